@@ -1,0 +1,52 @@
+# Shared build settings: warnings, sanitizers and the one-library-per-layer rule.
+
+set(TUVOLO_WARNINGS -Wall -Wextra -Werror)
+set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# Applies the project's compile settings to one of our own targets.
+function(tuvolo_settings target)
+  target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
+    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(TUVOLO_SANITIZE)
+    target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS})
+    target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
+  endif()
+endfunction()
+
+# A layer is one shared library made of every .cpp under its folders.
+# Shared, so that reflection registrations in otherwise unreferenced files
+# are never dropped by the linker.
+function(tuvolo_layer target)
+  set(sources)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  # Program entry points live in entry/ folders and belong to executables.
+  list(FILTER sources EXCLUDE REGEX "/entry/")
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${stub} "")
+    list(APPEND sources ${stub})
+  endif()
+  add_library(${target} SHARED ${sources})
+  tuvolo_settings(${target})
+endfunction()
+
+# One GoogleTest executable per test folder.
+function(tuvolo_test_dir name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  tuvolo_settings(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TUVOLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    TUVOLO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endfunction()

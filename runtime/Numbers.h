@@ -1,0 +1,57 @@
+#pragma once
+// Number and text rules shared by every layer: the 32-bit Int and 64-bit Float of
+// the object model, checked conversions, wrapping arithmetic, parsing and printing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+using Int = std::int32_t;
+using Float = double;
+using Bool = bool;
+
+// Float to Int truncating toward zero; NaN, infinities and out-of-range values give 0.
+Int floatToInt(Float value);
+
+// 32-bit arithmetic that wraps around instead of overflowing.
+inline Int wrap(std::int64_t value) { return static_cast<Int>(static_cast<std::uint32_t>(value)); }
+inline Int wrapAdd(Int a, Int b) { return wrap(static_cast<std::int64_t>(a) + b); }
+inline Int wrapSub(Int a, Int b) { return wrap(static_cast<std::int64_t>(a) - b); }
+inline Int wrapMul(Int a, Int b) {
+    return static_cast<Int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+inline Int wrapNeg(Int a) { return wrapSub(0, a); }
+
+// Integer parsing: leading blanks, an optional sign, decimal or "0x" hex digits; stops at
+// the first character that is not a digit. No digits at all gives nullopt. Wraps to 32 bits.
+std::optional<Int> parseInt(std::string_view text);
+
+// Float parsing: leading blanks, sign, digits, fraction, exponent; stops at the first bad
+// character. No digits at all gives nullopt.
+std::optional<Float> parseFloat(std::string_view text);
+
+// Number to text: whole numbers without a fraction ("3", "-0"? no: "0"), others in the
+// shortest form that reads back to the same value; "NaN", "Infinity", "-Infinity".
+std::string floatToString(Float value);
+inline std::string intToString(Int value) { return std::to_string(value); }
+
+// Blank characters for trimming: codes 9 to 13 and 32.
+inline bool isBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+std::string trim(std::string_view text);
+std::string ltrim(std::string_view text);
+std::string rtrim(std::string_view text);
+
+// Substrings with forgiving bounds. substr(pos, len): a negative pos counts from the end,
+// a negative len counts back from the end, missing len means the rest. substring(start,
+// end): negatives become 0, bounds past the end are clamped, and start > end are swapped.
+std::string substr(std::string_view text, Int pos, std::optional<Int> len = std::nullopt);
+std::string substring(std::string_view text, Int start, std::optional<Int> end = std::nullopt);
+
+} // namespace rt
+
+using rt::Bool;
+using rt::Float;
+using rt::Int;

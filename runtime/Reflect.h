@@ -1,0 +1,219 @@
+#pragma once
+// Reflection: per-class information reached by name.
+//
+// A class that is reached by name declares RT_CLASS(Name) in its body and registers its
+// members in one block in its .cpp:
+//
+//     RT_REFLECT(NxBasic, "nexus.NxBasic", rt::Object) {
+//         r.field("ID", &NxBasic::ID);
+//         r.property("visible", &NxBasic::visible, &NxBasic::set_visible);
+//         r.method("kill", &NxBasic::kill);
+//         r.factory();
+//     }
+//
+// A property write by name runs the setter; a raw write stores the field alone.
+//
+// Sections: member records, ClassInfo, ClassBuilder, Reflect, macros.
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/Dynamic.h"
+
+namespace rt {
+
+struct MemberInfo {
+    std::string name;
+    std::function<Dynamic(Object&)> get;
+    std::function<void(Object&, const Dynamic&)> set;    // through the property's setter
+    std::function<void(Object&, const Dynamic&)> rawSet; // the field alone
+};
+
+struct MethodInfo {
+    std::string name;
+    std::function<Dynamic(Object&, const Args&)> call;
+};
+
+struct StaticInfo {
+    std::string name;
+    std::function<Dynamic()> get;
+    std::function<void(const Dynamic&)> set;
+};
+
+class ClassInfo {
+public:
+    ClassInfo(std::string name, const ClassInfo* parent) : name_(std::move(name)), parent_(parent) {}
+
+    const std::string& name() const { return name_; }
+    const ClassInfo* parent() const { return parent_; }
+    bool isA(const ClassInfo& other) const;
+
+    // Found through the class chain, nearest class first.
+    const MemberInfo* findMember(const std::string& name) const;
+    const MethodInfo* findMethod(const std::string& name) const;
+    const StaticInfo* findStatic(const std::string& name) const;
+
+    // This class's own members in registration order.
+    const std::vector<MemberInfo>& members() const { return members_; }
+    const std::vector<MethodInfo>& methods() const { return methods_; }
+    const std::vector<StaticInfo>& statics() const { return statics_; }
+
+    bool canCreate() const { return static_cast<bool>(factory_); }
+    Ref<Object> create() const { return factory_ ? factory_() : nullptr; }
+
+    void addMember(MemberInfo m);
+    void addMethod(MethodInfo m);
+    void addStatic(StaticInfo s);
+    void setFactory(std::function<Ref<Object>()> f) { factory_ = std::move(f); }
+
+private:
+    std::string name_;
+    const ClassInfo* parent_;
+    std::vector<MemberInfo> members_;
+    std::vector<MethodInfo> methods_;
+    std::vector<StaticInfo> statics_;
+    std::unordered_map<std::string, size_t> memberIndex_, methodIndex_, staticIndex_;
+    std::function<Ref<Object>()> factory_;
+};
+
+namespace detail {
+template <class C, class R, class... A, size_t... I>
+Dynamic invoke(C& self, R (C::*fn)(A...), const Args& args, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+        (self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...);
+        return Dynamic();
+    } else {
+        return toDynamic((self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...));
+    }
+}
+} // namespace detail
+
+template <class C>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    // A plain field: reads and writes store the field.
+    template <class B, class T>
+    ClassBuilder& field(const char* name, T B::*member) {
+        auto get = [member](Object& o) { return toDynamic(static_cast<C&>(o).*member); };
+        auto set = [member](Object& o, const Dynamic& v) { static_cast<C&>(o).*member = fromDynamic<T>(v); };
+        info_.addMember({name, get, set, set});
+        return *this;
+    }
+
+    // A property: its field is read directly; a write goes through the setter.
+    template <class B, class T, class Setter>
+    ClassBuilder& property(const char* name, T B::*member, Setter setter) {
+        auto get = [member](Object& o) { return toDynamic(static_cast<C&>(o).*member); };
+        auto set = [setter](Object& o, const Dynamic& v) {
+            std::invoke(setter, static_cast<C&>(o), fromDynamic<T>(v));
+        };
+        auto raw = [member](Object& o, const Dynamic& v) { static_cast<C&>(o).*member = fromDynamic<T>(v); };
+        info_.addMember({name, get, set, raw});
+        return *this;
+    }
+
+    // A property with no field of its own: getter and setter (setter may be null).
+    template <class Getter, class Setter>
+    ClassBuilder& computed(const char* name, Getter getter, Setter setter) {
+        using T = std::decay_t<std::invoke_result_t<Getter, C&>>;
+        auto get = [getter](Object& o) { return toDynamic(std::invoke(getter, static_cast<C&>(o))); };
+        std::function<void(Object&, const Dynamic&)> set;
+        if constexpr (!std::is_same_v<Setter, std::nullptr_t>) {
+            set = [setter](Object& o, const Dynamic& v) {
+                std::invoke(setter, static_cast<C&>(o), fromDynamic<T>(v));
+            };
+        }
+        info_.addMember({name, get, set, set});
+        return *this;
+    }
+
+    template <class B, class R, class... A>
+    ClassBuilder& method(const char* name, R (B::*fn)(A...)) {
+        info_.addMethod({name, [fn](Object& o, const Args& args) {
+                             return detail::invoke<B>(static_cast<C&>(o), fn, args,
+                                                      std::index_sequence_for<A...>{});
+                         }});
+        return *this;
+    }
+
+    // A method given as a callable taking (C&, const Args&).
+    template <class F>
+    ClassBuilder& methodWith(const char* name, F fn) {
+        info_.addMethod({name, [fn](Object& o, const Args& args) {
+                             return toDynamic(fn(static_cast<C&>(o), args));
+                         }});
+        return *this;
+    }
+
+    template <class T>
+    ClassBuilder& staticField(const char* name, T* variable) {
+        info_.addStatic({name, [variable] { return toDynamic(*variable); },
+                         [variable](const Dynamic& v) { *variable = fromDynamic<T>(v); }});
+        return *this;
+    }
+
+    // Lets the class be created by its dotted name with no arguments.
+    ClassBuilder& factory() {
+        info_.setFactory([] { return Ref<Object>(make<C>()); });
+        return *this;
+    }
+
+private:
+    ClassInfo& info_;
+};
+
+class Reflect {
+public:
+    // Registered classes by dotted name; null when unknown.
+    static const ClassInfo* findClass(const std::string& dottedName);
+    static void registerClass(const ClassInfo& info);
+    // A new object of the named class, or null when it cannot be created.
+    static Ref<Object> create(const std::string& dottedName);
+
+    // Objects: through the class chain. Records and maps: their fields.
+    static bool hasField(const Ref<Object>& object, const std::string& name);
+    static Dynamic getProperty(const Ref<Object>& object, const std::string& name);
+    // Writes through the property's setter; false when there is no such member.
+    static bool setProperty(const Ref<Object>& object, const std::string& name, const Dynamic& value);
+    // Stores the field alone.
+    static bool setField(const Ref<Object>& object, const std::string& name, const Dynamic& value);
+    // Throws rt::Error when the method does not exist.
+    static Dynamic callMethod(const Ref<Object>& object, const std::string& name, const Args& args = {});
+
+    static Dynamic getProperty(const Dynamic& target, const std::string& name);
+    static bool setProperty(const Dynamic& target, const std::string& name, const Dynamic& value);
+
+    static Dynamic getStatic(const std::string& className, const std::string& name);
+    static bool setStatic(const std::string& className, const std::string& name, const Dynamic& value);
+};
+
+struct ClassRegistrar {
+    explicit ClassRegistrar(const ClassInfo& info) { Reflect::registerClass(info); }
+};
+
+} // namespace rt
+
+// In the class body.
+#define RT_CLASS(Cls)                                                                              \
+public:                                                                                            \
+    static const ::rt::ClassInfo& staticClass();                                                   \
+    const ::rt::ClassInfo& classInfo() const override { return staticClass(); }
+
+// In the .cpp, followed by the registration block with the builder `r`.
+#define RT_REFLECT(Cls, DottedName, Parent)                                                        \
+    static void rtReflect_##Cls(::rt::ClassBuilder<Cls>& r);                                       \
+    const ::rt::ClassInfo& Cls::staticClass() {                                                    \
+        static ::rt::ClassInfo* info = [] {                                                        \
+            auto* created = new ::rt::ClassInfo(DottedName, &Parent::staticClass());               \
+            ::rt::ClassBuilder<Cls> builder(*created);                                             \
+            rtReflect_##Cls(builder);                                                              \
+            return created;                                                                        \
+        }();                                                                                       \
+        return *info;                                                                              \
+    }                                                                                              \
+    static const ::rt::ClassRegistrar rtRegistrar_##Cls{Cls::staticClass()};                       \
+    static void rtReflect_##Cls([[maybe_unused]] ::rt::ClassBuilder<Cls>& r)
