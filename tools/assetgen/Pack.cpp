@@ -1,0 +1,93 @@
+#include "tools/assetgen/Pack.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace assetgen {
+
+const char* typeName(AssetType type) {
+    switch (type) {
+    case AssetType::IMAGE: return "IMAGE";
+    case AssetType::TEXT: return "TEXT";
+    case AssetType::SOUND: return "SOUND";
+    case AssetType::MUSIC: return "MUSIC";
+    case AssetType::BINARY: return "BINARY";
+    case AssetType::FONT: return "FONT";
+    }
+    return "BINARY";
+}
+
+Pack::Pack(std::filesystem::path root) : root_(std::move(root)) {}
+
+void Pack::writeLoose(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path target = root_ / path;
+    {
+        std::ifstream in(target, std::ios::binary);
+        if (in) {
+            std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (old == bytes) return; // unchanged: keep the timestamp
+        }
+    }
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + target.string());
+    ++written_;
+}
+
+void Pack::write(const std::string& library, const std::string& path, AssetType type,
+                 const std::vector<std::uint8_t>& bytes) {
+    writeLoose(path, bytes);
+    libraries_[library].push_back({path, type});
+}
+
+void Pack::writeText(const std::string& library, const std::string& path, AssetType type,
+                     const std::string& text) {
+    write(library, path, type, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void Pack::writeManifests() {
+    libraries_["default"];
+    for (const auto& [library, entries] : libraries_) {
+        nlohmann::ordered_json manifest;
+        manifest["name"] = library;
+        manifest["assets"] = nlohmann::ordered_json::array();
+        for (const auto& e : entries)
+            manifest["assets"].push_back({{"id", e.path}, {"path", e.path}, {"type", typeName(e.type)}});
+        const std::string text = manifest.dump(1);
+        writeLoose("manifest/" + library + ".json", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+}
+
+namespace {
+std::map<std::string, Generator>& generators() {
+    static std::map<std::string, Generator> all;
+    return all;
+}
+} // namespace
+
+GeneratorRegistrar::GeneratorRegistrar(const char* name, Generator generator) { generators()[name] = generator; }
+
+} // namespace assetgen
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: assetgen <output folder>\n");
+        return 2;
+    }
+    try {
+        assetgen::Pack pack(argv[1]);
+        for (const auto& [name, generator] : assetgen::generators()) generator(pack);
+        pack.writeManifests();
+        std::ofstream(std::filesystem::path(argv[1]) / "manifest" / ".stamp", std::ios::trunc) << "ok\n";
+        std::printf("assetgen: %zu files written\n", pack.filesWritten());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "assetgen: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
