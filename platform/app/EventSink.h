@@ -1,0 +1,45 @@
+#pragma once
+// What the application layer delivers to the display framework, on the game thread.
+// The stage implements this; the SDL backend and the headless backend call it.
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+enum class MouseButton { Left, Middle, Right };
+
+struct KeyInfo {
+    int keyCode = 0;  // the framework's key code: letters and digits as upper-case ASCII, ...
+    int charCode = 0; // the character the key produces (never 0 for a letter)
+    bool shift = false, ctrl = false, alt = false;
+    int location = 0; // 0 standard, 1 left, 2 right, 3 numeric keypad
+};
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+
+    // One frame, paced at the stage frame rate.
+    virtual void onFrame() {}
+    virtual void onKeyDown(const KeyInfo&) {}
+    virtual void onKeyUp(const KeyInfo&) {}
+    virtual void onTextInput(const std::string& /*utf8*/) {}
+    virtual void onMouseDown(MouseButton, double /*x*/, double /*y*/) {}
+    virtual void onMouseUp(MouseButton, double /*x*/, double /*y*/) {}
+    virtual void onMouseMove(double /*x*/, double /*y*/) {}
+    virtual void onMouseWheel(double /*delta*/) {}
+    virtual void onMouseLeave() {}
+    virtual void onFocusGained() {}
+    virtual void onFocusLost() {}
+    virtual void onResize(int /*width*/, int /*height*/) {}
+    // Game controllers: an id per connected device; controls in one fixed order.
+    virtual void onGamepadAdded(int /*id*/, const std::string& /*name*/) {}
+    virtual void onGamepadRemoved(int /*id*/) {}
+    virtual void onGamepadButton(int /*id*/, int /*button*/, bool /*down*/) {}
+    virtual void onGamepadAxis(int /*id*/, int /*axis*/, double /*value*/) {}
+    // The application is about to exit with this code.
+    virtual void onExit(int /*code*/) {}
+};
+
+} // namespace app
