@@ -79,8 +79,8 @@ private:
 };
 
 namespace detail {
-template <class C, class R, class... A, size_t... I>
-Dynamic invoke(C& self, R (C::*fn)(A...), const Args& args, std::index_sequence<I...>) {
+template <class C, class Fn, class R, class... A, size_t... I>
+Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
         (self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...);
         return Dynamic();
@@ -134,8 +134,16 @@ public:
     template <class B, class R, class... A>
     ClassBuilder& method(const char* name, R (B::*fn)(A...)) {
         info_.addMethod({name, [fn](Object& o, const Args& args) {
-                             return detail::invoke<B>(static_cast<C&>(o), fn, args,
-                                                      std::index_sequence_for<A...>{});
+                             return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
+                                                                              std::index_sequence_for<A...>{});
+                         }});
+        return *this;
+    }
+    template <class B, class R, class... A>
+    ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
+        info_.addMethod({name, [fn](Object& o, const Args& args) {
+                             return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
+                                                                              std::index_sequence_for<A...>{});
                          }});
         return *this;
     }

@@ -1,0 +1,23 @@
+#pragma once
+// The engine's global facade. It fills in as the engine grows: frame timing, game size,
+// cameras, signals, plugins, sound, input, save and the random generator.
+
+#include "nexus/NxBasic.h"
+
+class NxCamera;
+
+class NxG {
+public:
+    struct DebuggerFrontEnd {
+        Int precision = 3; // decimals of debug text
+    };
+
+    // The game's logical size in pixels.
+    static Int width;
+    static Int height;
+    // Seconds of the current engine step.
+    static Float elapsed;
+    // The main camera; null until the first state switch.
+    static Ref<NxCamera> camera;
+    static DebuggerFrontEnd debugger;
+};

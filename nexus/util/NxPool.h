@@ -1,0 +1,73 @@
+#pragma once
+// The recycling store of small objects taken and dropped many times per frame.
+//
+// A pool owns every object it has built for the life of the program and hands them out
+// as plain pointers. Objects come back destroyed and are reused as they are.
+
+#include <vector>
+
+#include "nexus/util/INxDestroyable.h"
+#include "runtime/Object.h"
+
+// Implemented by objects that return themselves to their pool.
+class INxPooled : public INxDestroyable {
+public:
+    virtual void put() = 0;
+};
+
+// Marker of pool classes.
+class INxPool {
+public:
+    virtual ~INxPool() = default;
+};
+
+template <class T>
+class NxPool : public INxPool {
+public:
+    // Objects in the pool are _pool[0 .. _count - 1]; later slots are stale.
+    std::vector<T*> _pool;
+    int _count = 0;
+
+    T* get() {
+        if (_count == 0) {
+            Ref<T> created = make<T>();
+            owned_.push_back(created);
+            return created.get();
+        }
+        --_count;
+        return static_cast<size_t>(_count) < _pool.size() ? _pool[static_cast<size_t>(_count)] : nullptr;
+    }
+
+    // No membership test: returning the same object twice stores it twice.
+    void putUnsafe(T* obj) {
+        if (!obj) return;
+        obj->destroy();
+        store(obj);
+    }
+
+    // Ignored when obj is already pooled; a stale slot does not count.
+    void put(T* obj) {
+        if (!obj) return;
+        for (size_t i = 0; i < _pool.size(); ++i) {
+            if (_pool[i] == obj) {
+                if (static_cast<int>(i) < _count) return;
+                break;
+            }
+        }
+        obj->destroy();
+        store(obj);
+    }
+
+    int length() const { return _count; }
+
+private:
+    void store(T* obj) {
+        if (static_cast<size_t>(_count) < _pool.size())
+            _pool[static_cast<size_t>(_count)] = obj;
+        else
+            _pool.push_back(obj);
+        ++_count;
+    }
+
+    std::vector<Ref<T>> owned_; // keeps every object built here alive
+};
