@@ -1,8 +1,8 @@
 #pragma once
 // The recycling store of small objects taken and dropped many times per frame.
 //
-// A pool owns every object it has built or taken back for the life of the program and hands them out
-// as plain pointers. Objects come back destroyed and are reused as they are.
+// A pool owns every object it has built or taken back for the life of the program and
+// hands them out as plain pointers. Objects come back destroyed and are reused as they are.
 
 #include <unordered_map>
 #include <vector>
