@@ -3,6 +3,7 @@
 // cameras, signals, plugins, sound, input, save and the random generator.
 
 #include "nexus/NxBasic.h"
+#include "nexus/math/NxRandom.h"
 
 class NxCamera;
 
@@ -20,4 +21,6 @@ public:
     // The main camera; null until the first state switch.
     static Ref<NxCamera> camera;
     static DebuggerFrontEnd debugger;
+    // The one shared generator, seeded from the platform at start-up; never replaced.
+    static const Ref<NxRandom> random;
 };
