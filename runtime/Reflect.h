@@ -82,10 +82,10 @@ namespace detail {
 template <class C, class Fn, class R, class... A, size_t... I>
 Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
-        (self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...);
+        (self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...);
         return Dynamic();
     } else {
-        return toDynamic((self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...));
+        return toDynamic((self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...));
     }
 }
 } // namespace detail
