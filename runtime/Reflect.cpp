@@ -1,5 +1,7 @@
 #include "runtime/Reflect.h"
 
+#include <unordered_set>
+
 #include "runtime/Error.h"
 
 namespace rt {
@@ -11,9 +13,13 @@ const ClassInfo& Object::staticClass() {
     return info;
 }
 
-const ClassInfo& Object::classInfo() const { return staticClass(); }
+const ClassInfo& Object::classInfo() const {
+    return staticClass();
+}
 
-std::string Object::toString() const { return "[object " + classInfo().name() + "]"; }
+std::string Object::toString() const {
+    return "[object " + classInfo().name() + "]";
+}
 
 // ---- ClassInfo ----
 
@@ -61,9 +67,15 @@ const StaticInfo* ClassInfo::findStatic(const std::string& name) const {
     return nullptr;
 }
 
-void ClassInfo::addMember(MemberInfo m) { insert(members_, memberIndex_, std::move(m)); }
-void ClassInfo::addMethod(MethodInfo m) { insert(methods_, methodIndex_, std::move(m)); }
-void ClassInfo::addStatic(StaticInfo s) { insert(statics_, staticIndex_, std::move(s)); }
+void ClassInfo::addMember(MemberInfo m) {
+    insert(members_, memberIndex_, std::move(m));
+}
+void ClassInfo::addMethod(MethodInfo m) {
+    insert(methods_, methodIndex_, std::move(m));
+}
+void ClassInfo::addStatic(StaticInfo s) {
+    insert(statics_, staticIndex_, std::move(s));
+}
 
 // ---- Reflect ----
 
@@ -79,7 +91,9 @@ const ClassInfo* Reflect::findClass(const std::string& dottedName) {
     return it == registry().end() ? nullptr : it->second;
 }
 
-void Reflect::registerClass(const ClassInfo& info) { registry()[info.name()] = &info; }
+void Reflect::registerClass(const ClassInfo& info) {
+    registry()[info.name()] = &info;
+}
 
 Ref<Object> Reflect::create(const std::string& dottedName) {
     const ClassInfo* info = findClass(dottedName);
@@ -88,6 +102,26 @@ Ref<Object> Reflect::create(const std::string& dottedName) {
 
 bool Reflect::hasField(const Ref<Object>& object, const std::string& name) {
     return object && object->classInfo().findMember(name) != nullptr;
+}
+
+std::vector<std::string> Reflect::fields(const Ref<Object>& object) {
+    std::vector<std::string> names;
+    if (!object) return names;
+    std::vector<const ClassInfo*> chain;
+    for (const ClassInfo* c = &object->classInfo(); c; c = c->parent())
+        chain.push_back(c);
+    std::unordered_set<std::string> seen;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const MemberInfo& m : (*it)->members())
+            if (seen.insert(m.name).second) names.push_back(m.name);
+    return names;
+}
+
+std::vector<std::string> Reflect::fields(const Dynamic& target) {
+    if (target.isObject()) return fields(target.asObject());
+    if (target.isRecord()) return target.asRecord().keys();
+    if (target.isMap()) return target.asMap().keys();
+    return {};
 }
 
 Dynamic Reflect::getProperty(const Ref<Object>& object, const std::string& name) {
