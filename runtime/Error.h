@@ -29,8 +29,7 @@ TraceSink setTraceSink(TraceSink sink);
 void trace(const char* file, int line, const std::string& message);
 
 // Text of any value the way the trace log and string concatenation show it.
-template <class T>
-std::string str(const T& value) {
+template <class T> std::string str(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return value;
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
@@ -46,8 +45,7 @@ std::string str(const T& value) {
     }
 }
 
-template <class... Parts>
-std::string concat(const Parts&... parts) {
+template <class... Parts> std::string concat(const Parts&... parts) {
     std::string out;
     (out += ... += str(parts));
     return out;
@@ -56,7 +54,8 @@ std::string concat(const Parts&... parts) {
 // Shown for an error that escapes start-up or the frame loop, before exiting with -1.
 // The application layer installs a handler that shows a message box captioned "Error".
 using FatalHandler = std::function<void(const std::string& message)>;
-void setFatalHandler(FatalHandler handler);
+// Returns the previous handler.
+FatalHandler setFatalHandler(FatalHandler handler);
 // Runs body; an escaping error goes to the fatal handler and gives -1.
 int runGuarded(const std::function<int()>& body);
 
