@@ -62,7 +62,10 @@ public:
     Dynamic(bool value) : value_(value) {}
     Dynamic(Int value) : value_(value) {}
     Dynamic(Float value) : value_(value) {}
-    Dynamic(const char* value) : value_(std::string(value)) {}
+    // A null C string (as C libraries hand out for "no text") is the null value.
+    Dynamic(const char* value) {
+        if (value) value_ = std::string(value);
+    }
     Dynamic(std::string value) : value_(std::move(value)) {}
     Dynamic(std::string_view value) : value_(std::string(value)) {}
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>

@@ -32,6 +32,9 @@ void trace(const char* file, int line, const std::string& message);
 template <class T> std::string str(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return value;
+    } else if constexpr (std::is_convertible_v<const T&, const char*>) {
+        const char* text = value;
+        return text ? std::string(text) : std::string("null");
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string(std::string_view(value));
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -133,3 +133,9 @@ TEST(Dynamic, SetAtGrowsWithNullsAndRefusesImpossibleIndexes) {
     EXPECT_THROW(list.setAt(SIZE_MAX, 1), rt::Error);
     EXPECT_THROW(Dynamic(1).setAt(0, 1), rt::Error);
 }
+
+TEST(Dynamic, NullCStringIsNull) {
+    const char* missing = nullptr;
+    EXPECT_TRUE(Dynamic(missing).isNull());
+    EXPECT_EQ(rt::concat("text: ", missing), "text: null");
+}
