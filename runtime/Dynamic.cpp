@@ -143,7 +143,42 @@ const Ref<Object>& Dynamic::asObject() const {
 
 // ---- conversions ----
 
+namespace {
+// The containers whose text is being built on this thread, so that a container holding
+// itself prints a marker instead of recursing until the stack runs out.
+class TextGuard {
+public:
+    explicit TextGuard(const void* container) {
+        if (!container) return;
+        for (const void* open : openContainers())
+            if (open == container) return;
+        openContainers().push_back(container);
+        entered_ = true;
+    }
+    ~TextGuard() {
+        if (entered_) openContainers().pop_back();
+    }
+    bool cycle() const { return !entered_; }
+
+private:
+    static std::vector<const void*>& openContainers() {
+        thread_local std::vector<const void*> open;
+        return open;
+    }
+    bool entered_ = false;
+};
+} // namespace
+
 std::string Dynamic::toString() const {
+    const void* container = nullptr;
+    switch (kind()) {
+    case Kind::Array: container = std::get<kArray>(value_).get(); break;
+    case Kind::Record: container = std::get<kRecord>(value_).get(); break;
+    case Kind::Map: container = std::get<kMap>(value_).get(); break;
+    default: break;
+    }
+    TextGuard guard(container);
+    if (container && guard.cycle()) return "<cycle>";
     switch (kind()) {
     case Kind::Null: return "null";
     case Kind::Bool: return std::get<bool>(value_) ? "true" : "false";
@@ -283,6 +318,7 @@ Dynamic Dynamic::at(size_t index) const {
 
 void Dynamic::setAt(size_t index, Dynamic value) const {
     Array& items = asArray();
+    if (index >= items.max_size()) throw Error("Array index " + std::to_string(index) + " out of range");
     if (index >= items.size()) items.resize(index + 1);
     items[index] = std::move(value);
 }

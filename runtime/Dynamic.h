@@ -62,13 +62,14 @@ public:
     Dynamic(bool value) : value_(value) {}
     Dynamic(Int value) : value_(value) {}
     Dynamic(Float value) : value_(value) {}
-    Dynamic(const char* value) : value_(std::string(value)) {}
+    // A null C string (as C libraries hand out for "no text") is the null value.
+    Dynamic(const char* value) {
+        if (value) value_ = std::string(value);
+    }
     Dynamic(std::string value) : value_(std::move(value)) {}
     Dynamic(std::string_view value) : value_(std::string(value)) {}
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Dynamic(Ref<T> object) {
-        if (object) value_ = Ref<Object>(std::move(object));
-    }
+    Dynamic(Ref<T> object) : value_(fromObject(std::move(object))) {}
 
     static Dynamic array(Array items = {});
     static Dynamic record();
@@ -138,6 +139,12 @@ private:
     using Value = std::variant<std::monostate, bool, Int, Float, std::string, std::shared_ptr<Array>,
                                std::shared_ptr<Dict>, std::shared_ptr<Dict>, std::shared_ptr<Function>,
                                Ref<Object>>;
+    // Built in place: assigning into the variant afterwards trips a false
+    // maybe-uninitialized warning in GCC 12 when Dynamics of objects fill an array.
+    static Value fromObject(Ref<Object> object) {
+        if (!object) return Value();
+        return Value(std::in_place_type<Ref<Object>>, std::move(object));
+    }
     Value value_;
 };
 
@@ -178,6 +185,11 @@ struct Convert<std::optional<std::string>> {
         return v.toString();
     }
 };
+template <>
+struct Convert<Function> {
+    static Dynamic to(const Function& v) { return v ? Dynamic::function(v) : Dynamic(); }
+    static Function from(const Dynamic& v) { return v.isFunction() ? v.asFunction() : Function(); }
+};
 template <class T>
 struct Convert<T, std::enable_if_t<std::is_enum_v<T>>> {
     static Dynamic to(T v) { return static_cast<Int>(v); }
@@ -208,8 +220,10 @@ template <class T>
 Dynamic toDynamic(const T& value) {
     return Convert<std::decay_t<T>>::to(value);
 }
+// By value also for reference types, so that a `const std::string&` parameter of a
+// reflected method binds to a living object rather than a destroyed temporary.
 template <class T>
-T fromDynamic(const Dynamic& value) {
+std::decay_t<T> fromDynamic(const Dynamic& value) {
     return Convert<std::decay_t<T>>::from(value);
 }
 

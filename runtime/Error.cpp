@@ -25,7 +25,11 @@ void trace(const char* file, int line, const std::string& message) {
     if (traceSink()) traceSink()(std::string(file) + ":" + std::to_string(line) + ": " + message);
 }
 
-void setFatalHandler(FatalHandler handler) { fatalHandler() = std::move(handler); }
+FatalHandler setFatalHandler(FatalHandler handler) {
+    FatalHandler previous = std::move(fatalHandler());
+    fatalHandler() = std::move(handler);
+    return previous;
+}
 
 int runGuarded(const std::function<int()>& body) {
     std::string message;

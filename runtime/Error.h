@@ -33,6 +33,9 @@ template <class T>
 std::string str(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return value;
+    } else if constexpr (std::is_convertible_v<const T&, const char*>) {
+        const char* text = value;
+        return text ? std::string(text) : std::string("null");
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string(std::string_view(value));
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -56,7 +59,8 @@ std::string concat(const Parts&... parts) {
 // Shown for an error that escapes start-up or the frame loop, before exiting with -1.
 // The application layer installs a handler that shows a message box captioned "Error".
 using FatalHandler = std::function<void(const std::string& message)>;
-void setFatalHandler(FatalHandler handler);
+// Returns the previous handler.
+FatalHandler setFatalHandler(FatalHandler handler);
 // Runs body; an escaping error goes to the fatal handler and gives -1.
 int runGuarded(const std::function<int()>& body);
 

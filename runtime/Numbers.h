@@ -30,11 +30,13 @@ inline Int wrapNeg(Int a) { return wrapSub(0, a); }
 std::optional<Int> parseInt(std::string_view text);
 
 // Float parsing: leading blanks, sign, digits, fraction, exponent; stops at the first bad
-// character. No digits at all gives nullopt.
+// character. No digits at all gives nullopt. Too large gives an infinity, too small zero.
+// Independent of the C locale.
 std::optional<Float> parseFloat(std::string_view text);
 
-// Number to text: whole numbers without a fraction ("3", "-0"? no: "0"), others in the
-// shortest form that reads back to the same value; "NaN", "Infinity", "-Infinity".
+// Number to text: the shortest digits that read back to the same value, whole numbers
+// without a fraction ("3"; negative zero is "0"), plain decimals from 1e-7 up to 1e21 and
+// an exponent outside ("1e+21", "1.5e-7"); "NaN", "Infinity", "-Infinity".
 std::string floatToString(Float value);
 inline std::string intToString(Int value) { return std::to_string(value); }
 

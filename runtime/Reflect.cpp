@@ -1,5 +1,7 @@
 #include "runtime/Reflect.h"
 
+#include <unordered_set>
+
 #include "runtime/Error.h"
 
 namespace rt {
@@ -88,6 +90,25 @@ Ref<Object> Reflect::create(const std::string& dottedName) {
 
 bool Reflect::hasField(const Ref<Object>& object, const std::string& name) {
     return object && object->classInfo().findMember(name) != nullptr;
+}
+
+std::vector<std::string> Reflect::fields(const Ref<Object>& object) {
+    std::vector<std::string> names;
+    if (!object) return names;
+    std::vector<const ClassInfo*> chain;
+    for (const ClassInfo* c = &object->classInfo(); c; c = c->parent()) chain.push_back(c);
+    std::unordered_set<std::string> seen;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const MemberInfo& m : (*it)->members())
+            if (seen.insert(m.name).second) names.push_back(m.name);
+    return names;
+}
+
+std::vector<std::string> Reflect::fields(const Dynamic& target) {
+    if (target.isObject()) return fields(target.asObject());
+    if (target.isRecord()) return target.asRecord().keys();
+    if (target.isMap()) return target.asMap().keys();
+    return {};
 }
 
 Dynamic Reflect::getProperty(const Ref<Object>& object, const std::string& name) {

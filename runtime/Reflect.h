@@ -88,6 +88,15 @@ Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
         return toDynamic((self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...));
     }
 }
+template <class C, class R, class... A, size_t... I>
+Dynamic invoke(const C& self, R (C::*fn)(A...) const, const Args& args, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+        (self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...);
+        return Dynamic();
+    } else {
+        return toDynamic((self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...));
+    }
+}
 } // namespace detail
 
 template <class C>
@@ -148,6 +157,15 @@ public:
         return *this;
     }
 
+    template <class B, class R, class... A>
+    ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
+        info_.addMethod({name, [fn](Object& o, const Args& args) {
+                             return detail::invoke<B>(static_cast<const C&>(o), fn, args,
+                                                      std::index_sequence_for<A...>{});
+                         }});
+        return *this;
+    }
+
     // A method given as a callable taking (C&, const Args&).
     template <class F>
     ClassBuilder& methodWith(const char* name, F fn) {
@@ -184,6 +202,11 @@ public:
 
     // Objects: through the class chain. Records and maps: their fields.
     static bool hasField(const Ref<Object>& object, const std::string& name);
+    // Names of the fields and properties through the class chain, base class first, each
+    // in registration order; a name a subclass registers again keeps its first place.
+    static std::vector<std::string> fields(const Ref<Object>& object);
+    // The same for any value: an object's members, a record's or map's keys, else none.
+    static std::vector<std::string> fields(const Dynamic& target);
     static Dynamic getProperty(const Ref<Object>& object, const std::string& name);
     // Writes through the property's setter; false when there is no such member.
     static bool setProperty(const Ref<Object>& object, const std::string& name, const Dynamic& value);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/Error.h"
+#include "runtime/Reflect.h"
+
+using rt::Dynamic;
+
+namespace {
+
+struct Shape : rt::Object {
+    RT_CLASS(Shape)
+    Int width = 0;
+    std::string label;
+    Int get_area() const { return width * width; }
+};
+
+struct Labelled : Shape {
+    RT_CLASS(Labelled)
+    std::string tag;
+    rt::Function onHit;
+    Int width = 0; // registered again under the base's name
+    std::string describe(const std::string& prefix, const std::string& suffix) const {
+        return prefix + label + suffix;
+    }
+    Int area() const { return get_area(); }
+};
+
+} // namespace
+
+RT_REFLECT(Shape, "test.Shape", rt::Object) {
+    r.field("width", &Shape::width);
+    r.field("label", &Shape::label);
+}
+
+RT_REFLECT(Labelled, "test.Labelled", Shape) {
+    r.field("tag", &Labelled::tag);
+    r.field("width", &Labelled::width);
+    r.field("onHit", &Labelled::onHit);
+    r.method("describe", &Labelled::describe);
+    r.method("area", &Labelled::area);
+    r.factory();
+}
+
+TEST(Reflect, MethodsTakingReferencesAndConstMethods) {
+    auto shape = make<Labelled>();
+    shape->label = "a label long enough to live on the heap";
+    shape->Shape::width = 3;
+    Dynamic text = rt::Reflect::callMethod(shape, "describe", {Dynamic("<<"), Dynamic(">>")});
+    EXPECT_EQ(text.asString(), "<<a label long enough to live on the heap>>");
+    // A missing argument arrives as the empty text.
+    EXPECT_EQ(rt::Reflect::callMethod(shape, "describe", {Dynamic("[")}).asString(),
+              "[a label long enough to live on the heap");
+    EXPECT_EQ(rt::Reflect::callMethod(shape, "area").asInt(), 9);
+}
+
+TEST(Reflect, FieldsRunThroughTheClassChainBaseFirst) {
+    Ref<rt::Object> shape = rt::Reflect::create("test.Labelled");
+    EXPECT_EQ(rt::Reflect::fields(shape), (std::vector<std::string>{"width", "label", "tag", "onHit"}));
+    EXPECT_TRUE(rt::Reflect::fields(Ref<rt::Object>()).empty());
+
+    Dynamic record = Dynamic::record();
+    record.set("z", 1);
+    record.set("a", 2);
+    EXPECT_EQ(rt::Reflect::fields(record), (std::vector<std::string>{"z", "a"}));
+    EXPECT_EQ(rt::Reflect::fields(Dynamic(shape)).size(), 4u);
+    EXPECT_TRUE(rt::Reflect::fields(Dynamic(3)).empty());
+}
+
+TEST(Reflect, FunctionFieldsTakeAndGiveFunctions) {
+    auto shape = make<Labelled>();
+    Ref<rt::Object> obj = shape;
+    EXPECT_TRUE(rt::Reflect::getProperty(obj, "onHit").isNull());
+    Dynamic fn = Dynamic::function([](const rt::Args& args) { return Dynamic(args.at(0).toInt() + 1); });
+    EXPECT_TRUE(rt::Reflect::setProperty(obj, "onHit", fn));
+    ASSERT_TRUE(shape->onHit);
+    EXPECT_EQ(shape->onHit({Dynamic(41)}).asInt(), 42);
+    EXPECT_EQ(rt::Reflect::getProperty(obj, "onHit").call({Dynamic(1)}).asInt(), 2);
+    EXPECT_TRUE(rt::Reflect::setProperty(obj, "onHit", Dynamic()));
+    EXPECT_FALSE(shape->onHit);
+}
+
+TEST(Dynamic, EqualityRules) {
+    Dynamic list = Dynamic::array({1});
+    auto shape = make<Labelled>();
+    struct Case {
+        Dynamic a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {Dynamic(), Dynamic(), true},
+        {Dynamic(2), Dynamic(2.0), true},
+        {Dynamic(2), Dynamic(2.5), false},
+        {Dynamic(std::nan("")), Dynamic(std::nan("")), false},
+        {Dynamic("1"), Dynamic(1), false},
+        {Dynamic(true), Dynamic(1), false},
+        {Dynamic("ab"), Dynamic(std::string("ab")), true},
+        {Dynamic(), Dynamic(0), false},
+        {list, list, true},
+        {list, Dynamic::array({1}), false},
+        {Dynamic(shape), Dynamic(Ref<Shape>(shape)), true},
+        {Dynamic(shape), Dynamic(make<Labelled>()), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].a.equals(cases[i].b), cases[i].equal);
+        EXPECT_EQ(cases[i].b.equals(cases[i].a), cases[i].equal);
+    }
+}
+
+TEST(Dynamic, TextOfAContainerHoldingItselfEnds) {
+    Dynamic list = Dynamic::array({1});
+    list.push(list);
+    Dynamic record = Dynamic::record();
+    record.set("self", record);
+    record.set("list", list);
+    EXPECT_EQ(list.toString(), "[1,<cycle>]");
+    EXPECT_EQ(record.toString(), "{ self : <cycle>, list : [1,<cycle>] }");
+    // The same container twice side by side is no cycle.
+    Dynamic pair = Dynamic::array({Dynamic::array({2}), Dynamic()});
+    pair.setAt(1, pair.at(0));
+    EXPECT_EQ(pair.toString(), "[[2],[2]]");
+    // Break the cycles so the containers can be freed.
+    list.asArray().clear();
+    record.asRecord().clear();
+}
+
+TEST(Dynamic, SetAtGrowsWithNullsAndRefusesImpossibleIndexes) {
+    Dynamic list = Dynamic::array();
+    list.setAt(2, "x");
+    EXPECT_EQ(list.toString(), "[null,null,x]");
+    EXPECT_THROW(list.setAt(SIZE_MAX, 1), rt::Error);
+    EXPECT_THROW(Dynamic(1).setAt(0, 1), rt::Error);
+}
+
+TEST(Dynamic, NullCStringIsNull) {
+    const char* missing = nullptr;
+    EXPECT_TRUE(Dynamic(missing).isNull());
+    EXPECT_EQ(rt::concat("text: ", missing), "text: null");
+}
