@@ -88,15 +88,6 @@ Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
         return toDynamic((self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...));
     }
 }
-template <class C, class R, class... A, size_t... I>
-Dynamic invoke(const C& self, R (C::*fn)(A...) const, const Args& args, std::index_sequence<I...>) {
-    if constexpr (std::is_void_v<R>) {
-        (self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...);
-        return Dynamic();
-    } else {
-        return toDynamic((self.*fn)(fromDynamic<A>(I < args.size() ? args[I] : Dynamic())...));
-    }
-}
 } // namespace detail
 
 template <class C>
@@ -153,15 +144,6 @@ public:
         info_.addMethod({name, [fn](Object& o, const Args& args) {
                              return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
                                                                               std::index_sequence_for<A...>{});
-                         }});
-        return *this;
-    }
-
-    template <class B, class R, class... A>
-    ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
-        info_.addMethod({name, [fn](Object& o, const Args& args) {
-                             return detail::invoke<B>(static_cast<const C&>(o), fn, args,
-                                                      std::index_sequence_for<A...>{});
                          }});
         return *this;
     }
