@@ -39,6 +39,8 @@ void sing(Track& out, std::size_t start, double length, double midi, Vowel vowel
         filters[i] = Biquad::bandPass(freq, freq / (bandwidth[i] * style.formantScale));
     }
     Rng noise(seed);
+    // Each syllable opens on a short "t"-like consonant, which also marks the onset sharply.
+    Biquad consonant = Biquad::bandPass(3500 * style.formantScale, 1.5);
     const std::size_t n = frames(length);
     const double release = std::min(0.02, length * 0.25);
     double phase = 0.0;
@@ -48,13 +50,14 @@ void sing(Track& out, std::size_t start, double length, double midi, Vowel vowel
         const double vibAmount = std::clamp((t - 0.15) / 0.25, 0.0, 1.0) * style.vibratoDepth;
         const double pitch = midi + vibAmount * std::sin(2.0 * kPi * style.vibratoRate * t);
         const double inc = midiToHz(pitch) / kRate;
-        const double env = adsr(t, length, 0.004, 0.1, 0.8, release);
+        const double env = adsr(t, length, 0.003, 0.1, 0.8, release);
         const double source = (sawWave(phase, inc) + style.breath * noise.bipolar()) * env;
         phase += inc;
         if (phase >= 1.0) phase -= 1.0;
         double v = 0.08 * source;
         for (int k = 0; k < 3; ++k)
             v += level[k] * filters[k].process(source);
+        if (t < 0.02) v += 0.35 * consonant.process(noise.bipolar()) * std::exp(-t * 250.0);
         out.add(start + i, static_cast<float>(v * gain), style.pan);
     }
 }
@@ -66,7 +69,11 @@ void kick(Track& out, std::size_t start, float gain) {
         const double t = static_cast<double>(i) / kRate;
         const double freq = 45.0 + 120.0 * std::exp(-t * 35.0);
         phase += freq / kRate;
-        const double click = t < 0.002 ? (1.0 - t / 0.002) * 0.4 : 0.0;
+        // The beater's click rises over half a millisecond: a step from silence would click
+        // on its own, and a loop that starts on a kick would seem to jump at its seam.
+        const double click = t < 0.0005   ? t / 0.0005 * 0.4
+                             : t < 0.0025 ? (1.0 - (t - 0.0005) / 0.002) * 0.4
+                                          : 0.0;
         const double v = std::sin(2.0 * kPi * phase) * std::exp(-t * 9.0) + click;
         out.add(start + i, static_cast<float>(v * gain));
     }

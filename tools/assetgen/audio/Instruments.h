@@ -21,7 +21,7 @@ struct VoiceStyle {
 };
 
 // Sings one note that starts exactly at frame `start` and is silent again after `length`
-// seconds: a 4 ms attack from silence, so the onset is sharp.
+// seconds: a consonant and a 3 ms attack from silence, so the onset is sharp.
 void sing(Track& out, std::size_t start, double length, double midi, Vowel vowel, const VoiceStyle& style,
           float gain, std::uint64_t seed);
 
