@@ -18,6 +18,7 @@ namespace assetgen::audio {
 namespace {
 
 Track finish(Track t, float peak = 0.8f) {
+    t.trimSilence();
     t.normalize(peak);
     return t;
 }
@@ -116,7 +117,7 @@ Track lossSound() {
         glide(t, frames(0.38 * i), 0.34, notes[i], notes[i] - 0.3, 0.35f, 0.0f);
     glide(t, frames(1.14), 1.1, 64, 57, 0.35f, 0.0f);
     noiseSweep(t, 0, 0.25, 200, 80, 0.7, 0.6f, 50);
-    return finish(t);
+    return finish(t, 0.5f);
 }
 
 Track beep() {
@@ -217,7 +218,8 @@ Track loop(const LoopSpec& spec) {
         }
     }
     t.wrapTo(length);
-    return finish(t);
+    t.normalize(0.8f);
+    return t;
 }
 
 LoopSpec freakyMenu() {

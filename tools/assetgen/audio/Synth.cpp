@@ -41,6 +41,15 @@ void Track::normalize(float target) {
         s *= g;
 }
 
+void Track::trimSilence() {
+    std::size_t end = size();
+    while (end > 0 && std::fabs(left[end - 1]) < 1e-5f && std::fabs(right[end - 1]) < 1e-5f)
+        --end;
+    resize(end);
+    left.resize(end);
+    right.resize(end);
+}
+
 void Track::wrapTo(std::size_t length) {
     if (size() < length) resize(length);
     for (std::size_t i = length; i < size(); ++i) {

@@ -32,6 +32,8 @@ struct Track {
     float peak() const;
     // Scales so that the loudest sample is `target`; a silent track stays silent.
     void normalize(float target);
+    // Drops the silent frames at the end that growing the buffer left behind.
+    void trimSilence();
     // Folds everything past `length` back onto the start, so a looped track rings on
     // across its loop point, then cuts the buffer to `length`.
     void wrapTo(std::size_t length);

@@ -162,7 +162,7 @@ Track renderInstrumental(const Arrangement& a) {
         }
     }
     out.resize(frames(a.lengthSeconds));
-    out.normalize(0.85f);
+    out.normalize(0.75f);
     return out;
 }
 
@@ -180,7 +180,7 @@ Track renderVoices(const Arrangement& a) {
         audio::sing(out, start, length, n.midi, n.vowel, style, 0.5f, ++seed);
     }
     out.resize(frames(a.lengthSeconds));
-    out.normalize(0.8f);
+    out.normalize(0.7f);
     return out;
 }
 
