@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -306,6 +309,29 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
     while (!list.empty() && std::isspace(static_cast<unsigned char>(list.back())))
         list.pop_back();
     EXPECT_EQ(list, "Tutorial:gf:0");
+}
+
+// Regenerating the pack gives the same bytes: the stream serials are fixed, the noise is
+// seeded and the encoding threads do not decide the order of anything.
+TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
+    const std::filesystem::path fresh =
+        std::filesystem::temp_directory_path() / ("tuvolo-assetgen-rerun-" + std::to_string(getpid()));
+    std::filesystem::remove_all(fresh);
+    const std::string command =
+        (kBuild / "tools/assetgen/assetgen").string() + " " + fresh.string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::size_t compared = 0;
+    for (const char* folder :
+         {"assets/songs", "assets/music", "assets/sounds", "nexus/sounds", "assets/data"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh / folder)) {
+            if (!entry.is_regular_file()) continue;
+            const auto relative = std::filesystem::relative(entry.path(), fresh);
+            EXPECT_EQ(readText(entry.path()), readText(kBuild / relative)) << relative;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 40u);
+    std::filesystem::remove_all(fresh);
 }
 
 } // namespace
