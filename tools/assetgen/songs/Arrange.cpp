@@ -41,6 +41,13 @@ int melodicChordRoot(int degree) {
 constexpr audio::Vowel kVowels[] = {audio::Vowel::A, audio::Vowel::O, audio::Vowel::E, audio::Vowel::A,
                                     audio::Vowel::I, audio::Vowel::O, audio::Vowel::U, audio::Vowel::E};
 
+// The arrow of a sung note follows its scale step, so a repeated tune repeats its arrows;
+// the fifth and above fold onto the middle lanes to keep all four in use.
+int laneOf(int degree) {
+    static constexpr int lanes[7] = {0, 1, 2, 3, 1, 2, 3};
+    return lanes[((degree % 7) + 7) % 7];
+}
+
 // Silence left before the next sung note, so every onset starts from quiet.
 constexpr double kVocalGap = 0.03;
 
@@ -87,7 +94,7 @@ Arrangement arrange(const SongTable& table) {
                               part.singer,
                               static_cast<double>(table.root + octave + scaleStep(table.minor, degree)),
                               kVowels[noteIndex % 8],
-                              ((degree % 4) + 4) % 4};
+                              laneOf(degree)};
                 a.vocal.push_back(note);
                 ++noteIndex;
             }
