@@ -46,8 +46,6 @@ void Track::trimSilence() {
     while (end > 0 && std::fabs(left[end - 1]) < 1e-5f && std::fabs(right[end - 1]) < 1e-5f)
         --end;
     resize(end);
-    left.resize(end);
-    right.resize(end);
 }
 
 void Track::wrapTo(std::size_t length) {
@@ -56,8 +54,7 @@ void Track::wrapTo(std::size_t length) {
         left[i % length] += left[i];
         right[i % length] += right[i];
     }
-    left.resize(length);
-    right.resize(length);
+    resize(length);
 }
 
 std::uint32_t Rng::next() {

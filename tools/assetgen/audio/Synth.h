@@ -22,6 +22,7 @@ struct Track {
     std::vector<float> left, right;
 
     std::size_t size() const { return left.size(); }
+    // Grows with silence or cuts.
     void resize(std::size_t n) {
         left.resize(n, 0.0f);
         right.resize(n, 0.0f);
