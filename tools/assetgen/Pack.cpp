@@ -51,7 +51,8 @@ void Pack::writeText(const std::string& library, const std::string& path, AssetT
 }
 
 void Pack::writeManifests() {
-    libraries_["default"];
+    // Start-up registers these five libraries, so each has a manifest even when empty.
+    for (const char* name : {"default", "shared", "songs", "tutorial", "week1"}) libraries_[name];
     for (const auto& [library, entries] : libraries_) {
         nlohmann::ordered_json manifest;
         manifest["name"] = library;
