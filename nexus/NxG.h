@@ -5,6 +5,8 @@
 #include "nexus/NxBasic.h"
 
 class NxCamera;
+class PluginFrontEnd;
+class SignalFrontEnd;
 
 class NxG {
 public:
@@ -20,4 +22,7 @@ public:
     // The main camera; null until the first state switch.
     static Ref<NxCamera> camera;
     static DebuggerFrontEnd debugger;
+    // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
+    static Ref<SignalFrontEnd> signals;
+    static Ref<PluginFrontEnd> plugins;
 };
