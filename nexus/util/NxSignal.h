@@ -58,6 +58,16 @@ public:
         return listener;
     }
 
+    // The same identity as bind, but the call does nothing once the object is gone: for
+    // listeners that a longer-lived signal holds.
+    template <class C, class M> static NxListener bindWeak(const Ref<C>& object, M C::*method) {
+        NxListener listener = bind(object.get(), method);
+        listener.fn = [weak = WeakRef<C>(object), method](A... args) {
+            if (Ref<C> alive = weak.lock()) (alive.get()->*method)(args...);
+        };
+        return listener;
+    }
+
     explicit operator bool() const { return static_cast<bool>(fn); }
     bool operator==(const NxListener& other) const {
         return static_cast<bool>(fn) == static_cast<bool>(other.fn) && key == other.key;

@@ -9,7 +9,9 @@
 void NxTimerManager::construct() {
     NxBasic::construct();
     set_visible(false);
-    NxG::signals->preStateSwitch->add(NxListener<>::bind(this, &NxTimerManager::clear));
+    // Weak: a manager dropped without destroy must not leave a dangling listener behind.
+    NxG::signals->preStateSwitch->add(
+        NxListener<>::bindWeak(selfAs<NxTimerManager>(), &NxTimerManager::clear));
 }
 
 void NxTimerManager::destroy() {
