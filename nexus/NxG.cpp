@@ -11,3 +11,4 @@ Ref<NxCamera> NxG::camera;
 NxG::DebuggerFrontEnd NxG::debugger;
 Ref<SignalFrontEnd> NxG::signals = make<SignalFrontEnd>();
 Ref<PluginFrontEnd> NxG::plugins = make<PluginFrontEnd>();
+const Ref<NxRandom> NxG::random = make<NxRandom>();

@@ -3,6 +3,7 @@
 // cameras, signals, plugins, sound, input, save and the random generator.
 
 #include "nexus/NxBasic.h"
+#include "nexus/math/NxRandom.h"
 
 class NxCamera;
 class PluginFrontEnd;
@@ -25,4 +26,6 @@ public:
     // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
     static Ref<SignalFrontEnd> signals;
     static Ref<PluginFrontEnd> plugins;
+    // The one shared generator, seeded from the platform at start-up; never replaced.
+    static const Ref<NxRandom> random;
 };

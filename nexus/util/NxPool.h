@@ -1,9 +1,10 @@
 #pragma once
 // The recycling store of small objects taken and dropped many times per frame.
 //
-// A pool owns every object it has built for the life of the program and hands them out
-// as plain pointers. Objects come back destroyed and are reused as they are.
+// A pool owns every object it has built or taken back for the life of the program and
+// hands them out as plain pointers. Objects come back destroyed and are reused as they are.
 
+#include <unordered_map>
 #include <vector>
 
 #include "nexus/util/INxDestroyable.h"
@@ -21,8 +22,7 @@ public:
     virtual ~INxPool() = default;
 };
 
-template <class T>
-class NxPool : public INxPool {
+template <class T> class NxPool : public INxPool {
 public:
     // Objects in the pool are _pool[0 .. _count - 1]; later slots are stale.
     std::vector<T*> _pool;
@@ -31,7 +31,7 @@ public:
     T* get() {
         if (_count == 0) {
             Ref<T> created = make<T>();
-            owned_.push_back(created);
+            owned_.emplace(created.get(), created);
             return created.get();
         }
         --_count;
@@ -62,6 +62,7 @@ public:
 
 private:
     void store(T* obj) {
+        adopt(obj);
         if (static_cast<size_t>(_count) < _pool.size())
             _pool[static_cast<size_t>(_count)] = obj;
         else
@@ -69,5 +70,12 @@ private:
         ++_count;
     }
 
-    std::vector<Ref<T>> owned_; // keeps every object built here alive
+    // An object made elsewhere (make<T>) and handed in is kept alive from now on, so that
+    // dropping the caller's Ref cannot leave a dangling pointer in the pool.
+    void adopt(T* obj) {
+        if (owned_.contains(obj)) return;
+        if (auto self = obj->weak_from_this().lock()) owned_.emplace(obj, std::static_pointer_cast<T>(self));
+    }
+
+    std::unordered_map<const T*, Ref<T>> owned_; // keeps every object the pool has held alive
 };

@@ -45,3 +45,19 @@ TEST(NxPool, SecondPutIsIgnoredButStaleSlotIsNot) {
     pool.putUnsafe(nullptr);
     EXPECT_EQ(pool._count, 1);
 }
+
+// A pooled object made elsewhere must stay alive once its maker lets go of it.
+TEST(NxPool, KeepsObjectsMadeElsewhereAlive) {
+    NxPool<Item> pool;
+    WeakRef<Item> watch;
+    {
+        auto outside = make<Item>();
+        outside->payload = 7;
+        watch = outside;
+        pool.put(outside.get());
+    }
+    ASSERT_FALSE(watch.expired());
+    Item* back = pool.get();
+    EXPECT_EQ(back, watch.lock().get());
+    EXPECT_EQ(back->payload, 7);
+}

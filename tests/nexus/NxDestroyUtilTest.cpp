@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxPool.h"
+
+namespace {
+
+struct Counted : rt::Object, INxPooled {
+    int destroyed = 0, puts = 0;
+    ArrayRef<Ref<Counted>> leaveOnDestroy; // an array the object takes itself out of
+    void destroy() override {
+        ++destroyed;
+        if (leaveOnDestroy) std::erase(*leaveOnDestroy, selfAs<Counted>());
+    }
+    void put() override { ++puts; }
+};
+
+struct FieldBitmap {
+    Int width = 64, height = 32;
+    int disposed = 0;
+    void dispose() { ++disposed; }
+};
+
+struct GetterBitmap {
+    int disposed = 0;
+    Int width() const { return 64; }
+    Int height() const { return 32; }
+    void dispose() { ++disposed; }
+};
+
+struct Container {
+    std::vector<int*> children;
+    bool contains(int* c) const { return std::find(children.begin(), children.end(), c) != children.end(); }
+    void removeChild(int* c) { std::erase(children, c); }
+};
+
+} // namespace
+
+TEST(NxDestroyUtil, DestroyAndPutReturnNull) {
+    auto a = make<Counted>();
+    Ref<Counted> field = a;
+    field = NxDestroyUtil::destroy(field);
+    EXPECT_EQ(field, nullptr);
+    EXPECT_EQ(a->destroyed, 1);
+
+    Counted* raw = a.get();
+    EXPECT_EQ(NxDestroyUtil::put(raw), nullptr);
+    EXPECT_EQ(a->puts, 1);
+    EXPECT_EQ(NxDestroyUtil::destroy(Ref<Counted>()), nullptr);
+    EXPECT_EQ(NxDestroyUtil::put(static_cast<Counted*>(nullptr)), nullptr);
+}
+
+TEST(NxDestroyUtil, ArraysSkipNullsAndAreLeftEmpty) {
+    auto a = make<Counted>(), b = make<Counted>();
+    auto array = rt::newArray<Ref<Counted>>({a, nullptr, b});
+    auto otherHolder = array;
+    EXPECT_EQ(NxDestroyUtil::destroyArray(array), nullptr);
+    EXPECT_EQ(a->destroyed, 1);
+    EXPECT_EQ(b->destroyed, 1);
+    EXPECT_TRUE(otherHolder->empty());
+
+    auto pooled = rt::newArray<Counted*>({a.get(), nullptr, b.get()});
+    EXPECT_EQ(NxDestroyUtil::putArray(pooled), nullptr);
+    EXPECT_EQ(a->puts + b->puts, 2);
+    EXPECT_TRUE(pooled->empty());
+
+    EXPECT_EQ(NxDestroyUtil::destroyArray(ArrayRef<Ref<Counted>>()), nullptr);
+}
+
+// Elements whose destroy removes them from the array being walked: the walk re-reads the
+// length and never touches an element after it is freed.
+TEST(NxDestroyUtil, ArrayShrinkingWhileWalked) {
+    auto array = rt::newArray<Ref<Counted>>();
+    std::vector<WeakRef<Counted>> watch;
+    for (int i = 0; i < 4; ++i) {
+        auto c = make<Counted>();
+        c->leaveOnDestroy = array;
+        array->push_back(c);
+        watch.push_back(c);
+    }
+    NxDestroyUtil::destroyArray(array);
+    EXPECT_TRUE(array->empty());
+    for (auto& w : watch)
+        EXPECT_TRUE(w.expired()); // all released once the array let go
+}
+
+TEST(NxDestroyUtil, DisposeIfNotEqualKeepsOnlyTheExactSize) {
+    auto bitmap = std::make_shared<FieldBitmap>();
+    EXPECT_EQ(NxDestroyUtil::disposeIfNotEqual(bitmap, 64, 32), bitmap);
+    EXPECT_EQ(bitmap->disposed, 0);
+    EXPECT_EQ(NxDestroyUtil::disposeIfNotEqual(bitmap, 64, 33), nullptr);
+    EXPECT_EQ(bitmap->disposed, 1);
+    EXPECT_EQ(NxDestroyUtil::disposeIfNotEqual(bitmap, 64.5, 32), nullptr);
+
+    auto viaGetters = std::make_shared<GetterBitmap>();
+    EXPECT_EQ(NxDestroyUtil::disposeIfNotEqual(viaGetters, 64, 32), viaGetters);
+    EXPECT_EQ(NxDestroyUtil::dispose(viaGetters), nullptr);
+    EXPECT_EQ(viaGetters->disposed, 1);
+    EXPECT_EQ(NxDestroyUtil::disposeIfNotEqual(std::shared_ptr<FieldBitmap>(), 0, 0), nullptr);
+}
+
+TEST(NxDestroyUtil, RemoveChildOnlyWhenContained) {
+    int inside = 0, outside = 0;
+    auto parent = std::make_shared<Container>();
+    parent->children = {&inside};
+    EXPECT_EQ(NxDestroyUtil::removeChild(parent, &outside), nullptr);
+    EXPECT_EQ(parent->children.size(), 1u);
+    NxDestroyUtil::removeChild(std::shared_ptr<Container>(), &inside);
+    NxDestroyUtil::removeChild(parent, static_cast<int*>(nullptr));
+    EXPECT_EQ(parent->children.size(), 1u);
+    NxDestroyUtil::removeChild(parent, &inside);
+    EXPECT_TRUE(parent->children.empty());
+}
