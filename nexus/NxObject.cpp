@@ -6,6 +6,9 @@
 #include "nexus/NxG.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/math/NxVelocity.h"
+#include "nexus/util/LabelValuePair.h"
+#include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxStringUtil.h"
 
 Bool NxObject::defaultPixelPerfectPosition = false;
 
@@ -26,6 +29,14 @@ Float scrollY(const Ref<NxCamera>& camera) {
 // Strict on all four sides: objects that only share an edge do not overlap.
 Bool rectsOverlap(Float ax, Float ay, Float aw, Float ah, Float bx, Float by, Float bw, Float bh) {
     return bx + bw > ax && bx < ax + aw && by + bh > ay && by < ay + ah;
+}
+
+// One pooled "label: value" pair of the debug text.
+LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
+    LabelValuePair* pair = LabelValuePair::_pool.get();
+    pair->label = label;
+    pair->value = std::move(value);
+    return pair;
 }
 
 } // namespace
@@ -68,12 +79,14 @@ void NxObject::initVars() {
 
 void NxObject::destroy() {
     NxBasic::destroy();
-    for (NxPoint** point : {&velocity, &acceleration, &drag, &maxVelocity, &scrollFactor, &last, &_point}) {
-        if (*point) (*point)->put();
-        *point = nullptr;
-    }
-    if (_rect) _rect->put();
-    _rect = nullptr;
+    velocity = NxDestroyUtil::put(velocity);
+    acceleration = NxDestroyUtil::put(acceleration);
+    drag = NxDestroyUtil::put(drag);
+    maxVelocity = NxDestroyUtil::put(maxVelocity);
+    scrollFactor = NxDestroyUtil::put(scrollFactor);
+    last = NxDestroyUtil::put(last);
+    _point = NxDestroyUtil::put(_point);
+    _rect = NxDestroyUtil::put(_rect);
 }
 
 void NxObject::update(Float elapsed) {
@@ -85,6 +98,20 @@ void NxObject::update(Float elapsed) {
 }
 
 void NxObject::draw() {}
+
+std::string NxObject::toString() const {
+    auto* self = const_cast<NxObject*>(this); // the size getters may measure on demand
+    return NxStringUtil::getDebugString({debugPair("x", x), debugPair("y", y),
+                                         debugPair("w", self->get_width()),
+                                         debugPair("h", self->get_height()), debugPair("visible", visible),
+                                         debugPair("velocity", toDynamic(velocity))});
+}
+
+NxObject* NxObject::screenCenter(NxAxes axes) {
+    if (axes != NxAxes::Y) set_x(NxG::width * 0.5 - get_width() * 0.5);
+    if (axes != NxAxes::X) set_y(NxG::height * 0.5 - get_height() * 0.5);
+    return this;
+}
 
 void NxObject::updateMotion(Float elapsed) {
     // Midpoint integration: the position moves by the average of the old and new velocity.
@@ -294,6 +321,7 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.method("getPosition", &NxObject::getPosition);
     r.method("getMidpoint", &NxObject::getMidpoint);
     r.method("isPixelPerfectRender", &NxObject::isPixelPerfectRender);
+    r.method("screenCenter", &NxObject::screenCenter);
     r.method("set_allowCollisions", &NxObject::set_allowCollisions);
     r.factory();
 }

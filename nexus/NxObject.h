@@ -11,6 +11,7 @@
 #include "nexus/NxBasic.h"
 #include "nexus/math/NxPoint.h"
 #include "nexus/math/NxRect.h"
+#include "nexus/util/NxAxes.h"
 
 class NxObject : public NxBasic {
     RT_CLASS(NxObject)
@@ -67,6 +68,7 @@ class NxObject : public NxBasic {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
+    std::string toString() const override;
 
     void updateMotion(Float elapsed);
     // The per-member test handed to the group overlap; x and y are ignored.
@@ -75,6 +77,7 @@ class NxObject : public NxBasic {
     NxPoint* getPosition(NxPoint* point = nullptr);
     NxPoint* getMidpoint(NxPoint* point = nullptr);
     Bool isPixelPerfectRender(Ref<NxCamera> camera = nullptr);
+    NxObject* screenCenter(NxAxes axes = NxAxes::XY);
     Int set_allowCollisions(Int value);
     Bool get_solid() const { return (allowCollisions & 0x1111) != 0; }
 };

@@ -10,6 +10,8 @@
 
 #include "nexus/NxBasic.h"
 #include "nexus/NxCamera.h"
+#include "nexus/util/NxArrayUtil.h"
+#include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxSignal.h"
 
 // ---- untyped base
@@ -71,7 +73,7 @@ public:
             if (_memberRemoved) _memberRemoved->dispatch1(member);
             member->destroy();
         }
-        members->resize(static_cast<size_t>(maxSize));
+        NxArrayUtil::setLength(members, maxSize);
         length = static_cast<Int>(members->size());
         return maxSize;
     }
@@ -146,7 +148,7 @@ public:
         if (_memberRemoved)
             for (size_t i = 0; i < members->size(); ++i)
                 if (Member member = (*members)[i]) _memberRemoved->dispatch1(member);
-        members->clear();
+        NxArrayUtil::clearArray(members);
     }
 
     Member getFirstAvailable(const rt::ClassInfo* objectClass = nullptr, Bool force = false) const {
@@ -210,10 +212,8 @@ public:
 
     void destroy() override {
         NxBasic::destroy();
-        if (_memberAdded) _memberAdded->destroy();
-        _memberAdded = nullptr;
-        if (_memberRemoved) _memberRemoved->destroy();
-        _memberRemoved = nullptr;
+        _memberAdded = NxDestroyUtil::destroy(_memberAdded);
+        _memberRemoved = NxDestroyUtil::destroy(_memberRemoved);
         if (members) {
             for (Int i = 0; i < length; ++i)
                 if (Member member = at(i)) member->destroy();

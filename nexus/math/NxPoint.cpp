@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "nexus/util/LabelValuePair.h"
+#include "nexus/util/NxStringUtil.h"
+
 NxPool<NxPoint> NxPoint::_pool;
 
 namespace {
@@ -16,6 +19,14 @@ Float fastSin(Float t) {
         n += rt::floatToInt(std::ceil(-n)) & ~1;
     if (n > 0) return n * (3.1 + n * (0.5 + n * (-7.2 + n * 3.6)));
     return n * (3.1 - n * (0.5 + n * (7.2 + n * 3.6)));
+}
+
+// One pooled "label: value" pair of the debug text.
+LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
+    LabelValuePair* pair = LabelValuePair::_pool.get();
+    pair->label = label;
+    pair->value = std::move(value);
+    return pair;
 }
 
 } // namespace
@@ -112,6 +123,10 @@ Float NxPoint::angleBetween(NxPoint* point) {
     if (dy < 0) a = -a;
     Float d = (180 / std::numbers::pi) * a;
     return d > 90 ? d - 270 : d + 90;
+}
+
+std::string NxPoint::toString() const {
+    return NxStringUtil::getDebugString({debugPair("x", x), debugPair("y", y)});
 }
 
 RT_REFLECT(NxPoint, "nexus.math.NxPoint", rt::Object) {

@@ -38,6 +38,8 @@ class NxPoint : public rt::Object, public INxPooled {
     // Degrees clockwise from straight up (negative y) towards point, in (-180, 180].
     Float angleBetween(NxPoint* point);
 
+    std::string toString() const override;
+
     // Puts point back when it is weak.
     static void putWeak(NxPoint* point) {
         if (point && point->_weak) point->put();

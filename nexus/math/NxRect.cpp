@@ -2,7 +2,22 @@
 
 #include <algorithm>
 
+#include "nexus/util/LabelValuePair.h"
+#include "nexus/util/NxStringUtil.h"
+
 NxPool<NxRect> NxRect::_pool;
+
+namespace {
+
+// One pooled "label: value" pair of the debug text.
+LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
+    LabelValuePair* pair = LabelValuePair::_pool.get();
+    pair->label = label;
+    pair->value = std::move(value);
+    return pair;
+}
+
+} // namespace
 
 NxRect* NxRect::get(Float x, Float y, Float width, Float height) {
     NxRect* rect = _pool.get();
@@ -59,6 +74,11 @@ NxRect* NxRect::intersection(NxRect* rect, NxRect* result) {
     result->width = x1 - x0;
     result->height = y1 - y0;
     return result;
+}
+
+std::string NxRect::toString() const {
+    return NxStringUtil::getDebugString(
+        {debugPair("x", x), debugPair("y", y), debugPair("w", width), debugPair("h", height)});
 }
 
 RT_REFLECT(NxRect, "nexus.math.NxRect", rt::Object) {

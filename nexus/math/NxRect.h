@@ -29,4 +29,5 @@ class NxRect : public rt::Object, public INxPooled {
     // The overlap of the two rectangles written into result; result is left as it was when
     // they do not overlap (touching edges do not count).
     NxRect* intersection(NxRect* rect, NxRect* result = nullptr);
+    std::string toString() const override;
 };

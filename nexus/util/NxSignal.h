@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "nexus/util/INxSignal.h"
+#include "nexus/util/NxDestroyUtil.h"
 #include "runtime/Array.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
@@ -150,12 +151,7 @@ public:
     Bool has(const Listener& listener) const { return getHandler(listener) != nullptr; }
 
     void destroy() override {
-        if (handlers) {
-            for (auto& handler : *handlers)
-                handler->destroy();
-            handlers->clear();
-        }
-        handlers = nullptr;
+        handlers = NxDestroyUtil::destroyArray(handlers);
         pendingRemove = nullptr;
     }
 

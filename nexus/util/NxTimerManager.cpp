@@ -4,6 +4,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
+#include "nexus/util/NxArrayUtil.h"
 #include "nexus/util/NxTimer.h"
 
 void NxTimerManager::construct() {
@@ -55,7 +56,7 @@ void NxTimerManager::clear() {
     // The dropped timers must know they are out, or a restart would never rejoin the list.
     for (auto& timer : *_timers)
         timer->_inManager = false;
-    _timers->clear();
+    NxArrayUtil::clearArray(_timers);
 }
 
 RT_REFLECT(NxTimerManager, "nexus.util.NxTimerManager", NxBasic) {
