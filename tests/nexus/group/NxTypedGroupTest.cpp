@@ -61,7 +61,8 @@ TEST(NxTypedGroup, AddFillsTheFirstEmptySlotAndRefusesDuplicates) {
 TEST(NxTypedGroup, RemoveWithSpliceShiftsLaterMembers) {
     auto group = make<NxGroup>();
     auto a = probe(), b = probe(), c = probe();
-    for (auto& m : {a, b, c}) group->add(m);
+    for (auto& m : {a, b, c})
+        group->add(m);
     Ref<NxBasic> removed;
     group->_memberRemoved = make<NxSignal1<Ref<NxBasic>>>();
     group->_memberRemoved->add([&removed](Ref<NxBasic> m) { removed = m; });
@@ -72,6 +73,17 @@ TEST(NxTypedGroup, RemoveWithSpliceShiftsLaterMembers) {
     EXPECT_EQ((*group->members)[1], c);
     EXPECT_TRUE(a->exists); // let go, not killed
     EXPECT_EQ(a->destroyed, 0);
+}
+
+TEST(NxTypedGroup, ReplaceKeepsTheSlot) {
+    auto group = make<NxGroup>();
+    auto a = probe(), b = probe(), c = probe();
+    group->add(a);
+    group->add(b);
+    EXPECT_EQ(group->replace(a, c), c);
+    EXPECT_EQ((*group->members)[0], c);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->replace(a, b), nullptr); // a is no longer a member
 }
 
 TEST(NxTypedGroup, FullGroupRefusesSilently) {
@@ -91,9 +103,11 @@ TEST(NxTypedGroup, RecycleRingHandsOutSlotsInOrder) {
         made.push_back(probe());
         return made.back();
     };
-    for (int i = 0; i < 3; ++i) group->recycle(nullptr, factory);
+    for (int i = 0; i < 3; ++i)
+        group->recycle(nullptr, factory);
     ASSERT_EQ(made.size(), 3u);
-    for (auto& m : made) m->kill();
+    for (auto& m : made)
+        m->kill();
     const int expected[] = {0, 1, 2, 0};
     for (int index : expected) {
         auto got = group->recycle(nullptr, factory);
@@ -144,7 +158,8 @@ TEST(NxTypedGroup, RecycleRevivesADeadMemberOfTheClass) {
 TEST(NxTypedGroup, LoweringMaxSizeDestroysTheMembersCutOff) {
     auto group = make<NxGroup>();
     std::vector<Ref<Probe>> all;
-    for (int i = 0; i < 4; ++i) all.push_back(probe()), group->add(all.back());
+    for (int i = 0; i < 4; ++i)
+        all.push_back(probe()), group->add(all.back());
     group->remove(all[3]);
     EXPECT_EQ(group->set_maxSize(-2), 2);
     EXPECT_EQ(group->length, 2);
@@ -254,7 +269,8 @@ TEST(NxTypedGroup, IteratorStopsAtTheLengthItStartedWith) {
     auto intoEmptySlot = group->add(probe());
     group->add(probe()); // appended beyond the length the iterator started with
     std::vector<Ref<NxBasic>> seen;
-    while (it.hasNext()) seen.push_back(it.next());
+    while (it.hasNext())
+        seen.push_back(it.next());
     EXPECT_EQ(seen, (std::vector<Ref<NxBasic>>{a, intoEmptySlot}));
     EXPECT_EQ(it.next(), nullptr);
 }

@@ -133,6 +133,17 @@ TEST(NxSignal, ValuesArePassedInOrder) {
     EXPECT_EQ(got, "x7z1w");
 }
 
+TEST(NxSignal, RemoveAllDuringDispatchStopsTheRest) {
+    auto signal = make<NxSignal0>();
+    int later = 0;
+    signal->add([&] { signal->removeAll(); });
+    signal->add([&later] { ++later; });
+    signal->dispatch();
+    EXPECT_EQ(later, 0);
+    EXPECT_TRUE(signal->handlers->empty());
+    EXPECT_FALSE(signal->processingListeners);
+}
+
 TEST(NxSignal, DestroyReleasesEveryHandler) {
     auto signal = make<NxSignal0>();
     signal->add([] {});
