@@ -178,6 +178,8 @@ protected:
     }
 
     void dispatchValues(A... values) {
+        // A listener may drop the last reference to this signal; it lives until the end.
+        Ref<rt::Object> keepAlive = weak_from_this().lock();
         // Whatever a listener raises, the flag is cleared and the removals asked for so far are
         // applied on the way out; otherwise every later removal would stay deferred for ever.
         struct Finish {
