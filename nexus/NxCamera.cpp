@@ -1,7 +1,23 @@
 #include "nexus/NxCamera.h"
 
+#include "nexus/NxG.h"
 #include "runtime/Reflect.h"
 
 ArrayRef<Ref<NxCamera>> NxCamera::_defaultCameras = rt::newArray<Ref<NxCamera>>();
 
-RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) { r.staticField("_defaultCameras", &NxCamera::_defaultCameras); }
+void NxCamera::construct() {
+    NxBasic::construct();
+    scroll = NxPoint::get();
+    viewOffsetWidth = NxG::width;
+    viewOffsetHeight = NxG::height;
+}
+
+RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
+    r.staticField("_defaultCameras", &NxCamera::_defaultCameras);
+    r.field("scroll", &NxCamera::scroll);
+    r.field("viewOffsetX", &NxCamera::viewOffsetX);
+    r.field("viewOffsetY", &NxCamera::viewOffsetY);
+    r.field("viewOffsetWidth", &NxCamera::viewOffsetWidth);
+    r.field("viewOffsetHeight", &NxCamera::viewOffsetHeight);
+    r.field("pixelPerfectRender", &NxCamera::pixelPerfectRender);
+}

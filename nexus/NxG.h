@@ -6,6 +6,8 @@
 #include "nexus/math/NxRandom.h"
 
 class NxCamera;
+class PluginFrontEnd;
+class SignalFrontEnd;
 
 class NxG {
 public:
@@ -21,6 +23,9 @@ public:
     // The main camera; null until the first state switch.
     static Ref<NxCamera> camera;
     static DebuggerFrontEnd debugger;
+    // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
+    static Ref<SignalFrontEnd> signals;
+    static Ref<PluginFrontEnd> plugins;
     // The one shared generator, seeded from the platform at start-up; never replaced.
     static const Ref<NxRandom> random;
 };

@@ -1,0 +1,114 @@
+#include "nexus/effects/NxFlicker.h"
+
+#include <algorithm>
+
+#include "nexus/NxG.h"
+#include "nexus/system/frontEnds/SignalFrontEnd.h"
+
+NxPool<NxFlicker> NxFlicker::_pool;
+std::vector<std::pair<NxObject*, NxFlicker*>> NxFlicker::_boundObjects;
+
+NxFlicker* NxFlicker::flicker(Ref<NxObject> object, Float duration, Float interval, Bool endVisibility,
+                              Bool forceRestart, Callback completionCallback, Callback progressCallback) {
+    // A state switch drops every timer, so the flickers they drive must let go of their
+    // objects then; listening from the first flicker on keeps start-up order out of it.
+    static const bool listening = [] {
+        NxG::signals->preStateSwitch->add(NxListener<>(&NxFlicker::releaseAllOnStateSwitch));
+        return true;
+    }();
+    (void)listening;
+
+    if (!object) return nullptr;
+    if (NxFlicker* running = boundTo(object.get())) {
+        if (!forceRestart) return running;
+        stopFlickering(object.get());
+    }
+    if (interval <= 0) interval = NxG::elapsed;
+    NxFlicker* effect = _pool.get();
+    effect->start(object, duration, interval, endVisibility, std::move(completionCallback),
+                  std::move(progressCallback));
+    _boundObjects.emplace_back(object.get(), effect);
+    return effect;
+}
+
+Bool NxFlicker::isFlickering(NxObject* object) {
+    return boundTo(object) != nullptr;
+}
+
+void NxFlicker::stopFlickering(NxObject* object) {
+    if (NxFlicker* running = boundTo(object)) running->stop();
+}
+
+void NxFlicker::destroy() {
+    object = nullptr;
+    timer = nullptr;
+    completionCallback = nullptr;
+    progressCallback = nullptr;
+}
+
+void NxFlicker::start(Ref<NxObject> object, Float duration, Float interval, Bool endVisibility,
+                      Callback completionCallback, Callback progressCallback) {
+    this->object = std::move(object);
+    this->duration = duration;
+    this->interval = interval;
+    this->endVisibility = endVisibility;
+    this->completionCallback = std::move(completionCallback);
+    this->progressCallback = std::move(progressCallback);
+    timer = make<NxTimer>();
+    // The flicker is owned by its pool for the program's life, so the timer may hold it raw.
+    timer->start(
+        interval, [this](NxTimer* t) { flickerProgress(t); }, rt::floatToInt(duration / interval));
+}
+
+void NxFlicker::stop() {
+    if (timer) timer->cancel();
+    if (object) object->set_visible(true);
+    release();
+}
+
+void NxFlicker::release() {
+    auto bound = std::find_if(_boundObjects.begin(), _boundObjects.end(),
+                              [this](const auto& entry) { return entry.second == this; });
+    if (bound != _boundObjects.end()) _boundObjects.erase(bound);
+    _pool.put(this);
+}
+
+void NxFlicker::flickerProgress(NxTimer* t) {
+    // A timer of an earlier use of this pooled flicker has nothing to say any more.
+    if (!object || !t || t != timer.get()) return;
+    object->set_visible(!object->visible);
+    if (progressCallback) progressCallback(this);
+    if (t->loops > 0 && t->_loopsCounter == t->loops) {
+        object->set_visible(endVisibility);
+        if (completionCallback) completionCallback(this);
+        release();
+    }
+}
+
+NxFlicker* NxFlicker::boundTo(NxObject* object) {
+    for (const auto& [bound, effect] : _boundObjects)
+        if (bound == object) return effect;
+    return nullptr;
+}
+
+void NxFlicker::releaseAllOnStateSwitch() {
+    // The objects belong to the screen being left: no visibility change, no callback.
+    while (!_boundObjects.empty()) {
+        NxFlicker* effect = _boundObjects.front().second;
+        if (effect->timer) effect->timer->cancel();
+        effect->release();
+    }
+}
+
+RT_REFLECT(NxFlicker, "nexus.effects.NxFlicker", rt::Object) {
+    r.field("object", &NxFlicker::object);
+    r.field("endVisibility", &NxFlicker::endVisibility);
+    r.field("timer", &NxFlicker::timer);
+    r.field("duration", &NxFlicker::duration);
+    r.field("interval", &NxFlicker::interval);
+    r.method("destroy", &NxFlicker::destroy);
+    r.method("stop", &NxFlicker::stop);
+    r.method("release", &NxFlicker::release);
+    r.method("flickerProgress", &NxFlicker::flickerProgress);
+    r.factory();
+}

@@ -1,0 +1,342 @@
+#pragma once
+// An ordered list of members of one type, itself a NxBasic so that groups nest. Members
+// are updated and drawn in index order; add fills the first empty slot; maxSize caps the
+// size; recycle hands dead members out again.
+//
+// Sections: untyped base (what nesting and overlap tests need), NxTypedGroup, iterator.
+
+#include <cstdlib>
+#include <functional>
+
+#include "nexus/NxBasic.h"
+#include "nexus/NxCamera.h"
+#include "nexus/util/NxArrayUtil.h"
+#include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxSignal.h"
+
+// ---- untyped base
+
+// The part of every group that code holding a member of unknown type can walk.
+class NxTypedGroupBase : public NxBasic {
+public:
+    using OverlapCallback = std::function<Bool(Ref<NxBasic>, Float, Float, Bool, Ref<NxCamera>)>;
+    using BasicVisitor = std::function<void(const Ref<NxBasic>&)>;
+    enum class Pass { All, Exists, Alive };
+
+    // Slots in use (one past the highest slot ever filled), and the member in a slot.
+    virtual Int get_length() const = 0;
+    virtual Ref<NxBasic> basicMemberAt(Int index) const = 0;
+    // Visits the members that pass, sub-groups' members before the sub-group itself.
+    virtual void walk(const BasicVisitor& fn, Pass pass, Bool recurse) = 0;
+
+    // The group an object stands for: itself when a group; null for anything else.
+    static NxTypedGroupBase* resolveGroup(NxBasic* object);
+    // True at the first member for which callback is true.
+    static Bool overlaps(const OverlapCallback& callback, NxTypedGroupBase* group, Float x, Float y,
+                         Bool inScreenSpace, Ref<NxCamera> camera);
+};
+
+// ---- NxTypedGroup
+
+template <class T> class NxTypedGroup : public NxTypedGroupBase {
+public:
+    static const rt::ClassInfo& staticClass();
+    const rt::ClassInfo& classInfo() const override { return staticClass(); }
+
+    using Member = Ref<T>;
+    using Factory = std::function<Ref<T>()>;
+    using Visitor = std::function<void(const Ref<T>&)>;
+
+    ArrayRef<Member> members;
+    Int maxSize = 0; // 0: unlimited
+    Int length = 0;  // one past the highest slot filled, empty slots below it included
+    Ref<NxSignal1<Member>> _memberAdded;
+    Ref<NxSignal1<Member>> _memberRemoved;
+    Int _marker = 0; // ring position of recycle when maxSize > 0
+
+    void construct(Int maxSize = 0) {
+        _marker = 0;
+        length = 0;
+        NxBasic::construct();
+        members = rt::newArray<Member>();
+        set_maxSize(maxSize == INT32_MIN ? INT32_MAX : std::abs(maxSize));
+        nexusType = NxType::GROUP;
+    }
+
+    Int set_maxSize(Int size) {
+        maxSize = size == INT32_MIN ? INT32_MAX : std::abs(size);
+        if (_marker >= maxSize) _marker = 0;
+        if (maxSize == 0 || !members || maxSize >= length) return maxSize;
+        for (Int i = maxSize; i < length && static_cast<size_t>(i) < members->size(); ++i) {
+            Member member = at(i);
+            if (!member) continue;
+            if (_memberRemoved) _memberRemoved->dispatch1(member);
+            member->destroy();
+        }
+        NxArrayUtil::setLength(members, maxSize);
+        length = static_cast<Int>(members->size());
+        return maxSize;
+    }
+
+    Member add(Member object) {
+        if (!object) return nullptr;
+        if (indexOf(object.get()) >= 0) return object;
+        Int slot = getFirstNull();
+        if (slot >= 0) {
+            (*members)[static_cast<size_t>(slot)] = object;
+        } else {
+            if (maxSize > 0 && length >= maxSize) return object;
+            members->push_back(object);
+            length = rt::wrapAdd(length, 1);
+        }
+        if (_memberAdded) _memberAdded->dispatch1(object);
+        return object;
+    }
+
+    Member remove(Member object, Bool splice = false) {
+        if (!members) return nullptr;
+        Int index = indexOf(object.get());
+        if (index < 0) return nullptr;
+        if (splice) {
+            members->erase(members->begin() + index);
+            length = rt::wrapSub(length, 1);
+        } else {
+            (*members)[static_cast<size_t>(index)] = nullptr;
+        }
+        if (_memberRemoved) _memberRemoved->dispatch1(object);
+        return object;
+    }
+
+    // Replaces oldObject in its slot; null when it is not a member.
+    Member replace(Member oldObject, Member newObject) {
+        if (!members) return nullptr;
+        Int index = indexOf(oldObject.get());
+        if (index < 0) return nullptr;
+        (*members)[static_cast<size_t>(index)] = newObject;
+        if (_memberRemoved) _memberRemoved->dispatch1(oldObject);
+        if (_memberAdded && newObject) _memberAdded->dispatch1(newObject);
+        return newObject;
+    }
+
+    // A dead member made alive again, else a new one (factory first, then objectClass).
+    Member recycle(const rt::ClassInfo* objectClass = nullptr, Factory factory = nullptr, Bool force = false,
+                   Bool revive = true) {
+        if (maxSize > 0) {
+            if (length < maxSize) return recycleCreate(objectClass, factory);
+            // The ring hands out slots in order, live members included; an empty slot (left by
+            // a remove without splice) is passed over rather than revived.
+            for (Int tries = 0; tries < maxSize; ++tries) {
+                Member member = at(_marker);
+                _marker = rt::wrapAdd(_marker, 1);
+                if (_marker >= maxSize) _marker = 0;
+                if (!member) continue;
+                if (revive) member->revive();
+                return member;
+            }
+            return nullptr;
+        }
+        if (Member member = getFirstAvailable(objectClass, force)) {
+            if (revive) member->revive();
+            return member;
+        }
+        return recycleCreate(objectClass, factory);
+    }
+
+    void clear() {
+        length = 0;
+        if (!members) return;
+        if (_memberRemoved)
+            for (size_t i = 0; i < members->size(); ++i)
+                if (Member member = (*members)[i]) _memberRemoved->dispatch1(member);
+        NxArrayUtil::clearArray(members);
+    }
+
+    Member getFirstAvailable(const rt::ClassInfo* objectClass = nullptr, Bool force = false) const {
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (!member || member->exists) continue;
+            if (objectClass) {
+                if (!member->classInfo().isA(*objectClass)) continue;
+                if (force && member->classInfo().name() != objectClass->name()) continue;
+            }
+            return member;
+        }
+        return nullptr;
+    }
+
+    Int getFirstNull() const {
+        for (Int i = 0; i < length; ++i)
+            if (!at(i)) return i;
+        return -1;
+    }
+
+    void forEach(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::All, recurse); }
+    void forEachAlive(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::Alive, recurse); }
+    void forEachExists(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::Exists, recurse); }
+
+    void update(Float elapsed) override {
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (member && member->exists && member->active) member->update(elapsed);
+        }
+    }
+
+    void draw() override {
+        // Members without cameras of their own draw on this group's cameras.
+        struct Restore {
+            ArrayRef<Ref<NxCamera>> saved = NxCamera::_defaultCameras;
+            ~Restore() { NxCamera::_defaultCameras = saved; }
+        } restore;
+        if (auto cams = get_cameras()) NxCamera::_defaultCameras = cams;
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (member && member->exists && member->visible) member->draw();
+        }
+    }
+
+    void kill() override {
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (member && member->exists) member->kill();
+        }
+        NxBasic::kill();
+    }
+
+    void revive() override {
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (member && !member->exists) member->revive();
+        }
+        NxBasic::revive();
+    }
+
+    void destroy() override {
+        NxBasic::destroy();
+        _memberAdded = NxDestroyUtil::destroy(_memberAdded);
+        _memberRemoved = NxDestroyUtil::destroy(_memberRemoved);
+        if (members) {
+            for (Int i = 0; i < length; ++i)
+                if (Member member = at(i)) member->destroy();
+            members = nullptr;
+        }
+    }
+
+    Int get_length() const override { return length; }
+    Ref<NxBasic> basicMemberAt(Int index) const override { return at(index); }
+
+    void walk(const BasicVisitor& fn, Pass pass, Bool recurse) override {
+        // Length and members are read again before every step, so the callback may change them.
+        for (Int i = 0; i < length; ++i) {
+            Member member = at(i);
+            if (!member) continue;
+            if (pass == Pass::Exists && !member->exists) continue;
+            if (pass == Pass::Alive && !(member->exists && member->alive)) continue;
+            if (recurse)
+                if (NxTypedGroupBase* group = resolveGroup(member.get())) group->walk(fn, pass, recurse);
+            fn(member);
+        }
+    }
+
+private:
+    Member at(Int index) const {
+        if (!members || index < 0 || static_cast<size_t>(index) >= members->size()) return nullptr;
+        return (*members)[static_cast<size_t>(index)];
+    }
+
+    Int indexOf(const T* object) const {
+        if (!members) return -1;
+        for (size_t i = 0; i < members->size(); ++i)
+            if ((*members)[i].get() == object) return static_cast<Int>(i);
+        return -1;
+    }
+
+    void walkTyped(const Visitor& fn, Pass pass, Bool recurse) {
+        walk(
+            [&fn](const Ref<NxBasic>& basic) {
+                // Members of a nested group of another type that are not a T are passed over.
+                if (auto member = std::dynamic_pointer_cast<T>(basic)) fn(member);
+            },
+            pass, recurse);
+    }
+
+    Member recycleCreate(const rt::ClassInfo* objectClass, const Factory& factory) {
+        Member object;
+        if (factory)
+            object = factory();
+        else if (objectClass)
+            object = std::dynamic_pointer_cast<T>(objectClass->create());
+        if (!object) return nullptr;
+        add(object);
+        return object;
+    }
+};
+
+// The group of plain root objects; every state is one.
+using NxGroup = NxTypedGroup<NxBasic>;
+
+// ---- iterator
+
+// Walks a member array, skipping empty slots and members the filter rejects; stops at the
+// length the array had when the iterator was made.
+template <class T> class NxTypedGroupIterator {
+public:
+    using Filter = std::function<Bool(const Ref<T>&)>;
+
+    ArrayRef<Ref<T>> _groupMembers;
+    Filter _filter;
+    Int _cursor = 0;
+    Int _length = 0;
+
+    explicit NxTypedGroupIterator(ArrayRef<Ref<T>> groupMembers, Filter filter = nullptr)
+        : _groupMembers(std::move(groupMembers)), _filter(std::move(filter)),
+          _length(_groupMembers ? static_cast<Int>(_groupMembers->size()) : 0) {}
+
+    Bool hasNext() {
+        while (_cursor < _length) {
+            Ref<T> member = slot(_cursor);
+            if (member && (!_filter || _filter(member))) break;
+            ++_cursor;
+        }
+        return _cursor < _length;
+    }
+
+    Ref<T> next() {
+        if (!hasNext()) return nullptr;
+        return slot(_cursor++);
+    }
+
+private:
+    Ref<T> slot(Int index) const {
+        if (!_groupMembers || static_cast<size_t>(index) >= _groupMembers->size()) return nullptr;
+        return (*_groupMembers)[static_cast<size_t>(index)];
+    }
+};
+
+// Reflection of each group type: the members shared by every instantiation.
+template <class T> const rt::ClassInfo& NxTypedGroup<T>::staticClass() {
+    static rt::ClassInfo* info = [] {
+        using G = NxTypedGroup<T>;
+        auto* created =
+            new rt::ClassInfo(std::is_same_v<T, NxBasic> ? "nexus.group.NxGroup" : "nexus.group.NxTypedGroup",
+                              &NxBasic::staticClass());
+        rt::ClassBuilder<G> r(*created);
+        r.field("members", &G::members);
+        r.property("maxSize", &G::maxSize, &G::set_maxSize);
+        r.field("length", &G::length);
+        r.field("_marker", &G::_marker);
+        r.method("add", &G::add);
+        r.method("remove", &G::remove);
+        r.method("replace", &G::replace);
+        r.method("clear", &G::clear);
+        r.method("getFirstNull", &G::getFirstNull);
+        r.method("kill", &G::kill);
+        r.method("revive", &G::revive);
+        r.method("update", &G::update);
+        r.method("draw", &G::draw);
+        r.method("destroy", &G::destroy);
+        r.method("set_maxSize", &G::set_maxSize);
+        if constexpr (std::is_same_v<T, NxBasic>) r.factory();
+        return created;
+    }();
+    return *info;
+}

@@ -1,0 +1,26 @@
+#include "nexus/system/frontEnds/PluginFrontEnd.h"
+
+#include <typeinfo>
+
+#include "nexus/util/NxTimer.h"
+#include "nexus/util/NxTimerManager.h"
+
+void PluginFrontEnd::construct() {
+    NxTimer::globalManager = make<NxTimerManager>();
+    add(NxTimer::globalManager);
+    // The tween manager joins here as the second plugin once tweens exist.
+}
+
+Ref<NxBasic> PluginFrontEnd::add(Ref<NxBasic> plugin) {
+    if (!plugin) return plugin;
+    const auto& kind = typeid(*plugin);
+    for (const auto& existing : *list)
+        if (existing && typeid(*existing) == kind) return plugin;
+    list->push_back(plugin);
+    return plugin;
+}
+
+RT_REFLECT(PluginFrontEnd, "nexus.system.frontEnds.PluginFrontEnd", rt::Object) {
+    r.field("list", &PluginFrontEnd::list);
+    r.method("add", &PluginFrontEnd::add);
+}

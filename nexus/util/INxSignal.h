@@ -1,0 +1,6 @@
+#pragma once
+
+#include "nexus/util/INxDestroyable.h"
+
+// Held through this interface, a signal can only be destroyed.
+class INxSignal : public INxDestroyable {};

@@ -1,0 +1,82 @@
+#include "nexus/util/NxTimer.h"
+
+#include <cmath>
+
+#include "nexus/util/NxTimerManager.h"
+
+Ref<NxTimerManager> NxTimer::globalManager;
+
+void NxTimer::construct(Ref<NxTimerManager> manager) {
+    this->manager = manager ? manager : globalManager;
+}
+
+void NxTimer::destroy() {
+    onComplete = nullptr;
+}
+
+NxTimer* NxTimer::start(Float time, Callback onComplete, Int loops) {
+    if (Ref<NxTimerManager> owner = manager.lock(); owner && !_inManager) {
+        owner->add(selfAs<NxTimer>());
+        _inManager = true;
+    }
+    this->time = std::abs(time);
+    this->loops = loops == INT32_MIN ? INT32_MAX : std::abs(loops);
+    active = true;
+    finished = false;
+    this->onComplete = std::move(onComplete);
+    _timeCounter = 0;
+    _loopsCounter = 0;
+    return this;
+}
+
+NxTimer* NxTimer::reset(Float newTime) {
+    if (newTime < 0) newTime = time;
+    return start(newTime, onComplete, loops);
+}
+
+void NxTimer::cancel() {
+    active = false;
+    finished = true;
+    if (Ref<NxTimerManager> owner = manager.lock(); owner && _inManager) {
+        owner->remove(this);
+        _inManager = false;
+    }
+}
+
+void NxTimer::update(Float elapsed) {
+    _timeCounter += elapsed;
+    while (_timeCounter >= time && active && !finished) {
+        _timeCounter -= time;
+        _loopsCounter = rt::wrapAdd(_loopsCounter, 1);
+        if (loops > 0 && _loopsCounter >= loops) finished = true;
+        // A loop of no length never lowers the counter: every remaining loop ends now, and an
+        // endless one ends after its first loop instead of spinning for ever.
+        if (time <= 0) {
+            if (loops > 0) _loopsCounter = loops;
+            finished = true;
+        }
+    }
+}
+
+void NxTimer::onLoopFinished() {
+    if (finished) cancel();
+    if (onComplete) onComplete(this);
+}
+
+RT_REFLECT(NxTimer, "nexus.util.NxTimer", rt::Object) {
+    r.staticField("globalManager", &NxTimer::globalManager);
+    r.computed("manager", &NxTimer::get_manager, nullptr);
+    r.field("time", &NxTimer::time);
+    r.field("loops", &NxTimer::loops);
+    r.field("active", &NxTimer::active);
+    r.field("finished", &NxTimer::finished);
+    r.field("_timeCounter", &NxTimer::_timeCounter);
+    r.field("_loopsCounter", &NxTimer::_loopsCounter);
+    r.field("_inManager", &NxTimer::_inManager);
+    r.method("destroy", &NxTimer::destroy);
+    r.method("reset", &NxTimer::reset);
+    r.method("cancel", &NxTimer::cancel);
+    r.method("update", &NxTimer::update);
+    r.method("onLoopFinished", &NxTimer::onLoopFinished);
+    r.factory();
+}

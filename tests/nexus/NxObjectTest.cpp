@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nexus/NxCamera.h"
+#include "nexus/NxG.h"
+#include "nexus/NxObject.h"
+#include "nexus/group/NxTypedGroup.h"
+
+namespace {
+
+// Installs a main camera for the test and removes it again.
+struct MainCamera {
+    Ref<NxCamera> camera = make<NxCamera>();
+    Ref<NxCamera> saved = NxG::camera;
+    MainCamera() { NxG::camera = camera; }
+    ~MainCamera() { NxG::camera = saved; }
+};
+
+struct SetterSpy : NxObject {
+    std::vector<std::string> calls;
+    Float set_x(Float v) override {
+        calls.push_back("x");
+        return NxObject::set_x(v);
+    }
+    Float set_y(Float v) override {
+        calls.push_back("y");
+        return NxObject::set_y(v);
+    }
+};
+
+} // namespace
+
+TEST(NxObject, MotionIntegration) {
+    struct Case {
+        const char* name;
+        Float velocity, acceleration, drag, max, elapsed;
+        Float dx, endVelocity;
+    };
+    const Case cases[] = {
+        {"constant speed: 50 px in 0.5 s", 100, 0, 0, 10000, 0.5, 50, 100},
+        {"from rest: the average of 0 and 100", 0, 100, 0, 10000, 1, 50, 100},
+        {"drag slows down to 0", 10, 0, 100, 10000, 1, 5, 0},
+        {"drag never reverses", -10, 0, 100, 10000, 1, -5, 0},
+        {"acceleration disables drag", 10, 1, 100, 10000, 1, 10.5, 11},
+        {"clamped to the limit", -80, 0, 0, 50, 1, -65, -50},
+        {"a limit of 0 is none", 20000, 0, 0, 0, 1, 20000, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = make<NxObject>(3, 4);
+        o->velocity->set(c.velocity, 0);
+        o->acceleration->set(c.acceleration, 0);
+        o->drag->set(c.drag, 0);
+        o->maxVelocity->set(c.max, 0);
+        o->update(c.elapsed);
+        EXPECT_DOUBLE_EQ(o->x - 3, c.dx);
+        EXPECT_DOUBLE_EQ(o->velocity->x, c.endVelocity);
+        EXPECT_EQ(o->y, 4);
+        o->destroy();
+    }
+}
+
+TEST(NxObject, AngularMotionAndMovesFlag) {
+    auto o = make<NxObject>();
+    o->angularAcceleration = 90;
+    o->update(1);
+    EXPECT_EQ(o->angle, 45);
+    EXPECT_EQ(o->angularVelocity, 90);
+
+    auto still = make<NxObject>(1, 2);
+    still->set_moves(false);
+    still->velocity->set(100, 100);
+    still->touching = 0x1111;
+    still->set_x(7);
+    still->update(1);
+    EXPECT_EQ(still->x, 7);
+    EXPECT_EQ(still->last->x, 7); // last still follows
+    EXPECT_EQ(still->wasTouching, 0x1111);
+    EXPECT_EQ(still->touching, 0);
+}
+
+TEST(NxObject, WorldOverlapEdgesAreStrict) {
+    struct Case {
+        Float otherX, otherY;
+        bool overlaps;
+    };
+    const Case cases[] = {{10, 0, false}, {9.5, 0, true}, {-10, 0, false}, {0, 10, false}, {0, -9.5, true}};
+    auto a = make<NxObject>(0, 0, 10, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.otherX) + "," + std::to_string(c.otherY));
+        auto b = make<NxObject>(c.otherX, c.otherY, 10, 10);
+        EXPECT_EQ(a->overlaps(b), c.overlaps);
+        EXPECT_EQ(b->overlaps(a), c.overlaps);
+    }
+}
+
+TEST(NxObject, OverlapsPointIncludesOnlyTheTopLeftEdges) {
+    struct Case {
+        Float x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {5, 5, true}, {15, 5, false}, {5, 15, false}, {14.99, 14.99, true}, {4.99, 5, false}};
+    auto o = make<NxObject>(5, 5, 10, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        NxPoint* p = NxPoint::weak(c.x, c.y);
+        EXPECT_EQ(o->overlapsPoint(p), c.inside);
+        EXPECT_TRUE(p->_inPool); // the weak point is consumed
+    }
+}
+
+TEST(NxObject, OverlapsAGroupThroughItsMembers) {
+    auto a = make<NxObject>(0, 0, 10, 10);
+    auto outer = make<NxGroup>();
+    auto inner = make<NxGroup>();
+    outer->add(make<NxObject>(50, 50, 10, 10));
+    outer->add(inner);
+    EXPECT_FALSE(a->overlaps(outer));
+    inner->add(make<NxObject>(5, 5, 10, 10));
+    EXPECT_TRUE(a->overlaps(outer));
+    EXPECT_FALSE(a->overlaps(make<NxBasic>()));
+}
+
+TEST(NxObject, ScreenPosition) {
+    MainCamera main;
+    main.camera->scroll->set(0.5, 0);
+    auto o = make<NxObject>(10.7, 3);
+    o->pixelPerfectPosition = true;
+    NxPoint* p = o->getScreenPosition();
+    EXPECT_EQ(p->x, 9.5); // floored first, then the scroll
+    EXPECT_EQ(p->y, 3);
+    o->pixelPerfectPosition = false;
+    o->scrollFactor->set(0, 0);
+    main.camera->scroll->set(100, 100);
+    o->getScreenPosition(p);
+    EXPECT_EQ(p->x, 10.7);
+    EXPECT_EQ(p->y, 3);
+    p->put();
+}
+
+TEST(NxObject, ScreenSpaceTests) {
+    MainCamera main;
+    main.camera->scroll->set(100, 0);
+    auto a = make<NxObject>(100, 0, 10, 10);
+    auto b = make<NxObject>(5, 0, 10, 10);
+    b->scrollFactor->set(0, 0); // fixed on screen at 5
+    EXPECT_FALSE(a->overlaps(b));
+    NxPoint::get()->put(); // so that the scratch point comes from the pool
+    int before = NxPoint::_pool.length();
+    EXPECT_TRUE(a->overlaps(b, true));
+    EXPECT_EQ(NxPoint::_pool.length(), before); // the scratch point went back
+
+    // The point test applies the scroll in full.
+    EXPECT_TRUE(a->overlapsPoint(NxPoint::weak(100, 5), true));
+    EXPECT_FALSE(a->overlapsPoint(NxPoint::weak(110, 5), true));
+
+    EXPECT_TRUE(a->isOnScreen());
+    a->set_x(-100); // screen x -200
+    EXPECT_FALSE(a->isOnScreen());
+    a->set_x(1380); // screen x 1280: just off the right edge
+    EXPECT_FALSE(a->isOnScreen());
+}
+
+TEST(NxObject, ScreenCenter) {
+    struct Case {
+        NxAxes axes;
+        Float x, y;
+    };
+    const Case cases[] = {{NxAxes::X, 590, 1}, {NxAxes::Y, 1, 335}, {NxAxes::XY, 590, 335}};
+    for (const auto& c : cases) {
+        auto o = make<NxObject>(1, 1, 100, 50);
+        EXPECT_EQ(o->screenCenter(c.axes), o.get());
+        EXPECT_EQ(o->x, c.x);
+        EXPECT_EQ(o->y, c.y);
+    }
+}
+
+TEST(NxObject, WritesGoThroughTheSetters) {
+    auto o = make<SetterSpy>();
+    EXPECT_EQ(o->calls, (std::vector<std::string>{"x", "y"})); // construction
+    o->calls.clear();
+    o->setPosition(1, 2);
+    o->velocity->set(10, 10);
+    o->update(1);
+    o->screenCenter();
+    rt::Reflect::setProperty(Ref<rt::Object>(o), "x", rt::Dynamic(5.0));
+    EXPECT_EQ(o->calls, (std::vector<std::string>{"x", "y", "x", "y", "x", "y", "x"}));
+    EXPECT_EQ(o->x, 5);
+    rt::Reflect::setField(Ref<rt::Object>(o), "y", rt::Dynamic(8.0));
+    EXPECT_EQ(o->calls.size(), 7u); // a raw write stores the field alone
+    EXPECT_EQ(o->y, 8);
+}
+
+TEST(NxObject, SolidAndPixelPerfectRender) {
+    MainCamera main;
+    auto o = make<NxObject>();
+    EXPECT_EQ(o->nexusType, NxType::OBJECT);
+    o->set_solid(false);
+    EXPECT_EQ(o->allowCollisions, 0);
+    o->set_solid(true);
+    EXPECT_EQ(o->allowCollisions, 0x1111);
+    main.camera->pixelPerfectRender = true;
+    EXPECT_TRUE(o->isPixelPerfectRender());
+    o->pixelPerfectRender = false;
+    EXPECT_FALSE(o->isPixelPerfectRender());
+}
+
+TEST(NxObject, DebugTextAndDestroy) {
+    auto o = make<NxObject>(1.23456, 2, 3, 4);
+    o->velocity->set(5, 6);
+    EXPECT_EQ(o->toString(), "(x: 1.235 | y: 2 | w: 3 | h: 4 | visible: true | velocity: (x: 5 | y: 6))");
+    NxPoint* velocity = o->velocity;
+    o->destroy();
+    EXPECT_EQ(o->velocity, nullptr);
+    EXPECT_EQ(o->_rect, nullptr);
+    EXPECT_TRUE(velocity->_inPool);
+    EXPECT_FALSE(o->exists);
+    EXPECT_EQ(make<NxRect>(10, 20, 30, 40)->toString(), "(x: 10 | y: 20 | w: 30 | h: 40)");
+}

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nexus/NxObject.h"
+#include "nexus/group/NxTypedGroup.h"
+
+namespace {
+
+// Records the frame calls it receives.
+struct Probe : NxBasic {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    int destroyed = 0;
+    void update(Float) override {
+        if (log) log->push_back("update " + name);
+    }
+    void draw() override {
+        if (log) log->push_back("draw " + name);
+    }
+    void destroy() override {
+        ++destroyed;
+        NxBasic::destroy();
+    }
+};
+
+Ref<Probe> probe(std::vector<std::string>* log = nullptr, std::string name = "") {
+    auto p = make<Probe>();
+    p->log = log;
+    p->name = std::move(name);
+    return p;
+}
+
+} // namespace
+
+TEST(NxTypedGroup, AddFillsTheFirstEmptySlotAndRefusesDuplicates) {
+    auto group = make<NxGroup>();
+    EXPECT_EQ(group->nexusType, NxType::GROUP);
+    auto a = probe(), b = probe(), c = probe();
+    int added = 0;
+    group->_memberAdded = make<NxSignal1<Ref<NxBasic>>>();
+    group->_memberAdded->add([&added](Ref<NxBasic>) { ++added; });
+    group->add(a);
+    group->add(b);
+    EXPECT_EQ(group->add(a), a);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(group->add(nullptr), nullptr);
+
+    EXPECT_EQ(group->remove(a), a); // without splice: the slot empties, length stays
+    EXPECT_EQ((*group->members)[0], nullptr);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->getFirstNull(), 0);
+    group->add(c);
+    EXPECT_EQ((*group->members)[0], c);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->remove(a), nullptr); // no longer a member
+}
+
+TEST(NxTypedGroup, RemoveWithSpliceShiftsLaterMembers) {
+    auto group = make<NxGroup>();
+    auto a = probe(), b = probe(), c = probe();
+    for (auto& m : {a, b, c})
+        group->add(m);
+    Ref<NxBasic> removed;
+    group->_memberRemoved = make<NxSignal1<Ref<NxBasic>>>();
+    group->_memberRemoved->add([&removed](Ref<NxBasic> m) { removed = m; });
+    group->remove(a, true);
+    EXPECT_EQ(removed, a);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ((*group->members)[0], b);
+    EXPECT_EQ((*group->members)[1], c);
+    EXPECT_TRUE(a->exists); // let go, not killed
+    EXPECT_EQ(a->destroyed, 0);
+}
+
+TEST(NxTypedGroup, ReplaceKeepsTheSlot) {
+    auto group = make<NxGroup>();
+    auto a = probe(), b = probe(), c = probe();
+    group->add(a);
+    group->add(b);
+    EXPECT_EQ(group->replace(a, c), c);
+    EXPECT_EQ((*group->members)[0], c);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->replace(a, b), nullptr); // a is no longer a member
+}
+
+TEST(NxTypedGroup, FullGroupRefusesSilently) {
+    auto group = make<NxGroup>(2);
+    auto a = probe(), b = probe(), c = probe();
+    group->add(a);
+    group->add(b);
+    EXPECT_EQ(group->add(c), c);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->members->size(), 2u);
+}
+
+TEST(NxTypedGroup, RecycleRingHandsOutSlotsInOrder) {
+    auto group = make<NxGroup>(3);
+    std::vector<Ref<Probe>> made;
+    auto factory = [&made]() -> Ref<NxBasic> {
+        made.push_back(probe());
+        return made.back();
+    };
+    for (int i = 0; i < 3; ++i)
+        group->recycle(nullptr, factory);
+    ASSERT_EQ(made.size(), 3u);
+    for (auto& m : made)
+        m->kill();
+    const int expected[] = {0, 1, 2, 0};
+    for (int index : expected) {
+        auto got = group->recycle(nullptr, factory);
+        EXPECT_EQ(got, made[static_cast<size_t>(index)]);
+        EXPECT_TRUE(got->alive && got->exists);
+    }
+    EXPECT_EQ(made.size(), 3u);
+}
+
+TEST(NxTypedGroup, RecycleRingPassesOverAnEmptySlot) {
+    auto group = make<NxGroup>(2);
+    auto a = probe(), b = probe();
+    group->add(a);
+    group->add(b);
+    group->remove(a);
+    EXPECT_EQ(group->recycle(), b);
+    EXPECT_EQ(group->recycle(), b);
+}
+
+TEST(NxTypedGroup, RecycleRevivesADeadMemberOfTheClass) {
+    auto group = make<NxGroup>();
+    auto basic = make<NxBasic>();
+    auto object = make<NxObject>();
+    group->add(basic);
+    group->add(object);
+    basic->kill();
+    object->kill();
+
+    EXPECT_EQ(group->recycle(&NxObject::staticClass()), object);
+    EXPECT_TRUE(object->exists);
+    object->kill();
+    // With force, a subclass is not taken for its base class.
+    EXPECT_EQ(group->recycle(&NxBasic::staticClass(), nullptr, true), basic);
+    EXPECT_TRUE(basic->alive);
+
+    object->revive();
+    // None available: the factory is preferred over the class, and the result is appended.
+    auto fresh = probe();
+    auto got = group->recycle(&NxObject::staticClass(), [&fresh]() -> Ref<NxBasic> { return fresh; });
+    EXPECT_EQ(got, fresh);
+    EXPECT_EQ(group->length, 3);
+    auto byClass = group->recycle(&NxObject::staticClass());
+    EXPECT_TRUE(std::dynamic_pointer_cast<NxObject>(byClass));
+    EXPECT_EQ(group->length, 4);
+    EXPECT_EQ(group->recycle(), nullptr); // nothing to make it from
+}
+
+TEST(NxTypedGroup, LoweringMaxSizeDestroysTheMembersCutOff) {
+    auto group = make<NxGroup>();
+    std::vector<Ref<Probe>> all;
+    for (int i = 0; i < 4; ++i)
+        all.push_back(probe()), group->add(all.back());
+    group->remove(all[3]);
+    EXPECT_EQ(group->set_maxSize(-2), 2);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->members->size(), 2u);
+    EXPECT_EQ(all[0]->destroyed, 0);
+    EXPECT_EQ(all[2]->destroyed, 1);
+    EXPECT_EQ(all[3]->destroyed, 0); // no longer a member
+    EXPECT_EQ(make<NxGroup>(-5)->maxSize, 5);
+}
+
+TEST(NxTypedGroup, FrameCallsFollowTheFlags) {
+    struct Case {
+        bool exists, active, visible;
+        bool updated, drawn;
+    };
+    const Case cases[] = {
+        {true, true, true, true, true},
+        {true, true, false, true, false},
+        {true, false, true, false, true},
+        {false, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        auto group = make<NxGroup>();
+        auto p = probe(&log, "p");
+        p->exists = c.exists;
+        p->active = c.active;
+        p->visible = c.visible;
+        group->add(p);
+        group->update(0.1);
+        group->draw();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "update p"), c.updated ? 1 : 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "draw p"), c.drawn ? 1 : 0);
+    }
+}
+
+TEST(NxTypedGroup, DrawInstallsTheGroupCamerasForItsMembers) {
+    struct CameraSpy : NxBasic {
+        ArrayRef<Ref<NxCamera>> seen;
+        void draw() override { seen = get_cameras(); }
+    };
+    auto outer = make<NxGroup>();
+    auto inner = make<NxGroup>();
+    auto spy = make<CameraSpy>();
+    auto ownCameras = rt::newArray<Ref<NxCamera>>({make<NxCamera>()});
+    inner->set_cameras(ownCameras);
+    inner->add(spy);
+    outer->add(inner);
+    auto defaults = NxCamera::_defaultCameras;
+    outer->draw();
+    EXPECT_EQ(spy->seen, ownCameras);
+    EXPECT_EQ(NxCamera::_defaultCameras, defaults);
+}
+
+TEST(NxTypedGroup, ForEachRecursesIntoSubGroupsFirst) {
+    std::vector<std::string> log;
+    auto outer = make<NxGroup>();
+    auto inner = make<NxGroup>();
+    auto a = probe(nullptr, "a"), b = probe(nullptr, "b"), dead = probe(nullptr, "dead");
+    inner->add(b);
+    outer->add(a);
+    outer->add(inner);
+    outer->add(dead);
+    dead->kill();
+    auto name = [](const Ref<NxBasic>& m) {
+        auto p = std::dynamic_pointer_cast<Probe>(m);
+        return p ? p->name : std::string("group");
+    };
+    outer->forEach([&](const Ref<NxBasic>& m) { log.push_back(name(m)); }, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "group", "dead"}));
+    log.clear();
+    outer->forEachAlive([&](const Ref<NxBasic>& m) { log.push_back(name(m)); });
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "group"}));
+
+    // Members added by the callback are seen by the same walk.
+    int calls = 0;
+    outer->forEach([&](const Ref<NxBasic>&) {
+        if (++calls == 1) outer->add(probe());
+    });
+    EXPECT_EQ(calls, 4);
+}
+
+TEST(NxTypedGroup, KillReviveAndDestroyReachTheMembers) {
+    auto group = make<NxGroup>();
+    auto a = probe(), b = probe();
+    group->add(a);
+    group->add(b);
+    group->kill();
+    EXPECT_FALSE(a->exists);
+    EXPECT_FALSE(group->alive);
+    group->revive();
+    EXPECT_TRUE(b->alive);
+    group->destroy();
+    EXPECT_EQ(a->destroyed, 1);
+    EXPECT_EQ(group->members, nullptr);
+    EXPECT_EQ(group->remove(a), nullptr);
+}
+
+TEST(NxTypedGroup, IteratorStopsAtTheLengthItStartedWith) {
+    auto group = make<NxGroup>();
+    auto a = probe(), b = probe(), c = probe();
+    group->add(a);
+    group->add(b);
+    group->add(c);
+    group->remove(b);
+    NxTypedGroupIterator<NxBasic> it(group->members, [&c](const Ref<NxBasic>& m) { return m != c; });
+    auto intoEmptySlot = group->add(probe());
+    group->add(probe()); // appended beyond the length the iterator started with
+    std::vector<Ref<NxBasic>> seen;
+    while (it.hasNext())
+        seen.push_back(it.next());
+    EXPECT_EQ(seen, (std::vector<Ref<NxBasic>>{a, intoEmptySlot}));
+    EXPECT_EQ(it.next(), nullptr);
+}
+
+TEST(NxTypedGroup, TypedGroupAndReflection) {
+    auto objects = make<NxTypedGroup<NxObject>>();
+    auto o = objects->add(make<NxObject>(1, 2));
+    EXPECT_EQ(o->x, 1);
+    Ref<rt::Object> g = rt::Reflect::create("nexus.group.NxGroup");
+    ASSERT_TRUE(g);
+    rt::Reflect::setProperty(g, "maxSize", rt::Dynamic(-3));
+    EXPECT_EQ(rt::Reflect::getProperty(g, "maxSize").asInt(), 3);
+}

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "nexus/math/NxMatrix.h"
+#include "nexus/math/NxRect.h"
+
+TEST(NxRect, Intersection) {
+    struct Case {
+        const char* name;
+        Float x, y, w, h;
+        bool overlaps;
+        Float rx, ry, rw, rh;
+    };
+    // Against (0, 0, 10, 10).
+    const Case cases[] = {
+        {"partial", 5, 5, 10, 10, true, 5, 5, 5, 5},
+        {"inside", 2, 3, 4, 5, true, 2, 3, 4, 5},
+        {"covers", -5, -5, 20, 20, true, 0, 0, 10, 10},
+        {"touches right edge", 10, 0, 5, 5, false, 0, 0, 0, 0},
+        {"touches bottom edge", 0, 10, 5, 5, false, 0, 0, 0, 0},
+        {"disjoint", 20, 20, 5, 5, false, 0, 0, 0, 0},
+    };
+    auto base = make<NxRect>(0, 0, 10, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NxRect* other = NxRect::weak(c.x, c.y, c.w, c.h);
+        NxRect* result = base->intersection(other);
+        EXPECT_TRUE(other->_inPool);
+        EXPECT_EQ(result->x, c.rx);
+        EXPECT_EQ(result->y, c.ry);
+        EXPECT_EQ(result->width, c.rw);
+        EXPECT_EQ(result->height, c.rh);
+        result->put();
+    }
+}
+
+TEST(NxRect, NoOverlapLeavesAGivenResultAlone) {
+    auto base = make<NxRect>(0, 0, 10, 10);
+    auto other = make<NxRect>(30, 0, 10, 10);
+    auto result = make<NxRect>(1, 2, 3, 4);
+    EXPECT_EQ(base->intersection(other.get(), result.get()), result.get());
+    EXPECT_EQ(result->x, 1);
+    EXPECT_EQ(result->height, 4);
+    EXPECT_FALSE(other->_inPool); // not weak: untouched
+}
+
+TEST(NxRect, SecondPutIsIgnored) {
+    NxRect* r = NxRect::get(1, 2, 3, 4);
+    int before = NxRect::_pool.length();
+    r->put();
+    r->put();
+    EXPECT_EQ(NxRect::_pool.length(), before + 1);
+}
+
+TEST(NxMatrix, OmittedValuesGiveTheIdentity) {
+    auto m = make<NxMatrix>(2.0, 0.5);
+    EXPECT_EQ(m->a, 2);
+    EXPECT_EQ(m->b, 0.5);
+    EXPECT_EQ(m->c, 0);
+    EXPECT_EQ(m->d, 1);
+    EXPECT_EQ(m->tx, 0);
+}
