@@ -28,10 +28,29 @@ std::string shorten(cairo_t* cr, std::string s, const TextStyle& style, double w
     return s;
 }
 
+// Single images go into shared groups, one per folder, labelled with their file names.
+std::vector<PreviewGroup> mergedGroups() {
+    std::vector<PreviewGroup> out;
+    for (PreviewGroup& g : previewGroups()) {
+        const bool single = g.entries.size() == 1 && g.entries[0].label.empty();
+        if (!single) {
+            out.push_back(std::move(g));
+            continue;
+        }
+        const size_t slash = g.title.rfind('/');
+        const std::string folder = g.title.substr(0, slash + 1), file = g.title.substr(slash + 1);
+        if (out.empty() || out.back().title != folder) out.push_back({folder, {}});
+        out.back().entries.push_back({file, std::move(g.entries[0].thumb)});
+    }
+    previewGroups().clear();
+    return out;
+}
+
 void contactSheet(Pack& pack) {
+    const std::vector<PreviewGroup> groups = mergedGroups();
     const int perRow = (kWidth - 2 * kMargin) / kCellW;
     int height = kMargin;
-    for (const PreviewGroup& g : previewGroups()) {
+    for (const PreviewGroup& g : groups) {
         const int rows = std::max<int>(1, (static_cast<int>(g.entries.size()) + perRow - 1) / perRow);
         height += kTitleH + rows * kCellH + kMargin;
     }
@@ -42,7 +61,7 @@ void contactSheet(Pack& pack) {
     TextStyle title{16, true, false, rgb(0xFFE28A), kInk, 0, Align::Left};
     TextStyle label{11, false, false, rgb(0xFFFFFF), kInk, 0, Align::Center};
     int y = kMargin;
-    for (const PreviewGroup& g : previewGroups()) {
+    for (const PreviewGroup& g : groups) {
         text(cr, g.title, kMargin, y + 18, title);
         y += kTitleH;
         for (size_t i = 0; i < g.entries.size(); ++i) {
@@ -61,7 +80,6 @@ void contactSheet(Pack& pack) {
     }
     Surface s(c.release());
     pack.writeLoose("assets-preview.png", encodePng(s.get(), true));
-    previewGroups().clear();
 }
 
 // Named to sort after every other art generator.
