@@ -71,7 +71,8 @@ std::vector<std::uint8_t> encodePng(cairo_surface_t* surface, bool opaque) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const size_t rowBytes = static_cast<size_t>(w) * (opaque ? 3 : 4);
-    for (int y = 0; y < h; ++y) png_write_row(png, pixels.data() + y * rowBytes);
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, pixels.data() + y * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -109,7 +110,9 @@ std::string Atlas::frameName(const std::string& prefix, int number) {
     return prefix + digits;
 }
 
-void Atlas::add(const std::string& name, Surface frame) { frames_.push_back({name, std::move(frame)}); }
+void Atlas::add(const std::string& name, Surface frame) {
+    frames_.push_back({name, std::move(frame)});
+}
 
 void Atlas::animation(const std::string& prefix, int count, int width, int height, const FrameDraw& draw,
                       const FrameFilter& filter) {
@@ -156,7 +159,8 @@ std::string pixelKey(cairo_surface_t* s, const Trim& t) {
     key.reserve(static_cast<size_t>(t.width) * t.height * 4 + 16);
     key += std::to_string(t.width) + "x" + std::to_string(t.height) + ":";
     for (int y = t.top; y < t.top + t.height; ++y)
-        key.append(reinterpret_cast<const char*>(data + y * stride + t.left * 4), static_cast<size_t>(t.width) * 4);
+        key.append(reinterpret_cast<const char*>(data + y * stride + t.left * 4),
+                   static_cast<size_t>(t.width) * 4);
     return key;
 }
 
@@ -164,12 +168,23 @@ std::string xmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -189,7 +204,8 @@ void Atlas::write(Pack& pack) {
     std::map<std::string, int> seen;
     for (size_t i = 0; i < frames_.size(); ++i) {
         trims[i] = trimOf(frames_[i].surface.get());
-        auto [it, fresh] = seen.emplace(pixelKey(frames_[i].surface.get(), trims[i]), static_cast<int>(regions.size()));
+        auto [it, fresh] =
+            seen.emplace(pixelKey(frames_[i].surface.get(), trims[i]), static_cast<int>(regions.size()));
         if (fresh) regions.push_back({static_cast<int>(i), trims[i]});
         regionOf[i] = it->second;
     }
@@ -197,7 +213,8 @@ void Atlas::write(Pack& pack) {
     // Shelf packing, tallest first; ties keep definition order so every run packs alike.
     constexpr int pad = 2;
     std::vector<int> order(regions.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return regions[a].trim.height > regions[b].trim.height; });
     double area = 0;
@@ -206,7 +223,8 @@ void Atlas::write(Pack& pack) {
         area += static_cast<double>(r.trim.width + pad) * (r.trim.height + pad);
         widest = std::max(widest, r.trim.width + pad);
     }
-    const int sheetWidth = std::clamp(static_cast<int>(std::ceil(std::sqrt(area) * 1.15)), widest, std::max(widest, 4096));
+    const int sheetWidth =
+        std::clamp(static_cast<int>(std::ceil(std::sqrt(area) * 1.15)), widest, std::max(widest, 4096));
     int x = 0, y = 0, shelf = 0;
     for (int index : order) {
         Region& r = regions[index];
@@ -222,26 +240,29 @@ void Atlas::write(Pack& pack) {
     }
     const int sheetHeight = std::max(1, y + shelf);
     int usedWidth = 1;
-    for (const Region& r : regions) usedWidth = std::max(usedWidth, r.x + r.trim.width);
+    for (const Region& r : regions)
+        usedWidth = std::max(usedWidth, r.x + r.trim.width);
 
     Canvas sheet(usedWidth, sheetHeight);
     cairo_set_operator(sheet.cr(), CAIRO_OPERATOR_SOURCE);
     for (const Region& r : regions) {
-        cairo_set_source_surface(sheet.cr(), frames_[r.source].surface.get(), r.x - r.trim.left, r.y - r.trim.top);
+        cairo_set_source_surface(sheet.cr(), frames_[r.source].surface.get(), r.x - r.trim.left,
+                                 r.y - r.trim.top);
         cairo_rectangle(sheet.cr(), r.x, r.y, r.trim.width, r.trim.height);
         cairo_fill(sheet.cr());
     }
     Surface image(sheet.release());
 
     const std::string file = key_.substr(key_.rfind('/') + 1);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TextureAtlas imagePath=\"" + xmlEscape(file) + ".png\">\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TextureAtlas imagePath=\"" +
+                      xmlEscape(file) + ".png\">\n";
     for (size_t i = 0; i < frames_.size(); ++i) {
         const Region& r = regions[regionOf[i]];
         const Trim& t = trims[i];
         const int fw = cairo_image_surface_get_width(frames_[i].surface.get());
         const int fh = cairo_image_surface_get_height(frames_[i].surface.get());
-        xml += "  <SubTexture name=\"" + xmlEscape(frames_[i].name) + "\" x=\"" + std::to_string(r.x) + "\" y=\"" +
-               std::to_string(r.y) + "\" width=\"" + std::to_string(t.width) + "\" height=\"" +
+        xml += "  <SubTexture name=\"" + xmlEscape(frames_[i].name) + "\" x=\"" + std::to_string(r.x) +
+               "\" y=\"" + std::to_string(r.y) + "\" width=\"" + std::to_string(t.width) + "\" height=\"" +
                std::to_string(t.height) + "\" frameX=\"" + std::to_string(-t.left) + "\" frameY=\"" +
                std::to_string(-t.top) + "\" frameWidth=\"" + std::to_string(fw) + "\" frameHeight=\"" +
                std::to_string(fh) + "\"/>\n";

@@ -46,7 +46,8 @@ Pose playerSing(Dir d) {
     Pose p;
     switch (d) {
     case L:
-        p.x = -12, p.lean = -0.2, p.head = -0.12, p.armL = -1.75, p.elbowL = 0.15, p.armR = -1.1, p.elbowR = -0.5;
+        p.x = -12, p.lean = -0.2, p.head = -0.12, p.armL = -1.75, p.elbowL = 0.15, p.armR = -1.1,
+        p.elbowR = -0.5;
         p.spread = 1.2, p.hair = 0.8;
         break;
     case R:
@@ -54,7 +55,8 @@ Pose playerSing(Dir d) {
         p.hair = -0.6;
         break;
     case U:
-        p.y = -8, p.squash = 1.07, p.headLift = -8, p.head = -0.1, p.armL = -2.75, p.elbowL = 0.15, p.armR = 0.55;
+        p.y = -8, p.squash = 1.07, p.headLift = -8, p.head = -0.1, p.armL = -2.75, p.elbowL = 0.15,
+        p.armR = 0.55;
         p.elbowR = 0.9, p.hair = 0.3;
         break;
     case D:
@@ -70,7 +72,8 @@ Pose dancerSing(Dir d) {
     Pose p;
     switch (d) {
     case L:
-        p.x = -14, p.lean = -0.16, p.head = -0.1, p.armL = -1.7, p.elbowL = 0.1, p.armR = -0.6, p.elbowR = -1.2;
+        p.x = -14, p.lean = -0.16, p.head = -0.1, p.armL = -1.7, p.elbowL = 0.1, p.armR = -0.6,
+        p.elbowR = -1.2;
         p.hair = 0.7;
         break;
     case R:
@@ -78,10 +81,12 @@ Pose dancerSing(Dir d) {
         p.hair = -0.7;
         break;
     case U:
-        p.y = -6, p.squash = 1.05, p.headLift = -5, p.armL = -2.75, p.elbowL = -0.2, p.armR = 2.75, p.elbowR = 0.2;
+        p.y = -6, p.squash = 1.05, p.headLift = -5, p.armL = -2.75, p.elbowL = -0.2, p.armR = 2.75,
+        p.elbowR = 0.2;
         break;
     case D:
-        p.y = 20, p.squash = 0.92, p.head = 0.08, p.armL = -0.9, p.elbowL = 1.0, p.armR = 0.9, p.elbowR = -1.0;
+        p.y = 20, p.squash = 0.92, p.head = 0.08, p.armL = -0.9, p.elbowL = 1.0, p.armR = 0.9,
+        p.elbowR = -1.0;
         p.spread = 1.3;
         break;
     }
@@ -95,7 +100,8 @@ Pose rivalSing(Dir d) {
     p.face = Face::Focused;
     switch (d) {
     case L:
-        p.x = -14, p.lean = -0.18, p.head = -0.12, p.armL = -1.75, p.elbowL = 0.1, p.armR = -0.7, p.elbowR = -0.7;
+        p.x = -14, p.lean = -0.18, p.head = -0.12, p.armL = -1.75, p.elbowL = 0.1, p.armR = -0.7,
+        p.elbowR = -0.7;
         p.hair = 0.8;
         break;
     case R:
@@ -103,7 +109,8 @@ Pose rivalSing(Dir d) {
         p.hair = -0.8;
         break;
     case U:
-        p.y = -10, p.squash = 1.06, p.headLift = -8, p.head = -0.12, p.armR = 2.75, p.elbowR = -0.15, p.armL = -0.6;
+        p.y = -10, p.squash = 1.06, p.headLift = -8, p.head = -0.12, p.armR = 2.75, p.elbowR = -0.15,
+        p.armL = -0.6;
         p.elbowL = -0.8;
         break;
     case D:
@@ -138,8 +145,15 @@ Row miss(const char* prefix, Pose target) {
 
 // Player: "bf". All fourteen rows of the boyfriend set.
 Sheet playerSheet() {
-    Sheet s{"bf", "BOYFRIEND", 440, 430, 214, 416,
-            [](cairo_t* cr, double x, double y, const Pose& p) { drawPlayer(cr, x, y, 1, p); }, {}, {}};
+    Sheet s{"bf",
+            "BOYFRIEND",
+            440,
+            430,
+            214,
+            416,
+            [](cairo_t* cr, double x, double y, const Pose& p) { drawPlayer(cr, x, y, 1, p); },
+            {},
+            {}};
     s.rows = {
         {"BF idle dance", 14, [](int i, int n) { return playerIdle(static_cast<double>(i) / n); }},
         sing("BF NOTE UP", playerSing(U)),
@@ -194,27 +208,36 @@ Sheet playerSheet() {
         {"BF idle shaking", 4,
          [](int i, int) {
              Pose p;
-             p.x = (i % 2 ? 4 : -4), p.face = Face::Scared, p.mouth = 0.3, p.armL = 0.5, p.elbowL = 2.0, p.armR = -0.5;
+             p.x = (i % 2 ? 4 : -4), p.face = Face::Scared, p.mouth = 0.3, p.armL = 0.5, p.elbowL = 2.0,
+             p.armR = -0.5;
              p.elbowR = -2.0, p.squash = 0.95, p.y = 6, p.hair = (i % 2 ? 0.3 : -0.3);
              return p;
          }},
     };
-    s.animations = {"idle",         "singUP",        "singLEFT",      "singRIGHT", "singDOWN",
-                    "singUPmiss",   "singLEFTmiss",  "singRIGHTmiss", "singDOWNmiss", "hey",
-                    "firstDeath",   "deathLoop",     "deathConfirm",  "scared"};
+    s.animations = {"idle",       "singUP",       "singLEFT",      "singRIGHT",    "singDOWN",
+                    "singUPmiss", "singLEFTmiss", "singRIGHTmiss", "singDOWNmiss", "hey",
+                    "firstDeath", "deathLoop",    "deathConfirm",  "scared"};
     return s;
 }
 
 // Dancer: "gf". The dance is one 31-frame strip that the game cuts into its two halves.
 Sheet dancerSheet() {
-    Sheet s{"gf", "GF_assets", 460, 580, 230, 490,
-            [](cairo_t* cr, double x, double y, const Pose& p) { drawDancer(cr, x, y, 1, p, true); }, {}, {}};
+    Sheet s{"gf",
+            "GF_assets",
+            460,
+            580,
+            230,
+            490,
+            [](cairo_t* cr, double x, double y, const Pose& p) { drawDancer(cr, x, y, 1, p, true); },
+            {},
+            {}};
     s.rows = {
         {"GF Cheer", 6,
          [](int i, int) {
              Pose p;
              const double hop = std::sin(M_PI * i / 5.0);
-             p.y = -12 * hop, p.armL = -2.7, p.armR = 2.7, p.elbowL = -0.3, p.elbowR = 0.3, p.face = Face::Happy;
+             p.y = -12 * hop, p.armL = -2.7, p.armR = 2.7, p.elbowL = -0.3, p.elbowR = 0.3,
+             p.face = Face::Happy;
              p.mouth = 1, p.hair = 0.6 * (i % 2 ? 1 : -1) * hop;
              return p;
          }},
@@ -257,15 +280,22 @@ Sheet dancerSheet() {
              return p;
          }},
     };
-    s.animations = {"cheer", "singLEFT", "singRIGHT", "singUP",  "singDOWN", "sad",
-                    "danceLeft", "danceRight", "hairBlow", "hairFall", "scared"};
+    s.animations = {"cheer",     "singLEFT",   "singRIGHT", "singUP",   "singDOWN", "sad",
+                    "danceLeft", "danceRight", "hairBlow",  "hairFall", "scared"};
     return s;
 }
 
 // Rival: "dad". Every animation loops, so the sing frames swing back and forth.
 Sheet rivalSheet() {
-    Sheet s{"dad", "DAD_ASSETS", 460, 560, 230, 545,
-            [](cairo_t* cr, double x, double y, const Pose& p) { drawRival(cr, x, y, 1, p); }, {}, {}};
+    Sheet s{"dad",
+            "DAD_ASSETS",
+            460,
+            560,
+            230,
+            545,
+            [](cairo_t* cr, double x, double y, const Pose& p) { drawRival(cr, x, y, 1, p); },
+            {},
+            {}};
     auto loopSing = [](const char* prefix, Pose target) {
         return Row{prefix, 4, [target](int i, int) {
                        Pose p = blend(Pose{}, target, i % 2 ? 0.95 : 1.05);
@@ -296,7 +326,8 @@ void writeSheet(Pack& pack, const Sheet& s) {
     }
     atlas.write(pack);
     std::string offsets;
-    for (const char* name : s.animations) offsets += std::string(name) + " 0 0\n";
+    for (const char* name : s.animations)
+        offsets += std::string(name) + " 0 0\n";
     pack.writeText("shared", imagePath("shared", std::string("characters/") + s.character + "Offsets.txt"),
                    AssetType::TEXT, offsets);
 }
@@ -314,7 +345,11 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
         polygon(cr, {{cx + 40, cy - 30}, {cx + 50, cy - 66}, {cx + 20, cy - 46}});
         fillInk(cr, darken(skin, 0.3), 4);
     } else if (style % 3 == 2) { // a tuft
-        blob(cr, {{cx - 30, cy - 40}, {cx - 10, cy - 70}, {cx + 12, cy - 52}, {cx + 34, cy - 64}, {cx + 30, cy - 38}});
+        blob(cr, {{cx - 30, cy - 40},
+                  {cx - 10, cy - 70},
+                  {cx + 12, cy - 52},
+                  {cx + 34, cy - 64},
+                  {cx + 30, cy - 38}});
         fillInk(cr, darken(skin, 0.35), 4);
     }
     const Face face = losing ? Face::Hurt : Face::Normal;
@@ -326,7 +361,8 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
     for (double side : {-1.0, 1.0}) {
         const double x = side * 20, y = -4, r = 8;
         if (losing) {
-            stroke(cr, {{x - r * side, y - r * 0.8}, {x + r * side * 0.8, y}, {x - r * side, y + r * 0.8}}, 4.5, kInk);
+            stroke(cr, {{x - r * side, y - r * 0.8}, {x + r * side * 0.8, y}, {x - r * side, y + r * 0.8}},
+                   4.5, kInk);
         } else {
             ellipse(cr, x, y, r * 0.8, r * 1.2);
             setColor(cr, kInk);
@@ -368,11 +404,20 @@ void iconGrid(Pack& pack) {
             cairo_paint(cr);
         });
     };
-    drawn(0, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Normal, 0.3); }, false);
-    drawn(1, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Hurt, 0.1); }, true);
-    drawn(12, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Focused, 0.2); }, false);
-    drawn(13, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Hurt, 0.1); }, true);
-    drawn(16, [](cairo_t* cr, double x, double y) { drawDancerHead(cr, x, y + 8, 0.95, Face::Happy, 0.3); }, false);
+    drawn(
+        0, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Normal, 0.3); },
+        false);
+    drawn(
+        1, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Hurt, 0.1); },
+        true);
+    drawn(
+        12, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Focused, 0.2); },
+        false);
+    drawn(
+        13, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Hurt, 0.1); }, true);
+    drawn(
+        16, [](cairo_t* cr, double x, double y) { drawDancerHead(cr, x, y + 8, 0.95, Face::Happy, 0.3); },
+        false);
     // "bf-old": the player in a chunky retro rendering, drawn tiny and blown up.
     for (int k = 0; k < 2; ++k) {
         Canvas tiny(38, 38);
@@ -405,15 +450,22 @@ void iconGrid(Pack& pack) {
         int normal, losing;
         std::uint32_t skin;
     };
-    const Generic generic[] = {{2, 3, 0xF2A541},  {4, 5, 0x5CCB6B},  {6, 7, 0xF26DB0},   {8, 9, 0x8E8CA3},
-                               {10, 11, 0xC8C8D8}, {17, 18, 0xE05A47}, {19, 20, 0x7B5CF2}, {22, -1, 0xFFB36B},
-                               {23, -1, 0xB0F0FF}, {24, 25, 0xF25F5C}, {27, -1, 0xFFD84A}, {28, 29, 0xFF9ECF}};
+    const Generic generic[] = {{2, 3, 0xF2A541},   {4, 5, 0x5CCB6B},   {6, 7, 0xF26DB0},
+                               {8, 9, 0x8E8CA3},   {10, 11, 0xC8C8D8}, {17, 18, 0xE05A47},
+                               {19, 20, 0x7B5CF2}, {22, -1, 0xFFB36B}, {23, -1, 0xB0F0FF},
+                               {24, 25, 0xF25F5C}, {27, -1, 0xFFD84A}, {28, 29, 0xFF9ECF}};
     int style = 0;
     for (const Generic& g : generic) {
         ++style;
-        drawn(g.normal, [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), false, style); }, false);
+        drawn(
+            g.normal,
+            [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), false, style); },
+            false);
         if (g.losing >= 0)
-            drawn(g.losing, [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), true, style); }, true);
+            drawn(
+                g.losing,
+                [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), true, style); },
+                true);
     }
     // Cell 30 ("invisible") stays empty on purpose.
     Surface s(grid.release());
@@ -436,7 +488,8 @@ Pose blend(const Pose& a, const Pose& b, double t) {
     Pose p = b;
     p.x = m(a.x, b.x), p.y = m(a.y, b.y), p.lean = m(a.lean, b.lean), p.squash = m(a.squash, b.squash);
     p.head = m(a.head, b.head), p.headLift = m(a.headLift, b.headLift);
-    p.armL = m(a.armL, b.armL), p.elbowL = m(a.elbowL, b.elbowL), p.armR = m(a.armR, b.armR), p.elbowR = m(a.elbowR, b.elbowR);
+    p.armL = m(a.armL, b.armL), p.elbowL = m(a.elbowL, b.elbowL), p.armR = m(a.armR, b.armR),
+    p.elbowR = m(a.elbowR, b.elbowR);
     p.spread = m(a.spread, b.spread), p.mouth = m(a.mouth, b.mouth), p.hair = m(a.hair, b.hair);
     p.desat = m(a.desat, b.desat), p.flash = m(a.flash, b.flash), p.fold = m(a.fold, b.fold);
     return p;

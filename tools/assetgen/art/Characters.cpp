@@ -22,14 +22,28 @@ struct Joints {
     Pt hipL, hipR, kneeL, kneeR, footL, footR;
 };
 
-Pt add(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
-Pt sub(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
-Pt mul(Pt a, double k) { return {a.x * k, a.y * k}; }
-Pt dir(double a) { return {std::sin(a), std::cos(a)}; }
-Pt lerp(Pt a, Pt b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-double len(Pt a) { return std::hypot(a.x, a.y); }
+Pt add(Pt a, Pt b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Pt sub(Pt a, Pt b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Pt mul(Pt a, double k) {
+    return {a.x * k, a.y * k};
+}
+Pt dir(double a) {
+    return {std::sin(a), std::cos(a)};
+}
+Pt lerp(Pt a, Pt b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+double len(Pt a) {
+    return std::hypot(a.x, a.y);
+}
 // A point of the torso's own frame (lx across, ly upwards from the hips) in world space.
-Pt local(const Joints& j, double lx, double ly) { return add(j.hip, add(mul(j.perp, lx), mul(j.up, ly))); }
+Pt local(const Joints& j, double lx, double ly) {
+    return add(j.hip, add(mul(j.perp, lx), mul(j.up, ly)));
+}
 
 Pt knee(Pt hip, Pt foot, double legLen, double side) {
     const Pt d = sub(foot, hip);
@@ -79,7 +93,9 @@ void arm(cairo_t* cr, Pt s, Pt e, Pt h, double w, Color sleeve, Color skin) {
     fillInk(cr, skin, 4);
 }
 
-void leg(cairo_t* cr, Pt hip, Pt kn, Pt foot, double w, Color c) { limb(cr, {hip, kn, foot}, w, c); }
+void leg(cairo_t* cr, Pt hip, Pt kn, Pt foot, double w, Color c) {
+    limb(cr, {hip, kn, foot}, w, c);
+}
 
 void shoe(cairo_t* cr, Pt foot, double facing, double size, Color upper, Color sole) {
     const double dx = facing * size * 0.35;
@@ -178,7 +194,8 @@ void blush(cairo_t* cr, double x, double y, double r) {
 void dizzyStars(cairo_t* cr, Pt head, double r, int phase) {
     for (int k = 0; k < 3; ++k) {
         const double a = (phase / 12.0 + k / 3.0) * 2 * M_PI;
-        star(cr, head.x + std::cos(a) * r * 1.3, head.y - r * 1.25 + std::sin(a) * r * 0.35, r * 0.22, r * 0.1, a);
+        star(cr, head.x + std::cos(a) * r * 1.3, head.y - r * 1.25 + std::sin(a) * r * 0.35, r * 0.22,
+             r * 0.1, a);
         fillInk(cr, rgb(0xFFE14D), 3);
     }
 }
@@ -193,15 +210,16 @@ void windStreaks(cairo_t* cr, double x0, double y0, double w, double h, double p
 
 // ---- the player ----------------------------------------------------------------------------
 const Body kPlayer{96, 92, 64, 20, 36, 44, 40, 25, 30, 22, -1};
-const Color kPSkin = rgb(0xF7D2AE), kPHair = rgb(0xFF8A3D), kPHairDark = rgb(0xE0662A), kPJacket = rgb(0x27B5A4),
-            kPJacketLight = rgb(0x63D8C9), kPPants = rgb(0x2E3F7A), kPShoe = rgb(0xFFFFFF), kPSole = rgb(0xA6E22E);
+const Color kPSkin = rgb(0xF7D2AE), kPHair = rgb(0xFF8A3D), kPHairDark = rgb(0xE0662A),
+            kPJacket = rgb(0x27B5A4), kPJacketLight = rgb(0x63D8C9), kPPants = rgb(0x2E3F7A),
+            kPShoe = rgb(0xFFFFFF), kPSole = rgb(0xA6E22E);
 
 void playerHair(cairo_t* cr, double cx, double cy, double r, double swing) {
     // Spiky crest sweeping back (screen right), with the back spikes trailing the swing.
     std::vector<Pt> pts;
-    const double base[][2] = {{-0.95, 0.05}, {-1.05, -0.55}, {-0.7, -0.6}, {-0.75, -1.15}, {-0.25, -0.95},
-                              {0.05, -1.45}, {0.35, -1.0},   {0.85, -1.25}, {0.9, -0.7},  {1.45, -0.65},
-                              {1.05, -0.2},  {1.3, 0.15},    {0.95, 0.3},   {0.6, -0.1},  {-0.4, -0.35}};
+    const double base[][2] = {{-0.95, 0.05}, {-1.05, -0.55}, {-0.7, -0.6},  {-0.75, -1.15}, {-0.25, -0.95},
+                              {0.05, -1.45}, {0.35, -1.0},   {0.85, -1.25}, {0.9, -0.7},    {1.45, -0.65},
+                              {1.05, -0.2},  {1.3, 0.15},    {0.95, 0.3},   {0.6, -0.1},    {-0.4, -0.35}};
     for (auto& b : base) {
         const double lag = std::max(0.0, -b[1]) * swing * 0.18;
         pts.push_back({cx + (b[0] + lag) * r, cy + b[1] * r * 0.82});
@@ -211,8 +229,8 @@ void playerHair(cairo_t* cr, double cx, double cy, double r, double swing) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     fillInk(cr, kPHair, 5);
     cairo_restore(cr);
-    stroke(cr, {{cx - 0.5 * r, cy - 0.72 * r}, {cx + 0.1 * r, cy - 0.95 * r}, {cx + 0.7 * r, cy - 0.78 * r}}, r * 0.1,
-           kPHairDark);
+    stroke(cr, {{cx - 0.5 * r, cy - 0.72 * r}, {cx + 0.1 * r, cy - 0.95 * r}, {cx + 0.7 * r, cy - 0.78 * r}},
+           r * 0.1, kPHairDark);
 }
 
 void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, double hair) {
@@ -229,8 +247,10 @@ void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
     mouthShape(cr, fx - r * 0.02, cy + r * 0.42, r * 0.42, mouth, face);
     if (face == Face::Hurt || face == Face::Scared) { // a sweat drop
         cairo_move_to(cr, cx + r * 0.62, cy - r * 0.55);
-        cairo_curve_to(cr, cx + r * 0.45, cy - r * 0.3, cx + r * 0.55, cy - r * 0.18, cx + r * 0.66, cy - r * 0.18);
-        cairo_curve_to(cr, cx + r * 0.78, cy - r * 0.18, cx + r * 0.82, cy - r * 0.3, cx + r * 0.62, cy - r * 0.55);
+        cairo_curve_to(cr, cx + r * 0.45, cy - r * 0.3, cx + r * 0.55, cy - r * 0.18, cx + r * 0.66,
+                       cy - r * 0.18);
+        cairo_curve_to(cr, cx + r * 0.78, cy - r * 0.18, cx + r * 0.82, cy - r * 0.3, cx + r * 0.62,
+                       cy - r * 0.55);
         fillInk(cr, rgb(0x9BE3FF), 3);
     }
 }
@@ -238,14 +258,20 @@ void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
 // ---- the dancer ----------------------------------------------------------------------------
 const Body kDancer{118, 96, 58, 18, 32, 48, 44, 21, 26, 24, 0};
 const Color kDSkin = rgb(0xE3AD86), kDHair = rgb(0xB79CFF), kDHairDark = rgb(0x8A6BE0), kDTop = rgb(0x7FE3C4),
-            kDTopLight = rgb(0xB5F2DE), kDSkirt = rgb(0xE8488A), kDLegs = rgb(0x40356E), kDBoot = rgb(0x3B2F5C),
-            kDClip = rgb(0xFFD84A);
+            kDTopLight = rgb(0xB5F2DE), kDSkirt = rgb(0xE8488A), kDLegs = rgb(0x40356E),
+            kDBoot = rgb(0x3B2F5C), kDClip = rgb(0xFFD84A);
 
 void dancerHairBack(cairo_t* cr, double cx, double cy, double r, double swing) {
     const double s = swing * r * 0.35;
-    blob(cr, {{cx - r * 1.12, cy - r * 0.1}, {cx - r * 0.9, cy - r * 1.0}, {cx, cy - r * 1.2}, {cx + r * 0.9, cy - r * 1.0},
-              {cx + r * 1.12, cy - r * 0.1}, {cx + r * 1.15 + s, cy + r * 0.75}, {cx + r * 0.6 + s, cy + r * 0.95},
-              {cx - r * 0.6 + s, cy + r * 0.95}, {cx - r * 1.15 + s, cy + r * 0.75}});
+    blob(cr, {{cx - r * 1.12, cy - r * 0.1},
+              {cx - r * 0.9, cy - r * 1.0},
+              {cx, cy - r * 1.2},
+              {cx + r * 0.9, cy - r * 1.0},
+              {cx + r * 1.12, cy - r * 0.1},
+              {cx + r * 1.15 + s, cy + r * 0.75},
+              {cx + r * 0.6 + s, cy + r * 0.95},
+              {cx - r * 0.6 + s, cy + r * 0.95},
+              {cx - r * 1.15 + s, cy + r * 0.75}});
     fillInk(cr, kDHair, 5);
 }
 
@@ -255,11 +281,18 @@ void dancerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
     fillInk(cr, kDSkin, 5);
     // Fringe: a row of rounded locks across the forehead.
     const double s = hair * r * 0.12;
-    blob(cr, {{cx - r * 0.95, cy - r * 0.05}, {cx - r * 0.8, cy - r * 0.85}, {cx, cy - r * 1.02}, {cx + r * 0.8, cy - r * 0.85},
-              {cx + r * 0.95, cy - r * 0.05}, {cx + r * 0.55 + s, cy - r * 0.35}, {cx + r * 0.15 + s, cy - r * 0.2},
-              {cx - r * 0.25 + s, cy - r * 0.38}, {cx - r * 0.6 + s, cy - r * 0.22}});
+    blob(cr, {{cx - r * 0.95, cy - r * 0.05},
+              {cx - r * 0.8, cy - r * 0.85},
+              {cx, cy - r * 1.02},
+              {cx + r * 0.8, cy - r * 0.85},
+              {cx + r * 0.95, cy - r * 0.05},
+              {cx + r * 0.55 + s, cy - r * 0.35},
+              {cx + r * 0.15 + s, cy - r * 0.2},
+              {cx - r * 0.25 + s, cy - r * 0.38},
+              {cx - r * 0.6 + s, cy - r * 0.22}});
     fillInk(cr, kDHair, 5);
-    stroke(cr, {{cx - r * 0.5, cy - r * 0.72}, {cx + r * 0.2, cy - r * 0.86}}, r * 0.09, lighten(kDHair, 0.35));
+    stroke(cr, {{cx - r * 0.5, cy - r * 0.72}, {cx + r * 0.2, cy - r * 0.86}}, r * 0.09,
+           lighten(kDHair, 0.35));
     star(cr, cx + r * 0.72, cy - r * 0.62, r * 0.24, r * 0.11, 0.2);
     fillInk(cr, kDClip, 3.5);
     eye(cr, cx - r * 0.32, cy + r * 0.12, r * 0.13, face, true);
@@ -295,24 +328,32 @@ void platform(cairo_t* cr, double fx, double fy, double scale) {
 
 // ---- the rival ------------------------------------------------------------------------------
 const Body kRival{150, 140, 54, 26, 58, 64, 58, 28, 32, 26, 1};
-const Color kRSkin = rgb(0xD9A877), kRCoat = rgb(0x3E4C7A), kRCoatLight = rgb(0x5A6BA3), kRScarf = rgb(0xE8B23A),
-            kRPants = rgb(0x2A2A3A), kRShoe = rgb(0x6B4330), kRSole = rgb(0x2A1C14), kRBeard = rgb(0xC9C9D6),
-            kRLens = rgb(0xBDE7FF);
+const Color kRSkin = rgb(0xD9A877), kRCoat = rgb(0x3E4C7A), kRCoatLight = rgb(0x5A6BA3),
+            kRScarf = rgb(0xE8B23A), kRPants = rgb(0x2A2A3A), kRShoe = rgb(0x6B4330), kRSole = rgb(0x2A1C14),
+            kRBeard = rgb(0xC9C9D6), kRLens = rgb(0xBDE7FF);
 
 void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth) {
     ellipse(cr, cx - r * 0.78, cy + r * 0.12, r * 0.2, r * 0.28); // far ear
     fillInk(cr, kRSkin, 4.5);
     ellipse(cr, cx, cy - r * 1.05, r * 0.24, r * 0.2); // top knot
     fillInk(cr, kRBeard, 4.5);
-    blob(cr, {{cx - r * 0.88, cy + r * 0.1}, {cx - r * 0.7, cy - r * 0.8}, {cx, cy - r * 0.98}, {cx + r * 0.75, cy - r * 0.78},
-              {cx + r * 0.95, cy + r * 0.05}, {cx + r * 0.8, cy + r * 0.75}, {cx, cy + r * 1.0}, {cx - r * 0.7, cy + r * 0.75}});
+    blob(cr, {{cx - r * 0.88, cy + r * 0.1},
+              {cx - r * 0.7, cy - r * 0.8},
+              {cx, cy - r * 0.98},
+              {cx + r * 0.75, cy - r * 0.78},
+              {cx + r * 0.95, cy + r * 0.05},
+              {cx + r * 0.8, cy + r * 0.75},
+              {cx, cy + r * 1.0},
+              {cx - r * 0.7, cy + r * 0.75}});
     fillInk(cr, kRSkin, 5);
     const double fx = cx + r * 0.24;
     // Brows, glasses, mustache, mouth.
     const double browTilt = face == Face::Focused ? 0.35 : (face == Face::Hurt ? -0.3 : 0.1);
     for (double side : {-1.0, 1.0}) {
         const double ex = fx + side * r * 0.34;
-        stroke(cr, {{ex - r * 0.2, cy - r * 0.36 - side * browTilt * r * 0.2}, {ex + r * 0.2, cy - r * 0.36 + side * browTilt * r * 0.2}},
+        stroke(cr,
+               {{ex - r * 0.2, cy - r * 0.36 - side * browTilt * r * 0.2},
+                {ex + r * 0.2, cy - r * 0.36 + side * browTilt * r * 0.2}},
                r * 0.12, kInk);
         ellipse(cr, ex, cy - r * 0.02, r * 0.24, r * 0.24);
         fillInk(cr, withAlpha(kRLens, 0.9), 4.5);
@@ -320,8 +361,14 @@ void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double 
     }
     stroke(cr, {{fx - r * 0.1, cy - r * 0.02}, {fx + r * 0.1, cy - r * 0.02}}, 4, kInk);
     mouthShape(cr, fx, cy + r * 0.55, r * 0.4, mouth, face);
-    blob(cr, {{fx - r * 0.5, cy + r * 0.4}, {fx - r * 0.2, cy + r * 0.22}, {fx, cy + r * 0.3}, {fx + r * 0.2, cy + r * 0.22},
-              {fx + r * 0.5, cy + r * 0.4}, {fx + r * 0.25, cy + r * 0.42}, {fx, cy + r * 0.38}, {fx - r * 0.25, cy + r * 0.42}});
+    blob(cr, {{fx - r * 0.5, cy + r * 0.4},
+              {fx - r * 0.2, cy + r * 0.22},
+              {fx, cy + r * 0.3},
+              {fx + r * 0.2, cy + r * 0.22},
+              {fx + r * 0.5, cy + r * 0.4},
+              {fx + r * 0.25, cy + r * 0.42},
+              {fx, cy + r * 0.38},
+              {fx - r * 0.25, cy + r * 0.42}});
     fillInk(cr, kRBeard, 4);
 }
 
@@ -346,8 +393,9 @@ void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p) 
     fillInk(cr, kPJacket, 5);
     stroke(cr, {local(j, -4, 8), local(j, -2, b.torso * 0.9)}, 4, kPJacketLight);
     stroke(cr, {local(j, -b.hipW - 8, 16), local(j, b.hipW + 8, 16)}, 7, darken(kPJacket, 0.2));
-    blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.86), local(j, b.shoulderW - 2, b.torso * 0.98),
-              local(j, b.shoulderW * 0.6, b.torso * 1.12), local(j, -b.shoulderW * 0.6, b.torso * 1.12)});
+    blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.86),
+              local(j, b.shoulderW - 2, b.torso * 0.98), local(j, b.shoulderW * 0.6, b.torso * 1.12),
+              local(j, -b.shoulderW * 0.6, b.torso * 1.12)});
     fillInk(cr, kPJacketLight, 4.5);
     playerHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, p.hair);
     arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, kPJacket, kPSkin); // near arm
@@ -372,9 +420,9 @@ void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, 
               local(j, b.hipW + 30 + flare + p.hair * 8, -18), local(j, 0, -26),
               local(j, -b.hipW - 30 - flare + p.hair * 8, -18)});
     fillInk(cr, kDSkirt, 5);
-    blob(cr, {local(j, -b.hipW - 4, b.torso * 0.36), local(j, b.hipW + 4, b.torso * 0.36), local(j, b.shoulderW + 6, b.torso * 0.86),
-              local(j, b.shoulderW - 4, b.torso * 1.02), local(j, -b.shoulderW + 4, b.torso * 1.02),
-              local(j, -b.shoulderW - 6, b.torso * 0.86)});
+    blob(cr, {local(j, -b.hipW - 4, b.torso * 0.36), local(j, b.hipW + 4, b.torso * 0.36),
+              local(j, b.shoulderW + 6, b.torso * 0.86), local(j, b.shoulderW - 4, b.torso * 1.02),
+              local(j, -b.shoulderW + 4, b.torso * 1.02), local(j, -b.shoulderW - 6, b.torso * 0.86)});
     fillInk(cr, kDTop, 5);
     star(cr, local(j, 0, b.torso * 0.66).x, local(j, 0, b.torso * 0.66).y, 13, 6, p.lean);
     fillInk(cr, kDTopLight, 3);
@@ -398,9 +446,9 @@ void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p) {
     leg(cr, j.hipR, j.kneeR, j.footR, b.legW, kRPants);
     shoe(cr, j.footR, 1, 40, kRShoe, kRSole);
     // Long coat reaching the knees, open at the front; scarf over the shoulders.
-    blob(cr, {local(j, -b.hipW - 30, -62), local(j, b.hipW + 34, -62), local(j, b.shoulderW + 6, b.torso * 0.8),
-              local(j, b.shoulderW - 10, b.torso * 1.02), local(j, -b.shoulderW + 10, b.torso * 1.02),
-              local(j, -b.shoulderW - 6, b.torso * 0.8)});
+    blob(cr, {local(j, -b.hipW - 30, -62), local(j, b.hipW + 34, -62),
+              local(j, b.shoulderW + 6, b.torso * 0.8), local(j, b.shoulderW - 10, b.torso * 1.02),
+              local(j, -b.shoulderW + 10, b.torso * 1.02), local(j, -b.shoulderW - 6, b.torso * 0.8)});
     fillInk(cr, kRCoat, 5);
     stroke(cr, {local(j, 10, -58), local(j, 14, b.torso * 0.9)}, 5, kInk);
     for (int k = 0; k < 3; ++k) {
@@ -408,11 +456,14 @@ void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p) {
         ellipse(cr, bt.x, bt.y, 5, 5);
         fillInk(cr, kRCoatLight, 2.5);
     }
-    blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.9), local(j, b.shoulderW - 2, b.torso * 0.98),
-              local(j, b.shoulderW * 0.5, b.torso * 1.1), local(j, -b.shoulderW * 0.5, b.torso * 1.1)});
+    blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.9),
+              local(j, b.shoulderW - 2, b.torso * 0.98), local(j, b.shoulderW * 0.5, b.torso * 1.1),
+              local(j, -b.shoulderW * 0.5, b.torso * 1.1)});
     fillInk(cr, kRScarf, 4.5);
-    limb(cr, {local(j, b.shoulderW * 0.35, b.torso * 0.95), local(j, b.shoulderW * 0.5 + p.hair * 10, b.torso * 0.55)}, 16,
-         kRScarf, 4.5);
+    limb(cr,
+         {local(j, b.shoulderW * 0.35, b.torso * 0.95),
+          local(j, b.shoulderW * 0.5 + p.hair * 10, b.torso * 0.55)},
+         16, kRScarf, 4.5);
     rivalHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth);
     arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, kRCoat, kRSkin); // near arm
     cairo_restore(cr);

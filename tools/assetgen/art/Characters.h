@@ -12,22 +12,22 @@ namespace assetgen::art {
 enum class Face { Normal, Happy, Hurt, Dead, Scared, Focused };
 
 struct Pose {
-    double x = 0, y = 0;   // body shift; y > 0 crouches (feet stay down), y < 0 jumps
-    double lean = 0;       // torso tilt around the hips, radians, + towards screen right
-    double squash = 1;     // torso length factor
-    double head = 0;       // extra head tilt, radians
-    double headLift = 0;   // head shift along y
+    double x = 0, y = 0; // body shift; y > 0 crouches (feet stay down), y < 0 jumps
+    double lean = 0;     // torso tilt around the hips, radians, + towards screen right
+    double squash = 1;   // torso length factor
+    double head = 0;     // extra head tilt, radians
+    double headLift = 0; // head shift along y
     // Arm angles: 0 hangs down, +pi/2 points screen right, pi points up, -pi/2 screen left.
     double armL = -0.35, elbowL = -0.35, armR = 0.35, elbowR = 0.35;
-    double spread = 1;     // stance width factor
-    double mouth = 0;      // 0 closed .. 1 wide open
+    double spread = 1; // stance width factor
+    double mouth = 0;  // 0 closed .. 1 wide open
     Face face = Face::Normal;
-    double hair = 0;       // hair swing, -1 .. 1 (+ towards screen right)
-    double desat = 0;      // hurt look: colour drained and tinted violet
-    double flash = 0;      // white flash
-    double fold = 0;       // death crumple 0 .. 1
-    int stars = -1;        // dizzy stars over the head, phase 0..11, -1 none
-    double wind = -1;      // wind streaks phase, -1 none
+    double hair = 0;  // hair swing, -1 .. 1 (+ towards screen right)
+    double desat = 0; // hurt look: colour drained and tinted violet
+    double flash = 0; // white flash
+    double fold = 0;  // death crumple 0 .. 1
+    int stars = -1;   // dizzy stars over the head, phase 0..11, -1 none
+    double wind = -1; // wind streaks phase, -1 none
 };
 
 void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p);
@@ -43,8 +43,8 @@ void drawRivalHead(cairo_t* cr, double cx, double cy, double scale, Face face, d
 void applyPoseFilter(cairo_surface_t* s, const Pose& p);
 
 // Poses shared by the game atlases and the menu art.
-Pose playerIdle(double t);               // t in 0..1 over one bob
-Pose dancerDance(int frame);             // frames 0..30 of the two-sided dance
+Pose playerIdle(double t);   // t in 0..1 over one bob
+Pose dancerDance(int frame); // frames 0..30 of the two-sided dance
 Pose rivalIdle(double t);
 
 } // namespace assetgen::art

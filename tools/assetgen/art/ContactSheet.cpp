@@ -24,7 +24,8 @@ void checker(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 std::string shorten(cairo_t* cr, std::string s, const TextStyle& style, double width) {
-    while (s.size() > 3 && textSize(cr, s, style).x > width) s = s.substr(0, s.size() - 4) + "..";
+    while (s.size() > 3 && textSize(cr, s, style).x > width)
+        s = s.substr(0, s.size() - 4) + "..";
     return s;
 }
 
@@ -73,7 +74,8 @@ void contactSheet(Pack& pack) {
             const int th = cairo_image_surface_get_height(e.thumb.get());
             cairo_set_source_surface(cr, e.thumb.get(), cx + (kThumb - tw) / 2, cy + (kThumb - th) / 2);
             cairo_paint(cr);
-            if (!e.label.empty()) text(cr, shorten(cr, e.label, label, kCellW - 6), cx + kThumb / 2.0, cy + kThumb + 14, label);
+            if (!e.label.empty())
+                text(cr, shorten(cr, e.label, label, kCellW - 6), cx + kThumb / 2.0, cy + kThumb + 14, label);
         }
         const int rows = std::max<int>(1, (static_cast<int>(g.entries.size()) + perRow - 1) / perRow);
         y += rows * kCellH + kMargin;

@@ -9,13 +9,20 @@ namespace assetgen::art {
 Color mix(Color a, Color b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
-Color lighten(Color c, double t) { return mix(c, {1, 1, 1, c.a}, t); }
-Color darken(Color c, double t) { return mix(c, {0, 0, 0, c.a}, t); }
-Color withAlpha(Color c, double a) { return {c.r, c.g, c.b, a}; }
+Color lighten(Color c, double t) {
+    return mix(c, {1, 1, 1, c.a}, t);
+}
+Color darken(Color c, double t) {
+    return mix(c, {0, 0, 0, c.a}, t);
+}
+Color withAlpha(Color c, double a) {
+    return {c.r, c.g, c.b, a};
+}
 
 Canvas::Canvas(int width, int height) : width_(width), height_(height) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cairo surface failed");
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cairo surface failed");
     cr_ = cairo_create(surface_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GOOD);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
@@ -59,7 +66,8 @@ void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
 void polygon(cairo_t* cr, const std::vector<Pt>& pts) {
     if (pts.empty()) return;
     cairo_move_to(cr, pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        cairo_line_to(cr, pts[i].x, pts[i].y);
     cairo_close_path(cr);
 }
 
@@ -78,7 +86,9 @@ void blob(cairo_t* cr, const std::vector<Pt>& p) {
     cairo_close_path(cr);
 }
 
-void setColor(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColor(cairo_t* cr, Color c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 void fillInk(cairo_t* cr, Color fill, double line, Color ink) {
     setColor(cr, fill);
@@ -96,7 +106,8 @@ static void polyline(cairo_t* cr, const std::vector<Pt>& pts) {
     if (pts.empty()) return;
     cairo_move_to(cr, pts[0].x, pts[0].y);
     if (pts.size() == 1) cairo_line_to(cr, pts[0].x + 0.01, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        cairo_line_to(cr, pts[i].x, pts[i].y);
 }
 
 void limb(cairo_t* cr, const std::vector<Pt>& pts, double width, Color fill, double line, Color ink) {
@@ -189,9 +200,12 @@ template <typename F> static void eachPixel(cairo_surface_t* s, F f) {
             const std::uint32_t p = row[x];
             const double a = (p >> 24) / 255.0;
             if (a == 0) continue;
-            double r = ((p >> 16) & 0xFF) / 255.0 / a, g = ((p >> 8) & 0xFF) / 255.0 / a, b = (p & 0xFF) / 255.0 / a;
+            double r = ((p >> 16) & 0xFF) / 255.0 / a, g = ((p >> 8) & 0xFF) / 255.0 / a,
+                   b = (p & 0xFF) / 255.0 / a;
             f(r, g, b);
-            auto q = [a](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255)); };
+            auto q = [a](double v) {
+                return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
+            };
             row[x] = (p & 0xFF000000u) | (q(r) << 16) | (q(g) << 8) | q(b);
         }
     }
@@ -229,6 +243,8 @@ Surface scaled(cairo_surface_t* s, double factor) {
     return Surface(c.release());
 }
 
-Surface copySurface(cairo_surface_t* s) { return scaled(s, 1.0); }
+Surface copySurface(cairo_surface_t* s) {
+    return scaled(s, 1.0);
+}
 
 } // namespace assetgen::art

@@ -32,7 +32,9 @@ void plate(cairo_t* cr, double x, double y, double w, double h, Color fill, doub
     polygon(cr, {{x + h * 0.3, y}, {x + w, y}, {x + w - h * 0.3, y + h}, {x, y + h}});
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     fillInk(cr, fill, line);
-    polygon(cr, {{x + h * 0.3 + 8, y + 8}, {x + w - 10, y + 8}, {x + w - 12, y + h * 0.42}, {x + 6, y + h * 0.42}});
+    polygon(
+        cr,
+        {{x + h * 0.3 + 8, y + 8}, {x + w - 10, y + 8}, {x + w - 12, y + h * 0.42}, {x + 6, y + h * 0.42}});
     setColor(cr, withAlpha(rgb(0xFFFFFF), 0.22));
     cairo_fill(cr);
 }
@@ -53,7 +55,8 @@ void barsImage(Pack& pack, const std::string& key, Color band, Color trim, const
         stroke(cr, {{x, 28}, {x + 18, 40}, {x, 52}}, 5, withAlpha(trim, 0.6));
         stroke(cr, {{x + 30, 668}, {x + 48, 680}, {x + 30, 692}}, 5, withAlpha(trim, 0.6));
     }
-    if (!caption.empty()) text(cr, caption, 1250, 58, {40, true, false, rgb(0xFFFFFF), kInk, 7, Align::Right});
+    if (!caption.empty())
+        text(cr, caption, 1250, 58, {40, true, false, rgb(0xFFFFFF), kInk, 7, Align::Right});
     Surface s(c.release());
     writeImage(pack, "default", key, s.get());
 }
@@ -71,7 +74,9 @@ void menuBackground(Pack& pack) {
         Canvas c(w, h); // soft diagonal stripes
         cairo_t* cr = c.cr();
         for (int k = -6; k < 16; ++k) {
-            polygon(cr, {{k * 90.0, 0}, {k * 90.0 + 40, 0}, {k * 90.0 + 40 - h * 0.6, h}, {k * 90.0 - h * 0.6, h}});
+            polygon(
+                cr,
+                {{k * 90.0, 0}, {k * 90.0 + 40, 0}, {k * 90.0 + 40 - h * 0.6, h}, {k * 90.0 - h * 0.6, h}});
             setColor(cr, withAlpha(rgb(0xFFFFFF), 0.06));
             cairo_fill(cr);
         }
@@ -151,8 +156,9 @@ void wipes(Pack& pack) {
                 // Band b leads the one behind it; the last band fills everything at t = 1.
                 const double reach = std::min(1.0, t * (1 + 0.18 * (2 - b))) * (1280 + 720 + 200);
                 const double x = covering ? reach : 1280 + 720 + 200 - reach;
-                polygon(cr, covering ? std::vector<Pt>{{-800, 0}, {x, 0}, {x - 720, 720}, {-800, 720}}
-                                     : std::vector<Pt>{{x - 720, 0}, {2200, 0}, {2200, 720}, {x - 1440, 720}});
+                polygon(cr, covering
+                                ? std::vector<Pt>{{-800, 0}, {x, 0}, {x - 720, 720}, {-800, 720}}
+                                : std::vector<Pt>{{x - 720, 0}, {2200, 0}, {2200, 720}, {x - 1440, 720}});
                 setColor(cr, bands[2 - b]);
                 cairo_fill(cr);
             }
@@ -199,7 +205,9 @@ void title(Pack& pack) {
     }
     {
         Atlas atlas("default", "gfDanceTitle");
-        atlas.animation("gfDance", 31, 460, 560, [](cairo_t* cr, int i, int) { drawDancer(cr, 230, 545, 1.05, dancerDance(i), false); });
+        atlas.animation("gfDance", 31, 460, 560, [](cairo_t* cr, int i, int) {
+            drawDancer(cr, 230, 545, 1.05, dancerDance(i), false);
+        });
         atlas.write(pack);
     }
     {
@@ -288,7 +296,8 @@ void mainMenu(Pack& pack) {
                 if (key == "storymode") {
                     drawDancer(cr, fx + 150, fy, 1.25, dancerDance(i ? 7 : 30), false);
                     Pose hey;
-                    hey.armL = -2.55, hey.armR = 2.55, hey.face = Face::Happy, hey.mouth = 1, hey.y = i ? -10 : 0;
+                    hey.armL = -2.55, hey.armR = 2.55, hey.face = Face::Happy, hey.mouth = 1,
+                    hey.y = i ? -10 : 0;
                     drawPlayer(cr, fx - 120, fy, 1.45, alt ? p : hey);
                 } else if (key == "freeplay") {
                     drawPlayer(cr, fx, fy, 1.7, alt ? playerIdle(i ? 0.25 : 0.75) : p);
@@ -359,10 +368,10 @@ void freePlay(Pack& pack) {
             const char* prefix;
             std::uint32_t sky, ground;
         };
-        const Picture pictures[] = {{"Random", 0x444466, 0x222233}, {"Vude", 0xF25F5C, 0x7A2038},
+        const Picture pictures[] = {{"Random", 0x444466, 0x222233},    {"Vude", 0xF25F5C, 0x7A2038},
                                     {"Zuvovidur", 0x7B5CF2, 0x2E2470}, {"Voca", 0x3FA7F5, 0x1D4C7A},
-                                    {"Endless", 0xF2A541, 0x7A4A12}, {"Veggie", 0x5CCB6B, 0x1F6B2E},
-                                    {"Adore", 0xF26DB0, 0x7A2A58}, {"SIU", 0xE0C341, 0x6B5A12},
+                                    {"Endless", 0xF2A541, 0x7A4A12},   {"Veggie", 0x5CCB6B, 0x1F6B2E},
+                                    {"Adore", 0xF26DB0, 0x7A2A58},     {"SIU", 0xE0C341, 0x6B5A12},
                                     {"Vanish", 0x8E8CA3, 0x34334A}};
         for (const Picture& p : pictures) {
             const std::string name = p.prefix;
@@ -379,7 +388,8 @@ void freePlay(Pack& pack) {
                 }
                 cairo_restore(cr);
                 fillInk(cr, withAlpha(rgb(0xFFFFFF), 0), 7);
-                text(cr, name == "Random" ? "?" : name, 280, 150, {72, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
+                text(cr, name == "Random" ? "?" : name, 280, 150,
+                     {72, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
             });
         }
         atlas.write(pack);
@@ -397,17 +407,19 @@ void freePlay(Pack& pack) {
             const char* label;
             Color colour;
         };
-        const Level levels[] = {{"easy", "EASY", rgb(0x5CCB6B)}, {"normal", "NORMAL", kYellow}, {"hard", "HARD", rgb(0xF25F5C)}};
+        const Level levels[] = {
+            {"easy", "EASY", rgb(0x5CCB6B)}, {"normal", "NORMAL", kYellow}, {"hard", "HARD", rgb(0xF25F5C)}};
         for (const Level& l : levels) {
-            atlas.animation(std::string("difficulty slider ") + l.name, 2, 340, 110, [&](cairo_t* cr, int i, int) {
-                plate(cr, 40, 18, 260, 74, l.colour);
-                text(cr, l.label, 170, 70, {40, true, false, rgb(0xFFFFFF), kInk, 7, Align::Center});
-                const double nudge = i * 4; // the arrows breathe in and out
-                polygon(cr, {{30 - nudge, 55}, {8 - nudge, 40}, {8 - nudge, 70}});
-                fillInk(cr, rgb(0xFFFFFF), 4);
-                polygon(cr, {{310 + nudge, 55}, {332 + nudge, 40}, {332 + nudge, 70}});
-                fillInk(cr, rgb(0xFFFFFF), 4);
-            });
+            atlas.animation(
+                std::string("difficulty slider ") + l.name, 2, 340, 110, [&](cairo_t* cr, int i, int) {
+                    plate(cr, 40, 18, 260, 74, l.colour);
+                    text(cr, l.label, 170, 70, {40, true, false, rgb(0xFFFFFF), kInk, 7, Align::Center});
+                    const double nudge = i * 4; // the arrows breathe in and out
+                    polygon(cr, {{30 - nudge, 55}, {8 - nudge, 40}, {8 - nudge, 70}});
+                    fillInk(cr, rgb(0xFFFFFF), 4);
+                    polygon(cr, {{310 + nudge, 55}, {332 + nudge, 40}, {332 + nudge, 70}});
+                    fillInk(cr, rgb(0xFFFFFF), 4);
+                });
         }
         atlas.write(pack);
     }
@@ -448,37 +460,53 @@ void storyMenu(Pack& pack) {
         // tinted stand-ins of the same puppets.
         Atlas atlas("default", "campaign_menu_UI_characters");
         const int w = 360, h = 420;
-        auto figure = [&](const std::string& prefix, int frames, const std::function<void(cairo_t*, int)>& draw,
-                          Color tint, double amount) {
+        auto figure = [&](const std::string& prefix, int frames,
+                          const std::function<void(cairo_t*, int)>& draw, Color tint, double amount) {
             atlas.animation(
                 prefix, frames, w, h, [&](cairo_t* cr, int i, int) { draw(cr, i); },
                 [&](cairo_surface_t* s, int, int) {
                     if (amount > 0) wash(s, tint, amount);
                 });
         };
-        figure("BF idle dance white", 6, [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.9, playerIdle(i / 6.0)); },
-               rgb(0xFFFFFF), 0.55);
-        figure("BF HEY!!", 6,
-               [](cairo_t* cr, int i) {
-                   Pose p;
-                   p.armL = -2.55, p.armR = 2.55, p.face = Face::Happy, p.mouth = 1, p.y = -10 * std::sin(M_PI * i / 5);
-                   drawPlayer(cr, 180, 410, 0.9, p);
-               },
-               rgb(0xFFFFFF), 0);
-        figure("GF Dancing Beat WHITE", 8, [](cairo_t* cr, int i) { drawDancer(cr, 180, 410, 0.68, dancerDance(i * 4 % 31), false); },
-               rgb(0xFFFFFF), 0.55);
-        figure("Dad idle dance BLACK LINE", 6, [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 6.0)); },
-               rgb(0x1C1A2E), 0.45);
-        figure("spooky dance idle BLACK LINES", 4, [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.8, playerIdle(i / 4.0)); },
-               rgb(0xF2A541), 0.6);
-        figure("Zeno Idle Dance", 4, [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 4.0)); },
-               rgb(0x5CCB6B), 0.6);
-        figure("Mom Idle BLACK LINES", 4, [](cairo_t* cr, int i) { drawDancer(cr, 180, 410, 0.68, dancerDance(i * 7 % 31), false); },
-               rgb(0xF26DB0), 0.6);
-        figure("Parent Christmas Idle", 4, [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 4.0)); },
-               rgb(0xE05A47), 0.6);
-        figure("RIVAL idle Black Lines", 4, [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.8, playerIdle(i / 4.0)); },
-               rgb(0xFFB36B), 0.6);
+        figure(
+            "BF idle dance white", 6,
+            [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.9, playerIdle(i / 6.0)); }, rgb(0xFFFFFF),
+            0.55);
+        figure(
+            "BF HEY!!", 6,
+            [](cairo_t* cr, int i) {
+                Pose p;
+                p.armL = -2.55, p.armR = 2.55, p.face = Face::Happy, p.mouth = 1,
+                p.y = -10 * std::sin(M_PI * i / 5);
+                drawPlayer(cr, 180, 410, 0.9, p);
+            },
+            rgb(0xFFFFFF), 0);
+        figure(
+            "GF Dancing Beat WHITE", 8,
+            [](cairo_t* cr, int i) { drawDancer(cr, 180, 410, 0.68, dancerDance(i * 4 % 31), false); },
+            rgb(0xFFFFFF), 0.55);
+        figure(
+            "Dad idle dance BLACK LINE", 6,
+            [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 6.0)); }, rgb(0x1C1A2E),
+            0.45);
+        figure(
+            "spooky dance idle BLACK LINES", 4,
+            [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.8, playerIdle(i / 4.0)); }, rgb(0xF2A541),
+            0.6);
+        figure(
+            "Zeno Idle Dance", 4,
+            [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 4.0)); }, rgb(0x5CCB6B), 0.6);
+        figure(
+            "Mom Idle BLACK LINES", 4,
+            [](cairo_t* cr, int i) { drawDancer(cr, 180, 410, 0.68, dancerDance(i * 7 % 31), false); },
+            rgb(0xF26DB0), 0.6);
+        figure(
+            "Parent Christmas Idle", 4,
+            [](cairo_t* cr, int i) { drawRival(cr, 180, 412, 0.7, rivalIdle(i / 4.0)); }, rgb(0xE05A47), 0.6);
+        figure(
+            "RIVAL idle Black Lines", 4,
+            [](cairo_t* cr, int i) { drawPlayer(cr, 180, 410, 0.8, playerIdle(i / 4.0)); }, rgb(0xFFB36B),
+            0.6);
         atlas.write(pack);
     }
     {

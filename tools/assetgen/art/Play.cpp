@@ -32,8 +32,13 @@ const Lane kLanes[] = {
 
 // A chunky right-pointing arrow in a square of half-size r around (0, 0).
 void arrowPath(cairo_t* cr, double r) {
-    polygon(cr, {{0.86 * r, 0}, {0.04 * r, -0.80 * r}, {0.04 * r, -0.34 * r}, {-0.80 * r, -0.34 * r},
-                 {-0.80 * r, 0.34 * r}, {0.04 * r, 0.34 * r}, {0.04 * r, 0.80 * r}});
+    polygon(cr, {{0.86 * r, 0},
+                 {0.04 * r, -0.80 * r},
+                 {0.04 * r, -0.34 * r},
+                 {-0.80 * r, -0.34 * r},
+                 {-0.80 * r, 0.34 * r},
+                 {0.04 * r, 0.34 * r},
+                 {0.04 * r, 0.80 * r}});
 }
 
 void arrow(cairo_t* cr, double cx, double cy, double angle, double r, Color fill, double glint = 0) {
@@ -125,27 +130,30 @@ void noteAtlas(Pack& pack) {
             });
         for (const Lane& lane : kLanes) {
             const Color pressed = mix(rgb(0x9AA8C4), lane.fill, 0.45);
-            atlas.animation(std::string(lane.lower) + " press", 4, kSize, kSize, [&](cairo_t* cr, int i, int) {
-                const double scale[] = {0.86, 0.82, 0.84, 0.85};
-                arrow(cr, kSize / 2.0, kSize / 2.0, lane.angle, 62 * scale[i], pressed);
-            });
-            atlas.animation(std::string(lane.lower) + " confirm", 4, kConfirm, kConfirm, [&](cairo_t* cr, int i, int) {
-                const double c = kConfirm / 2.0;
-                glow(cr, c, c, 92 + 14 * i, lighten(lane.fill, 0.3), 0.9 - 0.15 * i);
-                arrow(cr, c, c, lane.angle, 62 * (1.08 - 0.025 * i), lighten(lane.fill, 0.55 - 0.14 * i));
-                // White sparks flying outwards.
-                for (int k = 0; k < 4; ++k) {
-                    const double a = k * M_PI / 2 + M_PI / 4, d = 78 + 12 * i;
-                    star(cr, c + std::cos(a) * d, c + std::sin(a) * d, 12 - 2.5 * i, 5 - i, a);
-                    setColor(cr, withAlpha(rgb(0xFFFFFF), 1 - 0.2 * i));
-                    cairo_fill(cr);
-                }
-            });
+            atlas.animation(std::string(lane.lower) + " press", 4, kSize, kSize,
+                            [&](cairo_t* cr, int i, int) {
+                                const double scale[] = {0.86, 0.82, 0.84, 0.85};
+                                arrow(cr, kSize / 2.0, kSize / 2.0, lane.angle, 62 * scale[i], pressed);
+                            });
+            atlas.animation(
+                std::string(lane.lower) + " confirm", 4, kConfirm, kConfirm, [&](cairo_t* cr, int i, int) {
+                    const double c = kConfirm / 2.0;
+                    glow(cr, c, c, 92 + 14 * i, lighten(lane.fill, 0.3), 0.9 - 0.15 * i);
+                    arrow(cr, c, c, lane.angle, 62 * (1.08 - 0.025 * i), lighten(lane.fill, 0.55 - 0.14 * i));
+                    // White sparks flying outwards.
+                    for (int k = 0; k < 4; ++k) {
+                        const double a = k * M_PI / 2 + M_PI / 4, d = 78 + 12 * i;
+                        star(cr, c + std::cos(a) * d, c + std::sin(a) * d, 12 - 2.5 * i, 5 - i, a);
+                        setColor(cr, withAlpha(rgb(0xFFFFFF), 1 - 0.2 * i));
+                        cairo_fill(cr);
+                    }
+                });
         }
         for (const Lane& lane : kLanes) {
-            atlas.animation(std::string(lane.colour) + " alone", 4, kSize, kSize, [&](cairo_t* cr, int i, int n) {
-                arrow(cr, kSize / 2.0, kSize / 2.0, lane.angle, 62, lane.fill, (i + 0.5) / n);
-            });
+            atlas.animation(std::string(lane.colour) + " alone", 4, kSize, kSize,
+                            [&](cairo_t* cr, int i, int n) {
+                                arrow(cr, kSize / 2.0, kSize / 2.0, lane.angle, 62, lane.fill, (i + 0.5) / n);
+                            });
             atlas.animation(std::string(lane.colour) + " hold", 1, kHoldW, kHoldH,
                             [&](cairo_t* cr, int, int) { sustainPiece(cr, lane.fill, kHoldH, false); });
             atlas.animation(std::string(lane.colour) + " tail", 1, kHoldW, kTailH,
@@ -208,7 +216,8 @@ void countdown(Pack& pack) {
         const char* text;
         std::uint32_t fill, shade;
     };
-    const Word words[] = {{"ready", "READY?", 0x6EE7FF, 0x3AA0E8}, {"set", "SET...", 0xFFE14D, 0xFFA62B},
+    const Word words[] = {{"ready", "READY?", 0x6EE7FF, 0x3AA0E8},
+                          {"set", "SET...", 0xFFE14D, 0xFFA62B},
                           {"go", "GO!", 0xFF6B8B, 0xE23E63}};
     for (const Word& w : words) {
         Surface s = wordImage(w.text, 600, 260, 150, rgb(w.fill), rgb(w.shade), -0.04);
@@ -238,7 +247,8 @@ void perfect(Pack& pack) {
         cairo_translate(cr, 360, 150);
         for (int k = 0; k < 12; ++k) { // rays behind the word
             const double a = k * M_PI / 6 + t * 0.6;
-            polygon(cr, {{0, 0}, {std::cos(a - 0.09) * 340, std::sin(a - 0.09) * 150},
+            polygon(cr, {{0, 0},
+                         {std::cos(a - 0.09) * 340, std::sin(a - 0.09) * 150},
                          {std::cos(a + 0.09) * 340, std::sin(a + 0.09) * 150}});
             setColor(cr, withAlpha(rgb(0xFFE9A8), 0.35 * (1 - t * 0.7)));
             cairo_fill(cr);
@@ -246,15 +256,16 @@ void perfect(Pack& pack) {
         cairo_scale(cr, pop, pop);
         cairo_rotate(cr, -0.05);
         text(cr, "PERFECT!", 6, 44, {110, true, false, kInk, kInk, 22, Align::Center});
-        text(cr, "PERFECT!", 0, 38, {110, true, false, mix(rgb(0xFFE14D), rgb(0xFFFFFF), 0.5 * (1 - t)), kInk, 16, Align::Center});
+        text(cr, "PERFECT!", 0, 38,
+             {110, true, false, mix(rgb(0xFFE14D), rgb(0xFFFFFF), 0.5 * (1 - t)), kInk, 16, Align::Center});
     });
     atlas.write(pack);
 }
 
 void songCards(Pack& pack) {
     Atlas atlas("default", "expo/Songs/songstart");
-    const char* const titles[] = {"Tutorial", "Vude", "Zuvovidur", "Voca", "Endless",
-                                  "Veggie",   "Adore", "SIU",      "Vanish", "Secret"};
+    const char* const titles[] = {"Tutorial", "Vude",  "Zuvovidur", "Voca",   "Endless",
+                                  "Veggie",   "Adore", "SIU",       "Vanish", "Secret"};
     const std::uint32_t colours[] = {0x59C3C3, 0xF25F5C, 0x7B5CF2, 0x3FA7F5, 0xF2A541,
                                      0x5CCB6B, 0xF26DB0, 0xE0C341, 0x8E8CA3, 0x444466};
     for (int k = 0; k < 10; ++k) {
@@ -267,7 +278,8 @@ void songCards(Pack& pack) {
             setColor(cr, withAlpha(rgb(0xFFFFFF), 0.25));
             cairo_fill(cr);
             text(cr, "NOW PLAYING", 40, 58, {22, true, false, rgb(0xFFFFFF), kInk, 0, Align::Left});
-            text(cr, title == "Secret" ? "???" : title, 310, 128, {64, true, false, rgb(0xFFFFFF), kInk, 9, Align::Center});
+            text(cr, title == "Secret" ? "???" : title, 310, 128,
+                 {64, true, false, rgb(0xFFFFFF), kInk, 9, Align::Center});
             // A twinkle that moves between the two frames.
             star(cr, i ? 560 : 520, i ? 44 : 56, 16, 6, i * 0.4);
             fillInk(cr, rgb(0xFFF3B0), 3);

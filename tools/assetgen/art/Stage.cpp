@@ -56,7 +56,8 @@ void backLight(Pack& pack) {
     for (int k = 0; k < 6; ++k) { // searchlight beams from below the stage
         const double x = kW * (0.12 + 0.15 * k), spread = 0.16;
         const double a = -M_PI / 2 + (k - 2.5) * 0.14;
-        polygon(cr, {{x, kH * 0.85}, {x + std::cos(a - spread) * 1200, kH * 0.85 + std::sin(a - spread) * 1200},
+        polygon(cr, {{x, kH * 0.85},
+                     {x + std::cos(a - spread) * 1200, kH * 0.85 + std::sin(a - spread) * 1200},
                      {x + std::cos(a + spread) * 1200, kH * 0.85 + std::sin(a + spread) * 1200}});
         cairo_pattern_t* g = cairo_pattern_create_linear(x, kH * 0.85, x, 0);
         const Color col = rgb(colours[k % 4]);
@@ -177,7 +178,8 @@ void mockStage(Pack& pack) {
         cairo_t* cr = c.cr();
         polygon(cr, {{120, 0}, {2180, 0}, {2300, 400}, {0, 400}});
         fillInk(cr, rgb(0x5B4A8B), 6);
-        for (int k = 1; k < 5; ++k) stroke(cr, {{120 - 24.0 * k, 80.0 * k}, {2180 + 24.0 * k, 80.0 * k}}, 3, rgb(0x4A3B75));
+        for (int k = 1; k < 5; ++k)
+            stroke(cr, {{120 - 24.0 * k, 80.0 * k}, {2180 + 24.0 * k, 80.0 * k}}, 3, rgb(0x4A3B75));
         Surface s(c.release());
         writeImage(pack, "shared", "stagefront", s.get());
     }
@@ -188,7 +190,8 @@ void mockStage(Pack& pack) {
             const double x0 = side ? 2200 - 380 : 0;
             cairo_rectangle(cr, x0, 0, 380, 1100);
             fillInk(cr, rgb(0xB23A5E), 6);
-            for (int k = 1; k < 6; ++k) stroke(cr, {{x0 + k * 63.0, 0}, {x0 + k * 63.0, 1100}}, 6, rgb(0x8E2B4A));
+            for (int k = 1; k < 6; ++k)
+                stroke(cr, {{x0 + k * 63.0, 0}, {x0 + k * 63.0, 1100}}, 6, rgb(0x8E2B4A));
         }
         cairo_rectangle(cr, 0, 0, 2200, 110); // valance
         fillInk(cr, rgb(0xB23A5E), 6);

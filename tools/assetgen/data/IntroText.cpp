@@ -21,7 +21,8 @@ const char* const kIntroLines[] = {
 
 void introText(Pack& pack) {
     std::string text;
-    for (const char* line : kIntroLines) text += std::string(line) + "\n";
+    for (const char* line : kIntroLines)
+        text += std::string(line) + "\n";
     text.pop_back(); // no empty last entry
     pack.writeText("default", "assets/data/introText.txt", AssetType::TEXT, text);
 }

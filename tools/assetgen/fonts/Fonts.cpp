@@ -23,13 +23,17 @@ const FontCopy kFonts[] = {
     {"assets/fonts/arialbd.ttf", "DejaVuSans-Bold.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
     {"assets/fonts/tuvolo_bold.otf", "DejaVuSansCondensed-Bold.ttf", "fonts-dejavu-core",
      "Bitstream Vera Fonts licence"},
-    {"assets/fonts/tuvolo.otf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
+    {"assets/fonts/tuvolo.otf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core",
+     "Bitstream Vera Fonts licence"},
     // The story menu names the regular menu font with this extension as well.
-    {"assets/fonts/tuvolo.ttf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
+    {"assets/fonts/tuvolo.ttf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core",
+     "Bitstream Vera Fonts licence"},
     {"assets/fonts/pixel.otf", "DotGothic16-Regular.ttf", "fonts-dotgothic16", "SIL Open Font License 1.1"},
-    {"assets/fonts/shit.ttf", "DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
+    {"assets/fonts/shit.ttf", "DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-core",
+     "Bitstream Vera Fonts licence"},
     {"assets/fonts/vcr.ttf", "DejaVuSansMono-Bold.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
-    {"nexus/fonts/nexuspixel22.ttf", "DotGothic16-Regular.ttf", "fonts-dotgothic16", "SIL Open Font License 1.1"},
+    {"nexus/fonts/nexuspixel22.ttf", "DotGothic16-Regular.ttf", "fonts-dotgothic16",
+     "SIL Open Font License 1.1"},
     {"nexus/fonts/nexsans.ttf", "DejaVuSans.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
 };
 
@@ -40,9 +44,10 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 std::string licenceText(const std::string& folder) {
-    std::string text = "Fonts in " + folder +
-                       "\n\nEvery font here is an unmodified copy of a font from a free Debian font package,\n"
-                       "stored under the file name the game loads it by.\n\n";
+    std::string text =
+        "Fonts in " + folder +
+        "\n\nEvery font here is an unmodified copy of a font from a free Debian font package,\n"
+        "stored under the file name the game loads it by.\n\n";
     for (const FontCopy& f : kFonts) {
         const std::string target = f.target;
         if (target.rfind(folder, 0) != 0) continue;
@@ -50,7 +55,8 @@ std::string licenceText(const std::string& folder) {
                 ", licensed under the " + f.licence + ".\n";
     }
     for (const char* package : {"fonts-dejavu-core", "fonts-dotgothic16"}) {
-        const std::vector<std::uint8_t> copyright = readFile(std::string("/usr/share/doc/") + package + "/copyright");
+        const std::vector<std::uint8_t> copyright =
+            readFile(std::string("/usr/share/doc/") + package + "/copyright");
         text += "\n\n==== Copyright and licence of " + std::string(package) + " ====\n\n";
         text.append(copyright.begin(), copyright.end());
     }
@@ -64,7 +70,8 @@ void fonts(Pack& pack) {
     }
     for (const char* folder : {"assets/fonts/", "nexus/fonts/"}) {
         const std::string text = licenceText(folder);
-        pack.writeLoose(std::string(folder) + "LICENSE.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+        pack.writeLoose(std::string(folder) + "LICENSE.txt",
+                        std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 }
 
