@@ -140,6 +140,10 @@ struct AtlasNeed {
     std::vector<IndexRange> indices;
 };
 
+void PrintTo(const AtlasNeed& need, std::ostream* os) {
+    *os << need.xml;
+}
+
 std::vector<std::string> withSuffix(const std::vector<std::string>& keys, const std::string& suffix) {
     std::vector<std::string> out;
     for (const std::string& k : keys)

@@ -71,8 +71,10 @@ Joints skeleton(const Body& b, const Pose& p) {
     const Pt headUp{std::sin(lean + p.head + p.fold * 0.4 * (b.facing == 0 ? 1 : b.facing)),
                     -std::cos(lean + p.head)};
     j.head = add(add(j.shoulder, mul(headUp, b.headR * 0.82)), {0, p.headLift});
-    j.shoulderL = add(j.shoulder, mul(j.perp, -b.shoulderW));
-    j.shoulderR = add(j.shoulder, mul(j.perp, b.shoulderW));
+    // Arms hang from a little below the collar, so the shoulder's round cap stays off the face.
+    const Pt armRoot = add(j.hip, mul(j.up, torso * 0.8));
+    j.shoulderL = add(armRoot, mul(j.perp, -b.shoulderW));
+    j.shoulderR = add(armRoot, mul(j.perp, b.shoulderW));
     j.elbowL = add(j.shoulderL, mul(dir(p.armL), b.upperArm));
     j.elbowR = add(j.shoulderR, mul(dir(p.armR), b.upperArm));
     j.handL = add(j.elbowL, mul(dir(p.armL + p.elbowL), b.foreArm));
@@ -93,8 +95,9 @@ void arm(cairo_t* cr, Pt s, Pt e, Pt h, double w, Color sleeve, Color skin) {
     fillInk(cr, skin, 4);
 }
 
+// The leg stops short of the ground so its round end hides inside the shoe.
 void leg(cairo_t* cr, Pt hip, Pt kn, Pt foot, double w, Color c) {
-    limb(cr, {hip, kn, foot}, w, c);
+    limb(cr, {hip, kn, {foot.x, foot.y - w * 0.6}}, w, c);
 }
 
 void shoe(cairo_t* cr, Pt foot, double facing, double size, Color upper, Color sole) {
@@ -209,7 +212,7 @@ void windStreaks(cairo_t* cr, double x0, double y0, double w, double h, double p
 }
 
 // ---- the player ----------------------------------------------------------------------------
-const Body kPlayer{96, 92, 64, 20, 36, 44, 40, 25, 30, 22, -1};
+const Body kPlayer{96, 92, 64, 22, 38, 44, 40, 25, 28, 27, -1};
 const Color kPSkin = rgb(0xF7D2AE), kPHair = rgb(0xFF8A3D), kPHairDark = rgb(0xE0662A),
             kPJacket = rgb(0x27B5A4), kPJacketLight = rgb(0x63D8C9), kPPants = rgb(0x2E3F7A),
             kPShoe = rgb(0xFFFFFF), kPSole = rgb(0xA6E22E);
