@@ -149,7 +149,7 @@ void wipes(Pack& pack) {
     for (bool covering : {false, true}) {
         Atlas atlas("default", covering ? "menuBG/transOut" : "menuBG/transIn");
         atlas.animation("loading anim", frames, 1280, 720, [&](cairo_t* cr, int i, int n) {
-            const double t = covering ? static_cast<double>(i + 1) / n : 1 - static_cast<double>(i + 1) / n;
+            const double t = covering ? static_cast<double>(i + 1) / n : 1 - static_cast<double>(i) / (n - 1);
             if (t <= 0) return;
             const Color bands[] = {kNight, rgb(0x4B3A8E), kPink};
             for (int b = 0; b < 3; ++b) {
@@ -197,9 +197,9 @@ void logo(cairo_t* cr, double cx, double cy, double scale) {
 void title(Pack& pack) {
     {
         Atlas atlas("default", "logoBumpin");
-        atlas.animation("logo bumpin", 8, 640, 460, [](cairo_t* cr, int i, int) {
+        atlas.animation("logo bumpin", 8, 720, 520, [](cairo_t* cr, int i, int) {
             const double bump[] = {1.08, 1.05, 1.02, 1.0, 0.99, 0.985, 0.99, 1.0};
-            logo(cr, 320, 235, bump[i] * 1.08);
+            logo(cr, 360, 262, bump[i]);
         });
         atlas.write(pack);
     }
@@ -387,7 +387,10 @@ void freePlay(Pack& pack) {
                     cairo_fill(cr);
                 }
                 cairo_restore(cr);
-                fillInk(cr, withAlpha(rgb(0xFFFFFF), 0), 7);
+                roundRect(cr, 6, 6, 548, 308, 18); // the frame, drawn over the picture
+                setColor(cr, kInk);
+                cairo_set_line_width(cr, 7);
+                cairo_stroke(cr);
                 text(cr, name == "Random" ? "?" : name, 280, 150,
                      {72, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
             });
