@@ -352,10 +352,6 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
                   {cx + 30, cy - 38}});
         fillInk(cr, darken(skin, 0.35), 4);
     }
-    const Face face = losing ? Face::Hurt : Face::Normal;
-    Pose none;
-    (void)none;
-    // Reuse the puppet's eye and mouth shapes through a tiny head of the rival's proportions.
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     for (double side : {-1.0, 1.0}) {
@@ -378,7 +374,6 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
         cairo_set_line_width(cr, 4.5);
         cairo_stroke(cr);
     }
-    (void)face;
     cairo_restore(cr);
 }
 
@@ -405,10 +400,11 @@ void iconGrid(Pack& pack) {
         });
     };
     drawn(
-        0, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Normal, 0.3); },
+        0,
+        [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x - 8, y + 14, 0.78, Face::Normal, 0.3); },
         false);
     drawn(
-        1, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x, y + 10, 0.92, Face::Hurt, 0.1); },
+        1, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x - 8, y + 14, 0.78, Face::Hurt, 0.1); },
         true);
     drawn(
         12, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Focused, 0.2); },

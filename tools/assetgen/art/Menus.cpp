@@ -9,8 +9,6 @@
 
 namespace assetgen::art {
 
-Pose blend(const Pose& a, const Pose& b, double t);
-
 namespace {
 
 // ---- helpers -----------------------------------------------------------------------------

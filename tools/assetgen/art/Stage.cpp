@@ -140,7 +140,8 @@ void speakers(Pack& pack) {
 void mainStage(Pack& pack) {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
-    const double top = kH * 0.66;
+    // The floor starts high enough that the player, lifted on this stage, still stands on it.
+    const double top = kH * 0.56;
     polygon(cr, {{0, top}, {kW, top}, {kW, kH}, {0, kH}});
     fillInk(cr, rgb(0x5B4A8B), 6);
     for (int k = 1; k < 6; ++k) { // floor boards in perspective
