@@ -201,6 +201,14 @@ const std::vector<AtlasNeed>& atlasNeeds() {
          {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT", "Dad Sing Note DOWN",
           "Dad Sing Note LEFT"},
          {}},
+        {"assets/images/expo/gf_rilo.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
+        {"assets/images/expo/carol_speaker.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
+        {"assets/images/expo/voca/voca_gf.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
+        {"assets/images/expo/crowdbump.xml", {"crowdbump", "crowdcheer", "crowdmiss"}, {}},
+        {"assets/images/expo/voca/crowd.xml", {"crowdbump", "crowdcheer", "crowdmiss"}, {}},
+        {"assets/images/expo/spotlightdance.xml", {}, {{"spotlightdance1", 0, 26}}},
+        {"assets/images/expo/chance/endless.xml", {"golf chance time"}, {}},
+        {"assets/images/concert/bunch_of_simps.xml", {"Downer Crowd Bob"}, {}},
         {"assets/images/alphabet.xml", glyphPrefixes(), {}},
         {"assets/images/expo/chance/Perfect.xml", {"Perfect"}, {}},
         {"assets/images/expo/Songs/songstart.xml",
@@ -353,8 +361,12 @@ TEST(PackImages, EveryLoadedImageExists) {
         images.push_back("assets/images/num" + std::to_string(d) + ".png");
     for (int i = 0; i < 10; ++i)
         images.push_back("assets/images/menuBG/line" + std::to_string(i) + ".png");
-    for (const char* l : {"nightsky", "backlight", "concerttop", "stadiumback", "speakers", "mainstage"})
+    for (const char* l : {"nightsky", "backlight", "concerttop", "stadiumback", "speakers", "mainstage"}) {
         images.push_back(std::string("assets/images/expo/") + l + ".png");
+        images.push_back(std::string("assets/images/expo/voca/") + l + ".png");
+    }
+    for (const char* i : {"expo/chance/focus_light", "expo/chance/blacksocool", "expo/voca/hell"})
+        images.push_back(std::string("assets/images/") + i + ".png");
     for (const std::string& i : images)
         EXPECT_GT(pngSize(pack() / i).width, 0) << i;
 }

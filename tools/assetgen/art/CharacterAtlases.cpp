@@ -468,10 +468,41 @@ void iconGrid(Pack& pack) {
     writeImage(pack, "default", "iconGrid", s.get());
 }
 
+// The girlfriend versions of the expo weeks ("gf-expo", "carol", "gf-voca") take only the
+// dance strip and the sad strip, from atlases outside the characters folder; each is the
+// dancer in its own light.
+void speakerDancers(Pack& pack) {
+    struct Version {
+        const char* key;
+        std::uint32_t tint;
+        double amount;
+    };
+    const Version versions[] = {{"expo/gf_rilo", 0xFFFFFF, 0},
+                                {"expo/carol_speaker", 0x6EE7FF, 0.3},
+                                {"expo/voca/voca_gf", 0xB8283F, 0.3}};
+    const Sheet sheet = dancerSheet();
+    for (const Version& v : versions) {
+        Atlas atlas("default", v.key);
+        for (const Row& row : sheet.rows) {
+            const std::string prefix = row.prefix;
+            if (prefix != "GF Dancing Beat" && prefix != "gf sad") continue;
+            atlas.animation(
+                row.prefix, row.frames, sheet.width, sheet.height,
+                [&](cairo_t* cr, int i, int n) { sheet.draw(cr, sheet.footX, sheet.footY, row.pose(i, n)); },
+                [&](cairo_surface_t* surface, int i, int n) {
+                    applyPoseFilter(surface, row.pose(i, n));
+                    if (v.amount > 0) wash(surface, rgb(v.tint), v.amount);
+                });
+        }
+        atlas.write(pack);
+    }
+}
+
 void characters(Pack& pack) {
     writeSheet(pack, playerSheet());
     writeSheet(pack, dancerSheet());
     writeSheet(pack, rivalSheet());
+    speakerDancers(pack);
     iconGrid(pack);
 }
 

@@ -18,7 +18,7 @@ struct Sequence {
     }
 };
 
-void nightSky(Pack& pack) {
+Surface nightSky() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, kH);
@@ -45,11 +45,10 @@ void nightSky(Pack& pack) {
     ellipse(cr, kW * 0.78 + 34, kH * 0.2 - 20, 62, 62);
     setColor(cr, rgb(0x16123A));
     cairo_fill(cr);
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/nightsky", s.get(), true);
+    return Surface(c.release());
 }
 
-void backLight(Pack& pack) {
+Surface backLight() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     const std::uint32_t colours[] = {0x6EE7FF, 0xFF6FB5, 0xFFE14D, 0x8D7CFF};
@@ -67,11 +66,10 @@ void backLight(Pack& pack) {
         cairo_fill(cr);
         cairo_pattern_destroy(g);
     }
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/backlight", s.get());
+    return Surface(c.release());
 }
 
-void concertTop(Pack& pack) {
+Surface concertTop() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     // A lighting truss across the top with lamps.
@@ -88,11 +86,10 @@ void concertTop(Pack& pack) {
         ellipse(cr, x, 146, 20, 10);
         fillInk(cr, k % 2 ? rgb(0xFFE14D) : rgb(0x6EE7FF), 4);
     }
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/concerttop", s.get());
+    return Surface(c.release());
 }
 
-void stadiumBack(Pack& pack) {
+Surface stadiumBack() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     // Rows of crowd silhouettes on tiers, with phone lights.
@@ -115,11 +112,10 @@ void stadiumBack(Pack& pack) {
             }
         }
     }
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/stadiumback", s.get());
+    return Surface(c.release());
 }
 
-void speakers(Pack& pack) {
+Surface speakers() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     for (double x : {40.0, kW - 300.0}) { // two stacks at the sides
@@ -133,11 +129,10 @@ void speakers(Pack& pack) {
             fillInk(cr, rgb(0x6EE7FF), 4);
         }
     }
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/speakers", s.get());
+    return Surface(c.release());
 }
 
-void mainStage(Pack& pack) {
+Surface mainStage() {
     Canvas c(kW, kH);
     cairo_t* cr = c.cr();
     // The floor starts high enough that the player, lifted on this stage, still stands on it.
@@ -155,8 +150,7 @@ void mainStage(Pack& pack) {
         setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
         cairo_fill(cr);
     }
-    Surface s(c.release());
-    writeImage(pack, "default", "expo/mainstage", s.get());
+    return Surface(c.release());
 }
 
 // The HUD-placement screen's three shared layers: back wall, floor, and side curtains.
@@ -201,13 +195,137 @@ void mockStage(Pack& pack) {
     }
 }
 
+// ---- the expo stages' extras ---------------------------------------------------------------
+// A row of cheering silhouettes; how the arms and heads move is the animation.
+void crowd(cairo_t* cr, double w, double h, double bob, double arms, Color body, double slump) {
+    Sequence rnd{23};
+    for (double x = 30; x < w; x += 70) {
+        const double jitter = rnd.next(), lift = bob * (0.5 + jitter) * 14;
+        const double top = h * 0.35 + jitter * 30 - lift + slump * 30;
+        if (arms > 0) {
+            const double a = arms * (0.8 + 0.4 * jitter);
+            limb(cr, {{x - 20, top + 40}, {x - 34 - 10 * a, top + 10 - 60 * a}}, 16, body, 4);
+            limb(cr, {{x + 20, top + 40}, {x + 34 + 10 * a, top + 10 - 60 * a}}, 16, body, 4);
+        }
+        roundRect(cr, x - 32, top + 30, 64, h - top, 26);
+        fillInk(cr, body, 4);
+        ellipse(cr, x + slump * 6, top + slump * 8, 26, 28);
+        fillInk(cr, lighten(body, 0.1), 4);
+    }
+}
+
+void crowdAtlas(Pack& pack, const std::string& key, Color body) {
+    Atlas atlas("default", key);
+    const int w = 1400, h = 260;
+    atlas.animation("crowdbump", 4, w, h,
+                    [&](cairo_t* cr, int i, int) { crowd(cr, w, h, std::sin(M_PI * i / 3.0), 0, body, 0); });
+    atlas.animation("crowdcheer", 4, w, h, [&](cairo_t* cr, int i, int) {
+        crowd(cr, w, h, 0.6 + 0.4 * std::sin(M_PI * i / 3.0), 0.6 + 0.4 * (i % 2), body, 0);
+    });
+    atlas.animation(
+        "crowdmiss", 4, w, h,
+        [&](cairo_t* cr, int i, int) { crowd(cr, w, h, 0, 0, body, std::min(1.0, i / 2.0)); },
+        [](cairo_surface_t* s, int, int) { desaturate(s, 0.6, rgb(0x8E7CFF), 0.3); });
+    atlas.write(pack);
+}
+
+Surface lightCone(Color c, double alpha) {
+    Canvas canvas(900, 700);
+    cairo_t* cr = canvas.cr();
+    polygon(cr, {{390, 0}, {510, 0}, {860, 700}, {40, 700}});
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 700);
+    cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, alpha);
+    cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, alpha * 0.15);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    return Surface(canvas.release());
+}
+
+// Black all over but for a soft round hole, for the spotlight moments.
+Surface vignette(Color c, double hole) {
+    Canvas canvas(900, 560);
+    cairo_t* cr = canvas.cr();
+    cairo_pattern_t* g = cairo_pattern_create_radial(450, 280, hole * 0.6, 450, 280, hole * 1.6);
+    cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
+    cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0.85);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    return Surface(canvas.release());
+}
+
+void expoExtras(Pack& pack) {
+    crowdAtlas(pack, "expo/crowdbump", rgb(0x3B2D6B));
+    crowdAtlas(pack, "expo/voca/crowd", rgb(0x6B2D3B));
+    {
+        Surface s = lightCone(rgb(0xFFF3B0), 0.55);
+        writeImage(pack, "default", "expo/chance/focus_light", s.get());
+    }
+    {
+        Surface s = vignette(rgb(0x000000), 150);
+        writeImage(pack, "default", "expo/chance/blacksocool", s.get());
+    }
+    {
+        Surface s = vignette(rgb(0x8E1B2E), 220);
+        writeImage(pack, "default", "expo/voca/hell", s.get());
+    }
+    {
+        // Two spotlights sweeping: frames 0..13 left to right, 14..26 back again.
+        Atlas atlas("default", "expo/spotlightdance");
+        atlas.animation("spotlightdance1", 27, 620, 520, [](cairo_t* cr, int i, int) {
+            const double t = i < 14 ? i / 13.0 : 1 - (i - 14) / 12.0;
+            for (int k = 0; k < 2; ++k) {
+                const double base = k ? 470 : 150, a = (t - 0.5) * (k ? -0.9 : 0.9);
+                const Pt tip{base, 520}, far{base + std::sin(a) * 520, 520 - std::cos(a) * 520};
+                const Pt side{std::cos(a) * 70, std::sin(a) * 70};
+                polygon(cr, {tip, {far.x - side.x, far.y - side.y}, {far.x + side.x, far.y + side.y}});
+                setColor(cr, withAlpha(k ? rgb(0x6EE7FF) : rgb(0xFF6FB5), 0.35));
+                cairo_fill(cr);
+            }
+        });
+        atlas.write(pack);
+    }
+    {
+        Atlas atlas("default", "expo/chance/endless");
+        atlas.animation("golf chance time", 8, 820, 300, [](cairo_t* cr, int i, int n) {
+            const double pulse = 0.5 + 0.5 * std::cos(2 * M_PI * i / n);
+            roundRect(cr, 30, 40, 760, 220, 40);
+            fillInk(cr, mix(rgb(0xFF6FB5), rgb(0xFFE14D), pulse), 8);
+            text(cr, "CHANCE TIME!", 410, 185, {92, true, false, rgb(0xFFFFFF), kInk, 12, Align::Center});
+            for (int k = 0; k < 6; ++k) {
+                star(cr, 60 + k * 140, i % 2 ? 40 : 260, 18, 8, k + i * 0.4);
+                fillInk(cr, rgb(0xFFFFFF), 4);
+            }
+        });
+        atlas.write(pack);
+    }
+    {
+        Atlas atlas("default", "concert/bunch_of_simps");
+        atlas.animation("Downer Crowd Bob", 4, 1400, 260, [](cairo_t* cr, int i, int) {
+            crowd(cr, 1400, 260, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
+        });
+        atlas.write(pack);
+    }
+}
+
 void stage(Pack& pack) {
-    nightSky(pack);
-    backLight(pack);
-    concertTop(pack);
-    stadiumBack(pack);
-    speakers(pack);
-    mainStage(pack);
+    struct Layer {
+        const char* name;
+        Surface (*draw)();
+        bool opaque;
+    };
+    const Layer layers[] = {{"nightsky", nightSky, true},      {"backlight", backLight, false},
+                            {"concerttop", concertTop, false}, {"stadiumback", stadiumBack, false},
+                            {"speakers", speakers, false},     {"mainstage", mainStage, false}};
+    for (const Layer& l : layers) {
+        Surface s = l.draw();
+        writeImage(pack, "default", std::string("expo/") + l.name, s.get(), l.opaque);
+        // The second expo stage is the same place in a red glow.
+        wash(s.get(), rgb(0xB8283F), 0.35);
+        writeImage(pack, "default", std::string("expo/voca/") + l.name, s.get(), l.opaque);
+    }
+    expoExtras(pack);
     mockStage(pack);
 }
 
