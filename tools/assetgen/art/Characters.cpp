@@ -82,7 +82,7 @@ Joints skeleton(const Body& b, const Pose& p) {
     j.hipL = local(j, -b.hipW, 0);
     j.hipR = local(j, b.hipW, 0);
     // Knees bend forward for a character in profile, outward for one facing the viewer.
-    const double sideL = b.facing == 0 ? -1 : -b.facing, sideR = b.facing == 0 ? 1 : -b.facing;
+    const double sideL = b.facing == 0 ? 1 : -b.facing, sideR = b.facing == 0 ? -1 : -b.facing;
     j.kneeL = knee(j.hipL, j.footL, b.legLen, sideL);
     j.kneeR = knee(j.hipR, j.footR, b.legLen, sideR);
     return j;
@@ -531,13 +531,13 @@ Pose dancerDance(int frame) {
     if (side < 0) {
         p.armL = -up;
         p.elbowL = -0.6 * sway;
-        p.armR = 0.55;
-        p.elbowR = -1.9;
+        p.armR = 1.2; // hand on the hip, elbow out
+        p.elbowR = -2.1;
     } else {
         p.armR = up;
         p.elbowR = 0.6 * sway;
-        p.armL = -0.55;
-        p.elbowL = 1.9;
+        p.armL = -1.2;
+        p.elbowL = 2.1;
     }
     if (frame == 30) {
         p.armL = -0.35;
