@@ -50,7 +50,7 @@ void barsImage(Pack& pack, const std::string& key, Color band, Color trim, const
     stroke(cr, {{0, 640}, {1280, 640}}, 6, trim);
     for (int k = 0; k < 16; ++k) { // chevrons along the bands
         const double x = 20 + k * 82;
-        stroke(cr, {{x, 28}, {x + 18, 40}, {x, 52}}, 5, withAlpha(trim, 0.6));
+        if (caption.empty() || x < 900) stroke(cr, {{x, 28}, {x + 18, 40}, {x, 52}}, 5, withAlpha(trim, 0.6));
         stroke(cr, {{x + 30, 668}, {x + 48, 680}, {x + 30, 692}}, 5, withAlpha(trim, 0.6));
     }
     if (!caption.empty())
@@ -210,13 +210,13 @@ void title(Pack& pack) {
     }
     {
         Atlas atlas("default", "title/start");
-        atlas.animation("enter", 8, 760, 130, [](cairo_t* cr, int i, int n) {
+        atlas.animation("enter", 8, 820, 130, [](cairo_t* cr, int i, int n) {
             const double glowAmt = 0.5 + 0.5 * std::cos(2 * M_PI * i / n);
-            text(cr, "PRESS ENTER TO BEGIN", 380, 86,
-                 {58, true, false, mix(rgb(0xFFFFFF), kCyan, glowAmt), kInk, 9, Align::Center});
-            star(cr, 22, 64, 16 + 4 * glowAmt, 7, i * 0.3);
+            text(cr, "PRESS ENTER TO BEGIN", 410, 84,
+                 {52, true, false, mix(rgb(0xFFFFFF), kCyan, glowAmt), kInk, 9, Align::Center});
+            star(cr, 28, 64, 16 + 4 * glowAmt, 7, i * 0.3);
             fillInk(cr, kYellow, 4);
-            star(cr, 738, 64, 16 + 4 * (1 - glowAmt), 7, -i * 0.3);
+            star(cr, 792, 64, 16 + 4 * (1 - glowAmt), 7, -i * 0.3);
             fillInk(cr, kYellow, 4);
         });
         atlas.write(pack);
