@@ -1,0 +1,50 @@
+#pragma once
+// The three singers as posable puppets. Each is drawn from a Pose around the point between its
+// feet, so that every animation of one character keeps the feet in one place on one canvas.
+//   player  ("bf")  short, round head, orange spiky hair, teal jacket; faces screen left
+//   dancer  ("gf")  lavender bob, mint top, magenta skirt, on a lit round platform; faces front
+//   rival   ("dad") tall, bald with a top knot, round glasses, slate coat, mustard scarf; faces right
+
+#include "tools/assetgen/art/Draw.h"
+
+namespace assetgen::art {
+
+enum class Face { Normal, Happy, Hurt, Dead, Scared, Focused };
+
+struct Pose {
+    double x = 0, y = 0; // body shift; y > 0 crouches (feet stay down), y < 0 jumps
+    double lean = 0;     // torso tilt around the hips, radians, + towards screen right
+    double squash = 1;   // torso length factor
+    double head = 0;     // extra head tilt, radians
+    double headLift = 0; // head shift along y
+    // Arm angles: 0 hangs down, +pi/2 points screen right, pi points up, -pi/2 screen left.
+    double armL = -0.35, elbowL = -0.35, armR = 0.35, elbowR = 0.35;
+    double spread = 1; // stance width factor
+    double mouth = 0;  // 0 closed .. 1 wide open
+    Face face = Face::Normal;
+    double hair = 0;  // hair swing, -1 .. 1 (+ towards screen right)
+    double desat = 0; // hurt look: colour drained and tinted violet
+    double flash = 0; // white flash
+    double fold = 0;  // death crumple 0 .. 1
+    int stars = -1;   // dizzy stars over the head, phase 0..11, -1 none
+    double wind = -1; // wind streaks phase, -1 none
+};
+
+void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p);
+void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, bool platform);
+void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p);
+
+// Heads alone, centred at (cx, cy), for the health icons.
+void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
+void drawDancerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
+void drawRivalHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
+
+// The desaturation and flash of a pose, applied to a finished frame.
+void applyPoseFilter(cairo_surface_t* s, const Pose& p);
+
+// Poses shared by the game atlases and the menu art.
+Pose playerIdle(double t);   // t in 0..1 over one bob
+Pose dancerDance(int frame); // frames 0..30 of the two-sided dance
+Pose rivalIdle(double t);
+
+} // namespace assetgen::art

@@ -1,0 +1,335 @@
+// The default stage: six layers from sky to stage floor, drawn as one night-time open-air
+// concert, plus the three layers of the HUD-placement screen's mock stage (library "shared").
+#include "tools/assetgen/art/Atlas.h"
+
+#include <cmath>
+
+namespace assetgen::art {
+namespace {
+
+constexpr int kW = 1900, kH = 1000;
+
+// A fixed sequence of pseudo-random numbers, so the stars land on the same spots every run.
+struct Sequence {
+    std::uint32_t state;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    }
+};
+
+Surface nightSky() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, kH);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.06, 0.05, 0.18);
+    cairo_pattern_add_color_stop_rgb(g, 0.6, 0.20, 0.12, 0.38);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.45, 0.22, 0.45);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    Sequence rnd{7};
+    for (int i = 0; i < 140; ++i) {
+        const double x = rnd.next() * kW, y = rnd.next() * kH * 0.65, r = 1.5 + rnd.next() * 3;
+        if (i % 9 == 0) {
+            star(cr, x, y, r * 3, r * 1.2, rnd.next());
+            setColor(cr, rgb(0xFFF3B0));
+        } else {
+            ellipse(cr, x, y, r, r);
+            setColor(cr, withAlpha(rgb(0xFFFFFF), 0.5 + rnd.next() * 0.5));
+        }
+        cairo_fill(cr);
+    }
+    ellipse(cr, kW * 0.78, kH * 0.2, 70, 70); // moon with a bite
+    fillInk(cr, rgb(0xFFF1C9), 0);
+    ellipse(cr, kW * 0.78 + 34, kH * 0.2 - 20, 62, 62);
+    setColor(cr, rgb(0x16123A));
+    cairo_fill(cr);
+    return Surface(c.release());
+}
+
+Surface backLight() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    const std::uint32_t colours[] = {0x6EE7FF, 0xFF6FB5, 0xFFE14D, 0x8D7CFF};
+    for (int k = 0; k < 6; ++k) { // searchlight beams from below the stage
+        const double x = kW * (0.12 + 0.15 * k), spread = 0.16;
+        const double a = -M_PI / 2 + (k - 2.5) * 0.14;
+        polygon(cr, {{x, kH * 0.85},
+                     {x + std::cos(a - spread) * 1200, kH * 0.85 + std::sin(a - spread) * 1200},
+                     {x + std::cos(a + spread) * 1200, kH * 0.85 + std::sin(a + spread) * 1200}});
+        cairo_pattern_t* g = cairo_pattern_create_linear(x, kH * 0.85, x, 0);
+        const Color col = rgb(colours[k % 4]);
+        cairo_pattern_add_color_stop_rgba(g, 0, col.r, col.g, col.b, 0.45);
+        cairo_pattern_add_color_stop_rgba(g, 1, col.r, col.g, col.b, 0);
+        cairo_set_source(cr, g);
+        cairo_fill(cr);
+        cairo_pattern_destroy(g);
+    }
+    return Surface(c.release());
+}
+
+Surface concertTop() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    // A lighting truss across the top with lamps.
+    roundRect(cr, 60, 60, kW - 120, 46, 12);
+    fillInk(cr, rgb(0x4A4E6E), 6);
+    for (int k = 0; k < 22; ++k) {
+        const double x = 110 + k * (kW - 220) / 21.0;
+        stroke(cr, {{x - 30, 66}, {x + 30, 100}}, 5, rgb(0x2E3150));
+    }
+    for (int k = 0; k < 9; ++k) {
+        const double x = 200 + k * (kW - 400) / 8.0;
+        roundRect(cr, x - 26, 100, 52, 54, 10);
+        fillInk(cr, rgb(0x2E3150), 5);
+        ellipse(cr, x, 146, 20, 10);
+        fillInk(cr, k % 2 ? rgb(0xFFE14D) : rgb(0x6EE7FF), 4);
+    }
+    return Surface(c.release());
+}
+
+Surface stadiumBack() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    // Rows of crowd silhouettes on tiers, with phone lights.
+    Sequence rnd{11};
+    for (int row = 0; row < 3; ++row) {
+        const double y = kH * (0.5 + row * 0.1);
+        cairo_rectangle(cr, 0, y, kW, kH * 0.12);
+        setColor(cr, darken(rgb(0x3B2D6B), 0.2 * row));
+        cairo_fill(cr);
+        for (double x = 20 + row * 17; x < kW; x += 44) {
+            const double h = 30 + rnd.next() * 14;
+            ellipse(cr, x, y - h * 0.2, 16, 18);
+            roundRect(cr, x - 22, y - h * 0.2 + 8, 44, h, 16);
+            setColor(cr, darken(rgb(0x2A2050), 0.15 * row));
+            cairo_fill(cr);
+            if (rnd.next() < 0.15) {
+                ellipse(cr, x + 14, y - h * 0.6, 4, 6);
+                setColor(cr, rgb(0xFFF3B0));
+                cairo_fill(cr);
+            }
+        }
+    }
+    return Surface(c.release());
+}
+
+Surface speakers() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    for (double x : {40.0, kW - 300.0}) { // two stacks at the sides
+        for (int k = 0; k < 3; ++k) {
+            const double y = kH * 0.32 + k * 170;
+            roundRect(cr, x, y, 260, 160, 14);
+            fillInk(cr, rgb(0x2B2840), 6);
+            ellipse(cr, x + 130, y + 80, 58, 58);
+            fillInk(cr, rgb(0x45406A), 5);
+            ellipse(cr, x + 130, y + 80, 22, 22);
+            fillInk(cr, rgb(0x6EE7FF), 4);
+        }
+    }
+    return Surface(c.release());
+}
+
+Surface mainStage() {
+    Canvas c(kW, kH);
+    cairo_t* cr = c.cr();
+    // The floor starts high enough that the player, lifted on this stage, still stands on it.
+    const double top = kH * 0.56;
+    polygon(cr, {{0, top}, {kW, top}, {kW, kH}, {0, kH}});
+    fillInk(cr, rgb(0x5B4A8B), 6);
+    for (int k = 1; k < 6; ++k) { // floor boards in perspective
+        const double y = top + (kH - top) * k / 6.0;
+        stroke(cr, {{0, y}, {kW, y}}, 3, rgb(0x4A3B75));
+    }
+    cairo_rectangle(cr, 0, top - 14, kW, 20); // lit front edge
+    fillInk(cr, rgb(0x8D7CFF), 5);
+    for (int k = 0; k < 24; ++k) {
+        ellipse(cr, 40 + k * (kW - 80) / 23.0, top - 4, 6, 6);
+        setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
+        cairo_fill(cr);
+    }
+    return Surface(c.release());
+}
+
+// The HUD-placement screen's three shared layers: back wall, floor, and side curtains.
+void mockStage(Pack& pack) {
+    {
+        Canvas c(2000, 1100);
+        cairo_t* cr = c.cr();
+        setColor(cr, rgb(0x2A2346));
+        cairo_paint(cr);
+        for (int k = 0; k < 20; ++k) {
+            cairo_rectangle(cr, k * 100, 0, 50, 1100);
+            setColor(cr, rgb(0x302850));
+            cairo_fill(cr);
+        }
+        Surface s(c.release());
+        writeImage(pack, "shared", "stageback", s.get(), true);
+    }
+    {
+        Canvas c(2300, 400);
+        cairo_t* cr = c.cr();
+        polygon(cr, {{120, 0}, {2180, 0}, {2300, 400}, {0, 400}});
+        fillInk(cr, rgb(0x5B4A8B), 6);
+        for (int k = 1; k < 5; ++k)
+            stroke(cr, {{120 - 24.0 * k, 80.0 * k}, {2180 + 24.0 * k, 80.0 * k}}, 3, rgb(0x4A3B75));
+        Surface s(c.release());
+        writeImage(pack, "shared", "stagefront", s.get());
+    }
+    {
+        Canvas c(2200, 1100);
+        cairo_t* cr = c.cr();
+        for (double side : {0.0, 1.0}) {
+            const double x0 = side ? 2200 - 380 : 0;
+            cairo_rectangle(cr, x0, 0, 380, 1100);
+            fillInk(cr, rgb(0xB23A5E), 6);
+            for (int k = 1; k < 6; ++k)
+                stroke(cr, {{x0 + k * 63.0, 0}, {x0 + k * 63.0, 1100}}, 6, rgb(0x8E2B4A));
+        }
+        cairo_rectangle(cr, 0, 0, 2200, 110); // valance
+        fillInk(cr, rgb(0xB23A5E), 6);
+        Surface s(c.release());
+        writeImage(pack, "shared", "stagecurtains", s.get());
+    }
+}
+
+// ---- the expo stages' extras ---------------------------------------------------------------
+// A row of cheering silhouettes; how the arms and heads move is the animation.
+void crowd(cairo_t* cr, double w, double h, double bob, double arms, Color body, double slump) {
+    Sequence rnd{23};
+    for (double x = 30; x < w; x += 70) {
+        const double jitter = rnd.next(), lift = bob * (0.5 + jitter) * 14;
+        const double top = h * 0.35 + jitter * 30 - lift + slump * 30;
+        if (arms > 0) {
+            const double a = arms * (0.8 + 0.4 * jitter);
+            limb(cr, {{x - 20, top + 40}, {x - 34 - 10 * a, top + 10 - 60 * a}}, 16, body, 4);
+            limb(cr, {{x + 20, top + 40}, {x + 34 + 10 * a, top + 10 - 60 * a}}, 16, body, 4);
+        }
+        roundRect(cr, x - 32, top + 30, 64, h - top, 26);
+        fillInk(cr, body, 4);
+        ellipse(cr, x + slump * 6, top + slump * 8, 26, 28);
+        fillInk(cr, lighten(body, 0.1), 4);
+    }
+}
+
+void crowdAtlas(Pack& pack, const std::string& key, Color body) {
+    Atlas atlas("default", key);
+    const int w = 1400, h = 260;
+    atlas.animation("crowdbump", 4, w, h,
+                    [&](cairo_t* cr, int i, int) { crowd(cr, w, h, std::sin(M_PI * i / 3.0), 0, body, 0); });
+    atlas.animation("crowdcheer", 4, w, h, [&](cairo_t* cr, int i, int) {
+        crowd(cr, w, h, 0.6 + 0.4 * std::sin(M_PI * i / 3.0), 0.6 + 0.4 * (i % 2), body, 0);
+    });
+    atlas.animation(
+        "crowdmiss", 4, w, h,
+        [&](cairo_t* cr, int i, int) { crowd(cr, w, h, 0, 0, body, std::min(1.0, i / 2.0)); },
+        [](cairo_surface_t* s, int, int) { desaturate(s, 0.6, rgb(0x8E7CFF), 0.3); });
+    atlas.write(pack);
+}
+
+Surface lightCone(Color c, double alpha) {
+    Canvas canvas(900, 700);
+    cairo_t* cr = canvas.cr();
+    polygon(cr, {{390, 0}, {510, 0}, {860, 700}, {40, 700}});
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 700);
+    cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, alpha);
+    cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, alpha * 0.15);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    return Surface(canvas.release());
+}
+
+// Black all over but for a soft round hole, for the spotlight moments.
+Surface vignette(Color c, double hole) {
+    Canvas canvas(900, 560);
+    cairo_t* cr = canvas.cr();
+    cairo_pattern_t* g = cairo_pattern_create_radial(450, 280, hole * 0.6, 450, 280, hole * 1.6);
+    cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
+    cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0.85);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    return Surface(canvas.release());
+}
+
+void expoExtras(Pack& pack) {
+    crowdAtlas(pack, "expo/crowdbump", rgb(0x3B2D6B));
+    crowdAtlas(pack, "expo/voca/crowd", rgb(0x6B2D3B));
+    {
+        Surface s = lightCone(rgb(0xFFF3B0), 0.55);
+        writeImage(pack, "default", "expo/chance/focus_light", s.get());
+    }
+    {
+        Surface s = vignette(rgb(0x000000), 150);
+        writeImage(pack, "default", "expo/chance/blacksocool", s.get());
+    }
+    {
+        Surface s = vignette(rgb(0x8E1B2E), 220);
+        writeImage(pack, "default", "expo/voca/hell", s.get());
+    }
+    {
+        // Two spotlights sweeping: frames 0..13 left to right, 14..26 back again.
+        Atlas atlas("default", "expo/spotlightdance");
+        atlas.animation("spotlightdance1", 27, 620, 520, [](cairo_t* cr, int i, int) {
+            const double t = i < 14 ? i / 13.0 : 1 - (i - 14) / 12.0;
+            for (int k = 0; k < 2; ++k) {
+                const double base = k ? 470 : 150, a = (t - 0.5) * (k ? -0.9 : 0.9);
+                const Pt tip{base, 520}, far{base + std::sin(a) * 520, 520 - std::cos(a) * 520};
+                const Pt side{std::cos(a) * 70, std::sin(a) * 70};
+                polygon(cr, {tip, {far.x - side.x, far.y - side.y}, {far.x + side.x, far.y + side.y}});
+                setColor(cr, withAlpha(k ? rgb(0x6EE7FF) : rgb(0xFF6FB5), 0.35));
+                cairo_fill(cr);
+            }
+        });
+        atlas.write(pack);
+    }
+    {
+        Atlas atlas("default", "expo/chance/endless");
+        atlas.animation("golf chance time", 8, 820, 300, [](cairo_t* cr, int i, int n) {
+            const double pulse = 0.5 + 0.5 * std::cos(2 * M_PI * i / n);
+            roundRect(cr, 30, 40, 760, 220, 40);
+            fillInk(cr, mix(rgb(0xFF6FB5), rgb(0xFFE14D), pulse), 8);
+            text(cr, "CHANCE TIME!", 410, 185, {92, true, false, rgb(0xFFFFFF), kInk, 12, Align::Center});
+            for (int k = 0; k < 6; ++k) {
+                star(cr, 60 + k * 140, i % 2 ? 40 : 260, 18, 8, k + i * 0.4);
+                fillInk(cr, rgb(0xFFFFFF), 4);
+            }
+        });
+        atlas.write(pack);
+    }
+    {
+        Atlas atlas("default", "concert/bunch_of_simps");
+        atlas.animation("Downer Crowd Bob", 4, 1400, 260, [](cairo_t* cr, int i, int) {
+            crowd(cr, 1400, 260, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
+        });
+        atlas.write(pack);
+    }
+}
+
+void stage(Pack& pack) {
+    struct Layer {
+        const char* name;
+        Surface (*draw)();
+        bool opaque;
+    };
+    const Layer layers[] = {{"nightsky", nightSky, true},      {"backlight", backLight, false},
+                            {"concerttop", concertTop, false}, {"stadiumback", stadiumBack, false},
+                            {"speakers", speakers, false},     {"mainstage", mainStage, false}};
+    for (const Layer& l : layers) {
+        Surface s = l.draw();
+        writeImage(pack, "default", std::string("expo/") + l.name, s.get(), l.opaque);
+        // The second expo stage is the same place in a red glow.
+        wash(s.get(), rgb(0xB8283F), 0.35);
+        writeImage(pack, "default", std::string("expo/voca/") + l.name, s.get(), l.opaque);
+    }
+    expoExtras(pack);
+    mockStage(pack);
+}
+
+ASSETGEN_GENERATOR("art-stage", stage);
+
+} // namespace
+} // namespace assetgen::art
