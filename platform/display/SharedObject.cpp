@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/app/Application.h"
 #include "platform/display/Error.h"
 #include "runtime/Error.h"
 #include "runtime/Serializer.h"
@@ -21,6 +22,7 @@ struct Registry {
     std::vector<Ref<SharedObject>> objects; // in order of first request
     std::unordered_map<std::string, Ref<SharedObject>> byKey;
     std::optional<std::filesystem::path> storageOverride;
+    app::Application* exitRegistered = nullptr; // the application whose exit flushes us
 };
 
 Registry& registry() {
@@ -89,6 +91,12 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
     const std::string path = localPath.value_or("");
     const std::string key = path + "/" + *name;
     Registry& r = registry();
+    // Every object handed out is written once more when the application exits.
+    app::Application* application = app::Application::current();
+    if (application && r.exitRegistered != application) {
+        r.exitRegistered = application;
+        application->addExitListener([](int) { SharedObject::flushAll(); });
+    }
     if (auto found = r.byKey.find(key); found != r.byKey.end()) return found->second;
 
     auto object = make<SharedObject>();
@@ -160,7 +168,10 @@ void SharedObject::flushAll() {
 
 std::filesystem::path SharedObject::storageDirectory() {
     if (registry().storageOverride) return *registry().storageOverride;
-    return defaultStorageDirectory("", "");
+    const app::Application* application = app::Application::current();
+    if (!application) return defaultStorageDirectory("", "");
+    return defaultStorageDirectory(application->meta("company").value_or(""),
+                                   application->meta("file").value_or(""));
 }
 
 void SharedObject::setStorageDirectory(std::optional<std::filesystem::path> directory) {
@@ -183,6 +194,7 @@ std::filesystem::path SharedObject::defaultStorageDirectory(const std::string& c
 void SharedObject::dropCache() {
     registry().objects.clear();
     registry().byKey.clear();
+    registry().exitRegistered = nullptr;
 }
 
 } // namespace display

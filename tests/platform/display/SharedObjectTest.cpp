@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/app/Application.h"
 #include "platform/display/Error.h"
 #include "platform/display/SharedObject.h"
 
@@ -161,4 +162,31 @@ TEST(SharedObjectStorage, FollowsXdgDataHome) {
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+TEST(SharedObjectApplication, StoredUnderCompanyAndFileAndFlushedAtExit) {
+    char pattern[] = "/tmp/tuvolo-xdg-XXXXXX";
+    const fs::path xdg = mkdtemp(pattern);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    SharedObject::dropCache();
+    {
+        app::Application application;
+        application.setMeta("company", "tenvar");
+        application.setMeta("file", "Sundae Glow Tuvolo Rilo Mod");
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        so->data.set("volume", 1);
+        EXPECT_FALSE(fs::exists(so->filePath()));
+        application.exit(0);
+        EXPECT_EQ(application.finishExit(), 0);
+        EXPECT_EQ(slurp(xdg / "tenvar" / "Sundae Glow Tuvolo Rilo Mod" / "corvane" / "tuvolo.sol"),
+                  "oy6:volumei1g");
+    }
+    SharedObject::dropCache();
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(xdg);
 }
