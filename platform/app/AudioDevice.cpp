@@ -24,6 +24,11 @@ AudioDevice* AudioDevice::current() {
     return currentDevice;
 }
 
+void AudioDevice::makeCurrent() {
+    currentDevice = this;
+    AudioMixer::shared().setClock(clock_);
+}
+
 std::unique_ptr<AudioDevice> AudioDevice::openDefault(ClockMs clock) {
     if (auto sdl = SdlAudioDevice::open(clock)) return sdl;
     TRACE("no audio output; sound runs silently");
@@ -46,6 +51,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(ClockMs clock) {
     want.callback = &SdlAudioDevice::callback;
     want.userdata = device.get();
     SDL_AudioSpec have{};
+    device->clock_ = clock;
     AudioMixer::shared().setClock(std::move(clock));
     // No changes allowed: SDL converts to whatever the card wants, so the mixer's rate holds.
     device->deviceId_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -69,14 +75,15 @@ void SdlAudioDevice::callback(void*, unsigned char* stream, int length) {
     auto* out = reinterpret_cast<float*>(stream);
     const int64_t frames = length / static_cast<int>(2 * sizeof(float));
     AudioMixer& mixer = AudioMixer::shared();
-    mixer.render(out, frames, mixer.nowMs());
+    mixer.render(out, frames);
     for (int64_t i = 0; i < frames * 2; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 // ---- headless ----
 
-HeadlessAudioDevice::HeadlessAudioDevice(ClockMs clock) : clock_(std::move(clock)) {
+HeadlessAudioDevice::HeadlessAudioDevice(ClockMs clock) {
+    clock_ = std::move(clock);
     startMs_ = clock_();
     AudioMixer::shared().setClock(clock_);
 }

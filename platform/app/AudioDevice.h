@@ -23,6 +23,8 @@ public:
 
     // The device that feeds the shared mixer, or null.
     static AudioDevice* current();
+    // Makes this the device again after another one came and went.
+    void makeCurrent();
 
     // The sound card through SDL (SDL_AUDIODRIVER=dummy works without one); when no device
     // can be opened, a headless device on the given clock, so that positions still advance.
@@ -30,6 +32,7 @@ public:
 
 protected:
     AudioDevice();
+    ClockMs clock_; // positions between renders are interpolated with it
 };
 
 class SdlAudioDevice : public AudioDevice {
@@ -58,7 +61,6 @@ public:
     std::vector<float>* capture = nullptr;
 
 private:
-    ClockMs clock_;
     double startMs_ = 0;
     int64_t handed_ = 0;
     std::vector<float> buffer_;

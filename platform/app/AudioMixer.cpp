@@ -59,6 +59,11 @@ void AudioMixer::setClock(Clock clock) {
 }
 
 double AudioMixer::nowMs() const {
+    std::lock_guard lock(mutex_);
+    return nowLocked();
+}
+
+double AudioMixer::nowLocked() const {
     if (clock_) return clock_();
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -109,7 +114,7 @@ void AudioMixer::setTransform(uint64_t id, float volume, float pan) {
 }
 
 int64_t AudioMixer::playedNow(const Slot& slot) const {
-    const double elapsed = (nowMs() - slot.chunkStartMs) * kMixRate / 1000.0;
+    const double elapsed = (nowLocked() - slot.chunkStartMs) * kMixRate / 1000.0;
     // The small allowance absorbs rounding when the clock sits exactly on a frame boundary.
     const int64_t within =
         std::clamp<int64_t>(static_cast<int64_t>(std::floor(elapsed + 1e-6)), 0, slot.voice.chunkFrames);
@@ -145,8 +150,9 @@ int AudioMixer::activeVoices() const {
     return n;
 }
 
-void AudioMixer::render(float* out, int64_t frames, double chunkStartMs) {
+void AudioMixer::render(float* out, int64_t frames, std::optional<double> chunkStart) {
     std::lock_guard lock(mutex_);
+    const double chunkStartMs = chunkStart ? *chunkStart : nowLocked();
     Voice* voices[kMaxVoices];
     size_t count = 0;
     for (Slot& s : slots_) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,8 +73,9 @@ public:
     std::pair<float, float> peaks(uint64_t id) const;
     int activeVoices() const;
 
-    // Device thread: renders the next chunk, which starts sounding at chunkStartMs.
-    void render(float* out, int64_t frames, double chunkStartMs);
+    // Device thread: renders the next chunk, which starts sounding at chunkStartMs (now when
+    // not given).
+    void render(float* out, int64_t frames, std::optional<double> chunkStartMs = std::nullopt);
 
     // Game thread: the voices that ran out since the last call, their slots freed.
     std::vector<uint64_t> takeCompleted();
@@ -97,6 +99,7 @@ private:
     Slot* find(uint64_t id);
     const Slot* find(uint64_t id) const;
     int64_t playedNow(const Slot& slot) const;
+    double nowLocked() const;
 };
 
 } // namespace app

@@ -38,6 +38,12 @@ std::vector<Registered>& registry() {
     return fonts;
 }
 
+// Text layout asks for the same few faces for every character.
+std::map<std::tuple<std::optional<std::string>, bool, bool>, Font::Match>& matches() {
+    static std::map<std::tuple<std::optional<std::string>, bool, bool>, Font::Match> memo;
+    return memo;
+}
+
 std::string lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -163,6 +169,7 @@ Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_
     auto face = FontFace::load(std::move(bytes), font->fontName, font->fontStyle, font->bold_, font->italic_);
     if (!face) throw Error("Cannot read font " + id);
     font->face_ = std::move(face);
+    matches().clear();
     auto& fonts = registry();
     for (auto& entry : fonts) {
         if (entry.id == id) {

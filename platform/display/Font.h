@@ -80,6 +80,8 @@ public:
     FontFace& face() const { return *face_; }
 
 private:
+    static Match findUncached(const std::optional<std::string>& name, bool bold, bool italic);
+
     std::shared_ptr<FontFace> face_;
     bool bold_ = false, italic_ = false;
 };
