@@ -92,6 +92,12 @@ HeadlessAudioDevice::~HeadlessAudioDevice() {
     AudioMixer::shared().setClock(nullptr);
 }
 
+void HeadlessAudioDevice::makeCurrent() {
+    AudioDevice::makeCurrent();
+    startMs_ = clock_();
+    handed_ = 0;
+}
+
 void HeadlessAudioDevice::pump() {
     const double elapsed = (clock_() - startMs_) * kMixRate / 1000.0;
     const int64_t due = static_cast<int64_t>(std::floor(elapsed + 1e-6)) - handed_;

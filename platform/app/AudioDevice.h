@@ -24,7 +24,7 @@ public:
     // The device that feeds the shared mixer, or null.
     static AudioDevice* current();
     // Makes this the device again after another one came and went.
-    void makeCurrent();
+    virtual void makeCurrent();
 
     // The sound card through SDL (SDL_AUDIODRIVER=dummy works without one); when no device
     // can be opened, a headless device on the given clock, so that positions still advance.
@@ -54,6 +54,8 @@ public:
     ~HeadlessAudioDevice() override;
 
     void pump() override;
+    // Time zero starts again at the clock's present time.
+    void makeCurrent() override;
 
     // Frames handed to the mixer so far.
     int64_t framesRendered() const { return handed_; }
