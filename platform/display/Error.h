@@ -1,5 +1,5 @@
 #pragma once
-// The display framework's own error type; callers tell it apart from other runtime errors.
+// The display framework's own error type: bad sizes, undecodable images, misuse of the API.
 
 #include "runtime/Error.h"
 
