@@ -84,7 +84,7 @@ void SdlAudioDevice::callback(void*, unsigned char* stream, int length) {
 
 HeadlessAudioDevice::HeadlessAudioDevice(ClockMs clock) {
     clock_ = std::move(clock);
-    startMs_ = clock_();
+    startMs_ = lastMs_ = clock_();
     AudioMixer::shared().setClock(clock_);
 }
 
@@ -94,12 +94,19 @@ HeadlessAudioDevice::~HeadlessAudioDevice() {
 
 void HeadlessAudioDevice::makeCurrent() {
     AudioDevice::makeCurrent();
-    startMs_ = clock_();
+    startMs_ = lastMs_ = clock_();
     handed_ = 0;
 }
 
 void HeadlessAudioDevice::pump() {
-    const double elapsed = (clock_() - startMs_) * kMixRate / 1000.0;
+    const double now = clock_();
+    // A clock that went back is a new one (a new application): its time zero is now.
+    if (now < lastMs_) {
+        startMs_ = now;
+        handed_ = 0;
+    }
+    lastMs_ = now;
+    const double elapsed = (now - startMs_) * kMixRate / 1000.0;
     const int64_t due = static_cast<int64_t>(std::floor(elapsed + 1e-6)) - handed_;
     if (due <= 0) return;
     buffer_.resize(static_cast<size_t>(due) * 2);

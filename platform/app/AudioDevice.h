@@ -63,7 +63,7 @@ public:
     std::vector<float>* capture = nullptr;
 
 private:
-    double startMs_ = 0;
+    double startMs_ = 0, lastMs_ = 0;
     int64_t handed_ = 0;
     std::vector<float> buffer_;
 };

@@ -48,6 +48,8 @@ void ensureDevice() {
 Ref<SoundChannel> SoundChannel::start(std::shared_ptr<const app::PcmBuffer> pcm, int64_t startFrame,
                                       Int loops, Float volume, Float pan) {
     ensureDevice();
+    // A headless device catches up first, so the new voice starts at this very moment.
+    if (app::AudioDevice* device = app::AudioDevice::current()) device->pump();
     const int64_t total = pcm ? pcm->frames() : 0;
     const uint64_t voice = app::AudioMixer::shared().start(
         std::move(pcm), startFrame, loops, static_cast<float>(volume), static_cast<float>(pan));

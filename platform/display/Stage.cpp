@@ -5,6 +5,7 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/KeyboardEvent.h"
 #include "platform/display/MouseEvent.h"
+#include "platform/display/SoundChannel.h"
 #include "platform/display/TextEvent.h"
 
 namespace display {
@@ -91,6 +92,8 @@ void Stage::broadcastEnterFrame() {
 }
 
 void Stage::onFrame() {
+    // Sound completions queued by the audio thread arrive here, on the game thread.
+    SoundChannel::pumpEvents();
     broadcastEnterFrame();
     if (renderOnFrame) render();
 }

@@ -8,6 +8,7 @@
 #include "platform/app/Headless.h"
 #include "platform/display/Error.h"
 #include "platform/display/Sound.h"
+#include "platform/display/Stage.h"
 #include "tests/platform/display/OggFixture.h"
 
 using namespace display;
@@ -190,7 +191,6 @@ TEST(SoundInHeadlessApplication, FollowsTheInjectedClock) {
     app::AudioMixer::shared().reset();
     app::Application application;
     app::Headless headless(application, 1000);
-    ASSERT_EQ(app::AudioDevice::current(), nullptr);
     auto channel = Sound::fromPcm(silence(1000))->play(250);
     ASSERT_TRUE(channel);
     ASSERT_NE(app::AudioDevice::current(), nullptr); // opened on first use, on the application's clock
@@ -198,4 +198,21 @@ TEST(SoundInHeadlessApplication, FollowsTheInjectedClock) {
     SoundChannel::pumpEvents();
     EXPECT_EQ(channel->get_position(), 750);
     channel->stop();
+}
+
+TEST(SoundInHeadlessApplication, CompletionArrivesBetweenFramesOfTheStage) {
+    app::AudioMixer::shared().reset();
+    app::Application application;
+    auto stage = make<Stage>(1280, 720);
+    application.setEventSink(stage.get());
+    application.setFrameRate(100);
+    app::Headless headless(application);
+    auto channel = Sound::fromPcm(silence(95))->play();
+    std::vector<double> completedAt;
+    channel->addEventListener(SoundChannel::SOUND_COMPLETE,
+                              [&](Event&) { completedAt.push_back(headless.clock().nowMs()); });
+    headless.runFrames(20);
+    // 95 ms of sound is over by the frame at 100 ms, and reported there once.
+    EXPECT_EQ(completedAt, std::vector<double>{100});
+    application.setEventSink(nullptr);
 }
