@@ -54,6 +54,8 @@ public:
     void setFrameRate(double rate);
 
     const Clock& clock() const { return *clock_; }
+    // Replaces the clock (the headless driver injects its own). Do it before anything
+    // keeps a reference to the clock: the previous one is destroyed.
     void setClock(std::unique_ptr<Clock> clock);
 
     // Runs the event loop until exit() is asked for; the exit listeners run, then the

@@ -62,6 +62,8 @@ public:
     void stopTextInput();
     bool textInputActive() const;
 
+    // The kind of rendering context: always "opengl", a hardware context.
+    std::string contextType() const { return "opengl"; }
     // The context's version as major * 10 + minor (33 for 3.3).
     int glVersion() const;
     void makeCurrent();
@@ -73,6 +75,7 @@ public:
 private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    int windowedWidth_ = 0, windowedHeight_ = 0; // the size before going full screen
 };
 
 } // namespace app

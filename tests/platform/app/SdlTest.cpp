@@ -81,6 +81,14 @@ TEST_F(Offscreen, WindowHasAGl33CoreContextWithDepthAndStencilThatDraws) {
     window.resize(800, 600);
     EXPECT_EQ(window.width(), 800);
     EXPECT_EQ(window.drawableHeight(), 600);
+    window.move(30, 40);
+    EXPECT_EQ(window.x(), 30);
+    EXPECT_EQ(window.y(), 40);
+    window.setFullscreen(true);
+    EXPECT_TRUE(window.fullscreen());
+    window.setFullscreen(false);
+    EXPECT_FALSE(window.fullscreen());
+    EXPECT_EQ(window.width(), 800);
 }
 
 TEST_F(Offscreen, SdlEventsBecomeSinkCalls) {
