@@ -153,6 +153,19 @@ TEST_F(TextFieldTest, Alignment) {
     EXPECT_GE(rightFirst, 120 - 2 - 3);
 }
 
+TEST_F(TextFieldTest, DrawsThroughAMatrix) {
+    auto f = field("Shift", 20);
+    f->set_autoSize(TextFieldAutoSize::LEFT);
+    auto plain = draw(f);
+    auto moved = make<BitmapData>(plain->width + 10, plain->height + 10, true, 0);
+    Matrix m;
+    m.translate(5, 3);
+    moved->draw(*f, &m);
+    for (Int y = 0; y < plain->height; ++y)
+        for (Int x = 0; x < plain->width; ++x)
+            ASSERT_EQ(moved->getPixel32(x + 5, y + 3), plain->getPixel32(x, y));
+}
+
 TEST_F(TextFieldTest, FormatRangesColourAndBold) {
     auto f = field("AAAABBBB", 20);
     f->set_autoSize(TextFieldAutoSize::LEFT);
