@@ -113,20 +113,20 @@ void SharedObject::read() {
     if (!std::filesystem::exists(filePath_, ec)) return;
     std::ifstream in(filePath_, std::ios::binary);
     std::stringstream text;
-    text << in.rdbuf();
+    if (in) text << in.rdbuf();
     if (!in) {
         TRACE("cannot read ", filePath_.string());
-        return;
+    } else {
+        try {
+            rt::Dynamic decoded = rt::Unserializer::run(text.str());
+            if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
+            data = decoded;
+            return;
+        } catch (const rt::Error& e) {
+            TRACE("cannot decode ", filePath_.string(), ": ", e.message());
+        }
     }
-    try {
-        rt::Dynamic decoded = rt::Unserializer::run(text.str());
-        if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
-        data = decoded;
-        return;
-    } catch (const rt::Error& e) {
-        TRACE("cannot decode ", filePath_.string(), ": ", e.message());
-    }
-    // Keep the undecodable file for the player before a flush writes the name again.
+    // Keep the file we could not use for the player before a flush writes the name again.
     std::filesystem::path kept = filePath_;
     kept += ".bad";
     std::filesystem::rename(filePath_, kept, ec);

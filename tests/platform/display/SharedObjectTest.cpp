@@ -133,7 +133,7 @@ TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
-    for (const char* text : {"garbage", "oy3:abc", "i5", "cy3:Foog"}) {
+    for (const char* text : {"garbage", "oy3:abc", "i5", "cy3:Foog", ""}) {
         SCOPED_TRACE(text);
         SharedObject::dropCache();
         fs::remove(dir / "corvane" / "tuvolo.sol.bad");
@@ -141,6 +141,7 @@ TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
         auto so = SharedObject::getLocal("tuvolo", "corvane");
         ASSERT_TRUE(so->data.isRecord());
         EXPECT_EQ(so->data.size(), 0u);
+        EXPECT_TRUE(fs::exists(dir / "corvane" / "tuvolo.sol.bad"));
         EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol.bad"), text);
         so->data.set("fresh", true);
         ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
