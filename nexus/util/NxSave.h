@@ -1,0 +1,36 @@
+#pragma once
+// The engine's named persistent store: a binding to one shared object of the display
+// framework whose record survives between runs.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "nexus/util/INxDestroyable.h"
+#include "platform/display/SharedObject.h"
+#include "runtime/Reflect.h"
+
+enum class NxSaveStatus { SUCCESS, PENDING, ERROR };
+
+// "NxSaveStatus.SUCCESS" and so on.
+std::string toString(NxSaveStatus status);
+
+class NxSave : public rt::Object, public INxDestroyable {
+    RT_CLASS(NxSave)
+
+    rt::Dynamic data; // the saved record; null while unbound
+    std::optional<std::string> name;
+    std::optional<std::string> path;
+    Ref<display::SharedObject> _sharedObject; // set exactly while bound
+    std::function<void(Bool)> _onComplete;
+    Bool _closeRequested = false;
+
+    void destroy() override;
+    // Binds to the shared object of name and path; false (and unbound) when the display
+    // framework refuses the name.
+    Bool bind(const std::string& name, const std::optional<std::string>& path = std::nullopt);
+    // Writes the record; true when it reached the disk. minFileSize is ignored.
+    Bool flush(Int minFileSize = 0, std::function<void(Bool)> onComplete = nullptr);
+    Bool onDone(NxSaveStatus status);
+    Bool checkBinding();
+};

@@ -1,0 +1,334 @@
+#include "platform/display/Assets.h"
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Error.h"
+#include "platform/display/Event.h"
+#include "platform/display/Font.h"
+#include "platform/display/Sound.h"
+
+namespace display {
+
+namespace {
+
+const char* const kTypeNames[] = {"BINARY", "FONT", "IMAGE", "MUSIC", "SOUND", "TEXT"};
+
+struct Store {
+    std::map<std::string, Ref<AssetLibrary>> libraries;
+    std::unordered_map<std::string, Ref<BitmapData>> bitmaps; // by canonical id
+    std::unordered_map<std::string, Ref<Sound>> sounds;
+    Ref<EventDispatcher> dispatcher;
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+// Inside the asset tree: relative, no "." or ".." segments escaping it, no NUL.
+bool staysInTree(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (path.front() == '/' || path.front() == '\\') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+struct AssetId {
+    std::string library;
+    std::string path;
+    std::string canonical() const { return library + ":" + path; }
+};
+
+AssetId parse(const std::string& id) {
+    AssetId out;
+    const size_t colon = id.find(':');
+    if (colon == std::string::npos) {
+        out.library = "default";
+        out.path = id;
+    } else {
+        out.library = id.substr(0, colon);
+        out.path = id.substr(colon + 1);
+    }
+    if (out.library == "preload" || out.library.empty()) out.library = "default";
+    if (!staysInTree(out.path)) throw Error("Refused asset id \"" + id + "\": it leaves the asset tree");
+    return out;
+}
+
+Ref<AssetLibrary> libraryFor(const std::string& name) {
+    Store& s = store();
+    if (auto it = s.libraries.find(name); it != s.libraries.end()) return it->second;
+    if (Assets::libraryPaths.count(name)) {
+        try {
+            return Assets::loadLibrary(name);
+        } catch (const Error& e) {
+            TRACE(e.message());
+        }
+    }
+    return nullptr;
+}
+
+// The entry behind an id of one of the wanted types, or null with a trace line.
+const AssetLibrary::Entry* entryFor(const AssetId& id, std::initializer_list<AssetType> types,
+                                    const char* what) {
+    Ref<AssetLibrary> library = libraryFor(id.library);
+    const AssetLibrary::Entry* entry = library ? library->find(id.path) : nullptr;
+    bool typeOk = entry && types.size() == 0;
+    for (AssetType t : types)
+        typeOk = typeOk || (entry && entry->type == t);
+    if (!typeOk) {
+        TRACE("no ", what, " asset \"", id.canonical(), "\"");
+        return nullptr;
+    }
+    return entry;
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void announceChange() {
+    auto event = make<Event>(Event::CHANGE);
+    Assets::dispatcher().dispatchEvent(*event);
+}
+
+} // namespace
+
+const char* assetTypeName(AssetType type) {
+    return kTypeNames[static_cast<int>(type)];
+}
+
+std::optional<AssetType> assetTypeFromName(const std::string& name) {
+    for (int i = 0; i < 6; ++i)
+        if (name == kTypeNames[i]) return static_cast<AssetType>(i);
+    return std::nullopt;
+}
+
+// ---- AssetLibrary ----
+
+Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
+    std::ifstream in(manifestPath);
+    if (!in) throw Error("Cannot open asset manifest " + manifestPath);
+    nlohmann::json manifest;
+    try {
+        manifest = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception& e) {
+        throw Error("Cannot read asset manifest " + manifestPath + ": " + e.what());
+    }
+    if (!manifest.is_object() || !manifest.contains("assets") || !manifest["assets"].is_array())
+        throw Error("Asset manifest " + manifestPath + " has no asset list");
+    auto library = make<AssetLibrary>();
+    if (manifest.contains("name") && manifest["name"].is_string()) library->name = manifest["name"];
+    for (const auto& asset : manifest["assets"]) {
+        if (!asset.is_object() || !asset.contains("id") || !asset["id"].is_string() ||
+            !asset.contains("path") || !asset["path"].is_string() || !asset.contains("type") ||
+            !asset["type"].is_string()) {
+            TRACE("skipped a malformed entry of ", manifestPath);
+            continue;
+        }
+        const std::string id = asset["id"], path = asset["path"], typeName = asset["type"];
+        const auto type = assetTypeFromName(typeName);
+        if (!type || !staysInTree(path) || !staysInTree(id)) {
+            TRACE("skipped asset \"", id, "\" of ", manifestPath, ": bad type or path");
+            continue;
+        }
+        library->add(id, path, *type);
+    }
+    return library;
+}
+
+void AssetLibrary::add(const std::string& id, const std::string& path, AssetType type) {
+    if (auto it = index_.find(id); it != index_.end()) {
+        entries_[it->second].second = {path, type};
+        return;
+    }
+    index_.emplace(id, entries_.size());
+    entries_.push_back({id, {path, type}});
+}
+
+const AssetLibrary::Entry* AssetLibrary::find(const std::string& id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+bool AssetLibrary::exists(const std::string& id, std::optional<AssetType> type) const {
+    const Entry* e = find(id);
+    return e && (!type || *type == AssetType::BINARY || e->type == *type);
+}
+
+std::vector<std::string> AssetLibrary::list(std::optional<AssetType> type) const {
+    std::vector<std::string> out;
+    for (const auto& [id, e] : entries_)
+        if (!type || *type == AssetType::BINARY || e.type == *type) out.push_back(id);
+    return out;
+}
+
+// ---- Assets ----
+
+std::map<std::string, std::string> Assets::libraryPaths;
+Assets::Cache Assets::cache;
+
+Ref<AssetLibrary> Assets::getLibrary(const std::string& name) {
+    Store& s = store();
+    auto it = s.libraries.find(name == "preload" ? "default" : name);
+    return it == s.libraries.end() ? nullptr : it->second;
+}
+
+Ref<AssetLibrary> Assets::loadLibrary(const std::string& requested) {
+    const std::string name = requested == "preload" ? "default" : requested;
+    if (Ref<AssetLibrary> loaded = getLibrary(name)) return loaded;
+    auto path = libraryPaths.find(name);
+    if (path == libraryPaths.end() && name == "default") path = libraryPaths.find("preload");
+    if (path == libraryPaths.end()) throw Error("There is no asset library named \"" + name + "\"");
+    Ref<AssetLibrary> library = AssetLibrary::fromManifest(path->second);
+    registerLibrary(name, library);
+    return library;
+}
+
+void Assets::registerLibrary(const std::string& requested, const Ref<AssetLibrary>& library) {
+    const std::string name = requested == "preload" ? "default" : requested;
+    if (!library) return;
+    store().libraries[name] = library;
+    announceChange();
+}
+
+void Assets::unloadLibrary(const std::string& requested) {
+    const std::string name = requested == "preload" ? "default" : requested;
+    Store& s = store();
+    if (!s.libraries.erase(name)) return;
+    const std::string prefix = name + ":";
+    std::erase_if(s.bitmaps, [&](const auto& e) { return e.first.rfind(prefix, 0) == 0; });
+    std::erase_if(s.sounds, [&](const auto& e) { return e.first.rfind(prefix, 0) == 0; });
+    announceChange();
+}
+
+bool Assets::exists(const std::string& id, std::optional<AssetType> type) {
+    const AssetId parsed = parse(id);
+    // Fonts registered with text rendering directly count as font assets of their id.
+    if ((!type || *type == AssetType::FONT || *type == AssetType::BINARY) && Font::byId(id)) return true;
+    Ref<AssetLibrary> library = libraryFor(parsed.library);
+    return library && library->exists(parsed.path, type);
+}
+
+std::optional<std::string> Assets::getPath(const std::string& id) {
+    const AssetId parsed = parse(id);
+    Ref<AssetLibrary> library = libraryFor(parsed.library);
+    const AssetLibrary::Entry* entry = library ? library->find(parsed.path) : nullptr;
+    if (!entry) return std::nullopt;
+    return entry->path;
+}
+
+Ref<BitmapData> Assets::getBitmapData(const std::string& id, bool useCache) {
+    const AssetId parsed = parse(id);
+    Store& s = store();
+    if (useCache)
+        if (auto it = s.bitmaps.find(parsed.canonical()); it != s.bitmaps.end()) return it->second;
+    const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::IMAGE}, "image");
+    if (!entry) return nullptr;
+    Ref<BitmapData> bitmap;
+    try {
+        bitmap = BitmapData::fromPNGFile(entry->path);
+    } catch (const Error& e) {
+        TRACE("cannot load image \"", id, "\": ", e.message());
+        return nullptr;
+    }
+    if (useCache) s.bitmaps[parsed.canonical()] = bitmap;
+    return bitmap;
+}
+
+std::optional<std::string> Assets::getText(const std::string& id) {
+    const AssetId parsed = parse(id);
+    const AssetLibrary::Entry* entry = entryFor(parsed, {}, "text");
+    if (!entry) return std::nullopt;
+    auto bytes = readFile(entry->path);
+    if (!bytes) {
+        TRACE("cannot read \"", id, "\" from ", entry->path);
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::vector<std::uint8_t>> Assets::getBytes(const std::string& id) {
+    const AssetId parsed = parse(id);
+    const AssetLibrary::Entry* entry = entryFor(parsed, {}, "binary");
+    if (!entry) return std::nullopt;
+    auto bytes = readFile(entry->path);
+    if (!bytes) TRACE("cannot read \"", id, "\" from ", entry->path);
+    return bytes;
+}
+
+Ref<Sound> Assets::getSound(const std::string& id, bool useCache) {
+    const AssetId parsed = parse(id);
+    Store& s = store();
+    if (useCache)
+        if (auto it = s.sounds.find(parsed.canonical()); it != s.sounds.end()) return it->second;
+    const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::SOUND, AssetType::MUSIC}, "sound");
+    if (!entry) return nullptr;
+    Ref<Sound> sound;
+    try {
+        sound = Sound::fromFile(entry->path);
+    } catch (const Error& e) {
+        TRACE("cannot load sound \"", id, "\": ", e.message());
+        return nullptr;
+    }
+    if (useCache) s.sounds[parsed.canonical()] = sound;
+    return sound;
+}
+
+Ref<Font> Assets::getFont(const std::string& id, bool useCache) {
+    const AssetId parsed = parse(id);
+    if (useCache)
+        if (Ref<Font> known = Font::byId(id)) return known;
+    const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::FONT}, "font");
+    if (!entry) return Font::byId(id); // fonts registered without a library
+    try {
+        return Font::registerFont(id, entry->path);
+    } catch (const Error& e) {
+        TRACE("cannot load font \"", id, "\": ", e.message());
+        return nullptr;
+    }
+}
+
+bool Assets::Cache::hasBitmapData(const std::string& id) const {
+    return store().bitmaps.count(parse(id).canonical());
+}
+
+void Assets::Cache::removeBitmapData(const std::string& id) {
+    store().bitmaps.erase(parse(id).canonical());
+}
+
+void Assets::Cache::removeSound(const std::string& id) {
+    store().sounds.erase(parse(id).canonical());
+}
+
+void Assets::Cache::clear() {
+    store().bitmaps.clear();
+    store().sounds.clear();
+}
+
+EventDispatcher& Assets::dispatcher() {
+    Store& s = store();
+    if (!s.dispatcher) s.dispatcher = make<EventDispatcher>();
+    return *s.dispatcher;
+}
+
+void Assets::reset() {
+    Store& s = store();
+    s.libraries.clear();
+    s.bitmaps.clear();
+    s.sounds.clear();
+    s.dispatcher = nullptr;
+    libraryPaths.clear();
+}
+
+} // namespace display

@@ -1,0 +1,423 @@
+#include "platform/display/BitmapData.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "platform/display/Error.h"
+
+namespace display {
+
+namespace {
+
+struct IRect {
+    Int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+IRect pixelRect(const Rectangle& r) {
+    IRect out;
+    out.x0 = rt::floatToInt(r.x);
+    out.y0 = rt::floatToInt(r.y);
+    out.x1 = out.x0 + rt::floatToInt(r.width);
+    out.y1 = out.y0 + rt::floatToInt(r.height);
+    return out;
+}
+
+IRect intersect(IRect a, const IRect& b) {
+    a.x0 = std::max(a.x0, b.x0);
+    a.y0 = std::max(a.y0, b.y0);
+    a.x1 = std::min(a.x1, b.x1);
+    a.y1 = std::min(a.y1, b.y1);
+    return a;
+}
+
+inline uint32_t toByte(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<uint32_t>(v * 255.0f + 0.5f);
+}
+
+struct Premul {
+    float a, r, g, b;
+};
+
+inline Premul premul(uint32_t p) {
+    float a = (p >> 24) / 255.0f;
+    return {a, ((p >> 16) & 0xff) / 255.0f * a, ((p >> 8) & 0xff) / 255.0f * a, (p & 0xff) / 255.0f * a};
+}
+
+inline uint32_t unpremul(const Premul& c) {
+    if (!(c.a > 0)) return 0;
+    float a = std::min(c.a, 1.0f);
+    return (toByte(a) << 24) | (toByte(c.r / a) << 16) | (toByte(c.g / a) << 8) | toByte(c.b / a);
+}
+
+// One channel of a separable blend; s, d premultiplied, sa, da alphas.
+inline float blendChannel(BlendMode mode, float s, float d, float sa, float da) {
+    switch (mode) {
+    case BlendMode::MULTIPLY:
+        return s * d + s * (1 - da) + d * (1 - sa);
+    case BlendMode::SCREEN:
+        return s + d - s * d;
+    case BlendMode::LIGHTEN:
+        return std::max(s * da, d * sa) + s * (1 - da) + d * (1 - sa);
+    case BlendMode::DARKEN:
+        return std::min(s * da, d * sa) + s * (1 - da) + d * (1 - sa);
+    case BlendMode::DIFFERENCE:
+        return s + d - 2 * std::min(s * da, d * sa);
+    case BlendMode::OVERLAY:
+        if (2 * d <= da) return 2 * s * d + s * (1 - da) + d * (1 - sa);
+        return sa * da - 2 * (da - d) * (sa - s) + s * (1 - da) + d * (1 - sa);
+    case BlendMode::HARDLIGHT:
+        if (2 * s <= sa) return 2 * s * d + s * (1 - da) + d * (1 - sa);
+        return sa * da - 2 * (da - d) * (sa - s) + s * (1 - da) + d * (1 - sa);
+    default:
+        return s + d * (1 - sa);
+    }
+}
+
+} // namespace
+
+void BitmapData::construct(Int w, Int h, bool isTransparent, uint32_t fillColor) {
+    if (w < 1 || h < 1 || w > MAX_SIZE || h > MAX_SIZE)
+        throw Error("Invalid BitmapData size " + std::to_string(w) + "x" + std::to_string(h));
+    width = w;
+    height = h;
+    transparent = isTransparent;
+    if (!transparent) fillColor |= 0xff000000u;
+    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fillColor);
+}
+
+BitmapData::~BitmapData() = default;
+
+uint32_t BitmapData::getPixel32(Int x, Int y) const {
+    if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels_[static_cast<size_t>(y) * width + x];
+}
+
+void BitmapData::setPixel(Int x, Int y, uint32_t rgb) {
+    if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
+    uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
+    p = (p & 0xff000000u) | (rgb & 0xffffff);
+    ++version_;
+}
+
+void BitmapData::setPixel32(Int x, Int y, uint32_t argb) {
+    if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
+    pixels_[static_cast<size_t>(y) * width + x] = transparent ? argb : (argb | 0xff000000u);
+    ++version_;
+}
+
+void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
+    if (disposed_) return;
+    IRect r = intersect(pixelRect(rect), {0, 0, width, height});
+    if (r.empty()) return;
+    if (!transparent) argb |= 0xff000000u;
+    for (Int y = r.y0; y < r.y1; ++y)
+        std::fill_n(pixels_.begin() + static_cast<ptrdiff_t>(y) * width + r.x0, r.x1 - r.x0, argb);
+    ++version_;
+}
+
+void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
+                            const BitmapData* alphaBitmap, const Point* alphaPoint, bool mergeAlpha) {
+    if (disposed_ || source.disposed_) return;
+    // Copying within one bitmap must read the pixels as they were before the copy.
+    if (&source == this) {
+        auto copy = clone();
+        copyPixels(*copy, sourceRect, destPoint, alphaBitmap == this ? copy.get() : alphaBitmap, alphaPoint,
+                   mergeAlpha);
+        return;
+    }
+    IRect s = pixelRect(sourceRect);
+    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y);
+    // Clip against the source, then against the destination, moving both together.
+    if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
+    if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
+    s.x1 = std::min(s.x1, source.width);
+    s.y1 = std::min(s.y1, source.height);
+    if (dx < 0) s.x0 -= dx, dx = 0;
+    if (dy < 0) s.y0 -= dy, dy = 0;
+    Int w = std::min(s.x1 - s.x0, width - dx), h = std::min(s.y1 - s.y0, height - dy);
+    if (w <= 0 || h <= 0) return;
+    Int ax = 0, ay = 0;
+    if (alphaBitmap) {
+        ax = alphaPoint ? rt::floatToInt(alphaPoint->x) : 0;
+        ay = alphaPoint ? rt::floatToInt(alphaPoint->y) : 0;
+        ax += s.x0 - rt::floatToInt(sourceRect.x);
+        ay += s.y0 - rt::floatToInt(sourceRect.y);
+    }
+    for (Int y = 0; y < h; ++y) {
+        const uint32_t* src = source.pixels_.data() + static_cast<size_t>(s.y0 + y) * source.width + s.x0;
+        size_t row = static_cast<size_t>(dy + y) * width + dx;
+        for (Int x = 0; x < w; ++x) {
+            uint32_t p = src[x];
+            if (alphaBitmap) {
+                uint32_t am = alphaBitmap->getPixel32(ax + x, ay + y) >> 24;
+                p = (((p >> 24) * am / 255) << 24) | (p & 0xffffff);
+            }
+            if (mergeAlpha)
+                blendAt(row + x, p, BlendMode::NORMAL);
+            else
+                pixels_[row + x] = transparent ? p : (p | 0xff000000u);
+        }
+    }
+    ++version_;
+}
+
+void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
+                             uint32_t sourceChannel, uint32_t destChannel) {
+    if (disposed_ || source.disposed_) return;
+    if (&source == this) {
+        auto copy = clone();
+        copyChannel(*copy, sourceRect, destPoint, sourceChannel, destChannel);
+        return;
+    }
+    int shift = -1;
+    if (sourceChannel & BitmapDataChannel::RED)
+        shift = 16;
+    else if (sourceChannel & BitmapDataChannel::GREEN)
+        shift = 8;
+    else if (sourceChannel & BitmapDataChannel::BLUE)
+        shift = 0;
+    else if (sourceChannel & BitmapDataChannel::ALPHA)
+        shift = 24;
+    if (shift < 0) return;
+    uint32_t mask = 0;
+    if (destChannel & BitmapDataChannel::RED) mask |= 0x00ff0000u;
+    if (destChannel & BitmapDataChannel::GREEN) mask |= 0x0000ff00u;
+    if (destChannel & BitmapDataChannel::BLUE) mask |= 0x000000ffu;
+    if ((destChannel & BitmapDataChannel::ALPHA) && transparent) mask |= 0xff000000u;
+    if (!mask) return;
+    IRect s = pixelRect(sourceRect);
+    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y);
+    if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
+    if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
+    s.x1 = std::min(s.x1, source.width);
+    s.y1 = std::min(s.y1, source.height);
+    if (dx < 0) s.x0 -= dx, dx = 0;
+    if (dy < 0) s.y0 -= dy, dy = 0;
+    Int w = std::min(s.x1 - s.x0, width - dx), h = std::min(s.y1 - s.y0, height - dy);
+    if (w <= 0 || h <= 0) return;
+    for (Int y = 0; y < h; ++y)
+        for (Int x = 0; x < w; ++x) {
+            uint32_t v =
+                (source.pixels_[static_cast<size_t>(s.y0 + y) * source.width + s.x0 + x] >> shift) & 0xff;
+            uint32_t spread = v * 0x01010101u;
+            uint32_t& d = pixels_[static_cast<size_t>(dy + y) * width + dx + x];
+            d = (d & ~mask) | (spread & mask);
+        }
+    ++version_;
+}
+
+void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct) {
+    if (disposed_) return;
+    IRect r = intersect(pixelRect(rect), {0, 0, width, height});
+    if (r.empty()) return;
+    for (Int y = r.y0; y < r.y1; ++y)
+        for (Int x = r.x0; x < r.x1; ++x) {
+            uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
+            p = ct.apply(p);
+            if (!transparent) p |= 0xff000000u;
+        }
+    ++version_;
+}
+
+void BitmapData::blendAt(size_t index, uint32_t src, BlendMode mode) {
+    uint32_t& dst = pixels_[index];
+    uint32_t sa8 = src >> 24;
+    if (mode == BlendMode::NORMAL || mode == BlendMode::LAYER) {
+        if (sa8 == 255) {
+            dst = src;
+            return;
+        }
+        if (sa8 == 0) return;
+    }
+    Premul s = premul(src), d = premul(dst), o{};
+    switch (mode) {
+    case BlendMode::ADD:
+        o = {std::min(1.0f, s.a + d.a), std::min(1.0f, s.r + d.r), std::min(1.0f, s.g + d.g),
+             std::min(1.0f, s.b + d.b)};
+        break;
+    case BlendMode::SUBTRACT:
+        o = {d.a, std::max(0.0f, d.r - s.r), std::max(0.0f, d.g - s.g), std::max(0.0f, d.b - s.b)};
+        break;
+    case BlendMode::INVERT:
+        o = {d.a, (d.a - d.r) * s.a + d.r * (1 - s.a), (d.a - d.g) * s.a + d.g * (1 - s.a),
+             (d.a - d.b) * s.a + d.b * (1 - s.a)};
+        break;
+    case BlendMode::ALPHA:
+        o = {d.a * s.a, d.r * s.a, d.g * s.a, d.b * s.a};
+        break;
+    case BlendMode::ERASE:
+        o = {d.a * (1 - s.a), d.r * (1 - s.a), d.g * (1 - s.a), d.b * (1 - s.a)};
+        break;
+    default:
+        o.a = s.a + d.a * (1 - s.a);
+        o.r = blendChannel(mode, s.r, d.r, s.a, d.a);
+        o.g = blendChannel(mode, s.g, d.g, s.a, d.a);
+        o.b = blendChannel(mode, s.b, d.b, s.a, d.a);
+        break;
+    }
+    if (!transparent) {
+        // An opaque bitmap keeps full alpha: the result is shown over black.
+        dst = 0xff000000u | (toByte(o.r) << 16) | (toByte(o.g) << 8) | toByte(o.b);
+        return;
+    }
+    dst = unpremul(o);
+}
+
+void BitmapData::draw(const IBitmapDrawable& source, const Matrix* matrix, const ColorTransform* ct,
+                      std::optional<BlendMode> blendMode, const Rectangle* clipRect, bool smoothing) {
+    if (disposed_) return;
+    Matrix m;
+    if (matrix) m.copyFrom(*matrix);
+    if (&source == static_cast<const IBitmapDrawable*>(this)) {
+        auto copy = clone();
+        copy->drawInto(*this, m, ct, blendMode.value_or(BlendMode::NORMAL), clipRect, smoothing);
+    } else {
+        source.drawInto(*this, m, ct, blendMode.value_or(BlendMode::NORMAL), clipRect, smoothing);
+    }
+    ++version_;
+}
+
+void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* ct, BlendMode blend,
+                          const Rectangle* clip, bool smoothing) const {
+    if (disposed_ || target.disposed_) return;
+    Float xs[4] = {0, static_cast<Float>(width), 0, static_cast<Float>(width)};
+    Float ys[4] = {0, 0, static_cast<Float>(height), static_cast<Float>(height)};
+    Float l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        Float px = matrix.mapX(xs[i], ys[i]), py = matrix.mapY(xs[i], ys[i]);
+        l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
+    }
+    if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(t) || !std::isfinite(b)) return;
+    IRect area{static_cast<Int>(std::max(-1.0, std::floor(l))),
+               static_cast<Int>(std::max(-1.0, std::floor(t))), static_cast<Int>(std::min(1e6, std::ceil(r))),
+               static_cast<Int>(std::min(1e6, std::ceil(b)))};
+    area = intersect(area, {0, 0, target.width, target.height});
+    if (clip) area = intersect(area, pixelRect(*clip));
+    if (area.empty()) return;
+    Matrix inv = matrix;
+    inv.invert();
+    bool useCt = ct && !ct->isIdentity();
+    for (Int py = area.y0; py < area.y1; ++py) {
+        for (Int px = area.x0; px < area.x1; ++px) {
+            Float cx = px + 0.5, cy = py + 0.5;
+            Float u = inv.mapX(cx, cy), v = inv.mapY(cx, cy);
+            if (u < 0 || v < 0 || u >= width || v >= height) continue;
+            uint32_t p;
+            if (!smoothing) {
+                p = pixels_[static_cast<size_t>(static_cast<Int>(v)) * width + static_cast<Int>(u)];
+            } else {
+                Float fu = u - 0.5, fv = v - 0.5;
+                Int i0 = static_cast<Int>(std::floor(fu)), j0 = static_cast<Int>(std::floor(fv));
+                float wx = static_cast<float>(fu - i0), wy = static_cast<float>(fv - j0);
+                Premul acc{0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    Int i = std::clamp(i0 + (k & 1), 0, width - 1),
+                        j = std::clamp(j0 + (k >> 1), 0, height - 1);
+                    float wgt = ((k & 1) ? wx : 1 - wx) * ((k >> 1) ? wy : 1 - wy);
+                    Premul c = premul(pixels_[static_cast<size_t>(j) * width + i]);
+                    acc.a += c.a * wgt, acc.r += c.r * wgt, acc.g += c.g * wgt, acc.b += c.b * wgt;
+                }
+                p = unpremul(acc);
+            }
+            if (useCt) p = ct->apply(p);
+            target.blendAt(static_cast<size_t>(py) * target.width + px, p, blend);
+        }
+    }
+    ++target.version_;
+}
+
+Ref<BitmapData> BitmapData::clone() const {
+    if (disposed_) throw Error("Cannot clone a disposed BitmapData");
+    auto copy = make<BitmapData>(width, height, transparent, 0);
+    copy->pixels_ = pixels_;
+    return copy;
+}
+
+void BitmapData::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    pixels_.clear();
+    pixels_.shrink_to_fit();
+    width = height = 0;
+    texture.release();
+    ++version_;
+}
+
+// PNG ---------------------------------------------------------------------------------------
+
+static Ref<BitmapData> finishRead(png_image& image, const std::string& what) {
+    if (PNG_IMAGE_FAILED(image)) {
+        std::string msg = image.message;
+        png_image_free(&image);
+        throw Error("Cannot decode PNG " + what + ": " + msg);
+    }
+    bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    if (image.width < 1 || image.height < 1 || image.width > BitmapData::MAX_SIZE ||
+        image.height > BitmapData::MAX_SIZE) {
+        png_image_free(&image);
+        throw Error("Cannot decode PNG " + what + ": unsupported size");
+    }
+    image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
+    auto bd = make<BitmapData>(static_cast<Int>(image.width), static_cast<Int>(image.height), true, 0);
+    if (!png_image_finish_read(&image, nullptr, bd->mutablePixels(), 0, nullptr)) {
+        std::string msg = image.message;
+        png_image_free(&image);
+        throw Error("Cannot decode PNG " + what + ": " + msg);
+    }
+    bd->transparent = hasAlpha;
+    bd->touch();
+    return bd;
+}
+
+Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot open PNG file " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    return finishRead(image, path);
+}
+
+Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    return finishRead(image, "data");
+}
+
+std::vector<uint8_t> BitmapData::encodePNG() const {
+    if (disposed_) throw Error("Cannot encode a disposed BitmapData");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels_.data(), 0, nullptr))
+        throw Error(std::string("Cannot encode PNG: ") + image.message);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels_.data(), 0, nullptr))
+        throw Error(std::string("Cannot encode PNG: ") + image.message);
+    out.resize(size);
+    return out;
+}
+
+void BitmapData::savePNG(const std::string& path) const {
+    auto bytes = encodePNG();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw Error("Cannot write PNG file " + path);
+}
+
+} // namespace display

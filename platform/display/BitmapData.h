@@ -1,0 +1,101 @@
+#pragma once
+// A CPU bitmap of 32-bit ARGB pixels (not premultiplied), transparent or opaque, with the
+// pixel operations done in software. Every change raises version(); the renderer uploads
+// the texture premultiplied, and again only when the version moved.
+//
+// Sections: creation and PNG, pixel access, block operations, draw, lifetime.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display/BlendMode.h"
+#include "platform/display/ColorTransform.h"
+#include "platform/display/GLResources.h"
+#include "platform/display/IBitmapDrawable.h"
+#include "platform/display/Matrix.h"
+#include "platform/display/Rectangle.h"
+
+namespace display {
+
+// Channel flags for copyChannel.
+struct BitmapDataChannel {
+    static constexpr uint32_t RED = 1, GREEN = 2, BLUE = 4, ALPHA = 8;
+};
+
+class BitmapData : public rt::Object, public IBitmapDrawable {
+public:
+    static constexpr Int MAX_SIZE = 16384;
+
+    Int width = 0, height = 0;
+    bool transparent = true;
+
+    // Throws display::Error for a size outside 1 .. MAX_SIZE.
+    void construct(Int width, Int height, bool transparent = true, uint32_t fillColor = 0xffffffff);
+    ~BitmapData() override;
+
+    // PNG decoding and encoding; decoding errors throw display::Error.
+    static Ref<BitmapData> fromPNGFile(const std::string& path);
+    static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> encodePNG() const;
+    void savePNG(const std::string& path) const;
+
+    Ref<Rectangle> get_rect() const { return make<Rectangle>(0, 0, width, height); }
+
+    // Out of range reads give 0; out of range writes do nothing. setPixel keeps the alpha.
+    uint32_t getPixel(Int x, Int y) const { return getPixel32(x, y) & 0xffffff; }
+    uint32_t getPixel32(Int x, Int y) const;
+    void setPixel(Int x, Int y, uint32_t rgb);
+    void setPixel32(Int x, Int y, uint32_t argb);
+
+    void fillRect(const Rectangle& rect, uint32_t argb);
+    // Replaces the pixels, or with mergeAlpha blends them over what is there. An alpha
+    // bitmap multiplies the source alpha by its own alpha channel.
+    void copyPixels(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
+                    const BitmapData* alphaBitmapData = nullptr, const Point* alphaPoint = nullptr,
+                    bool mergeAlpha = false);
+    void copyChannel(const BitmapData& source, const Rectangle& sourceRect, const Point& destPoint,
+                     uint32_t sourceChannel, uint32_t destChannel);
+    // Each channel through the transform, clamped to 0 .. 255.
+    void colorTransform(const Rectangle& rect, const ColorTransform& transform);
+    // Paints a source through a matrix (null: identity), with an optional colour transform,
+    // blend mode, clip rectangle (in this bitmap's pixels) and bilinear smoothing.
+    void draw(const IBitmapDrawable& source, const Matrix* matrix = nullptr,
+              const ColorTransform* colorTransform = nullptr,
+              std::optional<BlendMode> blendMode = std::nullopt, const Rectangle* clipRect = nullptr,
+              bool smoothing = false);
+
+    Ref<BitmapData> clone() const;
+    // Kept for callers that bracket many changes; the texture is uploaded at render time anyway.
+    void lock() { ++lockDepth_; }
+    void unlock() {
+        if (lockDepth_ > 0) --lockDepth_;
+    }
+    // Frees the pixels; the bitmap then reads as 0 × 0 and draws nothing. Safe to call twice.
+    void dispose();
+    bool disposed() const { return disposed_; }
+
+    uint64_t version() const { return version_; }
+    const uint32_t* pixels() const { return pixels_.data(); }
+    // Direct access for bulk writers; call touch() after changing pixels this way.
+    uint32_t* mutablePixels() { return pixels_.data(); }
+    void touch() { ++version_; }
+
+    void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
+                  BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;
+
+    // Combines one unpremultiplied source pixel into the pixel at index (no bounds check).
+    void blendAt(size_t index, uint32_t source, BlendMode mode);
+
+    // The renderer's texture of this bitmap.
+    mutable gl::Slot texture{gl::ResourceKind::Texture};
+
+private:
+    std::vector<uint32_t> pixels_;
+    uint64_t version_ = 1;
+    int lockDepth_ = 0;
+    bool disposed_ = false;
+};
+
+} // namespace display

@@ -1,0 +1,89 @@
+#pragma once
+// Fonts for text fields, read with FreeType. A font is registered under its asset id
+// ("assets/fonts/vcr.ttf") and found by that id or by its family name; bold and italic
+// come from a registered face of the same family with that style, or are synthesised.
+//
+// Sections: Font (the registry), FontFace (metrics and glyph bitmaps at a size).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/Numbers.h"
+#include "runtime/Object.h"
+
+namespace display {
+
+struct GlyphBitmap {
+    int width = 0, height = 0;
+    int left = 0, top = 0;              // from the pen position to the bitmap's top-left, y up
+    std::vector<std::uint8_t> coverage; // width × height, 0..255
+};
+
+// One face of a font file at any size. Results are cached per size and style.
+class FontFace {
+public:
+    ~FontFace();
+
+    // Line metrics in pixels at a size.
+    Float ascent(Float size);
+    Float descent(Float size);
+    // Advance of a character in pixels (fractional), synthetic bold included.
+    Float advance(char32_t ch, Float size, bool emboldened);
+    Float kerning(char32_t left, char32_t right, Float size);
+    const GlyphBitmap& glyph(char32_t ch, Float size, bool emboldened, bool slanted);
+
+    static std::unique_ptr<FontFace> load(std::vector<std::uint8_t> bytes, std::string& family,
+                                          std::string& style, bool& isBold, bool& isItalic);
+
+private:
+    FontFace() = default;
+    bool select(Float size);
+
+    std::vector<std::uint8_t> bytes_;
+    void* face_ = nullptr; // FT_Face
+    Float currentSize_ = -1;
+    std::map<std::tuple<char32_t, Float, bool>, Float> advances_;
+    std::map<std::tuple<char32_t, Float, bool, bool>, GlyphBitmap> glyphs_;
+};
+
+class Font : public rt::Object {
+public:
+    std::string fontName;  // the family name
+    std::string fontStyle; // "regular", "bold", "italic" or "boldItalic"
+    std::string fontType = "embedded";
+
+    // Registers a font file (TrueType or OpenType) under an asset id; the font registered
+    // under that id before is replaced. Throws display::Error when the file cannot be read.
+    static Ref<Font> registerFont(const std::string& id, const std::string& path);
+    static Ref<Font> registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes);
+    // The font registered under the id, or null.
+    static Ref<Font> byId(const std::string& id);
+    // Registered fonts in registration order.
+    static std::vector<Ref<Font>> enumerateFonts();
+    // Forgets every font (tests).
+    static void clearRegistry();
+
+    // The face for a name (asset id or family) and style, and what must be synthesised.
+    // Unknown names fall back to the first registered font; null when none is registered.
+    struct Match {
+        Font* font = nullptr;
+        bool synthBold = false;
+        bool synthItalic = false;
+    };
+    static Match find(const std::optional<std::string>& name, bool bold, bool italic);
+
+    FontFace& face() const { return *face_; }
+
+private:
+    static Match findUncached(const std::optional<std::string>& name, bool bold, bool italic);
+
+    std::shared_ptr<FontFace> face_;
+    bool bold_ = false, italic_ = false;
+};
+
+} // namespace display

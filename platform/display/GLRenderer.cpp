@@ -1,0 +1,782 @@
+#include "platform/display/GLRenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/display/Error.h"
+#include "platform/display/Stage.h"
+#include "runtime/Error.h"
+
+// Sections: programs, state, textures, frame, display objects, batches, clipping.
+
+namespace display {
+
+// Programs ---------------------------------------------------------------------------------
+
+struct ProgramInfo {
+    GLuint program = 0;
+    bool failed = false;
+    uint64_t sourceVersion = 0;
+    unsigned generation = 0;
+    GLint position = -1, texCoord = -1, alpha = -1, colorMultiplier = -1, colorOffset = -1;
+    GLint matrix = -1, hasColorTransform = -1, textureSize = -1;
+    std::vector<GLint> parameter; // by parameter index: attribute or uniform location
+    std::vector<GLint> sampler;   // by input index
+};
+
+namespace {
+
+const char* kVertexPrefix =
+    "#version 330 core\n#define attribute in\n#define varying out\n#define texture2D texture\n";
+const char* kFragmentPrefix = "#version 330 core\n#define varying in\n#define texture2D texture\n"
+                              "out vec4 display_FragColor;\n#define gl_FragColor display_FragColor\n";
+
+const char* kFillVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUV;
+uniform mat4 uMatrix;
+uniform mat3 uFill;
+uniform int uUseUV;
+out vec2 vFill;
+void main() {
+    vFill = uUseUV == 1 ? aUV : (uFill * vec3(aPosition, 1.0)).xy;
+    gl_Position = uMatrix * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+const char* kFillFragment = R"(#version 330 core
+in vec2 vFill;
+out vec4 fragColor;
+uniform int uMode; // 0 solid, 1 linear gradient, 2 radial gradient, 3 bitmap
+uniform vec4 uColor;
+uniform sampler2D uTexture;
+uniform vec4 uMul;
+uniform vec4 uOff;
+void main() {
+    vec4 c;
+    if (uMode == 0) {
+        c = uColor;
+    } else {
+        if (uMode == 3) {
+            c = texture(uTexture, vFill);
+        } else {
+            float t = uMode == 1 ? (vFill.x + 819.2) / 1638.4 : length(vFill) / 819.2;
+            c = texture(uTexture, vec2((clamp(t, 0.0, 1.0) * 255.0 + 0.5) / 256.0, 0.5));
+        }
+        c = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);
+    }
+    c = clamp(c * uMul + uOff, 0.0, 1.0);
+    fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// Removes a #version line: the prefix brings its own.
+std::string withoutVersion(const std::string& src) {
+    std::string out = src;
+    size_t at = out.find("#version");
+    if (at != std::string::npos) {
+        size_t end = out.find('\n', at);
+        out.replace(at, end == std::string::npos ? out.size() - at : end - at, "");
+    }
+    return out;
+}
+
+GLuint compile(GLenum type, const std::string& source, std::string& log) {
+    GLuint sh = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(sh, 1, &text, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetShaderInfoLog(sh, sizeof buf, nullptr, buf);
+        log = buf;
+        glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+GLuint link(const std::string& vs, const std::string& fs, std::string& log) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, log);
+    if (!v) return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, log);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+        log = buf;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// Object space to clip space for a stage of w × h, column-major.
+void clipMatrix(const Matrix& m, float w, float h, bool flipY, float out[16]) {
+    float sy = flipY ? 2.0f / h : -2.0f / h, oy = flipY ? -1.0f : 1.0f;
+    std::memset(out, 0, 16 * sizeof(float));
+    out[0] = static_cast<float>(2 * m.a / w);
+    out[1] = static_cast<float>(sy * m.b);
+    out[4] = static_cast<float>(2 * m.c / w);
+    out[5] = static_cast<float>(sy * m.d);
+    out[10] = 1;
+    out[12] = static_cast<float>(2 * m.tx / w - 1);
+    out[13] = static_cast<float>(sy * m.ty + oy);
+    out[15] = 1;
+}
+
+constexpr unsigned kMaxArrays = 16;
+
+} // namespace
+
+// State ------------------------------------------------------------------------------------
+
+struct GLRenderer::State {
+    bool ready = false;
+    unsigned generation = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    size_t vboCapacity = 0, iboQuads = 0;
+    GLuint samplers[2][2] = {}; // [linear][repeat]
+    GLuint fillProgram = 0;
+    GLint fMatrix = -1, fFill = -1, fUseUV = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
+    Ref<GraphicsShader> defaultShader;
+    GLuint fbo = 0, fboColor = 0, fboDepth = 0;
+    int fboW = 0, fboH = 0;
+    float stageW = 1, stageH = 1;
+    bool flipY = false;
+    int stencilLevel = 0;
+    unsigned enabledArrays = 0;
+    GLuint currentProgram = 0;
+    int currentBlend = -1;
+    std::vector<uint32_t> scratch;
+    float quadVerts[16];
+};
+
+GLRenderer::GLRenderer() : s_(new State) {}
+
+GLRenderer::~GLRenderer() {
+    if (s_->ready && epoxy_gl_version() > 0) {
+        s_->defaultShader = nullptr;
+        gl::drainDeletes(s_->generation);
+        glDeleteVertexArrays(1, &s_->vao);
+        glDeleteBuffers(1, &s_->vbo);
+        glDeleteBuffers(1, &s_->ibo);
+        glDeleteSamplers(4, &s_->samplers[0][0]);
+        glDeleteProgram(s_->fillProgram);
+        if (s_->fbo) {
+            glDeleteFramebuffers(1, &s_->fbo);
+            glDeleteRenderbuffers(1, &s_->fboColor);
+            glDeleteRenderbuffers(1, &s_->fboDepth);
+        }
+        // Everything made by this context is now stale.
+        gl::newGeneration();
+    }
+    delete s_;
+}
+
+void GLRenderer::init() {
+    if (s_->ready) return;
+    if (epoxy_gl_version() < 33) throw Error("The display renderer needs an OpenGL 3.3 context");
+    s_->generation = gl::newGeneration();
+    glGenVertexArrays(1, &s_->vao);
+    glGenBuffers(1, &s_->vbo);
+    glGenBuffers(1, &s_->ibo);
+    glBindVertexArray(s_->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
+    glGenSamplers(4, &s_->samplers[0][0]);
+    for (int lin = 0; lin < 2; ++lin)
+        for (int rep = 0; rep < 2; ++rep) {
+            GLuint smp = s_->samplers[lin][rep];
+            GLint f = lin ? GL_LINEAR : GL_NEAREST, w = rep ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, f);
+            glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, f);
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, w);
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, w);
+        }
+    std::string log;
+    s_->fillProgram = link(kFillVertex, kFillFragment, log);
+    if (!s_->fillProgram) throw Error("Cannot build the fill program: " + log);
+    GLuint p = s_->fillProgram;
+    s_->fMatrix = glGetUniformLocation(p, "uMatrix");
+    s_->fFill = glGetUniformLocation(p, "uFill");
+    s_->fUseUV = glGetUniformLocation(p, "uUseUV");
+    s_->fMode = glGetUniformLocation(p, "uMode");
+    s_->fColor = glGetUniformLocation(p, "uColor");
+    s_->fTexture = glGetUniformLocation(p, "uTexture");
+    s_->fMul = glGetUniformLocation(p, "uMul");
+    s_->fOff = glGetUniformLocation(p, "uOff");
+    s_->defaultShader = make<GraphicsShader>();
+    s_->ready = true;
+}
+
+ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader) {
+    auto info = std::static_pointer_cast<ProgramInfo>(shader.programInfo);
+    if (info && info->generation == s_->generation && info->sourceVersion == shader.sourceVersion())
+        return info->failed ? nullptr : info.get();
+    shader.program.release();
+    info = std::make_shared<ProgramInfo>();
+    info->generation = s_->generation;
+    info->sourceVersion = shader.sourceVersion();
+    shader.programInfo = info;
+    std::string log;
+    GLuint p = link(kVertexPrefix + withoutVersion(shader.glVertexSource),
+                    kFragmentPrefix + withoutVersion(shader.glFragmentSource), log);
+    if (!p) {
+        // Reported once per source version; the batches of this shader are skipped.
+        TRACE("shader program failed: ", log);
+        info->failed = true;
+        return nullptr;
+    }
+    shader.program.id = p;
+    shader.program.generation = s_->generation;
+    info->program = p;
+    info->position = glGetAttribLocation(p, "display_Position");
+    info->texCoord = glGetAttribLocation(p, "display_TextureCoord");
+    info->alpha = glGetAttribLocation(p, "display_Alpha");
+    info->colorMultiplier = glGetAttribLocation(p, "display_ColorMultiplier");
+    info->colorOffset = glGetAttribLocation(p, "display_ColorOffset");
+    info->matrix = glGetUniformLocation(p, "display_Matrix");
+    info->hasColorTransform = glGetUniformLocation(p, "display_HasColorTransform");
+    info->textureSize = glGetUniformLocation(p, "display_TextureSize");
+    for (const auto& prm : shader.parameters())
+        info->parameter.push_back(prm->isAttribute ? glGetAttribLocation(p, prm->name.c_str())
+                                                   : glGetUniformLocation(p, prm->name.c_str()));
+    for (const auto& in : shader.inputs())
+        info->sampler.push_back(glGetUniformLocation(p, in->name.c_str()));
+    return info.get();
+}
+
+void GLRenderer::useArrays(unsigned mask) {
+    unsigned changed = mask ^ s_->enabledArrays;
+    for (unsigned i = 0; i < kMaxArrays; ++i) {
+        if (!(changed & (1u << i))) continue;
+        if (mask & (1u << i))
+            glEnableVertexAttribArray(i);
+        else
+            glDisableVertexAttribArray(i);
+    }
+    s_->enabledArrays = mask;
+}
+
+void GLRenderer::setBlend(BlendMode mode) {
+    int key = static_cast<int>(mode);
+    if (key == s_->currentBlend) return;
+    s_->currentBlend = key;
+    GLenum eq = GL_FUNC_ADD, src = GL_ONE, dst = GL_ONE_MINUS_SRC_ALPHA;
+    switch (mode) {
+    case BlendMode::ADD:
+        dst = GL_ONE;
+        break;
+    case BlendMode::MULTIPLY:
+        src = GL_DST_COLOR;
+        break;
+    case BlendMode::SCREEN:
+        dst = GL_ONE_MINUS_SRC_COLOR;
+        break;
+    case BlendMode::SUBTRACT:
+        eq = GL_FUNC_REVERSE_SUBTRACT, dst = GL_ONE;
+        break;
+    case BlendMode::LIGHTEN:
+        eq = GL_MAX, dst = GL_ONE;
+        break;
+    case BlendMode::DARKEN:
+        eq = GL_MIN, dst = GL_ONE;
+        break;
+    case BlendMode::INVERT:
+        src = GL_ONE_MINUS_DST_COLOR;
+        break;
+    case BlendMode::ALPHA:
+        src = GL_ZERO, dst = GL_SRC_ALPHA;
+        break;
+    case BlendMode::ERASE:
+        src = GL_ZERO;
+        break;
+    default:
+        break; // NORMAL, LAYER; OVERLAY, HARDLIGHT and DIFFERENCE draw as NORMAL on the GPU
+    }
+    glBlendEquation(eq);
+    glBlendFunc(src, dst);
+}
+
+void GLRenderer::matrixUniform(int location, const Matrix& world) {
+    float m[16];
+    clipMatrix(world, s_->stageW, s_->stageH, s_->flipY, m);
+    glUniformMatrix4fv(location, 1, GL_FALSE, m);
+}
+
+void GLRenderer::uploadVertices(const float* data, size_t floats) {
+    size_t bytes = floats * sizeof(float);
+    if (bytes > s_->vboCapacity) s_->vboCapacity = std::max(bytes, s_->vboCapacity * 2);
+    // Orphan the buffer so the driver need not wait for the previous draw that used it.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_->vboCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void GLRenderer::ensureQuadIndices(size_t quads) {
+    if (quads <= s_->iboQuads) return;
+    size_t n = std::max<size_t>(quads, std::max<size_t>(s_->iboQuads * 2, 1024));
+    std::vector<uint32_t> idx(n * 6);
+    for (size_t q = 0; q < n; ++q) {
+        uint32_t b = static_cast<uint32_t>(q * 4);
+        uint32_t* o = &idx[q * 6];
+        o[0] = b, o[1] = b + 1, o[2] = b + 2, o[3] = b + 1, o[4] = b + 3, o[5] = b + 2;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
+    s_->iboQuads = n;
+}
+
+// Textures ---------------------------------------------------------------------------------
+
+unsigned GLRenderer::textureFor(const BitmapData& bd) {
+    gl::Slot& slot = bd.texture;
+    bool fresh = slot.id == 0 || slot.generation != s_->generation;
+    if (!fresh && slot.version == bd.version()) return slot.id;
+    // Premultiplied, as every program expects.
+    size_t n = static_cast<size_t>(bd.width) * static_cast<size_t>(bd.height);
+    s_->scratch.resize(n);
+    const uint32_t* src = bd.pixels();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t p = src[i], a = p >> 24;
+        if (a == 255) {
+            s_->scratch[i] = p;
+        } else {
+            uint32_t r = ((p >> 16) & 0xff) * a + 127, g = ((p >> 8) & 0xff) * a + 127,
+                     b = (p & 0xff) * a + 127;
+            s_->scratch[i] = (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+        }
+    }
+    if (fresh) {
+        if (slot.generation != s_->generation) slot.id = 0;
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        slot.id = id;
+        slot.generation = s_->generation;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     s_->scratch.data());
+    } else {
+        glBindTexture(GL_TEXTURE_2D, slot.id);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bd.width, bd.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                        s_->scratch.data());
+    }
+    slot.version = bd.version();
+    return slot.id;
+}
+
+void GLRenderer::bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    if (!bd || bd->disposed()) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
+    }
+    GLuint id = textureFor(*bd);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glBindSampler(static_cast<GLuint>(unit),
+                  s_->samplers[filter == TextureFilter::LINEAR ? 1 : 0][wrap == TextureWrap::REPEAT ? 1 : 0]);
+}
+
+// Frame ------------------------------------------------------------------------------------
+
+void GLRenderer::renderStage(Stage& stage, bool flipY) {
+    init();
+    gl::drainDeletes(s_->generation);
+    drawCalls = 0;
+    s_->stageW = static_cast<float>(std::max(1, stage.stageWidth));
+    s_->stageH = static_cast<float>(std::max(1, stage.stageHeight));
+    s_->flipY = flipY;
+    glViewport(0, 0, stage.stageWidth, stage.stageHeight);
+    uint32_t c = stage.color;
+    glClearColor(((c >> 16) & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, (c & 0xff) / 255.0f, 1.0f);
+    glClearStencil(0);
+    glStencilMask(0xff);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    s_->stencilLevel = 0;
+    s_->currentBlend = -1;
+    s_->currentProgram = 0;
+    glBindVertexArray(s_->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
+    s_->enabledArrays = ~0u;
+    useArrays(0);
+    Matrix identity;
+    ColorTransform none;
+    for (const auto& child : stage.children())
+        renderObject(*child, identity, none, BlendMode::NORMAL);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    for (int i = 0; i < 8; ++i)
+        glBindSampler(static_cast<GLuint>(i), 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
+    init();
+    int w = std::max(1, stage.stageWidth), h = std::max(1, stage.stageHeight);
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    if (!s_->fbo || s_->fboW != w || s_->fboH != h) {
+        if (!s_->fbo) {
+            glGenFramebuffers(1, &s_->fbo);
+            glGenRenderbuffers(1, &s_->fboColor);
+            glGenRenderbuffers(1, &s_->fboDepth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, s_->fboColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, s_->fboDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, s_->fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_->fboColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_->fboDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+            throw Error("Cannot create the offscreen render target");
+        }
+        s_->fboW = w;
+        s_->fboH = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, s_->fbo);
+    // Rows come back bottom-up, so draw upside down and read in order.
+    renderStage(stage, true);
+    auto out = make<BitmapData>(w, h, true, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out->mutablePixels());
+    uint32_t* px = out->mutablePixels();
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+        uint32_t p = px[i], a = p >> 24;
+        if (a == 255 || a == 0) continue;
+        uint32_t r = std::min(255u, ((p >> 16) & 0xff) * 255 / a),
+                 g = std::min(255u, ((p >> 8) & 0xff) * 255 / a), b = std::min(255u, (p & 0xff) * 255 / a);
+        px[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    out->touch();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return out;
+}
+
+// Display objects --------------------------------------------------------------------------
+
+void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
+                              const ColorTransform& parentCt, BlendMode inheritedBlend) {
+    if (!o.visible || o.alpha <= 0) return;
+    Matrix world = o.localMatrix();
+    world.concat(parentWorld);
+    ColorTransform ct;
+    ct.copyFrom(parentCt);
+    ct.concat(o.colorTransformValue());
+    if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0) return;
+    BlendMode blend = o.blendMode == BlendMode::NORMAL ? inheritedBlend : o.blendMode;
+    Matrix content = world;
+    const Rectangle* sr = o.scrollRect.get();
+    if (sr) {
+        if (sr->width <= 0 || sr->height <= 0) return;
+        pushClip(world, static_cast<float>(sr->width), static_cast<float>(sr->height));
+        content.identity();
+        content.translate(-sr->x, -sr->y);
+        content.concat(world);
+    }
+    Matrix placement;
+    bool smooth = false;
+    if (BitmapData* bd = o.contentBitmap(placement, smooth)) {
+        placement.concat(content);
+        drawBitmap(*bd, placement, ct, blend, smooth);
+    }
+    if (const Graphics* g = o.contentGraphics()) drawGraphics(*g, content, ct, blend);
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+        for (const auto& child : c->children())
+            renderObject(*child, content, ct, blend);
+    if (sr) popClip(world, static_cast<float>(sr->width), static_cast<float>(sr->height));
+}
+
+void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct,
+                              BlendMode blend) {
+    for (const auto& c : g.commands()) {
+        if (c.kind == Graphics::CommandKind::Quads)
+            drawQuadCommand(g, c, world, ct, blend);
+        else
+            drawTriangleCommand(g, c, world, ct, blend);
+    }
+}
+
+// Batches ----------------------------------------------------------------------------------
+
+void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
+                            bool smooth) {
+    float w = static_cast<float>(bd.width), h = static_cast<float>(bd.height);
+    float v[16] = {0, 0, 0, 0, w, 0, 1, 0, 0, h, 0, 1, w, h, 1, 1};
+    ProgramInfo* info = programFor(*s_->defaultShader);
+    if (!info) return;
+    if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
+    setBlend(blend);
+    uploadVertices(v, 16);
+    ensureQuadIndices(1);
+    unsigned mask = 0;
+    if (info->position >= 0) {
+        glVertexAttribPointer(static_cast<GLuint>(info->position), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        mask |= 1u << info->position;
+    }
+    if (info->texCoord >= 0) {
+        glVertexAttribPointer(static_cast<GLuint>(info->texCoord), 2, GL_FLOAT, GL_FALSE, 16,
+                              reinterpret_cast<const void*>(8));
+        mask |= 1u << info->texCoord;
+    }
+    useArrays(mask);
+    bool colored = ct.hasColor();
+    if (info->alpha >= 0)
+        glVertexAttrib1f(static_cast<GLuint>(info->alpha), static_cast<float>(ct.alphaMultiplier));
+    if (info->colorMultiplier >= 0)
+        glVertexAttrib4f(static_cast<GLuint>(info->colorMultiplier), static_cast<float>(ct.redMultiplier),
+                         static_cast<float>(ct.greenMultiplier), static_cast<float>(ct.blueMultiplier), 1.0f);
+    if (info->colorOffset >= 0)
+        glVertexAttrib4f(static_cast<GLuint>(info->colorOffset), static_cast<float>(ct.redOffset),
+                         static_cast<float>(ct.greenOffset), static_cast<float>(ct.blueOffset),
+                         static_cast<float>(ct.alphaOffset));
+    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, colored ? 1 : 0);
+    if (info->textureSize >= 0) glUniform2f(info->textureSize, w, h);
+    matrixUniform(info->matrix, world);
+    if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
+    bindTexture(0, &bd, smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST, TextureWrap::CLAMP);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    ++drawCalls;
+}
+
+void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                                 const ColorTransform& ct, BlendMode blend) {
+    const Graphics::ShaderState& st = g.shaderState(c.shaderState);
+    const GraphicsShader& shader = st.shader ? *st.shader : *s_->defaultShader;
+    ProgramInfo* info = programFor(shader);
+    if (!info) return;
+    if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
+    setBlend(c.blend.value_or(blend));
+    const float* data = g.vertexData().data() + c.first;
+    uploadVertices(data, c.vertexCount * static_cast<size_t>(c.stride));
+    ensureQuadIndices(c.vertexCount / 4);
+    GLsizei stride = c.stride * static_cast<GLsizei>(sizeof(float));
+    unsigned mask = 0;
+    auto array = [&](GLint loc, int comps, int offset) {
+        if (loc < 0 || loc >= static_cast<GLint>(kMaxArrays)) return;
+        glVertexAttribPointer(static_cast<GLuint>(loc), comps, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
+        mask |= 1u << loc;
+    };
+    array(info->position, 2, 0);
+    array(info->texCoord, 2, 2);
+    for (const auto& a : st.arrayAttributes)
+        array(info->parameter[static_cast<size_t>(a.parameter)],
+              shader.parameters()[static_cast<size_t>(a.parameter)]->components, a.offset);
+    useArrays(mask);
+    for (const auto& a : st.constAttributes) {
+        GLint loc = info->parameter[static_cast<size_t>(a.parameter)];
+        if (loc >= 0) glVertexAttrib4fv(static_cast<GLuint>(loc), a.value);
+    }
+    // Attributes the shader declares but this batch left empty read as 0.
+    for (const auto& p : shader.parameters()) {
+        if (!p->isAttribute) continue;
+        GLint loc = info->parameter[static_cast<size_t>(p->index)];
+        bool given = std::any_of(st.arrayAttributes.begin(), st.arrayAttributes.end(),
+                                 [&](auto& a) { return a.parameter == p->index; }) ||
+                     std::any_of(st.constAttributes.begin(), st.constAttributes.end(),
+                                 [&](auto& a) { return a.parameter == p->index; });
+        if (!given && loc >= 0) glVertexAttrib4f(static_cast<GLuint>(loc), 0, 0, 0, 0);
+    }
+    if (info->alpha >= 0)
+        glVertexAttrib1f(static_cast<GLuint>(info->alpha), static_cast<float>(ct.alphaMultiplier));
+    if (info->colorMultiplier >= 0)
+        glVertexAttrib4f(static_cast<GLuint>(info->colorMultiplier), static_cast<float>(ct.redMultiplier),
+                         static_cast<float>(ct.greenMultiplier), static_cast<float>(ct.blueMultiplier), 1.0f);
+    if (info->colorOffset >= 0)
+        glVertexAttrib4f(static_cast<GLuint>(info->colorOffset), static_cast<float>(ct.redOffset),
+                         static_cast<float>(ct.greenOffset), static_cast<float>(ct.blueOffset),
+                         static_cast<float>(ct.alphaOffset));
+    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, ct.hasColor() ? 1 : 0);
+    if (info->textureSize >= 0) glUniform2f(info->textureSize, st.textureWidth, st.textureHeight);
+    matrixUniform(info->matrix, world);
+    for (const auto& u : st.uniforms) {
+        GLint loc = info->parameter[static_cast<size_t>(u.parameter)];
+        if (loc < 0) continue;
+        const ShaderParameter& p = *shader.parameters()[static_cast<size_t>(u.parameter)];
+        GLsizei count = p.arrayLength;
+        size_t need = static_cast<size_t>(count) * static_cast<size_t>(p.components);
+        if (!u.floats.empty() || (u.ints.empty() && dynamic_cast<const ShaderParameterFloat*>(&p))) {
+            std::vector<float> v(u.floats);
+            v.resize(need, 0.0f);
+            switch (p.components) {
+            case 1:
+                glUniform1fv(loc, count, v.data());
+                break;
+            case 2:
+                glUniform2fv(loc, count, v.data());
+                break;
+            case 3:
+                glUniform3fv(loc, count, v.data());
+                break;
+            case 4:
+                if (p.glType == "mat2")
+                    glUniformMatrix2fv(loc, count, GL_FALSE, v.data());
+                else
+                    glUniform4fv(loc, count, v.data());
+                break;
+            case 9:
+                glUniformMatrix3fv(loc, count, GL_FALSE, v.data());
+                break;
+            case 16:
+                glUniformMatrix4fv(loc, count, GL_FALSE, v.data());
+                break;
+            default:
+                break;
+            }
+        } else {
+            std::vector<int> v(u.ints);
+            v.resize(need, 0);
+            switch (p.components) {
+            case 1:
+                glUniform1iv(loc, count, v.data());
+                break;
+            case 2:
+                glUniform2iv(loc, count, v.data());
+                break;
+            case 3:
+                glUniform3iv(loc, count, v.data());
+                break;
+            case 4:
+                glUniform4iv(loc, count, v.data());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < st.textures.size(); ++i) {
+        if (i < info->sampler.size() && info->sampler[i] >= 0)
+            glUniform1i(info->sampler[i], static_cast<GLint>(i));
+        bindTexture(static_cast<int>(i), st.textures[i].bitmap.get(), st.textures[i].filter,
+                    st.textures[i].wrap);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT, nullptr);
+    ++drawCalls;
+}
+
+void GLRenderer::drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                                     const ColorTransform& ct, BlendMode blend) {
+    const Graphics::Fill& fill = g.fills()[static_cast<size_t>(c.fill)];
+    const BitmapData* bd = nullptr;
+    int mode = 0;
+    Matrix fillInv = fill.matrix;
+    fillInv.invert();
+    TextureFilter filter = fill.smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST;
+    TextureWrap wrap = fill.repeat ? TextureWrap::REPEAT : TextureWrap::CLAMP;
+    switch (fill.kind) {
+    case Graphics::FillKind::Solid:
+        mode = 0;
+        break;
+    case Graphics::FillKind::Gradient:
+        mode = fill.gradientType == GradientType::RADIAL ? 2 : 1;
+        bd = fill.bitmap.get();
+        filter = TextureFilter::LINEAR;
+        wrap = TextureWrap::CLAMP;
+        break;
+    case Graphics::FillKind::Bitmap:
+        mode = 3, bd = fill.bitmap.get();
+        break;
+    case Graphics::FillKind::Shader:
+        mode = 3;
+        if (fill.shader && fill.shader->bitmap) {
+            bd = fill.shader->bitmap->input.get();
+            filter = fill.shader->bitmap->filter;
+            wrap = fill.shader->bitmap->wrap;
+        }
+        break;
+    default:
+        return;
+    }
+    if (mode == 3 && (!bd || bd->disposed())) return;
+    if (mode == 3 && !c.hasUV) fillInv.scale(1.0 / bd->width, 1.0 / bd->height);
+    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
+    setBlend(c.blend.value_or(blend));
+    uploadVertices(g.vertexData().data() + c.first, c.vertexCount * 4);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    useArrays(3);
+    matrixUniform(s_->fMatrix, world);
+    float fm[9] = {static_cast<float>(fillInv.a),  static_cast<float>(fillInv.b),  0,
+                   static_cast<float>(fillInv.c),  static_cast<float>(fillInv.d),  0,
+                   static_cast<float>(fillInv.tx), static_cast<float>(fillInv.ty), 1};
+    glUniformMatrix3fv(s_->fFill, 1, GL_FALSE, fm);
+    glUniform1i(s_->fUseUV, c.hasUV && mode == 3 ? 1 : 0);
+    glUniform1i(s_->fMode, mode);
+    glUniform4f(s_->fColor, ((fill.color >> 16) & 0xff) / 255.0f, ((fill.color >> 8) & 0xff) / 255.0f,
+                (fill.color & 0xff) / 255.0f, fill.alpha);
+    glUniform4f(s_->fMul, static_cast<float>(ct.redMultiplier), static_cast<float>(ct.greenMultiplier),
+                static_cast<float>(ct.blueMultiplier), static_cast<float>(ct.alphaMultiplier));
+    glUniform4f(s_->fOff, static_cast<float>(ct.redOffset / 255), static_cast<float>(ct.greenOffset / 255),
+                static_cast<float>(ct.blueOffset / 255), static_cast<float>(ct.alphaOffset / 255));
+    glUniform1i(s_->fTexture, 0);
+    if (bd) bindTexture(0, bd, filter, wrap);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(c.vertexCount));
+    ++drawCalls;
+}
+
+// Clipping ---------------------------------------------------------------------------------
+
+void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
+    float v[24] = {0, 0, 0, 0, w, 0, 0, 0, 0, h, 0, 0, w, 0, 0, 0, w, h, 0, 0, 0, h, 0, 0};
+    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
+    uploadVertices(v, 24);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    useArrays(3);
+    matrixUniform(s_->fMatrix, world);
+    glUniform1i(s_->fMode, 0);
+    glUniform1i(s_->fUseUV, 0);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void GLRenderer::pushClip(const Matrix& world, float w, float h) {
+    // Where the stencil holds the current depth, the rectangle raises it by one; the
+    // content then draws only where it holds the new depth.
+    glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    clipQuad(world, w, h);
+    ++s_->stencilLevel;
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
+}
+
+void GLRenderer::popClip(const Matrix& world, float w, float h) {
+    glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    clipQuad(world, w, h);
+    --s_->stencilLevel;
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
+}
+
+} // namespace display

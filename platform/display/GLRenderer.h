@@ -1,0 +1,66 @@
+#pragma once
+// Draws a stage's display list with OpenGL 3.3 core: transforms, alpha, colour transforms,
+// blend modes, scroll rectangles clipped through the stencil buffer (they may be rotated),
+// Graphics paths and triangles, and quad batches (one draw call per drawQuads, a static
+// index buffer and an orphaned vertex buffer). Textures are cached per BitmapData and
+// uploaded again only after the bitmap changed.
+//
+// Needs a current GL 3.3 core context with a stencil buffer for as long as it lives.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display/ColorTransform.h"
+#include "platform/display/Graphics.h"
+#include "platform/display/Matrix.h"
+
+namespace display {
+
+class DisplayObject;
+class Stage;
+struct ProgramInfo;
+
+class GLRenderer {
+public:
+    GLRenderer();
+    ~GLRenderer();
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    // Into the currently bound framebuffer, stage-sized, cleared to the stage colour.
+    void renderStage(Stage& stage, bool flipY);
+    // Into an offscreen framebuffer, read back as a bitmap.
+    Ref<BitmapData> renderStageToBitmap(Stage& stage);
+
+    // Draw calls of the last renderStage (batches, bitmaps and paths; clip passes not counted).
+    int drawCalls = 0;
+
+private:
+    struct State;
+    void init();
+    void renderObject(const DisplayObject& o, const Matrix& parentWorld, const ColorTransform& parentCt,
+                      BlendMode inheritedBlend);
+    void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);
+    void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
+                    bool smooth);
+    void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                         const ColorTransform& ct, BlendMode blend);
+    void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                             const ColorTransform& ct, BlendMode blend);
+    void pushClip(const Matrix& world, float width, float height);
+    void popClip(const Matrix& world, float width, float height);
+    void clipQuad(const Matrix& world, float width, float height);
+
+    ProgramInfo* programFor(const GraphicsShader& shader);
+    unsigned textureFor(const BitmapData& bd);
+    void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
+    void setBlend(BlendMode mode);
+    void matrixUniform(int location, const Matrix& world);
+    void uploadVertices(const float* data, size_t floats);
+    void ensureQuadIndices(size_t quads);
+    void useArrays(unsigned mask);
+
+    State* s_;
+};
+
+} // namespace display

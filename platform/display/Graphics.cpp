@@ -1,0 +1,582 @@
+#include "platform/display/Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace display {
+
+namespace {
+
+float cross(float ax, float ay, float bx, float by, float cx, float cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+bool inTriangle(float px, float py, const float* a, const float* b, const float* c) {
+    float d1 = cross(a[0], a[1], b[0], b[1], px, py);
+    float d2 = cross(b[0], b[1], c[0], c[1], px, py);
+    float d3 = cross(c[0], c[1], a[0], a[1], px, py);
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
+    return !(neg && pos);
+}
+
+// Ear clipping of one simple polygon (x, y pairs); appends index triples. Falls back to a
+// fan when the polygon is not simple.
+void triangulate(const std::vector<float>& pts, std::vector<int>& out) {
+    int n = static_cast<int>(pts.size() / 2);
+    if (n < 3) return;
+    float area = 0;
+    for (int i = 0; i < n; ++i) {
+        int j = (i + 1) % n;
+        area += pts[2 * i] * pts[2 * j + 1] - pts[2 * j] * pts[2 * i + 1];
+    }
+    std::vector<int> idx(n);
+    for (int i = 0; i < n; ++i)
+        idx[i] = area >= 0 ? i : n - 1 - i;
+    int guard = 0;
+    while (idx.size() > 3 && guard < 4 * n * n) {
+        bool clipped = false;
+        int m = static_cast<int>(idx.size());
+        for (int i = 0; i < m; ++i) {
+            int ia = idx[(i + m - 1) % m], ib = idx[i], ic = idx[(i + 1) % m];
+            const float *a = &pts[2 * ia], *b = &pts[2 * ib], *c = &pts[2 * ic];
+            if (cross(a[0], a[1], b[0], b[1], c[0], c[1]) <= 0) continue; // reflex or flat
+            bool inside = false;
+            for (int k = 0; k < m && !inside; ++k) {
+                int ik = idx[k];
+                if (ik == ia || ik == ib || ik == ic) continue;
+                inside = inTriangle(pts[2 * ik], pts[2 * ik + 1], a, b, c);
+            }
+            if (inside) continue;
+            out.insert(out.end(), {ia, ib, ic});
+            idx.erase(idx.begin() + i);
+            clipped = true;
+            break;
+        }
+        ++guard;
+        if (!clipped) break;
+    }
+    for (size_t i = 1; i + 1 < idx.size(); ++i)
+        out.insert(out.end(), {idx[0], idx[i], idx[i + 1]});
+}
+
+Ref<BitmapData> gradientRamp(const std::vector<uint32_t>& colors, const std::vector<Float>& alphas,
+                             const std::vector<Float>& ratios) {
+    auto ramp = make<BitmapData>(256, 1, true, 0);
+    size_t n = std::min({colors.size(), alphas.size(), ratios.size()});
+    uint32_t* px = ramp->mutablePixels();
+    for (int i = 0; i < 256; ++i) {
+        if (n == 0) break;
+        size_t k = 0;
+        while (k < n && ratios[k] < i)
+            ++k;
+        size_t lo = k == 0 ? 0 : k - 1, hi = std::min(k, n - 1);
+        Float t = 0;
+        if (hi != lo && ratios[hi] != ratios[lo]) t = (i - ratios[lo]) / (ratios[hi] - ratios[lo]);
+        t = std::clamp(t, 0.0, 1.0);
+        auto lerp = [&](uint32_t a, uint32_t b) {
+            return static_cast<uint32_t>(std::lround(a + (Float(b) - a) * t));
+        };
+        uint32_t c0 = colors[lo], c1 = colors[hi];
+        Float a0 = std::clamp(alphas[lo], 0.0, 1.0), a1 = std::clamp(alphas[hi], 0.0, 1.0);
+        uint32_t a = static_cast<uint32_t>(std::lround((a0 + (a1 - a0) * t) * 255));
+        px[i] = (a << 24) | (lerp((c0 >> 16) & 0xff, (c1 >> 16) & 0xff) << 16) |
+                (lerp((c0 >> 8) & 0xff, (c1 >> 8) & 0xff) << 8) | lerp(c0 & 0xff, c1 & 0xff);
+    }
+    ramp->touch();
+    return ramp;
+}
+
+} // namespace
+
+void Graphics::clear() {
+    path_.clear();
+    fills_.clear();
+    commands_.clear();
+    vertices_.clear();
+    for (size_t i = 0; i < statesUsed_; ++i) {
+        states_[i].shader = nullptr;
+        for (auto& t : states_[i].textures)
+            t.bitmap = nullptr;
+    }
+    statesUsed_ = 0;
+    penX_ = penY_ = 0;
+    blendOverride_.reset();
+    hasBounds_ = false;
+}
+
+void Graphics::setFill(Fill fill) {
+    flushPath();
+    fills_.push_back(std::move(fill));
+}
+
+void Graphics::beginFill(uint32_t color, Float alpha) {
+    Fill f;
+    f.kind = FillKind::Solid;
+    f.color = color & 0xffffff;
+    f.alpha = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+    setFill(std::move(f));
+}
+
+void Graphics::beginGradientFill(GradientType type, const std::vector<uint32_t>& colors,
+                                 const std::vector<Float>& alphas, const std::vector<Float>& ratios,
+                                 const Matrix* matrix, SpreadMethod) {
+    Fill f;
+    f.kind = FillKind::Gradient;
+    f.gradientType = type;
+    f.bitmap = gradientRamp(colors, alphas, ratios);
+    if (matrix)
+        f.matrix.copyFrom(*matrix);
+    else
+        f.matrix.createGradientBox(100, 100); // the framework's default gradient box
+    f.smooth = true;
+    setFill(std::move(f));
+}
+
+void Graphics::beginBitmapFill(const Ref<BitmapData>& bitmap, const Matrix* matrix, bool repeat,
+                               bool smooth) {
+    Fill f;
+    f.kind = bitmap ? FillKind::Bitmap : FillKind::None;
+    f.bitmap = bitmap;
+    if (matrix) f.matrix.copyFrom(*matrix);
+    f.repeat = repeat;
+    f.smooth = smooth;
+    setFill(std::move(f));
+}
+
+void Graphics::beginShaderFill(const Ref<GraphicsShader>& shader, const Matrix* matrix) {
+    Fill f;
+    f.kind = shader ? FillKind::Shader : FillKind::None;
+    f.shader = shader;
+    if (matrix) f.matrix.copyFrom(*matrix);
+    setFill(std::move(f));
+}
+
+void Graphics::endFill() {
+    flushPath();
+    fills_.push_back(Fill{});
+}
+
+void Graphics::addBounds(float x, float y) {
+    if (!hasBounds_) {
+        minX_ = maxX_ = x;
+        minY_ = maxY_ = y;
+        hasBounds_ = true;
+        return;
+    }
+    minX_ = std::min(minX_, x), maxX_ = std::max(maxX_, x);
+    minY_ = std::min(minY_, y), maxY_ = std::max(maxY_, y);
+}
+
+size_t Graphics::pushVertex(float x, float y, float u, float v) {
+    size_t at = vertices_.size();
+    vertices_.insert(vertices_.end(), {x, y, u, v});
+    addBounds(x, y);
+    return at;
+}
+
+void Graphics::moveTo(Float x, Float y) {
+    penX_ = static_cast<float>(x);
+    penY_ = static_cast<float>(y);
+    path_.push_back({penX_, penY_});
+}
+
+void Graphics::lineTo(Float x, Float y) {
+    if (path_.empty()) path_.push_back({penX_, penY_});
+    penX_ = static_cast<float>(x);
+    penY_ = static_cast<float>(y);
+    path_.back().insert(path_.back().end(), {penX_, penY_});
+}
+
+void Graphics::drawRect(Float x, Float y, Float w, Float h) {
+    float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
+    float x1 = static_cast<float>(x + w), y1 = static_cast<float>(y + h);
+    path_.push_back({x0, y0, x1, y0, x1, y1, x0, y1});
+    penX_ = x0;
+    penY_ = y0;
+}
+
+void Graphics::drawEllipse(Float x, Float y, Float w, Float h) {
+    Float rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
+    int segments =
+        std::clamp(static_cast<int>(std::ceil(std::max(std::abs(rx), std::abs(ry)) * 0.75)), 12, 256);
+    std::vector<float> pts;
+    for (int i = 0; i < segments; ++i) {
+        Float t = 2 * M_PI * i / segments;
+        pts.push_back(static_cast<float>(cx + rx * std::cos(t)));
+        pts.push_back(static_cast<float>(cy + ry * std::sin(t)));
+    }
+    path_.push_back(std::move(pts));
+}
+
+void Graphics::drawCircle(Float x, Float y, Float radius) {
+    drawEllipse(x - radius, y - radius, 2 * radius, 2 * radius);
+}
+
+void Graphics::flushPath() {
+    if (path_.empty()) return;
+    auto paths = std::move(path_);
+    path_.clear();
+    if (fills_.empty() || fills_.back().kind == FillKind::None) return;
+    Command cmd;
+    cmd.kind = CommandKind::Triangles;
+    cmd.fill = static_cast<int>(fills_.size()) - 1;
+    cmd.blend = blendOverride_;
+    cmd.first = vertices_.size();
+    std::vector<int> tris;
+    for (const auto& pts : paths) {
+        tris.clear();
+        triangulate(pts, tris);
+        for (int i : tris)
+            pushVertex(pts[2 * i], pts[2 * i + 1], 0, 0);
+    }
+    cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
+    if (cmd.vertexCount) commands_.push_back(cmd);
+}
+
+Graphics::ShaderState& Graphics::newState() {
+    if (statesUsed_ == states_.size()) states_.emplace_back();
+    ShaderState& s = states_[statesUsed_++];
+    s.shader = nullptr;
+    s.uniforms.clear();
+    s.constAttributes.clear();
+    s.arrayAttributes.clear();
+    s.textures.clear();
+    s.textureWidth = s.textureHeight = 1;
+    return s;
+}
+
+void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices,
+                         const std::vector<Float>* transforms) {
+    flushPath();
+    if (fills_.empty()) return;
+    const Fill& fill = fills_.back();
+    if (fill.kind != FillKind::Shader && fill.kind != FillKind::Bitmap) return;
+    size_t rectCount = rects.size() / 4;
+    size_t quads = indices ? indices->size() : rectCount;
+    if (quads == 0) return;
+
+    int stateIndex = static_cast<int>(statesUsed_);
+    ShaderState& state = newState();
+    int stride = 4;
+    // Per-corner attribute arrays, in parameter order.
+    std::vector<std::pair<const ShaderParameterFloat*, int>> perCorner;
+    if (fill.kind == FillKind::Bitmap) {
+        state.textures.push_back({fill.bitmap, fill.smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
+                                  fill.repeat ? TextureWrap::REPEAT : TextureWrap::CLAMP});
+        state.textureWidth = static_cast<float>(std::max(1, fill.bitmap->width));
+        state.textureHeight = static_cast<float>(std::max(1, fill.bitmap->height));
+    } else {
+        GraphicsShader& sh = *fill.shader;
+        state.shader = fill.shader;
+        for (const auto& in : sh.inputs())
+            state.textures.push_back({in->input, in->filter, in->wrap});
+        Ref<ShaderInput> main = sh.bitmap ? sh.bitmap : (sh.inputs().empty() ? nullptr : sh.inputs().front());
+        if (main && main->input && !main->input->disposed()) {
+            state.textureWidth = static_cast<float>(main->input->width);
+            state.textureHeight = static_cast<float>(main->input->height);
+        }
+        for (const auto& p : sh.parameters()) {
+            if (p->isAttribute) {
+                auto* fp = dynamic_cast<const ShaderParameterFloat*>(p.get());
+                if (!fp) continue;
+                size_t need = quads * 4 * static_cast<size_t>(p->components);
+                if (fp->value.size() >= need) {
+                    state.arrayAttributes.push_back({p->index, stride});
+                    perCorner.push_back({fp, stride});
+                    stride += p->components;
+                } else {
+                    ShaderState::ConstAttribute c{p->index, {0, 0, 0, 0}};
+                    for (int k = 0; k < std::min(4, p->components); ++k)
+                        if (static_cast<size_t>(k) < fp->value.size())
+                            c.value[k] = static_cast<float>(fp->value[k]);
+                    state.constAttributes.push_back(c);
+                }
+                continue;
+            }
+            ShaderState::Uniform u{p->index, {}, {}};
+            if (auto* fp = dynamic_cast<const ShaderParameterFloat*>(p.get()))
+                u.floats.assign(fp->value.begin(), fp->value.end());
+            else if (auto* bp = dynamic_cast<const ShaderParameterBool*>(p.get()))
+                for (bool b : bp->value)
+                    u.ints.push_back(b ? 1 : 0);
+            else if (auto* ip = dynamic_cast<const ShaderParameterInt*>(p.get()))
+                u.ints.assign(ip->value.begin(), ip->value.end());
+            state.uniforms.push_back(std::move(u));
+        }
+    }
+
+    Command cmd;
+    cmd.kind = CommandKind::Quads;
+    cmd.fill = static_cast<int>(fills_.size()) - 1;
+    cmd.blend = blendOverride_;
+    cmd.first = vertices_.size();
+    cmd.stride = stride;
+    cmd.hasUV = true;
+    cmd.shaderState = stateIndex;
+
+    const float tw = state.textureWidth, th = state.textureHeight;
+    const Float* tf = transforms ? transforms->data() : nullptr;
+    int tstride = 0;
+    if (transforms) {
+        if (transforms->size() >= quads * 6)
+            tstride = 6;
+        else if (transforms->size() >= quads * 2)
+            tstride = 2;
+    }
+    size_t validQuads = 0;
+    vertices_.reserve(vertices_.size() + quads * 4 * static_cast<size_t>(stride));
+    for (size_t q = 0; q < quads; ++q) {
+        size_t r = indices ? static_cast<size_t>((*indices)[q]) : q;
+        if (indices && ((*indices)[q] < 0 || r >= rectCount)) continue;
+        float rx = static_cast<float>(rects[4 * r]), ry = static_cast<float>(rects[4 * r + 1]);
+        float rw = static_cast<float>(rects[4 * r + 2]), rh = static_cast<float>(rects[4 * r + 3]);
+        float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        if (tstride == 6) {
+            const Float* m = tf + 6 * q;
+            a = static_cast<float>(m[0]), b = static_cast<float>(m[1]), c = static_cast<float>(m[2]);
+            d = static_cast<float>(m[3]), tx = static_cast<float>(m[4]), ty = static_cast<float>(m[5]);
+        } else if (tstride == 2) {
+            tx = static_cast<float>(tf[2 * q]), ty = static_cast<float>(tf[2 * q + 1]);
+        }
+        const float cx[4] = {0, rw, 0, rw}, cy[4] = {0, 0, rh, rh};
+        const float u0 = rx / tw, v0 = ry / th, u1 = (rx + rw) / tw, v1 = (ry + rh) / th;
+        const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+        for (int k = 0; k < 4; ++k) {
+            float px = a * cx[k] + c * cy[k] + tx, py = b * cx[k] + d * cy[k] + ty;
+            vertices_.push_back(px);
+            vertices_.push_back(py);
+            vertices_.push_back(us[k]);
+            vertices_.push_back(vs[k]);
+            addBounds(px, py);
+            for (const auto& [param, offset] : perCorner) {
+                (void)offset;
+                const Float* src = param->value.data() + (q * 4 + static_cast<size_t>(k)) * param->components;
+                for (int e = 0; e < param->components; ++e)
+                    vertices_.push_back(static_cast<float>(src[e]));
+            }
+        }
+        ++validQuads;
+    }
+    cmd.vertexCount = validQuads * 4;
+    if (cmd.vertexCount) commands_.push_back(cmd);
+}
+
+void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<Int>* indices,
+                             const std::vector<Float>* uvtData, TriangleCulling culling) {
+    flushPath();
+    if (fills_.empty() || fills_.back().kind == FillKind::None) return;
+    size_t nv = verts.size() / 2;
+    size_t uvStride = 0;
+    if (uvtData && nv)
+        uvStride = uvtData->size() >= nv * 3 && uvtData->size() % 3 == 0 && uvtData->size() / 3 == nv ? 3 : 2;
+    if (uvtData && uvtData->size() < nv * uvStride) uvStride = 0;
+    Command cmd;
+    cmd.kind = CommandKind::Triangles;
+    cmd.fill = static_cast<int>(fills_.size()) - 1;
+    cmd.blend = blendOverride_;
+    cmd.first = vertices_.size();
+    cmd.hasUV = uvStride != 0;
+    size_t count = indices ? indices->size() / 3 * 3 : nv / 3 * 3;
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        size_t ix[3];
+        bool ok = true;
+        for (int k = 0; k < 3; ++k) {
+            Int v = indices ? (*indices)[i + k] : static_cast<Int>(i + k);
+            if (v < 0 || static_cast<size_t>(v) >= nv) ok = false;
+            ix[k] = static_cast<size_t>(std::max(0, v));
+        }
+        if (!ok) continue;
+        if (culling != TriangleCulling::NONE) {
+            float z = cross(static_cast<float>(verts[2 * ix[0]]), static_cast<float>(verts[2 * ix[0] + 1]),
+                            static_cast<float>(verts[2 * ix[1]]), static_cast<float>(verts[2 * ix[1] + 1]),
+                            static_cast<float>(verts[2 * ix[2]]), static_cast<float>(verts[2 * ix[2] + 1]));
+            if (culling == TriangleCulling::POSITIVE && z > 0) continue;
+            if (culling == TriangleCulling::NEGATIVE && z < 0) continue;
+        }
+        for (size_t k : ix) {
+            float u = 0, v = 0;
+            if (uvStride) {
+                u = static_cast<float>((*uvtData)[uvStride * k]);
+                v = static_cast<float>((*uvtData)[uvStride * k + 1]);
+            }
+            pushVertex(static_cast<float>(verts[2 * k]), static_cast<float>(verts[2 * k + 1]), u, v);
+        }
+    }
+    cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
+    if (cmd.vertexCount) commands_.push_back(cmd);
+}
+
+bool Graphics::bounds(Rectangle& out) const {
+    if (!hasBounds_) return false;
+    out.setTo(minX_, minY_, maxX_ - minX_, maxY_ - minY_);
+    return true;
+}
+
+bool Graphics::hitTest(Float x, Float y, bool shapeFlag) const {
+    if (!hasBounds_ || x < minX_ || y < minY_ || x > maxX_ || y > maxY_) return false;
+    if (!shapeFlag) return true;
+    float px = static_cast<float>(x), py = static_cast<float>(y);
+    for (const Command& c : commands_) {
+        const float* v = vertices_.data() + c.first;
+        size_t s = static_cast<size_t>(c.stride);
+        if (c.kind == CommandKind::Triangles) {
+            for (size_t i = 0; i + 2 < c.vertexCount; i += 3)
+                if (inTriangle(px, py, v + i * s, v + (i + 1) * s, v + (i + 2) * s)) return true;
+        } else {
+            for (size_t i = 0; i + 3 < c.vertexCount; i += 4)
+                if (inTriangle(px, py, v + i * s, v + (i + 1) * s, v + (i + 2) * s) ||
+                    inTriangle(px, py, v + (i + 1) * s, v + (i + 3) * s, v + (i + 2) * s))
+                    return true;
+        }
+    }
+    return false;
+}
+
+// Software raster ---------------------------------------------------------------------------
+
+namespace {
+
+struct RasterContext {
+    BitmapData* target;
+    const ColorTransform* ct;
+    BlendMode blend;
+    Int x0, y0, x1, y1; // pixel area allowed
+};
+
+uint32_t sampleBitmap(const BitmapData& bd, float u, float v, bool repeat) {
+    if (bd.disposed() || bd.width <= 0) return 0;
+    float fx = u * bd.width, fy = v * bd.height;
+    Int ix = static_cast<Int>(std::floor(fx)), iy = static_cast<Int>(std::floor(fy));
+    if (repeat) {
+        ix = ((ix % bd.width) + bd.width) % bd.width;
+        iy = ((iy % bd.height) + bd.height) % bd.height;
+    } else {
+        ix = std::clamp(ix, 0, bd.width - 1);
+        iy = std::clamp(iy, 0, bd.height - 1);
+    }
+    return bd.getPixel32(ix, iy);
+}
+
+// Calls shade(b0, b1, b2) with barycentric weights for every pixel centre inside the
+// triangle (top-left rule, so shared edges are painted once).
+template <class Shade>
+void rasterTriangle(const RasterContext& rc, const float* p0, const float* p1, const float* p2, Shade shade) {
+    float area = cross(p0[0], p0[1], p1[0], p1[1], p2[0], p2[1]);
+    if (area == 0 || !std::isfinite(area)) return;
+    // Wound the other way: walk it as p0, p2, p1 and hand the weights back in the caller's order.
+    bool flipped = area < 0;
+    if (flipped) {
+        std::swap(p1, p2);
+        area = -area;
+    }
+    float minx = std::min({p0[0], p1[0], p2[0]}), maxx = std::max({p0[0], p1[0], p2[0]});
+    float miny = std::min({p0[1], p1[1], p2[1]}), maxy = std::max({p0[1], p1[1], p2[1]});
+    Int x0 = std::max(rc.x0, static_cast<Int>(std::floor(std::max(-1e6f, minx))));
+    Int x1 = std::min(rc.x1, static_cast<Int>(std::ceil(std::min(1e6f, maxx))));
+    Int y0 = std::max(rc.y0, static_cast<Int>(std::floor(std::max(-1e6f, miny))));
+    Int y1 = std::min(rc.y1, static_cast<Int>(std::ceil(std::min(1e6f, maxy))));
+    auto topLeft = [](const float* a, const float* b) {
+        float ex = b[0] - a[0], ey = b[1] - a[1];
+        return (ey == 0 && ex > 0) || ey < 0;
+    };
+    bool tl0 = topLeft(p1, p2), tl1 = topLeft(p2, p0), tl2 = topLeft(p0, p1);
+    for (Int y = y0; y < y1; ++y)
+        for (Int x = x0; x < x1; ++x) {
+            float cx = x + 0.5f, cy = y + 0.5f;
+            float w0 = cross(p1[0], p1[1], p2[0], p2[1], cx, cy);
+            float w1 = cross(p2[0], p2[1], p0[0], p0[1], cx, cy);
+            float w2 = cross(p0[0], p0[1], p1[0], p1[1], cx, cy);
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
+            uint32_t color =
+                flipped ? shade(w0 / area, w2 / area, w1 / area) : shade(w0 / area, w1 / area, w2 / area);
+            if (rc.ct) color = rc.ct->apply(color);
+            rc.target->blendAt(static_cast<size_t>(y) * rc.target->width + x, color, rc.blend);
+        }
+}
+
+} // namespace
+
+void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransform* ct, BlendMode blend,
+                         const Rectangle* clip, bool) const {
+    if (target.disposed()) return;
+    RasterContext rc{&target,      ct && !ct->isIdentity() ? ct : nullptr, blend, 0, 0, target.width,
+                     target.height};
+    if (clip) {
+        rc.x0 = std::max(rc.x0, rt::floatToInt(clip->x));
+        rc.y0 = std::max(rc.y0, rt::floatToInt(clip->y));
+        rc.x1 = std::min(rc.x1, rt::floatToInt(clip->x) + rt::floatToInt(clip->width));
+        rc.y1 = std::min(rc.y1, rt::floatToInt(clip->y) + rt::floatToInt(clip->height));
+    }
+    for (const Command& c : commands_) {
+        const Fill& fill = fills_[static_cast<size_t>(c.fill)];
+        BlendMode mode = c.blend.value_or(blend);
+        RasterContext local = rc;
+        local.blend = mode;
+        Matrix fillInv = fill.matrix;
+        fillInv.invert();
+        const float* v = vertices_.data() + c.first;
+        size_t s = static_cast<size_t>(c.stride);
+        auto mapped = [&](size_t i, float out[4]) {
+            const float* p = v + i * s;
+            out[0] = static_cast<float>(m.mapX(p[0], p[1]));
+            out[1] = static_cast<float>(m.mapY(p[0], p[1]));
+            out[2] = p[0];
+            out[3] = p[1];
+        };
+        auto shadeAt = [&](size_t i0, size_t i1, size_t i2) {
+            const float *a = v + i0 * s, *b = v + i1 * s, *cc = v + i2 * s;
+            return [&, a, b, cc](float w0, float w1, float w2) -> uint32_t {
+                float lx = a[0] * w0 + b[0] * w1 + cc[0] * w2, ly = a[1] * w0 + b[1] * w1 + cc[1] * w2;
+                float u = a[2] * w0 + b[2] * w1 + cc[2] * w2, vv = a[3] * w0 + b[3] * w1 + cc[3] * w2;
+                switch (fill.kind) {
+                case FillKind::Solid:
+                    return (static_cast<uint32_t>(std::lround(fill.alpha * 255)) << 24) | fill.color;
+                case FillKind::Gradient: {
+                    Float gx = fillInv.mapX(lx, ly), gy = fillInv.mapY(lx, ly);
+                    Float t = fill.gradientType == GradientType::RADIAL ? std::sqrt(gx * gx + gy * gy) / 819.2
+                                                                        : (gx + 819.2) / 1638.4;
+                    Int i = std::clamp(static_cast<Int>(t * 255 + 0.5), 0, 255);
+                    return fill.bitmap->getPixel32(i, 0);
+                }
+                default: {
+                    const BitmapData* bd = fill.bitmap.get();
+                    bool repeat = fill.repeat;
+                    if (c.kind == CommandKind::Quads) {
+                        const ShaderState& st = states_[static_cast<size_t>(c.shaderState)];
+                        if (st.textures.empty() || !st.textures.front().bitmap) return 0;
+                        bd = st.textures.front().bitmap.get();
+                        repeat = st.textures.front().wrap == TextureWrap::REPEAT;
+                    } else if (!bd && fill.shader && fill.shader->bitmap) {
+                        bd = fill.shader->bitmap->input.get();
+                    }
+                    if (!bd) return 0;
+                    if (!c.hasUV) {
+                        u = static_cast<float>(fillInv.mapX(lx, ly) / std::max(1, bd->width));
+                        vv = static_cast<float>(fillInv.mapY(lx, ly) / std::max(1, bd->height));
+                    }
+                    return sampleBitmap(*bd, u, vv, repeat);
+                }
+                }
+            };
+        };
+        if (c.kind == CommandKind::Triangles) {
+            for (size_t i = 0; i + 2 < c.vertexCount; i += 3) {
+                float p0[4], p1[4], p2[4];
+                mapped(i, p0), mapped(i + 1, p1), mapped(i + 2, p2);
+                rasterTriangle(local, p0, p1, p2, shadeAt(i, i + 1, i + 2));
+            }
+        } else {
+            for (size_t i = 0; i + 3 < c.vertexCount; i += 4) {
+                float p[4][4];
+                for (size_t k = 0; k < 4; ++k)
+                    mapped(i + k, p[k]);
+                rasterTriangle(local, p[0], p[1], p[2], shadeAt(i, i + 1, i + 2));
+                rasterTriangle(local, p[1], p[3], p[2], shadeAt(i + 1, i + 3, i + 2));
+            }
+        }
+    }
+    target.touch();
+}
+
+} // namespace display

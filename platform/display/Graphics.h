@@ -1,0 +1,144 @@
+#pragma once
+// A list of drawing commands kept for the renderer: filled paths (rectangles, circles,
+// polygons from moveTo/lineTo) with a solid, gradient or bitmap fill, textured triangles, and
+// quad batches drawn with a shader. Geometry is prepared when the command is recorded, so the
+// renderer only uploads it; shader parameter values are copied at drawQuads, so a shader may
+// be refilled for the next batch before the frame is rendered.
+//
+// Sections: fills, paths, quads and triangles, recorded commands, software raster.
+
+#include <optional>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/BlendMode.h"
+#include "platform/display/GraphicsShader.h"
+
+namespace display {
+
+enum class GradientType { LINEAR, RADIAL };
+enum class SpreadMethod { PAD, REFLECT, REPEAT };
+enum class TriangleCulling { NONE, POSITIVE, NEGATIVE };
+
+class Graphics : public rt::Object {
+public:
+    // Fills -------------------------------------------------------------------------------
+    enum class FillKind { None, Solid, Gradient, Bitmap, Shader };
+    struct Fill {
+        FillKind kind = FillKind::None;
+        uint32_t color = 0; // solid: RGB
+        float alpha = 1;    // solid: alpha
+        GradientType gradientType = GradientType::LINEAR;
+        Ref<BitmapData> bitmap; // bitmap fills; gradients: their 256 × 1 colour ramp
+        Matrix matrix;          // fill space to local space
+        bool repeat = false;
+        bool smooth = false;
+        Ref<GraphicsShader> shader;
+    };
+
+    void clear();
+    void beginFill(uint32_t color, Float alpha = 1);
+    // Ratios 0 .. 255; the matrix maps the gradient square (-819.2 .. 819.2) to local space.
+    void beginGradientFill(GradientType type, const std::vector<uint32_t>& colors,
+                           const std::vector<Float>& alphas, const std::vector<Float>& ratios,
+                           const Matrix* matrix = nullptr, SpreadMethod spreadMethod = SpreadMethod::PAD);
+    void beginBitmapFill(const Ref<BitmapData>& bitmap, const Matrix* matrix = nullptr, bool repeat = true,
+                         bool smooth = false);
+    void beginShaderFill(const Ref<GraphicsShader>& shader, const Matrix* matrix = nullptr);
+    void endFill();
+
+    // Paths -------------------------------------------------------------------------------
+    void moveTo(Float x, Float y);
+    void lineTo(Float x, Float y);
+    void drawRect(Float x, Float y, Float width, Float height);
+    void drawCircle(Float x, Float y, Float radius);
+    void drawEllipse(Float x, Float y, Float width, Float height);
+
+    // Quads and triangles -----------------------------------------------------------------
+    // Quads with the current shader or bitmap fill. rects: x, y, width, height per rectangle
+    // of the fill's "bitmap" input. indices (optional): the rectangle of each quad. transforms
+    // (optional): a, b, c, d, tx, ty per quad, or tx, ty per quad; each maps the rectangle,
+    // top-left corner at the origin, into local space.
+    void drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices = nullptr,
+                   const std::vector<Float>* transforms = nullptr);
+    // vertices: x, y pairs; indices: three per triangle (none: consecutive vertices);
+    // uvtData: u, v (or u, v, t) per vertex, in 0 .. 1 of the bitmap fill.
+    void drawTriangles(const std::vector<Float>& vertices, const std::vector<Int>* indices = nullptr,
+                       const std::vector<Float>* uvtData = nullptr,
+                       TriangleCulling culling = TriangleCulling::NONE);
+    // Blend mode for the following commands; nullopt: the display object's own.
+    void overrideBlendMode(std::optional<BlendMode> mode) { blendOverride_ = mode; }
+
+    // Recorded commands -------------------------------------------------------------------
+    enum class CommandKind { Triangles, Quads };
+    struct TextureBinding {
+        Ref<BitmapData> bitmap;
+        TextureFilter filter = TextureFilter::NEAREST;
+        TextureWrap wrap = TextureWrap::CLAMP;
+    };
+    struct ShaderState {
+        Ref<GraphicsShader> shader; // null: the framework's default bitmap program
+        struct Uniform {
+            int parameter;
+            std::vector<float> floats;
+            std::vector<int> ints;
+        };
+        std::vector<Uniform> uniforms;
+        struct ConstAttribute {
+            int parameter;
+            float value[4];
+        };
+        std::vector<ConstAttribute> constAttributes;
+        struct ArrayAttribute {
+            int parameter;
+            int offset; // floats into a vertex
+        };
+        std::vector<ArrayAttribute> arrayAttributes;
+        std::vector<TextureBinding> textures; // by input index
+        float textureWidth = 1, textureHeight = 1;
+    };
+    struct Command {
+        CommandKind kind = CommandKind::Triangles;
+        int fill = -1;
+        std::optional<BlendMode> blend;
+        size_t first = 0; // float offset into vertexData()
+        size_t vertexCount = 0;
+        int stride = 4; // floats per vertex: x, y, u, v, then the shader's per-corner attributes
+        bool hasUV = false;
+        int shaderState = -1;
+    };
+
+    const std::vector<Command>& commands() const { return commands_; }
+    const std::vector<Fill>& fills() const { return fills_; }
+    const std::vector<float>& vertexData() const { return vertices_; }
+    const ShaderState& shaderState(int i) const { return states_[static_cast<size_t>(i)]; }
+    // Local bounds of everything drawn; false when nothing is.
+    bool bounds(Rectangle& out) const;
+    bool hitTest(Float x, Float y, bool shapeFlag) const;
+
+    // Software raster -------------------------------------------------------------------
+    // Paints the commands into a bitmap (BitmapData.draw of a Shape or Sprite). Shader quads
+    // are painted with the default program's meaning: the "bitmap" input times alpha.
+    void rasterize(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
+                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const;
+
+private:
+    void flushPath();
+    void setFill(Fill fill);
+    void addBounds(float x, float y);
+    size_t pushVertex(float x, float y, float u, float v);
+    ShaderState& newState();
+
+    std::vector<Fill> fills_;
+    std::vector<Command> commands_;
+    std::vector<float> vertices_;
+    std::vector<ShaderState> states_;
+    size_t statesUsed_ = 0;
+    std::vector<std::vector<float>> path_; // sub-paths, x, y pairs
+    float penX_ = 0, penY_ = 0;
+    std::optional<BlendMode> blendOverride_;
+    bool hasBounds_ = false;
+    float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
+};
+
+} // namespace display

@@ -1,0 +1,104 @@
+#pragma once
+// A GLSL program pair for Graphics fills (beginShaderFill / drawQuads).
+//
+// Sources are written in the GLSL 1.x style (attribute, varying, texture2D, gl_FragColor) and
+// run on a GL 3.3 core context. Declarations whose names begin with "display_" are filled by
+// the framework for every draw:
+//   display_Position (attribute vec4)   quad corner in the object's space
+//   display_TextureCoord (attribute vec2) texture coordinate of the corner
+//   display_Alpha (attribute float)      the display object's concatenated alpha
+//   display_ColorMultiplier, display_ColorOffset (attribute vec4) its concatenated colour
+//                                        transform; offsets in -255 .. 255
+//   display_Matrix (uniform mat4)        object space to clip space
+//   display_HasColorTransform (uniform bool) the colour transform is not the identity
+//   display_TextureSize (uniform vec2)   size in pixels of the "bitmap" input
+// Every other declared attribute or uniform becomes a parameter reachable by name; every
+// sampler2D becomes an input. Attribute values hold one entry per quad corner (4 corners
+// per quad, in quad order); fewer values than that are used as one value for all corners.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/GLResources.h"
+
+namespace display {
+
+enum class TextureFilter : int { LINEAR = 4, NEAREST = 5 };
+enum class TextureWrap { CLAMP, REPEAT };
+
+class ShaderParameter : public rt::Object {
+public:
+    std::string name;
+    std::string glType; // "float", "vec4", "bool", "mat4", ...
+    bool isAttribute = false;
+    int components = 1;  // per element: 4 for vec4, 16 for mat4
+    int arrayLength = 1; // uniform arrays: the declared length
+    int index = 0;       // declaration order among parameters
+};
+
+class ShaderParameterFloat : public ShaderParameter {
+public:
+    std::vector<Float> value;
+};
+
+class ShaderParameterBool : public ShaderParameter {
+public:
+    std::vector<bool> value;
+};
+
+class ShaderParameterInt : public ShaderParameter {
+public:
+    std::vector<Int> value;
+};
+
+class ShaderInput : public rt::Object {
+public:
+    std::string name;
+    Ref<BitmapData> input;
+    TextureFilter filter = TextureFilter::NEAREST;
+    TextureWrap wrap = TextureWrap::CLAMP;
+    int index = 0; // texture unit
+};
+
+class GraphicsShader : public rt::Object {
+public:
+    // Empty means "not set": construct() then fills in the framework's default program.
+    std::string glVertexSource;
+    std::string glFragmentSource;
+    // The input named "bitmap", when the sources declare one.
+    Ref<ShaderInput> bitmap;
+
+    void construct();
+    ~GraphicsShader() override;
+
+    // Reads the declarations of the current sources and makes the parameters and inputs
+    // again (their values start empty). Called by construct(); call again after changing sources.
+    void initShader();
+
+    const std::vector<Ref<ShaderParameter>>& parameters() const { return parameters_; }
+    const std::vector<Ref<ShaderInput>>& inputs() const { return inputs_; }
+    Ref<ShaderParameter> getParameter(const std::string& name) const;
+    Ref<ShaderParameterFloat> floatParameter(const std::string& name) const;
+    Ref<ShaderParameterBool> boolParameter(const std::string& name) const;
+    Ref<ShaderParameterInt> intParameter(const std::string& name) const;
+    Ref<ShaderInput> getInput(const std::string& name) const;
+
+    // Changes whenever initShader runs, so the renderer compiles the sources again.
+    uint64_t sourceVersion() const { return sourceVersion_; }
+
+    static const char* defaultVertexSource();
+    static const char* defaultFragmentSource();
+
+    // The renderer's compiled program of these sources and what it learnt about it.
+    mutable gl::Slot program{gl::ResourceKind::Program};
+    mutable std::shared_ptr<void> programInfo;
+
+private:
+    std::vector<Ref<ShaderParameter>> parameters_;
+    std::vector<Ref<ShaderInput>> inputs_;
+    uint64_t sourceVersion_ = 0;
+};
+
+} // namespace display

@@ -1,0 +1,60 @@
+#pragma once
+// Named records stored between runs, one file per name and path under the per-user
+// storage directory, in the value serialiser's text form.
+//
+// One object per (path, name) for the whole run; its file is read on the first request.
+// Writes go to a temporary file in the same folder that is then renamed over the old file,
+// so a crash or a full disk never destroys the previous save. A file that cannot be
+// decoded is moved aside to "<file>.bad" and the object starts with an empty record.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "runtime/Dynamic.h"
+#include "runtime/Object.h"
+
+namespace display {
+
+class SharedObject : public rt::Object {
+public:
+    // Results of flush.
+    static constexpr Int FLUSHED = 0;
+    static constexpr Int PENDING = 1;
+
+    // The stored record (a record of named values).
+    rt::Dynamic data;
+
+    // The object for this name and path. Throws display::Error "Error #2134: Cannot create
+    // SharedObject." for a null or empty name or one holding a character that names cannot hold.
+    static Ref<SharedObject> getLocal(const std::optional<std::string>& name,
+                                      const std::optional<std::string>& localPath = std::nullopt);
+
+    // FLUSHED when written or when there was nothing to write (an empty record), PENDING when
+    // writing failed (the data stays in memory and the old file is untouched). minDiskSpace
+    // is accepted and ignored. Throws rt::Error when data holds a value with no text form.
+    Int flush(Int minDiskSpace = 0);
+
+    // Flushes every object handed out during the run; the application's exit runs it.
+    // Errors are traced, not raised, so that one bad save does not stop the others.
+    static void flushAll();
+
+    // The root of every save file: the override when set, else the application's per-user
+    // storage directory.
+    static std::filesystem::path storageDirectory();
+    static void setStorageDirectory(std::optional<std::filesystem::path> directory);
+    // $XDG_DATA_HOME (or ~/.local/share) / company / file.
+    static std::filesystem::path defaultStorageDirectory(const std::string& company, const std::string& file);
+
+    // Forgets every object, as if a new run began (tests only).
+    static void dropCache();
+
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+private:
+    std::filesystem::path filePath_;
+
+    void read();
+};
+
+} // namespace display

@@ -1,0 +1,146 @@
+#include "platform/display/Sound.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vorbis/vorbisfile.h>
+
+#include "platform/display/Error.h"
+
+namespace display {
+
+namespace {
+
+struct MemoryFile {
+    const std::vector<std::uint8_t>* bytes;
+    size_t pos = 0;
+};
+
+size_t readMemory(void* to, size_t size, size_t count, void* source) {
+    auto* f = static_cast<MemoryFile*>(source);
+    const size_t wanted = size * count;
+    const size_t n = std::min(wanted, f->bytes->size() - f->pos);
+    if (n > 0) std::memcpy(to, f->bytes->data() + f->pos, n);
+    f->pos += n;
+    return size == 0 ? 0 : n / size;
+}
+
+int seekMemory(void* source, ogg_int64_t offset, int whence) {
+    auto* f = static_cast<MemoryFile*>(source);
+    ogg_int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(f->pos);
+    if (whence == SEEK_END) base = static_cast<ogg_int64_t>(f->bytes->size());
+    const ogg_int64_t to = base + offset;
+    if (to < 0 || to > static_cast<ogg_int64_t>(f->bytes->size())) return -1;
+    f->pos = static_cast<size_t>(to);
+    return 0;
+}
+
+long tellMemory(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
+}
+
+std::optional<std::string> comment(vorbis_comment* comments, const char* tag) {
+    if (!comments) return std::nullopt;
+    if (const char* value = vorbis_comment_query(comments, tag, 0)) return std::string(value);
+    return std::nullopt;
+}
+
+// Linear interpolation to the mixer's rate; sounds are short and decoded once.
+void resample(std::vector<float>& stereo, long rate) {
+    if (rate == app::kMixRate || stereo.empty()) return;
+    const int64_t in = static_cast<int64_t>(stereo.size() / 2);
+    const int64_t out = in * app::kMixRate / rate;
+    std::vector<float> result(static_cast<size_t>(out) * 2);
+    const double step = static_cast<double>(rate) / app::kMixRate;
+    for (int64_t i = 0; i < out; ++i) {
+        const double at = static_cast<double>(i) * step;
+        const int64_t i0 = static_cast<int64_t>(at);
+        const int64_t i1 = std::min(i0 + 1, in - 1);
+        const float t = static_cast<float>(at - static_cast<double>(i0));
+        for (int c = 0; c < 2; ++c)
+            result[static_cast<size_t>(i * 2 + c)] = stereo[static_cast<size_t>(i0 * 2 + c)] * (1 - t) +
+                                                     stereo[static_cast<size_t>(i1 * 2 + c)] * t;
+    }
+    stereo.swap(result);
+}
+
+} // namespace
+
+Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
+    MemoryFile file{&bytes};
+    ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
+        throw Error("Cannot decode sound: not OGG Vorbis");
+    struct Closer {
+        OggVorbis_File* vf;
+        ~Closer() { ov_clear(vf); }
+    } closer{&vf};
+
+    const vorbis_info* info = ov_info(&vf, -1);
+    if (!info || info->channels < 1 || info->rate <= 0) throw Error("Cannot decode sound: bad stream header");
+    const long rate = info->rate;
+    auto pcm = std::make_shared<app::PcmBuffer>();
+    const ogg_int64_t expected = ov_pcm_total(&vf, -1);
+    if (expected > 0) pcm->samples.reserve(static_cast<size_t>(expected) * 2);
+    int section = 0;
+    while (true) {
+        float** channels = nullptr;
+        const long n = ov_read_float(&vf, &channels, 4096, &section);
+        if (n == 0) break;
+        if (n == OV_HOLE) continue; // a gap in the data: skip it as players do
+        if (n < 0) throw Error("Cannot decode sound: damaged data");
+        // Chained streams may change the layout between sections.
+        const int count = ov_info(&vf, section)->channels;
+        for (long i = 0; i < n; ++i) {
+            const float l = channels[0][i];
+            const float r = count > 1 ? channels[1][i] : l;
+            pcm->samples.push_back(l);
+            pcm->samples.push_back(r);
+        }
+    }
+
+    auto sound = make<Sound>();
+    sound->id3.songName = comment(ov_comment(&vf, -1), "TITLE");
+    sound->id3.artist = comment(ov_comment(&vf, -1), "ARTIST");
+    resample(pcm->samples, rate);
+    sound->pcm_ = std::move(pcm);
+    sound->length = std::floor(static_cast<Float>(sound->pcm_->frames()) * 1000.0 / app::kMixRate);
+    return sound;
+}
+
+Ref<Sound> Sound::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot open sound file " + path);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return fromBytes(bytes);
+    } catch (const Error& e) {
+        throw Error(e.message() + " (" + path + ")");
+    }
+}
+
+Ref<Sound> Sound::fromPcm(std::shared_ptr<const app::PcmBuffer> pcm) {
+    auto sound = make<Sound>();
+    sound->pcm_ = std::move(pcm);
+    sound->length =
+        sound->pcm_ ? std::floor(static_cast<Float>(sound->pcm_->frames()) * 1000.0 / app::kMixRate) : 0;
+    return sound;
+}
+
+Ref<SoundChannel> Sound::play(Float startTime, Int loops, const Ref<SoundTransform>& transform) {
+    if (!pcm_) return nullptr;
+    const Float start = std::isfinite(startTime) && startTime > 0 ? std::min(startTime, 1e12) : 0;
+    const auto startFrame = static_cast<int64_t>(std::llround(start * app::kMixRate / 1000.0));
+    return SoundChannel::start(pcm_, startFrame, loops, transform ? transform->volume : 1,
+                               transform ? transform->pan : 0);
+}
+
+void Sound::close() {
+    pcm_ = nullptr;
+    length = 0;
+}
+
+} // namespace display

@@ -1,0 +1,50 @@
+#pragma once
+// A sound decoded to PCM when it is loaded: OGG Vorbis through libvorbisfile, resampled to
+// the mixer's rate. play() hands it to the shared mixer and returns the channel.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app/AudioMixer.h"
+#include "platform/display/EventDispatcher.h"
+#include "platform/display/SoundChannel.h"
+#include "platform/display/SoundTransform.h"
+
+namespace display {
+
+struct ID3Info {
+    std::optional<std::string> songName; // the Vorbis comment TITLE
+    std::optional<std::string> artist;   // the Vorbis comment ARTIST
+};
+
+class Sound : public EventDispatcher {
+public:
+    // Length in whole milliseconds; 0 without data.
+    Float length = 0;
+    ID3Info id3;
+
+    // Decodes OGG Vorbis bytes; throws display::Error when they are not a sound we can read.
+    static Ref<Sound> fromBytes(const std::vector<std::uint8_t>& bytes);
+    // Reads and decodes a file; throws display::Error when it cannot.
+    static Ref<Sound> fromFile(const std::string& path);
+    // A sound over decoded frames (stereo at the mixer's rate).
+    static Ref<Sound> fromPcm(std::shared_ptr<const app::PcmBuffer> pcm);
+
+    // Plays from startTime ms with loops extra passes (each from startTime again); null when
+    // every channel is busy or there is no data.
+    Ref<SoundChannel> play(Float startTime = 0, Int loops = 0,
+                           const Ref<SoundTransform>& transform = nullptr);
+
+    // Drops the data; channels already playing keep theirs.
+    void close();
+
+    const std::shared_ptr<const app::PcmBuffer>& pcm() const { return pcm_; }
+
+private:
+    std::shared_ptr<const app::PcmBuffer> pcm_;
+};
+
+} // namespace display

@@ -1,0 +1,245 @@
+#include "platform/display/Stage.h"
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/FocusEvent.h"
+#include "platform/display/GLRenderer.h"
+#include "platform/display/KeyboardEvent.h"
+#include "platform/display/MouseEvent.h"
+#include "platform/display/SoundChannel.h"
+#include "platform/display/TextEvent.h"
+
+namespace display {
+
+void Stage::construct(Int width, Int height, uint32_t backgroundColor) {
+    DisplayObjectContainer::construct();
+    stageWidth = width;
+    stageHeight = height;
+    color = backgroundColor;
+}
+
+Stage::Stage() = default;
+Stage::~Stage() = default;
+
+Float Stage::set_frameRate(Float value) {
+    if (!(value > 0)) return frameRate;
+    frameRate = value;
+    if (frameRateChanged) frameRateChanged(value);
+    return value;
+}
+
+StageDisplayState Stage::set_displayState(StageDisplayState value) {
+    if (value == displayState) return value;
+    displayState = value;
+    if (displayStateChanged) displayStateChanged(value);
+    return value;
+}
+
+InteractiveObject* Stage::get_focus() const {
+    auto f = focus_.lock();
+    return f ? f.get() : (focusRaw_ == this ? focusRaw_ : nullptr);
+}
+
+InteractiveObject* Stage::set_focus(InteractiveObject* value) {
+    InteractiveObject* old = get_focus();
+    if (old == value) return value;
+    if (old) {
+        FocusEvent out;
+        out.construct(FocusEvent::FOCUS_OUT, true, false, value);
+        old->dispatchEvent(out);
+    }
+    focusRaw_ = value;
+    focus_.reset();
+    if (value && value != this)
+        focus_ = std::static_pointer_cast<InteractiveObject>(value->shared_from_this());
+    if (value) {
+        FocusEvent in;
+        in.construct(FocusEvent::FOCUS_IN, true, false, old);
+        value->dispatchEvent(in);
+    }
+    return value;
+}
+
+void Stage::forgetFocusIn(DisplayObject* removed) {
+    InteractiveObject* f = get_focus();
+    if (!f || f == this) return;
+    auto* container = dynamic_cast<DisplayObjectContainer*>(removed);
+    if (f == removed || (container && container->containsObject(f))) set_focus(nullptr);
+}
+
+InteractiveObject* Stage::objectUnder(Float sx, Float sy) {
+    Matrix none;
+    for (auto it = children().rbegin(); it != children().rend(); ++it) {
+        Hit h = (*it)->hitTestStage(sx, sy, none);
+        if (h.hit) return h.target ? h.target : this;
+    }
+    return this;
+}
+
+void Stage::broadcastEnterFrame() {
+    std::vector<Ref<DisplayObject>> listeners;
+    std::function<void(const Ref<DisplayObject>&)> walk = [&](const Ref<DisplayObject>& o) {
+        if (o->hasEventListener(Event::ENTER_FRAME)) listeners.push_back(o);
+        if (auto* c = dynamic_cast<DisplayObjectContainer*>(o.get()))
+            for (const auto& child : c->children())
+                walk(child);
+    };
+    walk(selfAs<DisplayObject>());
+    for (const auto& o : listeners) {
+        Event e;
+        e.construct(Event::ENTER_FRAME);
+        o->dispatchEvent(e);
+    }
+}
+
+void Stage::onFrame() {
+    // Sound completions queued by the audio thread arrive here, on the game thread.
+    SoundChannel::pumpEvents();
+    broadcastEnterFrame();
+    if (renderOnFrame) render();
+}
+
+void Stage::dispatchKey(const char* type, const app::KeyInfo& key) {
+    KeyboardEvent e;
+    e.construct(type, true, false, key.charCode, key.keyCode, key.location, key.ctrl, key.alt, key.shift);
+    InteractiveObject* target = get_focus();
+    if (!target) target = this;
+    target->dispatchEvent(e);
+}
+
+void Stage::onKeyDown(const app::KeyInfo& key) {
+    dispatchKey(KeyboardEvent::KEY_DOWN, key);
+}
+void Stage::onKeyUp(const app::KeyInfo& key) {
+    dispatchKey(KeyboardEvent::KEY_UP, key);
+}
+
+void Stage::onTextInput(const std::string& utf8) {
+    TextEvent e;
+    e.construct(TextEvent::TEXT_INPUT, true, true, utf8);
+    InteractiveObject* target = get_focus();
+    if (!target) target = this;
+    target->dispatchEvent(e);
+}
+
+void Stage::dispatchMouse(const char* type, InteractiveObject* target, Float x, Float y, int delta) {
+    auto keep = target->shared_from_this();
+    MouseEvent e;
+    e.construct(type, true);
+    e.stageX = x;
+    e.stageY = y;
+    Point p;
+    p.setTo(x, y);
+    auto local = target->globalToLocal(p);
+    e.localX = local->x;
+    e.localY = local->y;
+    e.delta = delta;
+    e.buttonDown = buttonDown_;
+    target->dispatchEvent(e);
+}
+
+static const char* downType(app::MouseButton b) {
+    switch (b) {
+    case app::MouseButton::Middle:
+        return MouseEvent::MIDDLE_MOUSE_DOWN;
+    case app::MouseButton::Right:
+        return MouseEvent::RIGHT_MOUSE_DOWN;
+    default:
+        return MouseEvent::MOUSE_DOWN;
+    }
+}
+
+static const char* upType(app::MouseButton b) {
+    switch (b) {
+    case app::MouseButton::Middle:
+        return MouseEvent::MIDDLE_MOUSE_UP;
+    case app::MouseButton::Right:
+        return MouseEvent::RIGHT_MOUSE_UP;
+    default:
+        return MouseEvent::MOUSE_UP;
+    }
+}
+
+void Stage::onMouseDown(app::MouseButton button, double x, double y) {
+    stageMouseX = x;
+    stageMouseY = y;
+    InteractiveObject* target = objectUnder(x, y);
+    if (button == app::MouseButton::Left) {
+        buttonDown_ = true;
+        pressTarget_ = std::static_pointer_cast<InteractiveObject>(target->shared_from_this());
+    }
+    dispatchMouse(downType(button), target, x, y);
+}
+
+void Stage::onMouseUp(app::MouseButton button, double x, double y) {
+    stageMouseX = x;
+    stageMouseY = y;
+    InteractiveObject* target = objectUnder(x, y);
+    if (button == app::MouseButton::Left) buttonDown_ = false;
+    dispatchMouse(upType(button), target, x, y);
+    if (button == app::MouseButton::Left) {
+        auto pressed = pressTarget_.lock();
+        pressTarget_.reset();
+        if (pressed && pressed.get() == target) dispatchMouse(MouseEvent::CLICK, target, x, y);
+    }
+}
+
+void Stage::onMouseMove(double x, double y) {
+    stageMouseX = x;
+    stageMouseY = y;
+    dispatchMouse(MouseEvent::MOUSE_MOVE, objectUnder(x, y), x, y);
+}
+
+void Stage::onMouseWheel(double delta) {
+    InteractiveObject* target = objectUnder(stageMouseX, stageMouseY);
+    dispatchMouse(MouseEvent::MOUSE_WHEEL, target, stageMouseX, stageMouseY, static_cast<int>(delta));
+}
+
+void Stage::onMouseLeave() {
+    Event e;
+    e.construct(MouseEvent::MOUSE_LEAVE);
+    dispatchEvent(e);
+}
+
+void Stage::onFocusGained() {
+    Event e;
+    e.construct(Event::ACTIVATE);
+    dispatchEvent(e);
+}
+
+void Stage::onFocusLost() {
+    Event e;
+    e.construct(Event::DEACTIVATE);
+    dispatchEvent(e);
+}
+
+void Stage::onResize(int width, int height) {
+    if (width == stageWidth && height == stageHeight) return;
+    stageWidth = width;
+    stageHeight = height;
+    Event e;
+    e.construct(Event::RESIZE);
+    dispatchEvent(e);
+}
+
+GLRenderer& Stage::renderer() {
+    if (!renderer_) renderer_ = std::make_unique<GLRenderer>();
+    return *renderer_;
+}
+
+void Stage::render() {
+    renderer().renderStage(*this, false);
+}
+
+Ref<BitmapData> Stage::renderToBitmapData() {
+    return renderer().renderStageToBitmap(*this);
+}
+
+void Stage::saveScreenshot(const std::string& path) {
+    renderToBitmapData()->savePNG(path);
+}
+
+void Stage::releaseGraphics() {
+    renderer_.reset();
+}
+
+} // namespace display

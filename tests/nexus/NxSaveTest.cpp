@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "nexus/util/NxSave.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class NxSaveTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/tuvolo-save-XXXXXX";
+        dir = mkdtemp(pattern);
+        display::SharedObject::dropCache();
+        display::SharedObject::setStorageDirectory(dir);
+    }
+    void TearDown() override {
+        display::SharedObject::dropCache();
+        display::SharedObject::setStorageDirectory(std::nullopt);
+        fs::remove_all(dir);
+    }
+    std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+} // namespace
+
+TEST_F(NxSaveTest, BindSetFlush) {
+    auto save = make<NxSave>();
+    EXPECT_FALSE(save->checkBinding());
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    EXPECT_EQ(save->name, "tuvolo");
+    EXPECT_EQ(save->path, "corvane");
+    save->data.set("volume", 0.5);
+    std::vector<bool> results;
+    EXPECT_TRUE(save->flush(0, [&](Bool ok) { results.push_back(ok); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    const std::string text = slurp(dir / "corvane" / "tuvolo.sol");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.front(), 'o');
+    EXPECT_EQ(text.back(), 'g');
+
+    // A fresh run reads it back.
+    display::SharedObject::dropCache();
+    auto next = make<NxSave>();
+    ASSERT_TRUE(next->bind("tuvolo", "corvane"));
+    EXPECT_EQ(next->data.get("volume").asFloat(), 0.5);
+}
+
+TEST_F(NxSaveTest, InvalidNamesLeaveItUnbound) {
+    for (const char* bad : {"a b", "a#", "a:b", ""}) {
+        SCOPED_TRACE(bad);
+        auto save = make<NxSave>();
+        ASSERT_TRUE(save->bind("good"));
+        EXPECT_FALSE(save->bind(bad, "corvane"));
+        EXPECT_TRUE(save->data.isNull());
+        EXPECT_FALSE(save->name);
+        EXPECT_FALSE(save->path);
+        bool called = false;
+        EXPECT_FALSE(save->flush(0, [&](Bool) { called = true; }));
+        EXPECT_FALSE(called);
+    }
+}
+
+TEST_F(NxSaveTest, RebindKeepsUnflushedChanges) {
+    auto save = make<NxSave>();
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    rt::Dynamic first = save->data;
+    save->data.set("autosave", "chart");
+    ASSERT_TRUE(save->bind("nexus"));
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    EXPECT_TRUE(save->data.sameReference(first));
+    EXPECT_EQ(save->data.get("autosave").asString(), "chart");
+}
+
+TEST_F(NxSaveTest, EmptyRecordFlushesWithoutWriting) {
+    auto save = make<NxSave>();
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    EXPECT_TRUE(save->flush());
+    EXPECT_FALSE(fs::exists(dir / "corvane"));
+}
+
+TEST_F(NxSaveTest, FailedWriteIsPendingAndCloseUnbinds) {
+    auto save = make<NxSave>();
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    save->data.set("x", 1);
+    fs::create_directories(dir / "corvane" / "tuvolo.sol.tmp");
+    std::vector<bool> results;
+    save->_closeRequested = true;
+    EXPECT_FALSE(save->flush(0, [&](Bool ok) { results.push_back(ok); }));
+    EXPECT_EQ(results, std::vector<bool>{false});
+    EXPECT_FALSE(save->checkBinding());
+    EXPECT_FALSE(save->_closeRequested);
+    EXPECT_EQ(toString(NxSaveStatus::PENDING), "NxSaveStatus.PENDING");
+}
+
+TEST_F(NxSaveTest, ReachableByName) {
+    auto save = make<NxSave>();
+    Ref<rt::Object> object = save;
+    rt::Reflect::callMethod(object, "bind", {"tuvolo", "corvane"});
+    EXPECT_TRUE(rt::Reflect::getProperty(object, "data").isRecord());
+    EXPECT_EQ(rt::Reflect::getProperty(object, "name").toString(), "tuvolo");
+}

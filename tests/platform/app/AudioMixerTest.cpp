@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/app/AudioDevice.h"
+#include "platform/app/AudioMixer.h"
+
+#include <SDL.h>
+
+using namespace app;
+
+namespace {
+
+std::shared_ptr<const PcmBuffer> constant(int64_t frames, float value) {
+    auto pcm = std::make_shared<PcmBuffer>();
+    pcm->samples.assign(static_cast<size_t>(frames) * 2, value);
+    return pcm;
+}
+
+// Frame i holds the value i on both sides, so the output shows which frame played.
+std::shared_ptr<const PcmBuffer> ramp(int64_t frames) {
+    auto pcm = std::make_shared<PcmBuffer>();
+    for (int64_t i = 0; i < frames; ++i)
+        pcm->samples.insert(pcm->samples.end(), {float(i), float(i)});
+    return pcm;
+}
+
+struct HeadlessMixer : ::testing::Test {
+    double now = 0;
+    std::unique_ptr<HeadlessAudioDevice> device;
+    void SetUp() override {
+        AudioMixer::shared().reset();
+        device = std::make_unique<HeadlessAudioDevice>([this] { return now; });
+    }
+    void TearDown() override {
+        device.reset();
+        AudioMixer::shared().reset();
+    }
+    void advance(double ms) {
+        now += ms;
+        device->pump();
+    }
+};
+
+} // namespace
+
+TEST(MixVoices, MusicPlusThreeSoundsAtTheirVolumes) {
+    Voice music{constant(100, 0.1f)};
+    Voice quiet{constant(10, 0.5f)};
+    quiet.volume = 0.2f;
+    Voice loud{constant(20, 0.5f)};
+    loud.volume = 0.8f;
+    Voice left{constant(30, 1.0f)};
+    left.volume = 0.5f;
+    left.pan = -1;
+    Voice* voices[] = {&music, &quiet, &loud, &left};
+    std::vector<float> out(2 * 40);
+    mixVoices(voices, out.data(), 40);
+
+    struct Expect {
+        int frame;
+        float l, r;
+    };
+    const Expect expect[] = {
+        {0, 0.1f + 0.1f + 0.4f + 0.5f, 0.1f + 0.1f + 0.4f},
+        {9, 0.1f + 0.1f + 0.4f + 0.5f, 0.1f + 0.1f + 0.4f},
+        {10, 0.1f + 0.4f + 0.5f, 0.1f + 0.4f},
+        {20, 0.1f + 0.5f, 0.1f},
+        {30, 0.1f, 0.1f},
+        {39, 0.1f, 0.1f},
+    };
+    for (const auto& e : expect) {
+        SCOPED_TRACE(e.frame);
+        EXPECT_FLOAT_EQ(out[2 * e.frame], e.l);
+        EXPECT_FLOAT_EQ(out[2 * e.frame + 1], e.r);
+    }
+    EXPECT_FALSE(music.finished);
+    EXPECT_TRUE(quiet.finished && loud.finished && left.finished);
+    EXPECT_EQ(quiet.chunkFrames, 10);
+    EXPECT_EQ(music.chunkFrames, 40);
+    EXPECT_FLOAT_EQ(loud.leftPeak, 0.4f);
+    EXPECT_FLOAT_EQ(left.rightPeak, 0.0f);
+}
+
+TEST(MixVoices, LoopsRestartAtTheStartFrame) {
+    Voice v{ramp(5)};
+    v.startFrame = v.frame = 2;
+    v.loopsLeft = 2;
+    std::vector<float> out(2 * 12);
+    Voice* voices[] = {&v};
+    mixVoices(voices, out.data(), 12);
+    std::vector<float> left;
+    for (int i = 0; i < 12; ++i)
+        left.push_back(out[2 * i]);
+    EXPECT_EQ(left, (std::vector<float>{2, 3, 4, 2, 3, 4, 2, 3, 4, 0, 0, 0}));
+    EXPECT_TRUE(v.finished);
+    EXPECT_EQ(v.chunkFrames, 9);
+}
+
+TEST_F(HeadlessMixer, StartsAtAnyMillisecondAndCountsExactly) {
+    AudioMixer& mixer = AudioMixer::shared();
+    const auto pcm = ramp(kMixRate * 10);
+    const uint64_t id = mixer.start(pcm, 5000 * kMixRate / 1000, 0, 1, 0);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(mixer.position(id), 220500);
+
+    std::vector<float> captured;
+    device->capture = &captured;
+    int64_t last = mixer.position(id);
+    for (int step = 1; step <= 300; ++step) {
+        advance(1000.0 / 120); // frames of a 120 Hz loop: not whole audio frames
+        const int64_t p = mixer.position(id);
+        EXPECT_GE(p, last);
+        EXPECT_EQ(p, 220500 + device->framesRendered());
+        last = p;
+    }
+    // What was heard is the sound from 5 s on, frame for frame.
+    ASSERT_GE(captured.size(), 4u);
+    EXPECT_EQ(captured[0], 220500.0f);
+    EXPECT_EQ(captured[captured.size() - 2], float(220500 + device->framesRendered() - 1));
+    EXPECT_DOUBLE_EQ(double(mixer.position(id)) * 1000 / kMixRate, 7500.0);
+    device->capture = nullptr;
+}
+
+TEST_F(HeadlessMixer, CompletionIsReportedOnceAfterTheLastFrame) {
+    AudioMixer& mixer = AudioMixer::shared();
+    const uint64_t id = mixer.start(constant(kMixRate / 10, 0.5f), 0, 0, 1, 0); // 100 ms
+    advance(60);
+    EXPECT_TRUE(mixer.takeCompleted().empty());
+    advance(60);
+    EXPECT_EQ(mixer.position(id), kMixRate / 10);
+    EXPECT_EQ(mixer.takeCompleted(), std::vector<uint64_t>{id});
+    EXPECT_TRUE(mixer.takeCompleted().empty());
+    EXPECT_EQ(mixer.position(id), -1);
+    EXPECT_EQ(mixer.activeVoices(), 0);
+}
+
+TEST_F(HeadlessMixer, LoopedSoundWrapsAndCompletesAfterTheLastPass) {
+    AudioMixer& mixer = AudioMixer::shared();
+    const uint64_t id = mixer.start(constant(kMixRate, 0.5f), kMixRate / 2, 2, 1, 0); // 3 passes of 500 ms
+    advance(700);
+    EXPECT_EQ(mixer.position(id), kMixRate / 2 + kMixRate * 200 / 1000);
+    advance(700);
+    EXPECT_TRUE(mixer.takeCompleted().empty());
+    advance(99);
+    EXPECT_TRUE(mixer.takeCompleted().empty());
+    advance(1);
+    EXPECT_EQ(mixer.takeCompleted(), std::vector<uint64_t>{id});
+}
+
+TEST_F(HeadlessMixer, ThirtyTwoChannelsAtMost) {
+    AudioMixer& mixer = AudioMixer::shared();
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < kMaxVoices; ++i)
+        ids.push_back(mixer.start(constant(100, 0), 0, 0, 1, 0));
+    for (uint64_t id : ids)
+        EXPECT_NE(id, 0u);
+    EXPECT_EQ(mixer.start(constant(100, 0), 0, 0, 1, 0), 0u);
+    mixer.stop(ids[3]);
+    EXPECT_NE(mixer.start(constant(100, 0), 0, 0, 1, 0), 0u);
+}
+
+TEST(SdlAudio, PlaysThroughTheDummyDriver) {
+    AudioMixer::shared().reset();
+    auto device = SdlAudioDevice::open(nullptr);
+    ASSERT_TRUE(device) << "SDL_AUDIODRIVER=dummy gives an output";
+    AudioMixer& mixer = AudioMixer::shared();
+    const uint64_t id = mixer.start(constant(kMixRate / 20, 0.5f), 0, 0, 1, 0); // 50 ms
+    std::vector<uint64_t> done;
+    int64_t last = 0;
+    for (int i = 0; i < 400 && done.empty(); ++i) {
+        const int64_t p = mixer.position(id);
+        if (p >= 0) {
+            EXPECT_GE(p, last);
+            last = p;
+        }
+        SDL_Delay(5);
+        done = mixer.takeCompleted();
+    }
+    EXPECT_EQ(done, std::vector<uint64_t>{id});
+    device.reset();
+    AudioMixer::shared().setClock(nullptr);
+}

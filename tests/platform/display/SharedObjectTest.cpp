@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/app/Application.h"
+#include "platform/display/Error.h"
+#include "platform/display/SharedObject.h"
+
+using display::SharedObject;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class SharedObjectTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/tuvolo-so-XXXXXX";
+        dir = mkdtemp(pattern);
+        SharedObject::dropCache();
+        SharedObject::setStorageDirectory(dir);
+    }
+    void TearDown() override {
+        SharedObject::dropCache();
+        SharedObject::setStorageDirectory(std::nullopt);
+        fs::remove_all(dir);
+    }
+};
+
+} // namespace
+
+TEST_F(SharedObjectTest, WritesAndReadsBackInANewRun) {
+    auto so = SharedObject::getLocal("tuvolo", "corvane");
+    EXPECT_EQ(so->filePath(), dir.string() + "/corvane/tuvolo.sol");
+    so->data.set("volume", 0.5);
+    so->data.set("mute", false);
+    ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy6:volumed0.5y4:mutefg");
+    EXPECT_FALSE(fs::exists(dir / "corvane" / "tuvolo.sol.tmp"));
+
+    SharedObject::dropCache();
+    auto again = SharedObject::getLocal("tuvolo", "corvane");
+    EXPECT_NE(again, so);
+    EXPECT_EQ(again->data.get("volume").asFloat(), 0.5);
+    EXPECT_FALSE(again->data.get("mute").asBool());
+}
+
+TEST_F(SharedObjectTest, OneObjectPerNameAndPath) {
+    auto a = SharedObject::getLocal("save", "p");
+    a->data.set("unsaved", 1);
+    auto b = SharedObject::getLocal("save", "p");
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(b->data.sameReference(a->data));
+    EXPECT_NE(SharedObject::getLocal("save", "q"), a);
+    EXPECT_EQ(SharedObject::getLocal("save"), SharedObject::getLocal("save", ""));
+}
+
+TEST_F(SharedObjectTest, NameRules) {
+    for (const char* bad :
+         {"", "a b", "a~", "a%", "a&", "a\\b", "a;", "a:", "a\"", "a'", "a,", "a<", "a>", "a?", "a#"}) {
+        SCOPED_TRACE(bad);
+        try {
+            SharedObject::getLocal(std::string(bad), "p");
+            ADD_FAILURE() << "accepted";
+        } catch (const display::Error& e) {
+            EXPECT_EQ(e.message(), "Error #2134: Cannot create SharedObject.");
+        }
+    }
+    EXPECT_THROW(SharedObject::getLocal(std::nullopt), display::Error);
+
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"nexus", nullptr, "/nexus.sol"},
+        {"a//b", "", "/#a/b.sol"},
+        {"/x/y/z/", "p", "p/#x/#y/z.sol"},
+        {"../up", "p", "p/#../up.sol"},
+    };
+    for (const auto& c : cases) {
+        auto so = SharedObject::getLocal(std::string(c.name),
+                                         c.path ? std::optional<std::string>(c.path) : std::nullopt);
+        EXPECT_EQ(fs::path(so->filePath()).lexically_normal(),
+                  fs::path(dir.string() + "/" + c.file).lexically_normal())
+            << c.name;
+    }
+}
+
+TEST_F(SharedObjectTest, EmptyRecordWritesNothing) {
+    auto so = SharedObject::getLocal("empty", "p");
+    EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+    EXPECT_FALSE(fs::exists(dir / "p"));
+}
+
+TEST_F(SharedObjectTest, ExitFlushWritesEveryObject) {
+    SharedObject::getLocal("one", "p")->data.set("a", 1);
+    SharedObject::getLocal("two")->data.set("b", "x");
+    SharedObject::flushAll();
+    EXPECT_EQ(slurp(dir / "p" / "one.sol"), "oy1:ai1g");
+    EXPECT_EQ(slurp(dir / "two.sol"), "oy1:by1:xg");
+}
+
+TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
+    auto so = SharedObject::getLocal("tuvolo", "corvane");
+    so->data.set("score", 1);
+    ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    // A folder where the temporary file must go makes the write fail, as a full disk would.
+    fs::create_directories(dir / "corvane" / "tuvolo.sol.tmp");
+    so->data.set("score", 2);
+    EXPECT_EQ(so->flush(), SharedObject::PENDING);
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei1g");
+    EXPECT_EQ(so->data.get("score").asInt(), 2);
+
+    fs::remove_all(dir / "corvane" / "tuvolo.sol.tmp");
+    EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei2g");
+}
+
+TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
+    for (const char* text : {"garbage", "oy3:abc", "i5", "cy3:Foog", ""}) {
+        SCOPED_TRACE(text);
+        SharedObject::dropCache();
+        fs::remove(dir / "corvane" / "tuvolo.sol.bad");
+        spit(dir / "corvane" / "tuvolo.sol", text);
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        ASSERT_TRUE(so->data.isRecord());
+        EXPECT_EQ(so->data.size(), 0u);
+        EXPECT_TRUE(fs::exists(dir / "corvane" / "tuvolo.sol.bad"));
+        EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol.bad"), text);
+        so->data.set("fresh", true);
+        ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+        EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol.bad"), text);
+    }
+}
+
+TEST(SharedObjectStorage, FollowsXdgDataHome) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(SharedObject::defaultStorageDirectory("tenvar", "Game File"),
+              fs::path("/data/home/tenvar/Game File"));
+    setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
+    setenv("HOME", getenv("HOME") ? getenv("HOME") : "/root", 1);
+    EXPECT_EQ(SharedObject::defaultStorageDirectory("c", "f"),
+              fs::path(getenv("HOME")) / ".local" / "share" / "c" / "f");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST(SharedObjectApplication, StoredUnderCompanyAndFileAndFlushedAtExit) {
+    char pattern[] = "/tmp/tuvolo-xdg-XXXXXX";
+    const fs::path xdg = mkdtemp(pattern);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    SharedObject::dropCache();
+    {
+        app::Application application;
+        application.setMeta("company", "tenvar");
+        application.setMeta("file", "Sundae Glow Tuvolo Rilo Mod");
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        so->data.set("volume", 1);
+        EXPECT_FALSE(fs::exists(so->filePath()));
+        application.exit(0);
+        EXPECT_EQ(application.finishExit(), 0);
+        EXPECT_EQ(slurp(xdg / "tenvar" / "Sundae Glow Tuvolo Rilo Mod" / "corvane" / "tuvolo.sol"),
+                  "oy6:volumei1g");
+    }
+    SharedObject::dropCache();
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    fs::remove_all(xdg);
+}

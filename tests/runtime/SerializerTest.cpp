@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/Error.h"
+#include "runtime/Serializer.h"
+
+using rt::Dynamic;
+using rt::Serializer;
+using rt::Unserializer;
+
+namespace {
+Dynamic record(std::initializer_list<std::pair<const char*, Dynamic>> fields) {
+    Dynamic r = Dynamic::record();
+    for (const auto& [k, v] : fields)
+        r.set(k, v);
+    return r;
+}
+} // namespace
+
+TEST(Serializer, WritesTheGrammar) {
+    Dynamic scores = Dynamic::map();
+    scores.set("song", 0);
+    struct Case {
+        Dynamic value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Dynamic(), "n"},
+        {true, "t"},
+        {false, "f"},
+        {0, "z"},
+        {-42, "i-42"},
+        {2147483647, "i2147483647"},
+        {0.5, "d0.5"},
+        {std::nan(""), "k"},
+        {-HUGE_VAL, "m"},
+        {HUGE_VAL, "p"},
+        {"a b", "y5:a%20b"},
+        {"caf\xc3\xa9~!'()*-._", "y20:caf%C3%A9%7E!'()*-._"},
+        {record({{"volume", 0.5}, {"mute", false}}), "oy6:volumed0.5y4:mutefg"},
+        {scores, "by4:songzh"},
+        {record({{"a", "x"}, {"b", "x"}}), "oy1:ay1:xy1:bR1g"},
+        {Dynamic::array({1, Dynamic(), 2, Dynamic(), Dynamic(), Dynamic()}), "ai1ni2u3h"},
+        {Dynamic::array(), "ah"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Serializer::run(c.value), c.text);
+    }
+}
+
+TEST(Serializer, RoundTrips) {
+    Dynamic inner = Dynamic::array({Dynamic(), Dynamic::array({Dynamic(), Dynamic(), "k"}), Dynamic()});
+    Dynamic map = Dynamic::map();
+    map.set("k", inner);
+    map.set("empty key?", "");
+    Dynamic data = record({{"nan", std::nan("")},
+                           {"neg", -HUGE_VAL},
+                           {"pos", HUGE_VAL},
+                           {"third", 1.0 / 3.0},
+                           {"whole", 3.0},
+                           {"tiny", 5e-324},
+                           {"min", -2147483647 - 1},
+                           {"k", "k"},
+                           {"map", map},
+                           {"nested", record({{"k", inner}})}});
+    const std::string text = Serializer::run(data);
+    const Dynamic back = Unserializer::run(text);
+
+    ASSERT_TRUE(back.isRecord());
+    EXPECT_EQ(back.asRecord().keys(), data.asRecord().keys());
+    EXPECT_TRUE(std::isnan(back.get("nan").asFloat()));
+    EXPECT_EQ(back.get("neg").asFloat(), -HUGE_VAL);
+    EXPECT_EQ(back.get("pos").asFloat(), HUGE_VAL);
+    EXPECT_EQ(back.get("third").asFloat(), 1.0 / 3.0);
+    EXPECT_TRUE(back.get("whole").isFloat()); // Floats stay Floats even when whole
+    EXPECT_EQ(back.get("tiny").asFloat(), 5e-324);
+    EXPECT_EQ(back.get("min").asInt(), -2147483647 - 1);
+    EXPECT_TRUE(back.get("map").isMap());
+    EXPECT_TRUE(back.get("nested").isRecord());
+    // Writing what was read gives the same text: nulls, runs and back-references survive.
+    EXPECT_EQ(Serializer::run(back), text);
+    EXPECT_EQ(back.get("map").get("k").toString(), "[null,[null,null,k],null]");
+}
+
+TEST(Serializer, ReadsBackReferencesAcrossKeysAndValues) {
+    const Dynamic v = Unserializer::run("oy1:ay1:bR1R0y1:cR2g");
+    EXPECT_EQ(v.get("a").asString(), "b");
+    EXPECT_EQ(v.get("b").asString(), "a");
+    EXPECT_EQ(v.get("c").asString(), "c");
+}
+
+TEST(Serializer, RefusesTextOutsideTheGrammar) {
+    const char* bad[] = {
+        "",                // nothing
+        "x",               // unknown tag
+        "oy1:a",           // record without its end
+        "oy1:aig",         // integer without digits
+        "y5:ab",           // string longer than the text
+        "y3:%2",           // cut escape
+        "y3:%zz",          // bad escape
+        "R0",              // reference to no string
+        "i99999999999",    // out of Int range
+        "d1.5x",           // number with junk
+        "ozg",             // field name that is not a string
+        "cy3:Foog",        // class instance
+        "wy3:Fooy3:Bar:0", // enumeration value
+        "Cy3:Foog",        // custom encoding
+        "r0",              // object reference
+        "nn",              // trailing value
+        "au99999999999h",  // absurd null run
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(Unserializer::run(text), rt::Error);
+    }
+    std::string deep(2000, 'a');
+    EXPECT_THROW(Unserializer::run(deep), rt::Error);
+}
+
+TEST(Serializer, RefusesValuesWithNoTextForm) {
+    EXPECT_THROW(Serializer::run(Dynamic::function([](const rt::Args&) { return Dynamic(); })), rt::Error);
+    Dynamic self = Dynamic::array();
+    self.push(self); // a cycle
+    EXPECT_THROW(Serializer::run(self), rt::Error);
+    self.asArray().clear();
+}

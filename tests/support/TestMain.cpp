@@ -1,0 +1,31 @@
+// The main of every test program: headless SDL by default and leak suppressions for
+// system libraries only (drivers and runtimes we do not own), whether the program runs
+// under ctest or alone.
+
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libEGL\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri\n"
+           "leak:libLLVM\n"
+           "leak:libdbus\n"
+           "leak:libSDL2\n"
+           "leak:libX11\n"
+           "leak:libfontconfig\n"
+           "leak:libvlc\n"
+           "leak:libpulse\n"
+           "leak:libasound\n";
+}
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
