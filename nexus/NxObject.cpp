@@ -31,14 +31,6 @@ Bool rectsOverlap(Float ax, Float ay, Float aw, Float ah, Float bx, Float by, Fl
     return bx + bw > ax && bx < ax + aw && by + bh > ay && by < ay + ah;
 }
 
-// One pooled "label: value" pair of the debug text.
-LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
-    LabelValuePair* pair = LabelValuePair::_pool.get();
-    pair->label = label;
-    pair->value = std::move(value);
-    return pair;
-}
-
 } // namespace
 
 void NxObject::construct(Float x, Float y, Float width, Float height) {
@@ -101,10 +93,10 @@ void NxObject::draw() {}
 
 std::string NxObject::toString() const {
     auto* self = const_cast<NxObject*>(this); // the size getters may measure on demand
-    return NxStringUtil::getDebugString({debugPair("x", x), debugPair("y", y),
-                                         debugPair("w", self->get_width()),
-                                         debugPair("h", self->get_height()), debugPair("visible", visible),
-                                         debugPair("velocity", toDynamic(velocity))});
+    return NxStringUtil::getDebugString(
+        {LabelValuePair::weak("x", x), LabelValuePair::weak("y", y),
+         LabelValuePair::weak("w", self->get_width()), LabelValuePair::weak("h", self->get_height()),
+         LabelValuePair::weak("visible", visible), LabelValuePair::weak("velocity", toDynamic(velocity))});
 }
 
 NxObject* NxObject::screenCenter(NxAxes axes) {

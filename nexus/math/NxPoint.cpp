@@ -21,14 +21,6 @@ Float fastSin(Float t) {
     return n * (3.1 - n * (0.5 + n * (7.2 + n * 3.6)));
 }
 
-// One pooled "label: value" pair of the debug text.
-LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
-    LabelValuePair* pair = LabelValuePair::_pool.get();
-    pair->label = label;
-    pair->value = std::move(value);
-    return pair;
-}
-
 } // namespace
 
 NxPoint* NxPoint::get(Float x, Float y) {
@@ -126,7 +118,7 @@ Float NxPoint::angleBetween(NxPoint* point) {
 }
 
 std::string NxPoint::toString() const {
-    return NxStringUtil::getDebugString({debugPair("x", x), debugPair("y", y)});
+    return NxStringUtil::getDebugString({LabelValuePair::weak("x", x), LabelValuePair::weak("y", y)});
 }
 
 RT_REFLECT(NxPoint, "nexus.math.NxPoint", rt::Object) {

@@ -7,18 +7,6 @@
 
 NxPool<NxRect> NxRect::_pool;
 
-namespace {
-
-// One pooled "label: value" pair of the debug text.
-LabelValuePair* debugPair(const char* label, rt::Dynamic value) {
-    LabelValuePair* pair = LabelValuePair::_pool.get();
-    pair->label = label;
-    pair->value = std::move(value);
-    return pair;
-}
-
-} // namespace
-
 NxRect* NxRect::get(Float x, Float y, Float width, Float height) {
     NxRect* rect = _pool.get();
     rect->x = x;
@@ -77,8 +65,9 @@ NxRect* NxRect::intersection(NxRect* rect, NxRect* result) {
 }
 
 std::string NxRect::toString() const {
-    return NxStringUtil::getDebugString(
-        {debugPair("x", x), debugPair("y", y), debugPair("w", width), debugPair("h", height)});
+    return NxStringUtil::getDebugString({LabelValuePair::weak("x", x), LabelValuePair::weak("y", y),
+                                         LabelValuePair::weak("w", width),
+                                         LabelValuePair::weak("h", height)});
 }
 
 RT_REFLECT(NxRect, "nexus.math.NxRect", rt::Object) {

@@ -2,6 +2,13 @@
 
 NxPool<LabelValuePair> LabelValuePair::_pool;
 
+LabelValuePair* LabelValuePair::weak(std::string label, rt::Dynamic value) {
+    LabelValuePair* pair = _pool.get();
+    pair->label = std::move(label);
+    pair->value = std::move(value);
+    return pair;
+}
+
 void LabelValuePair::destroy() {
     label = std::nullopt;
     value = nullptr;

@@ -16,5 +16,8 @@ class LabelValuePair : public rt::Object, public INxDestroyable {
     std::optional<std::string> label;
     rt::Dynamic value;
 
+    // A pair taken from the pool and filled in; getDebugString gives it back.
+    static LabelValuePair* weak(std::string label, rt::Dynamic value);
+
     void destroy() override;
 };
