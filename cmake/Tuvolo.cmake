@@ -47,6 +47,8 @@ function(tuvolo_test_dir name dir)
     TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TUVOLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
     TUVOLO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # gtest_discover_tests keeps only the first entry of a list-valued property, so ENVIRONMENT
+  # holds the leak suppressions alone; scripts/test exports SDL_VIDEODRIVER and SDL_AUDIODRIVER.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
