@@ -38,6 +38,10 @@ public:
     virtual void onGamepadRemoved(int /*id*/) {}
     virtual void onGamepadButton(int /*id*/, int /*button*/, bool /*down*/) {}
     virtual void onGamepadAxis(int /*id*/, int /*axis*/, double /*value*/) {}
+    // Touch points: an id per finger from its begin to its end; x and y in window pixels.
+    virtual void onTouchBegin(int /*id*/, double /*x*/, double /*y*/) {}
+    virtual void onTouchMove(int /*id*/, double /*x*/, double /*y*/) {}
+    virtual void onTouchEnd(int /*id*/, double /*x*/, double /*y*/) {}
     // The application is about to exit with this code.
     virtual void onExit(int /*code*/) {}
 };

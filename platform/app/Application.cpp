@@ -1,0 +1,123 @@
+#include "platform/app/Application.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/app/FramePacer.h"
+#include "platform/app/SdlInput.h"
+#include "platform/app/Window.h"
+#include "runtime/Error.h"
+
+namespace app {
+
+namespace {
+Application* currentApplication = nullptr;
+} // namespace
+
+Application::Application() : clock_(std::make_unique<PerformanceClock>()) {
+    if (currentApplication) throw rt::Error("An application exists already");
+    currentApplication = this;
+}
+
+Application::~Application() {
+    window_.reset();
+    if (currentApplication == this) currentApplication = nullptr;
+}
+
+Application* Application::current() {
+    return currentApplication;
+}
+
+void Application::setMeta(const std::string& key, const std::string& value) {
+    for (auto& entry : meta_) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    meta_.emplace_back(key, value);
+}
+
+std::optional<std::string> Application::meta(const std::string& key) const {
+    for (const auto& entry : meta_)
+        if (entry.first == key) return entry.second;
+    return std::nullopt;
+}
+
+Window& Application::createWindow(const WindowAttributes& attributes) {
+    if (window_) throw rt::Error("The application has a window already");
+    window_ = std::make_unique<Window>(attributes);
+    return *window_;
+}
+
+void Application::setFrameRate(double rate) {
+    if (std::isnan(rate)) return;
+    frameRate_ = std::clamp(rate, 1.0, 1000.0);
+}
+
+void Application::setClock(std::unique_ptr<Clock> clock) {
+    if (clock) clock_ = std::move(clock);
+}
+
+int Application::exec() {
+    // Events and game controllers; the video system belongs to the window.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
+        throw rt::Error(std::string("Cannot start the event system: ") + SDL_GetError());
+    struct SubsystemGuard {
+        ~SubsystemGuard() { SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER); }
+    } guard;
+    SdlInput input(*this);
+    FramePacer pacer;
+    pacer.start(clock_->nowMs(), frameRate_);
+
+    SDL_Event event;
+    while (!exitRequested_) {
+        // Whatever arrived goes out first, also when frames are running late.
+        while (!exitRequested_ && SDL_PollEvent(&event))
+            input.handle(event);
+        if (exitRequested_) break;
+        double now = clock_->nowMs();
+        if (pacer.due(now)) {
+            if (sink_) sink_->onFrame();
+            pacer.frameDone(clock_->nowMs(), frameRate_);
+            continue;
+        }
+        // Sleep until an event arrives or the next frame is due.
+        int wait = static_cast<int>(std::ceil(pacer.waitMs(now)));
+        if (SDL_WaitEventTimeout(&event, std::max(wait, 1)) != 0) input.handle(event);
+    }
+    return finishExit();
+}
+
+void Application::exit(int code) {
+    if (exitRequested_) return;
+    exitRequested_ = true;
+    exitCode_ = code;
+}
+
+int Application::addExitListener(std::function<void(int)> listener) {
+    int id = nextListenerId_++;
+    exitListeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Application::removeExitListener(int id) {
+    std::erase_if(exitListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+int Application::finishExit() {
+    int code = exitCode_;
+    // Taken out first, so that each listener runs once even if one asks to exit again.
+    auto listeners = std::move(exitListeners_);
+    exitListeners_.clear();
+    for (auto& entry : listeners)
+        if (entry.second) entry.second(code);
+    if (sink_) sink_->onExit(code);
+    exitRequested_ = false;
+    exitCode_ = 0;
+    return code;
+}
+
+} // namespace app

@@ -1,0 +1,90 @@
+#pragma once
+// The application: its meta data, its one window, the event loop, the stage frame rate,
+// the clock and the exit listeners. Exactly one exists at a time (Application::current).
+//
+// exec() runs the SDL event loop: input and window events go to the event sink as they
+// arrive, and onFrame runs at the frame rate, the loop sleeping between frames. The
+// headless driver (Headless.h) runs the same application on an injected clock instead.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/app/Clock.h"
+#include "platform/app/EventSink.h"
+
+namespace app {
+
+class Window;
+struct WindowAttributes;
+
+class Application {
+public:
+    static constexpr double DefaultFrameRate = 120;
+
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The application that exists now, or null.
+    static Application* current();
+
+    // Meta data, as the game sets it ("name", "company", "file", "version", "build", ...).
+    void setMeta(const std::string& key, const std::string& value);
+    std::optional<std::string> meta(const std::string& key) const;
+    // Every entry, in the order the keys were first set.
+    const std::vector<std::pair<std::string, std::string>>& metaEntries() const { return meta_; }
+
+    // Opens the one window with its GL context; an error when it cannot, or when a window
+    // exists already.
+    Window& createWindow(const WindowAttributes& attributes);
+    Window* window() const { return window_.get(); }
+
+    // Where input, window and frame events go; null drops them.
+    void setEventSink(EventSink* sink) { sink_ = sink; }
+    EventSink* eventSink() const { return sink_; }
+
+    // Frames per second of onFrame. Bounded to 1 ... 1000; a value that is not a number
+    // is ignored.
+    double frameRate() const { return frameRate_; }
+    void setFrameRate(double rate);
+
+    const Clock& clock() const { return *clock_; }
+    // Replaces the clock (the headless driver injects its own). Do it before anything
+    // keeps a reference to the clock: the previous one is destroyed.
+    void setClock(std::unique_ptr<Clock> clock);
+
+    // Runs the event loop until exit() is asked for; the exit listeners run, then the
+    // sink's onExit, and the exit code is returned.
+    int exec();
+    // Asks the running loop to end after the current event or frame. The first code asked
+    // for is the one returned; later calls before the loop ends change nothing.
+    void exit(int code);
+    bool exitRequested() const { return exitRequested_; }
+
+    // Listeners run once, in the order added, when the loop ends. Returns an id for
+    // removeExitListener.
+    int addExitListener(std::function<void(int code)> listener);
+    void removeExitListener(int id);
+
+    // Runs the exit listeners and the sink's onExit once and returns the exit code; the
+    // loops call this when they end. Afterwards a new exec() may run.
+    int finishExit();
+
+private:
+    std::vector<std::pair<std::string, std::string>> meta_;
+    std::unique_ptr<Window> window_;
+    EventSink* sink_ = nullptr;
+    double frameRate_ = DefaultFrameRate;
+    std::unique_ptr<Clock> clock_;
+    bool exitRequested_ = false;
+    int exitCode_ = 0;
+    int nextListenerId_ = 1;
+    std::vector<std::pair<int, std::function<void(int)>>> exitListeners_;
+};
+
+} // namespace app

@@ -1,0 +1,27 @@
+#pragma once
+// When the next frame is due, at a given frame rate. Frame times are computed from the
+// start of the current rate as start + n * 1000 / rate, so they never drift however
+// many frames run; a frame that comes late by a whole period or more restarts the
+// schedule from that moment instead of running the missed frames in a burst.
+
+namespace app {
+
+class FramePacer {
+public:
+    void start(double nowMs, double rate);
+    // The scheduled time of the next frame.
+    double next() const { return next_; }
+    bool due(double nowMs) const { return nowMs >= next_; }
+    // Milliseconds until the next frame; 0 when it is due.
+    double waitMs(double nowMs) const { return due(nowMs) ? 0 : next_ - nowMs; }
+    // The frame scheduled at next() has run, at nowMs; rate is the rate from now on.
+    void frameDone(double nowMs, double rate);
+
+private:
+    double segmentStart_ = 0;
+    long long frames_ = 0; // frames done since segmentStart_
+    double rate_ = 60;
+    double next_ = 0;
+};
+
+} // namespace app

@@ -1,0 +1,75 @@
+#pragma once
+// Runs an application without a window or SDL: an injected clock and a script of
+// events at exact times. runFrames(n) advances the clock by 1000 / frameRate per frame
+// (frame times are exact, computed from the start of the rate as in the real loop),
+// delivers the scripted events due by that frame in time order (events of equal time in
+// the order they were scripted), each with the clock set to its time, and then runs the
+// sink's onFrame at the frame time.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app/Application.h"
+#include "platform/app/FramePacer.h"
+#include "platform/app/KeyMap.h"
+
+namespace app {
+
+class Headless {
+public:
+    // Installs a manual clock at startMs into the application.
+    explicit Headless(Application& app, double startMs = 0);
+
+    ManualClock& clock() { return *clock_; }
+    // The time of the next frame that runFrames would run.
+    double nextFrameTime() const { return pacer_.next(); }
+
+    // Keys by the framework's key code; the character code comes from the key table.
+    // location as in keyFromCode. A code the table does not know is an error.
+    void keyDown(double atMs, int keyCode, KeyModifiers mods = {}, int location = -1);
+    void keyUp(double atMs, int keyCode, KeyModifiers mods = {}, int location = -1);
+    void textInput(double atMs, const std::string& utf8);
+    void mouseDown(double atMs, MouseButton button, double x, double y);
+    void mouseUp(double atMs, MouseButton button, double x, double y);
+    void mouseMove(double atMs, double x, double y);
+    void mouseWheel(double atMs, double delta);
+    void mouseLeave(double atMs);
+    void focusLost(double atMs);
+    void focusGained(double atMs);
+    void resize(double atMs, int width, int height);
+    void gamepadAdded(double atMs, int id, const std::string& name);
+    void gamepadRemoved(double atMs, int id);
+    void gamepadButton(double atMs, int id, int button, bool down);
+    void gamepadAxis(double atMs, int id, int axis, double value);
+    void touchBegin(double atMs, int id, double x, double y);
+    void touchMove(double atMs, int id, double x, double y);
+    void touchEnd(double atMs, int id, double x, double y);
+    // Any other call on the sink at a time.
+    void schedule(double atMs, std::function<void(EventSink&)> deliver);
+
+    size_t pendingEvents() const { return script_.size(); }
+
+    // Runs up to n frames; fewer when the application is asked to exit, in which case the
+    // exit listeners have run and exitCode() holds the code. Returns the frames run.
+    int runFrames(int n);
+    std::optional<int> exitCode() const { return exitCode_; }
+
+private:
+    struct Scripted {
+        double atMs;
+        long long order;
+        std::function<void(EventSink&)> deliver;
+    };
+    void deliverDue(double upToMs);
+    bool exitIfAsked();
+
+    Application& app_;
+    ManualClock* clock_;
+    FramePacer pacer_;
+    std::vector<Scripted> script_; // sorted by (atMs, order)
+    long long nextOrder_ = 0;
+    std::optional<int> exitCode_;
+};
+
+} // namespace app

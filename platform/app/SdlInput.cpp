@@ -1,0 +1,161 @@
+#include "platform/app/SdlInput.h"
+
+#include <SDL.h>
+
+#include "platform/app/Application.h"
+#include "platform/app/Gamepad.h"
+#include "platform/app/KeyMap.h"
+#include "platform/app/Window.h"
+
+namespace app {
+
+namespace {
+
+std::optional<MouseButton> mouseButton(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE:
+        return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT:
+        return MouseButton::Right;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+SdlInput::~SdlInput() {
+    for (auto& [id, controller] : controllers_)
+        SDL_GameControllerClose(controller);
+}
+
+void SdlInput::handle(const SDL_Event& e) {
+    EventSink* sink = app_.eventSink();
+    switch (e.type) {
+    case SDL_QUIT:
+        app_.exit(0);
+        return;
+    case SDL_CONTROLLERDEVICEADDED:
+        controllerAdded(e.cdevice.which);
+        return;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        controllerRemoved(e.cdevice.which);
+        return;
+    default:
+        break;
+    }
+    if (!sink) return;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (auto key = keyFromSdl(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod)) {
+            if (e.type == SDL_KEYDOWN)
+                sink->onKeyDown(*key);
+            else
+                sink->onKeyUp(*key);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        sink->onTextInput(e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        sink->onMouseMove(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (auto button = mouseButton(e.button.button)) sink->onMouseDown(*button, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (auto button = mouseButton(e.button.button)) sink->onMouseUp(*button, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEWHEEL: {
+        int delta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (delta != 0) sink->onMouseWheel(delta);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            sink->onFocusGained();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            sink->onFocusLost();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            sink->onMouseLeave();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            sink->onResize(e.window.data1, e.window.data2);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (controllers_.count(e.cbutton.which) && e.cbutton.button < gamepad::ButtonCount)
+            sink->onGamepadButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (controllers_.count(e.caxis.which) && e.caxis.axis < gamepad::AxisCount)
+            sink->onGamepadAxis(e.caxis.which, e.caxis.axis, gamepad::axisValue(e.caxis.value));
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        touch(e);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlInput::controllerAdded(int deviceIndex) {
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) return;
+    int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    if (controllers_.count(id)) {
+        // SDL reports a controller present at start once more; it is open already.
+        SDL_GameControllerClose(controller);
+        return;
+    }
+    controllers_[id] = controller;
+    const char* name = SDL_GameControllerName(controller);
+    if (EventSink* sink = app_.eventSink()) sink->onGamepadAdded(id, name ? name : "");
+}
+
+void SdlInput::controllerRemoved(int instanceId) {
+    auto found = controllers_.find(instanceId);
+    if (found == controllers_.end()) return;
+    SDL_GameControllerClose(found->second);
+    controllers_.erase(found);
+    if (EventSink* sink = app_.eventSink()) sink->onGamepadRemoved(instanceId);
+}
+
+void SdlInput::touch(const SDL_Event& e) {
+    EventSink* sink = app_.eventSink();
+    Window* window = app_.window();
+    if (!window) return;
+    // SDL gives finger positions as fractions of the window.
+    double x = e.tfinger.x * window->width();
+    double y = e.tfinger.y * window->height();
+    auto key =
+        std::make_pair(static_cast<long long>(e.tfinger.touchId), static_cast<long long>(e.tfinger.fingerId));
+    auto found = fingers_.find(key);
+    if (e.type == SDL_FINGERDOWN) {
+        int id = found != fingers_.end() ? found->second : nextFingerId_++;
+        fingers_[key] = id;
+        sink->onTouchBegin(id, x, y);
+    } else if (found != fingers_.end()) {
+        int id = found->second;
+        if (e.type == SDL_FINGERUP) {
+            fingers_.erase(found);
+            sink->onTouchEnd(id, x, y);
+        } else {
+            sink->onTouchMove(id, x, y);
+        }
+    }
+}
+
+} // namespace app

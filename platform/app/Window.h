@@ -1,0 +1,81 @@
+#pragma once
+// The one window and its OpenGL 3.3 core context (32-bit colour, depth and stencil),
+// whose functions are loaded through libepoxy. Made by Application::createWindow.
+
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+
+namespace app {
+
+struct WindowAttributes {
+    std::string title;
+    int width = 1280;
+    int height = 720;
+    std::optional<int> x, y; // unset: the system places the window
+    bool resizable = true;
+    bool fullscreen = false;
+    bool borderless = false;
+    bool hidden = false;
+    bool alwaysOnTop = false;
+    bool maximized = false;
+    bool minimized = false;
+    bool allowHighDPI = false;
+    // Context
+    int colorDepth = 32;
+    bool depth = true;
+    bool stencil = true;
+    int antialiasing = 0; // samples; 0 is none
+    bool vsync = false;
+};
+
+class Window {
+public:
+    explicit Window(const WindowAttributes& attributes);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    std::string title() const;
+    void setTitle(const std::string& title);
+
+    // Position and size in window coordinates.
+    int x() const;
+    int y() const;
+    void move(int x, int y);
+    int width() const;
+    int height() const;
+    void resize(int width, int height);
+    // The size of the GL framebuffer in pixels.
+    int drawableWidth() const;
+    int drawableHeight() const;
+
+    // Full screen at the desktop's resolution, or back to the window.
+    bool fullscreen() const;
+    void setFullscreen(bool on);
+
+    void setCursorVisible(bool visible);
+
+    // Text input for text fields: while on, typed text arrives as onTextInput.
+    void startTextInput();
+    void stopTextInput();
+    bool textInputActive() const;
+
+    // The kind of rendering context: always "opengl", a hardware context.
+    std::string contextType() const { return "opengl"; }
+    // The context's version as major * 10 + minor (33 for 3.3).
+    int glVersion() const;
+    void makeCurrent();
+    void swap();
+
+    SDL_Window* sdlWindow() const { return window_; }
+    unsigned id() const;
+
+private:
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    int windowedWidth_ = 0, windowedHeight_ = 0; // the size before going full screen
+};
+
+} // namespace app

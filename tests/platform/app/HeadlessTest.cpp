@@ -1,0 +1,144 @@
+// The headless run: frames on the injected clock, scripted events at exact times, exit.
+
+#include <gtest/gtest.h>
+
+#include "platform/app/Application.h"
+#include "platform/app/Headless.h"
+#include "runtime/Error.h"
+#include "tests/platform/app/RecordingSink.h"
+
+using apptest::RecordingSink;
+
+namespace {
+
+struct HeadlessRun : ::testing::Test {
+    app::Application application;
+    RecordingSink sink;
+    app::Headless headless{application};
+
+    HeadlessRun() {
+        application.setEventSink(&sink);
+        sink.clock = &application.clock();
+    }
+};
+
+} // namespace
+
+TEST_F(HeadlessRun, FramesAdvanceTheClockExactlyAtTheDefaultRate) {
+    EXPECT_EQ(application.frameRate(), 120);
+    EXPECT_EQ(headless.runFrames(3), 3);
+    // 1000 / 120 per frame: three frames land on 25 ms exactly.
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"@8.33333 frame", "@16.6667 frame", "@25 frame"}));
+    EXPECT_EQ(application.clock().nowMs(), 25.0);
+    EXPECT_EQ(application.clock().millis(), 25);
+
+    EXPECT_EQ(headless.runFrames(117), 117);
+    EXPECT_EQ(application.clock().nowMs(), 1000.0); // no drift after 120 frames
+}
+
+TEST_F(HeadlessRun, ScriptedEventsComeBeforeTheFrameTheyAreDueForInTimeOrder) {
+    headless.keyUp(16, 'A');
+    headless.keyDown(10, 'A');
+    headless.focusLost(16.6666);
+    headless.mouseMove(8.3, 5, 6);                        // due before the first frame (8.333...)
+    headless.mouseDown(25, app::MouseButton::Left, 1, 2); // exactly on the third frame's time
+    headless.gamepadAxis(25, 0, 1, -0.5);                 // same time: kept in script order
+
+    EXPECT_EQ(headless.runFrames(3), 3);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{
+                            "@8.3 move 5,6",
+                            "@8.33333 frame",
+                            "@10 down 65/97",
+                            "@16 up 65/97",
+                            "@16.6666 focusOut",
+                            "@16.6667 frame",
+                            "@25 mouseDown left 1,2",
+                            "@25 padAxis 0 1 -0.5",
+                            "@25 frame",
+                        }));
+    EXPECT_EQ(headless.pendingEvents(), 0u);
+}
+
+TEST_F(HeadlessRun, EventsScriptedForLaterFramesWait) {
+    headless.gamepadAdded(100, 0, "Test Pad");
+    headless.runFrames(11); // up to 91.67 ms
+    EXPECT_EQ(headless.pendingEvents(), 1u);
+    headless.runFrames(1); // 100 ms
+    EXPECT_EQ(sink.log.back(), "@100 frame");
+    EXPECT_EQ(sink.log[sink.log.size() - 2], "@100 padAdded 0 Test Pad");
+}
+
+TEST_F(HeadlessRun, AChangedFrameRateTakesEffectAfterTheFrameThatSetItWithoutDrift) {
+    struct RateSink : RecordingSink {
+        app::Application* app = nullptr;
+        int frames = 0;
+        void onFrame() override {
+            RecordingSink::onFrame();
+            if (++frames == 2) app->setFrameRate(10);
+        }
+    } rateSink;
+    rateSink.app = &application;
+    rateSink.clock = &application.clock();
+    application.setEventSink(&rateSink);
+
+    headless.runFrames(4);
+    EXPECT_EQ(rateSink.log, (std::vector<std::string>{"@8.33333 frame", "@16.6667 frame", "@116.667 frame",
+                                                      "@216.667 frame"}));
+}
+
+TEST_F(HeadlessRun, ExitEndsTheRunAfterTheFrameAndRunsListenersOnceInOrder) {
+    struct ExitSink : RecordingSink {
+        app::Application* app = nullptr;
+        int frames = 0;
+        void onFrame() override {
+            RecordingSink::onFrame();
+            if (++frames == 2) {
+                app->exit(3);
+                app->exit(4); // the first code stands
+            }
+        }
+    } exitSink;
+    exitSink.app = &application;
+    application.setEventSink(&exitSink);
+
+    std::vector<std::string> calls;
+    application.addExitListener([&](int code) { calls.push_back("first " + std::to_string(code)); });
+    int removed = application.addExitListener([&](int) { calls.push_back("removed"); });
+    application.addExitListener([&](int code) {
+        calls.push_back("second " + std::to_string(code));
+        application.exit(9); // asking again while exiting changes nothing
+    });
+    application.removeExitListener(removed);
+
+    EXPECT_EQ(headless.runFrames(10), 2);
+    EXPECT_EQ(headless.exitCode(), 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 3", "second 3"}));
+    EXPECT_EQ(exitSink.log, (std::vector<std::string>{"frame", "frame", "exit 3"}));
+
+    // The listeners ran once; a later run and exit does not call them again.
+    application.exit(0);
+    EXPECT_EQ(headless.runFrames(1), 0);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(HeadlessRun, ExitFromAnEventSkipsTheRestOfTheScriptAndTheFrame) {
+    struct QuitOnKey : RecordingSink {
+        app::Application* app = nullptr;
+        void onKeyDown(const app::KeyInfo& k) override {
+            RecordingSink::onKeyDown(k);
+            if (k.keyCode == 27) app->exit(0);
+        }
+    } quitSink;
+    quitSink.app = &application;
+    application.setEventSink(&quitSink);
+    headless.keyDown(1, 27);
+    headless.keyDown(2, 'B');
+
+    EXPECT_EQ(headless.runFrames(5), 0);
+    EXPECT_EQ(quitSink.log, (std::vector<std::string>{"down 27/27", "exit 0"}));
+}
+
+TEST_F(HeadlessRun, KeysTheTableDoesNotKnowAreRefused) {
+    EXPECT_THROW(headless.keyDown(0, 999), rt::Error);
+    EXPECT_EQ(headless.pendingEvents(), 0u);
+}
