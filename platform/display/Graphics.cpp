@@ -407,12 +407,14 @@ void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<
 }
 
 bool Graphics::bounds(Rectangle& out) const {
+    settle();
     if (!hasBounds_) return false;
     out.setTo(minX_, minY_, maxX_ - minX_, maxY_ - minY_);
     return true;
 }
 
 bool Graphics::hitTest(Float x, Float y, bool shapeFlag) const {
+    settle();
     if (!hasBounds_ || x < minX_ || y < minY_ || x > maxX_ || y > maxY_) return false;
     if (!shapeFlag) return true;
     float px = static_cast<float>(x), py = static_cast<float>(y);
@@ -499,6 +501,7 @@ void rasterTriangle(const RasterContext& rc, const float* p0, const float* p1, c
 
 void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransform* ct, BlendMode blend,
                          const Rectangle* clip, bool) const {
+    settle();
     if (target.disposed()) return;
     RasterContext rc{&target,      ct && !ct->isIdentity() ? ct : nullptr, blend, 0, 0, target.width,
                      target.height};

@@ -108,9 +108,16 @@ public:
         int shaderState = -1;
     };
 
-    const std::vector<Command>& commands() const { return commands_; }
+    // A path not yet closed by endFill counts as closed.
+    const std::vector<Command>& commands() const {
+        settle();
+        return commands_;
+    }
     const std::vector<Fill>& fills() const { return fills_; }
-    const std::vector<float>& vertexData() const { return vertices_; }
+    const std::vector<float>& vertexData() const {
+        settle();
+        return vertices_;
+    }
     const ShaderState& shaderState(int i) const { return states_[static_cast<size_t>(i)]; }
     // Local bounds of everything drawn; false when nothing is.
     bool bounds(Rectangle& out) const;
@@ -123,6 +130,9 @@ public:
                    BlendMode blendMode, const Rectangle* clip, bool smoothing) const;
 
 private:
+    void settle() const {
+        if (!path_.empty()) const_cast<Graphics*>(this)->flushPath();
+    }
     void flushPath();
     void setFill(Fill fill);
     void addBounds(float x, float y);
