@@ -597,6 +597,8 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
                                  const ColorTransform& ct, BlendMode blend) {
     const Graphics::ShaderState& st = g.shaderState(c.shaderState);
     const GraphicsShader& shader = st.shader ? *st.shader : *s_->defaultShader;
+    // Sources parsed again after the batch was recorded: its parameters no longer match.
+    if (st.shader && st.sourceVersion != shader.sourceVersion()) return;
     ProgramInfo* info = programFor(shader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);

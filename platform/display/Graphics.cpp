@@ -268,6 +268,7 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     } else {
         GraphicsShader& sh = *fill.shader;
         state.shader = fill.shader;
+        state.sourceVersion = sh.sourceVersion();
         for (const auto& in : sh.inputs())
             state.textures.push_back({in->input, in->filter, in->wrap});
         Ref<ShaderInput> main = sh.bitmap ? sh.bitmap : (sh.inputs().empty() ? nullptr : sh.inputs().front());

@@ -78,6 +78,7 @@ public:
     };
     struct ShaderState {
         Ref<GraphicsShader> shader; // null: the framework's default bitmap program
+        uint64_t sourceVersion = 0; // of the shader when recorded
         struct Uniform {
             int parameter;
             std::vector<float> floats;
