@@ -1,9 +1,11 @@
 // Draws N textured quads per frame two ways and compares the CPU time per frame:
 //   ours:  Graphics.clear, beginShaderFill, drawQuads with per-corner alpha, Stage.render
 //   plain: the same quads expanded by hand into one vertex buffer and drawn with one
-//          glDrawElements through a minimal program (what a hand-written batch would do)
-// Both draw into the same offscreen target and end with glFinish, so the GPU side is equal.
-// Prints both times and their ratio (ours / plain) at the end.
+//          glDrawElements through the same GLSL program, set up by hand
+// Both draw into the same offscreen target and end with glFinish, so the GPU side (which
+// llvmpipe runs partly on this thread) is equal. BM_Interleaved alternates the two frame by
+// frame, so that changes in the machine's load hit both alike. Prints the CPU times per
+// frame and their ratio (ours / plain) at the end.
 //
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 
