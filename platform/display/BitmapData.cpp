@@ -287,6 +287,11 @@ void BitmapData::draw(const IBitmapDrawable& source, const Matrix* matrix, const
 void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* ct, BlendMode blend,
                           const Rectangle* clip, bool smoothing) const {
     if (disposed_ || target.disposed_) return;
+    // Drawn into itself (through a Bitmap that shows it): read from a copy.
+    if (&target == this) {
+        clone()->drawInto(target, matrix, ct, blend, clip, smoothing);
+        return;
+    }
     Float xs[4] = {0, static_cast<Float>(width), 0, static_cast<Float>(width)};
     Float ys[4] = {0, 0, static_cast<Float>(height), static_cast<Float>(height)};
     Float l = 1e300, t = 1e300, r = -1e300, b = -1e300;

@@ -9,7 +9,9 @@ long EventDispatcher::nextKey_ = 0;
 ListenerKey EventDispatcher::addEventListener(const std::string& type, Listener listener, bool useCapture,
                                               int priority) {
     ListenerKey key;
-    key.method = "#" + std::to_string(++nextKey_);
+    // A number no method pointer's bytes can equal: the object part stays null.
+    key.method = std::to_string(++nextKey_);
+    key.method.push_back('#');
     return addEventListener(type, std::move(key), std::move(listener), useCapture, priority);
 }
 

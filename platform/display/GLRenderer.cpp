@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/display/Error.h"
 #include "platform/display/Stage.h"
@@ -111,6 +112,9 @@ GLuint link(const std::string& vs, const std::string& fs, std::string& log) {
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
+    // Position first: a generic attribute 0 that is no array sends the driver down a slow path.
+    glBindAttribLocation(p, 0, "display_Position");
+    glBindAttribLocation(p, 1, "display_TextureCoord");
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
@@ -164,15 +168,24 @@ struct GLRenderer::State {
     GLuint currentProgram = 0;
     int currentBlend = -1;
     std::vector<uint32_t> scratch;
+    // Textures and programs made for bitmaps and shaders, deleted with the renderer.
+    std::unordered_set<GLuint> textures, programs;
+    // The vertex layout the attribute pointers describe now; kept while draws repeat it.
+    std::vector<int> layout;
+    std::vector<int> nextLayout;
     float quadVerts[16];
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
 
 GLRenderer::~GLRenderer() {
-    if (s_->ready && epoxy_gl_version() > 0) {
+    if (s_->ready) {
         s_->defaultShader = nullptr;
-        gl::drainDeletes(s_->generation);
+        drain();
+        for (GLuint t : s_->textures)
+            glDeleteTextures(1, &t);
+        for (GLuint p : s_->programs)
+            glDeleteProgram(p);
         glDeleteVertexArrays(1, &s_->vao);
         glDeleteBuffers(1, &s_->vbo);
         glDeleteBuffers(1, &s_->ibo);
@@ -187,6 +200,16 @@ GLRenderer::~GLRenderer() {
         gl::newGeneration();
     }
     delete s_;
+}
+
+void GLRenderer::drain() {
+    gl::drainDeletes(
+        s_->generation,
+        [](void* state, gl::ResourceKind kind, unsigned id) {
+            auto* st = static_cast<State*>(state);
+            (kind == gl::ResourceKind::Texture ? st->textures : st->programs).erase(id);
+        },
+        s_);
 }
 
 void GLRenderer::init() {
@@ -245,6 +268,7 @@ ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader) {
     }
     shader.program.id = p;
     shader.program.generation = s_->generation;
+    s_->programs.insert(p);
     info->program = p;
     info->position = glGetAttribLocation(p, "display_Position");
     info->texCoord = glGetAttribLocation(p, "display_TextureCoord");
@@ -366,6 +390,7 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
         if (slot.generation != s_->generation) slot.id = 0;
         GLuint id = 0;
         glGenTextures(1, &id);
+        s_->textures.insert(id);
         slot.id = id;
         slot.generation = s_->generation;
         glBindTexture(GL_TEXTURE_2D, id);
@@ -398,7 +423,7 @@ void GLRenderer::bindTexture(int unit, const BitmapData* bd, TextureFilter filte
 
 void GLRenderer::renderStage(Stage& stage, bool flipY) {
     init();
-    gl::drainDeletes(s_->generation);
+    drain();
     drawCalls = 0;
     s_->stageW = static_cast<float>(std::max(1, stage.stageWidth));
     s_->stageH = static_cast<float>(std::max(1, stage.stageHeight));
@@ -414,7 +439,8 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
-    glEnable(GL_STENCIL_TEST);
+    // The stencil test is on only inside scroll rectangles.
+    glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     s_->stencilLevel = 0;
@@ -423,17 +449,17 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
-    s_->enabledArrays = ~0u;
-    useArrays(0);
     Matrix identity;
     ColorTransform none;
     for (const auto& child : stage.children())
         renderObject(*child, identity, none, BlendMode::NORMAL);
+    // Leave the context as others expect it: nothing of ours bound.
     glBindVertexArray(0);
     glUseProgram(0);
     for (int i = 0; i < 8; ++i)
         glBindSampler(static_cast<GLuint>(i), 0);
     glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_STENCIL_TEST);
 }
 
 Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
@@ -537,6 +563,7 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
     uploadVertices(v, 16);
     ensureQuadIndices(1);
     unsigned mask = 0;
+    s_->layout.clear();
     if (info->position >= 0) {
         glVertexAttribPointer(static_cast<GLuint>(info->position), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
         mask |= 1u << info->position;
@@ -570,6 +597,8 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
                                  const ColorTransform& ct, BlendMode blend) {
     const Graphics::ShaderState& st = g.shaderState(c.shaderState);
     const GraphicsShader& shader = st.shader ? *st.shader : *s_->defaultShader;
+    // Sources parsed again after the batch was recorded: its parameters no longer match.
+    if (st.shader && st.sourceVersion != shader.sourceVersion()) return;
     ProgramInfo* info = programFor(shader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
@@ -578,18 +607,28 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     uploadVertices(data, c.vertexCount * static_cast<size_t>(c.stride));
     ensureQuadIndices(c.vertexCount / 4);
     GLsizei stride = c.stride * static_cast<GLsizei>(sizeof(float));
+    // Attribute pointers are specified again only when the layout differs from the last draw's.
     unsigned mask = 0;
-    auto array = [&](GLint loc, int comps, int offset) {
+    auto& layout = s_->nextLayout;
+    layout.clear();
+    layout.push_back(static_cast<int>(stride));
+    auto add = [&](GLint loc, int comps, int offset) {
         if (loc < 0 || loc >= static_cast<GLint>(kMaxArrays)) return;
-        glVertexAttribPointer(static_cast<GLuint>(loc), comps, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(offset) * sizeof(float)));
         mask |= 1u << loc;
+        layout.insert(layout.end(), {loc, comps, offset});
     };
-    array(info->position, 2, 0);
-    array(info->texCoord, 2, 2);
+    add(info->position, 2, 0);
+    add(info->texCoord, 2, 2);
     for (const auto& a : st.arrayAttributes)
-        array(info->parameter[static_cast<size_t>(a.parameter)],
-              shader.parameters()[static_cast<size_t>(a.parameter)]->components, a.offset);
+        add(info->parameter[static_cast<size_t>(a.parameter)],
+            shader.parameters()[static_cast<size_t>(a.parameter)]->components, a.offset);
+    if (layout != s_->layout) {
+        for (size_t k = 1; k + 2 < layout.size(); k += 3)
+            glVertexAttribPointer(
+                static_cast<GLuint>(layout[k]), layout[k + 1], GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<const void*>(static_cast<uintptr_t>(layout[k + 2]) * sizeof(float)));
+        s_->layout = layout;
+    }
     useArrays(mask);
     for (const auto& a : st.constAttributes) {
         GLint loc = info->parameter[static_cast<size_t>(a.parameter)];
@@ -720,6 +759,7 @@ void GLRenderer::drawTriangleCommand(const Graphics& g, const Graphics::Command&
     if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
     setBlend(c.blend.value_or(blend));
     uploadVertices(g.vertexData().data() + c.first, c.vertexCount * 4);
+    s_->layout.clear();
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
     useArrays(3);
@@ -748,6 +788,7 @@ void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
     float v[24] = {0, 0, 0, 0, w, 0, 0, 0, 0, h, 0, 0, w, 0, 0, 0, w, h, 0, 0, 0, h, 0, 0};
     if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
     uploadVertices(v, 24);
+    s_->layout.clear();
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
     useArrays(3);
@@ -762,6 +803,7 @@ void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
     // Where the stencil holds the current depth, the rectangle raises it by one; the
     // content then draws only where it holds the new depth.
+    if (s_->stencilLevel == 0) glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     clipQuad(world, w, h);
@@ -777,6 +819,7 @@ void GLRenderer::popClip(const Matrix& world, float w, float h) {
     --s_->stencilLevel;
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
+    if (s_->stencilLevel == 0) glDisable(GL_STENCIL_TEST);
 }
 
 } // namespace display

@@ -5,7 +5,9 @@
 // index buffer and an orphaned vertex buffer). Textures are cached per BitmapData and
 // uploaded again only after the bitmap changed.
 //
-// Needs a current GL 3.3 core context with a stencil buffer for as long as it lives.
+// Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
+// destruction included (Stage.releaseGraphics before the context goes). One renderer at a
+// time: a new one makes the GL objects of the previous one stale.
 
 #include <cstdint>
 #include <vector>
@@ -38,6 +40,7 @@ public:
 private:
     struct State;
     void init();
+    void drain();
     void renderObject(const DisplayObject& o, const Matrix& parentWorld, const ColorTransform& parentCt,
                       BlendMode inheritedBlend);
     void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);

@@ -29,13 +29,14 @@ void queueDelete(ResourceKind kind, unsigned id, unsigned generation) {
     pending().push_back({kind, id, generation});
 }
 
-void drainDeletes(unsigned generation) {
+void drainDeletes(unsigned generation, void (*deleted)(void*, ResourceKind, unsigned), void* context) {
     for (const Pending& p : pending()) {
         if (p.generation != generation) continue;
         if (p.kind == ResourceKind::Texture)
             glDeleteTextures(1, &p.id);
         else
             glDeleteProgram(p.id);
+        if (deleted) deleted(context, p.kind, p.id);
     }
     pending().clear();
 }

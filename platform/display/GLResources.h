@@ -12,8 +12,10 @@ namespace display::gl {
 enum class ResourceKind { Texture, Program };
 
 void queueDelete(ResourceKind kind, unsigned id, unsigned generation);
-// Deletes what was queued for the given generation and forgets older ones (renderer only).
-void drainDeletes(unsigned generation);
+// Deletes what was queued for the given generation and forgets older ones (renderer only);
+// tells the renderer each id it deleted.
+void drainDeletes(unsigned generation, void (*deleted)(void* context, ResourceKind, unsigned id) = nullptr,
+                  void* context = nullptr);
 unsigned newGeneration();
 
 struct Slot {

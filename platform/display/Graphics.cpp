@@ -268,6 +268,7 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     } else {
         GraphicsShader& sh = *fill.shader;
         state.shader = fill.shader;
+        state.sourceVersion = sh.sourceVersion();
         for (const auto& in : sh.inputs())
             state.textures.push_back({in->input, in->filter, in->wrap});
         Ref<ShaderInput> main = sh.bitmap ? sh.bitmap : (sh.inputs().empty() ? nullptr : sh.inputs().front());
@@ -407,12 +408,14 @@ void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<
 }
 
 bool Graphics::bounds(Rectangle& out) const {
+    settle();
     if (!hasBounds_) return false;
     out.setTo(minX_, minY_, maxX_ - minX_, maxY_ - minY_);
     return true;
 }
 
 bool Graphics::hitTest(Float x, Float y, bool shapeFlag) const {
+    settle();
     if (!hasBounds_ || x < minX_ || y < minY_ || x > maxX_ || y > maxY_) return false;
     if (!shapeFlag) return true;
     float px = static_cast<float>(x), py = static_cast<float>(y);
@@ -499,6 +502,7 @@ void rasterTriangle(const RasterContext& rc, const float* p0, const float* p1, c
 
 void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransform* ct, BlendMode blend,
                          const Rectangle* clip, bool) const {
+    settle();
     if (target.disposed()) return;
     RasterContext rc{&target,      ct && !ct->isIdentity() ? ct : nullptr, blend, 0, 0, target.width,
                      target.height};

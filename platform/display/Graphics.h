@@ -78,6 +78,7 @@ public:
     };
     struct ShaderState {
         Ref<GraphicsShader> shader; // null: the framework's default bitmap program
+        uint64_t sourceVersion = 0; // of the shader when recorded
         struct Uniform {
             int parameter;
             std::vector<float> floats;
@@ -108,9 +109,16 @@ public:
         int shaderState = -1;
     };
 
-    const std::vector<Command>& commands() const { return commands_; }
+    // A path not yet closed by endFill counts as closed.
+    const std::vector<Command>& commands() const {
+        settle();
+        return commands_;
+    }
     const std::vector<Fill>& fills() const { return fills_; }
-    const std::vector<float>& vertexData() const { return vertices_; }
+    const std::vector<float>& vertexData() const {
+        settle();
+        return vertices_;
+    }
     const ShaderState& shaderState(int i) const { return states_[static_cast<size_t>(i)]; }
     // Local bounds of everything drawn; false when nothing is.
     bool bounds(Rectangle& out) const;
@@ -123,6 +131,9 @@ public:
                    BlendMode blendMode, const Rectangle* clip, bool smoothing) const;
 
 private:
+    void settle() const {
+        if (!path_.empty()) const_cast<Graphics*>(this)->flushPath();
+    }
     void flushPath();
     void setFill(Fill fill);
     void addBounds(float x, float y);

@@ -1,5 +1,7 @@
 #include "platform/display/Stage.h"
 
+#include "platform/app/Application.h"
+#include "platform/app/Window.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/FocusEvent.h"
 #include "platform/display/GLRenderer.h"
@@ -7,6 +9,7 @@
 #include "platform/display/MouseEvent.h"
 #include "platform/display/SoundChannel.h"
 #include "platform/display/TextEvent.h"
+#include "platform/display/TouchEvent.h"
 
 namespace display {
 
@@ -95,7 +98,61 @@ void Stage::onFrame() {
     // Sound completions queued by the audio thread arrive here, on the game thread.
     SoundChannel::pumpEvents();
     broadcastEnterFrame();
-    if (renderOnFrame) render();
+    if (!renderOnFrame) return;
+    app::Window* window = application_ ? application_->window() : nullptr;
+    if (window) window->makeCurrent();
+    render();
+    if (window) window->swap();
+}
+
+void Stage::attach(app::Application& application) {
+    application_ = &application;
+    application.setEventSink(this);
+    application.setFrameRate(frameRate);
+    frameRateChanged = [&application](Float rate) { application.setFrameRate(rate); };
+    displayStateChanged = [&application](StageDisplayState state) {
+        if (app::Window* w = application.window()) w->setFullscreen(state != StageDisplayState::NORMAL);
+    };
+    if (app::Window* w = application.window()) {
+        stageWidth = w->drawableWidth();
+        stageHeight = w->drawableHeight();
+        renderOnFrame = true;
+    }
+    // The stage may outlive the application; the listener only runs while both exist.
+    WeakRef<Stage> self = selfAs<Stage>();
+    application.addExitListener([self](int) {
+        if (auto stage = self.lock()) {
+            if (stage->renderer_)
+                if (app::Window* w = stage->application_ ? stage->application_->window() : nullptr)
+                    w->makeCurrent();
+            stage->releaseGraphics();
+        }
+    });
+}
+
+void Stage::dispatchTouch(const char* type, int id, Float x, Float y) {
+    InteractiveObject* target = objectUnder(x, y);
+    auto keep = target->shared_from_this();
+    TouchEvent e;
+    e.construct(type, true, false, id);
+    e.stageX = x;
+    e.stageY = y;
+    Point p;
+    p.setTo(x, y);
+    auto local = target->globalToLocal(p);
+    e.localX = local->x;
+    e.localY = local->y;
+    target->dispatchEvent(e);
+}
+
+void Stage::onTouchBegin(int id, double x, double y) {
+    dispatchTouch(TouchEvent::TOUCH_BEGIN, id, x, y);
+}
+void Stage::onTouchMove(int id, double x, double y) {
+    dispatchTouch(TouchEvent::TOUCH_MOVE, id, x, y);
+}
+void Stage::onTouchEnd(int id, double x, double y) {
+    dispatchTouch(TouchEvent::TOUCH_END, id, x, y);
 }
 
 void Stage::dispatchKey(const char* type, const app::KeyInfo& key) {

@@ -11,6 +11,11 @@
 #include "platform/app/EventSink.h"
 #include "platform/display/DisplayObjectContainer.h"
 
+namespace app {
+class Application;
+class Window;
+} // namespace app
+
 namespace display {
 
 class BitmapData;
@@ -67,6 +72,14 @@ public:
     void onFocusGained() override;
     void onFocusLost() override;
     void onResize(int width, int height) override;
+    void onTouchBegin(int id, double x, double y) override;
+    void onTouchMove(int id, double x, double y) override;
+    void onTouchEnd(int id, double x, double y) override;
+
+    // Makes this stage the application's event sink: the stage's frame rate paces the
+    // application, its display state drives the window's full screen, and each frame is
+    // rendered into the window and shown. The GL objects go when the application exits.
+    void attach(app::Application& application);
 
     // "enterFrame" to every object on the stage that listens for it, stage first.
     void broadcastEnterFrame();
@@ -84,12 +97,14 @@ public:
 private:
     void dispatchMouse(const char* type, InteractiveObject* target, Float x, Float y, int delta = 0);
     void dispatchKey(const char* type, const app::KeyInfo& key);
+    void dispatchTouch(const char* type, int id, Float x, Float y);
 
     WeakRef<InteractiveObject> focus_;
     InteractiveObject* focusRaw_ = nullptr;
     WeakRef<InteractiveObject> pressTarget_;
     bool buttonDown_ = false;
     std::unique_ptr<GLRenderer> renderer_;
+    app::Application* application_ = nullptr;
 };
 
 } // namespace display

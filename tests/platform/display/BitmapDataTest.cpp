@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "platform/display/Shape.h"
@@ -185,6 +186,18 @@ TEST(BitmapData, DrawShapeRastersItsGraphics) {
     EXPECT_EQ(dest->getPixel32(3, 2), 0xff00ff00u);
     EXPECT_EQ(dest->getPixel32(1, 1), 0u);
     EXPECT_EQ(dest->getPixel32(2, 3), 0u);
+}
+
+TEST(BitmapData, DrawingABitmapThatShowsTheTargetReadsThePixelsAsTheyWere) {
+    auto bd = filled(4, 1, 0xff000000);
+    bd->setPixel32(0, 0, 0xffffffff);
+    auto view = make<Bitmap>(bd);
+    Matrix shift;
+    shift.translate(1, 0);
+    bd->draw(*view, &shift);
+    // Without a copy the white pixel would smear along the whole row.
+    EXPECT_EQ(bd->getPixel32(1, 0), 0xffffffffu);
+    EXPECT_EQ(bd->getPixel32(2, 0), 0xff000000u);
 }
 
 TEST(BitmapData, CloneIsIndependentAndDisposeIsSafeTwice) {

@@ -1,0 +1,46 @@
+// A stage attached to the application, driven by the headless backend.
+
+#include <gtest/gtest.h>
+
+#include "platform/app/Application.h"
+#include "platform/app/Headless.h"
+#include "platform/display/KeyboardEvent.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TouchEvent.h"
+
+using namespace display;
+
+TEST(StageApplication, EventsAndFramesArriveInTimeOrderAndTheFrameRatePacesTheApplication) {
+    app::Application application;
+    app::Headless headless(application);
+    auto stage = make<Stage>(100, 100);
+    stage->attach(application);
+    stage->set_frameRate(50);
+    EXPECT_EQ(application.frameRate(), 50);
+
+    auto pad = make<Sprite>();
+    pad->name = "pad";
+    pad->graphics->beginFill(0);
+    pad->graphics->drawRect(0, 0, 50, 50);
+    stage->addChild(pad);
+
+    std::vector<std::string> log;
+    stage->addEventListener(Event::ENTER_FRAME, [&](Event&) { log.push_back("frame"); });
+    stage->addEventListener(KeyboardEvent::KEY_DOWN, [&](Event& e) {
+        log.push_back("key " + std::to_string(static_cast<KeyboardEvent&>(e).keyCode));
+    });
+    for (const char* type : {TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_END})
+        stage->addEventListener(type, [&](Event& e) {
+            auto& t = static_cast<TouchEvent&>(e);
+            log.push_back(t.type + " " + std::to_string(t.touchPointID) + " " +
+                          static_cast<DisplayObject*>(t.target)->name);
+        });
+    headless.keyDown(5, 'A');
+    headless.touchBegin(25, 7, 10, 10);
+    headless.touchEnd(30, 7, 80, 80);
+    stage->name = "stage";
+    headless.runFrames(3); // the first frame is already due at the default rate, then 20 ms apart
+    EXPECT_EQ(log, (std::vector<std::string>{"key 65", "frame", "touchBegin 7 pad", "frame",
+                                             "touchEnd 7 stage", "frame"}));
+}
