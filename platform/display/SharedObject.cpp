@@ -53,10 +53,12 @@ std::string fileName(std::string name) {
     while (true) {
         const size_t slash = name.find('/', start);
         if (slash == std::string::npos) {
-            out += name.substr(start);
+            out.append(name, start);
             return out;
         }
-        out += "#" + name.substr(start, slash - start) + "/";
+        out += '#';
+        out.append(name, start, slash - start);
+        out += '/';
         start = slash + 1;
     }
 }
