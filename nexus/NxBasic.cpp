@@ -27,14 +27,26 @@ void NxBasic::revive() {
 void NxBasic::update(Float) {}
 void NxBasic::draw() {}
 
-Bool NxBasic::set_visible(Bool value) { return visible = value; }
-Bool NxBasic::set_active(Bool value) { return active = value; }
-Bool NxBasic::set_exists(Bool value) { return exists = value; }
-Bool NxBasic::set_alive(Bool value) { return alive = value; }
+Bool NxBasic::set_visible(Bool value) {
+    return visible = value;
+}
+Bool NxBasic::set_active(Bool value) {
+    return active = value;
+}
+Bool NxBasic::set_exists(Bool value) {
+    return exists = value;
+}
+Bool NxBasic::set_alive(Bool value) {
+    return alive = value;
+}
 
-ArrayRef<Ref<NxCamera>> NxBasic::set_cameras(ArrayRef<Ref<NxCamera>> value) { return _cameras = value; }
+ArrayRef<Ref<NxCamera>> NxBasic::set_cameras(ArrayRef<Ref<NxCamera>> value) {
+    return _cameras = value;
+}
 
-ArrayRef<Ref<NxCamera>> NxBasic::get_cameras() const { return _cameras ? _cameras : NxCamera::_defaultCameras; }
+ArrayRef<Ref<NxCamera>> NxBasic::get_cameras() const {
+    return _cameras ? _cameras : NxCamera::_defaultCameras;
+}
 
 RT_REFLECT(NxBasic, "nexus.NxBasic", rt::Object) {
     r.staticField("idEnumerator", &NxBasic::idEnumerator);

@@ -14,7 +14,9 @@ constexpr size_t kArray = 5, kRecord = 6, kMap = 7, kFunction = 8, kObject = 9;
 
 // ---- Dict ----
 
-bool Dict::has(const std::string& key) const { return index_.count(key) != 0; }
+bool Dict::has(const std::string& key) const {
+    return index_.count(key) != 0;
+}
 
 Dynamic Dict::get(const std::string& key) const {
     const Dynamic* v = find(key);
@@ -59,7 +61,8 @@ void Dict::clear() {
 std::vector<std::string> Dict::keys() const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.first);
+    for (const auto& e : entries_)
+        out.push_back(e.first);
     return out;
 }
 
@@ -98,8 +101,8 @@ namespace {
 } // namespace
 
 const char* Dynamic::kindName() const {
-    static const char* names[] = {"Null",   "Bool", "Int", "Float",    "String",
-                                  "Array",  "Record", "Map", "Function", "Object"};
+    static const char* names[] = {"Null",  "Bool",   "Int", "Float",    "String",
+                                  "Array", "Record", "Map", "Function", "Object"};
     return names[value_.index()];
 }
 
@@ -172,19 +175,31 @@ private:
 std::string Dynamic::toString() const {
     const void* container = nullptr;
     switch (kind()) {
-    case Kind::Array: container = std::get<kArray>(value_).get(); break;
-    case Kind::Record: container = std::get<kRecord>(value_).get(); break;
-    case Kind::Map: container = std::get<kMap>(value_).get(); break;
-    default: break;
+    case Kind::Array:
+        container = std::get<kArray>(value_).get();
+        break;
+    case Kind::Record:
+        container = std::get<kRecord>(value_).get();
+        break;
+    case Kind::Map:
+        container = std::get<kMap>(value_).get();
+        break;
+    default:
+        break;
     }
     TextGuard guard(container);
     if (container && guard.cycle()) return "<cycle>";
     switch (kind()) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return std::get<bool>(value_) ? "true" : "false";
-    case Kind::Int: return std::to_string(std::get<Int>(value_));
-    case Kind::Float: return floatToString(std::get<Float>(value_));
-    case Kind::String: return std::get<std::string>(value_);
+    case Kind::Null:
+        return "null";
+    case Kind::Bool:
+        return std::get<bool>(value_) ? "true" : "false";
+    case Kind::Int:
+        return std::to_string(std::get<Int>(value_));
+    case Kind::Float:
+        return floatToString(std::get<Float>(value_));
+    case Kind::String:
+        return std::get<std::string>(value_);
     case Kind::Array: {
         std::string out = "[";
         bool first = true;
@@ -217,54 +232,76 @@ std::string Dynamic::toString() const {
         }
         return out + "}";
     }
-    case Kind::Function: return "<function>";
-    case Kind::Object: return asObject()->toString();
+    case Kind::Function:
+        return "<function>";
+    case Kind::Object:
+        return asObject()->toString();
     }
     return "null";
 }
 
 Int Dynamic::toInt() const {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(value_) ? 1 : 0;
-    case Kind::Int: return std::get<Int>(value_);
-    case Kind::Float: return floatToInt(std::get<Float>(value_));
-    case Kind::String: return parseInt(std::get<std::string>(value_)).value_or(0);
-    default: return 0;
+    case Kind::Bool:
+        return std::get<bool>(value_) ? 1 : 0;
+    case Kind::Int:
+        return std::get<Int>(value_);
+    case Kind::Float:
+        return floatToInt(std::get<Float>(value_));
+    case Kind::String:
+        return parseInt(std::get<std::string>(value_)).value_or(0);
+    default:
+        return 0;
     }
 }
 
 Float Dynamic::toFloat() const {
     switch (kind()) {
-    case Kind::Bool: return std::get<bool>(value_) ? 1.0 : 0.0;
-    case Kind::Int: return std::get<Int>(value_);
-    case Kind::Float: return std::get<Float>(value_);
-    case Kind::String: return parseFloat(std::get<std::string>(value_)).value_or(std::nan(""));
-    default: return 0.0;
+    case Kind::Bool:
+        return std::get<bool>(value_) ? 1.0 : 0.0;
+    case Kind::Int:
+        return std::get<Int>(value_);
+    case Kind::Float:
+        return std::get<Float>(value_);
+    case Kind::String:
+        return parseFloat(std::get<std::string>(value_)).value_or(std::nan(""));
+    default:
+        return 0.0;
     }
 }
 
 bool Dynamic::toBool() const {
     switch (kind()) {
-    case Kind::Null: return false;
-    case Kind::Bool: return std::get<bool>(value_);
-    case Kind::Int: return std::get<Int>(value_) != 0;
+    case Kind::Null:
+        return false;
+    case Kind::Bool:
+        return std::get<bool>(value_);
+    case Kind::Int:
+        return std::get<Int>(value_) != 0;
     case Kind::Float: {
         Float f = std::get<Float>(value_);
         return f != 0 && !std::isnan(f);
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
 bool Dynamic::sameReference(const Dynamic& other) const {
     if (value_.index() != other.value_.index()) return false;
     switch (kind()) {
-    case Kind::Array: return std::get<kArray>(value_) == std::get<kArray>(other.value_);
-    case Kind::Record: return std::get<kRecord>(value_) == std::get<kRecord>(other.value_);
-    case Kind::Map: return std::get<kMap>(value_) == std::get<kMap>(other.value_);
-    case Kind::Function: return std::get<kFunction>(value_) == std::get<kFunction>(other.value_);
-    case Kind::Object: return std::get<kObject>(value_) == std::get<kObject>(other.value_);
-    default: return false;
+    case Kind::Array:
+        return std::get<kArray>(value_) == std::get<kArray>(other.value_);
+    case Kind::Record:
+        return std::get<kRecord>(value_) == std::get<kRecord>(other.value_);
+    case Kind::Map:
+        return std::get<kMap>(value_) == std::get<kMap>(other.value_);
+    case Kind::Function:
+        return std::get<kFunction>(value_) == std::get<kFunction>(other.value_);
+    case Kind::Object:
+        return std::get<kObject>(value_) == std::get<kObject>(other.value_);
+    default:
+        return false;
     }
 }
 
@@ -277,10 +314,14 @@ bool Dynamic::equals(const Dynamic& other) const {
     }
     if (kind() != other.kind()) return false;
     switch (kind()) {
-    case Kind::Null: return true;
-    case Kind::Bool: return std::get<bool>(value_) == std::get<bool>(other.value_);
-    case Kind::String: return std::get<std::string>(value_) == std::get<std::string>(other.value_);
-    default: return sameReference(other);
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return std::get<bool>(value_) == std::get<bool>(other.value_);
+    case Kind::String:
+        return std::get<std::string>(value_) == std::get<std::string>(other.value_);
+    default:
+        return sameReference(other);
     }
 }
 
@@ -323,17 +364,25 @@ void Dynamic::setAt(size_t index, Dynamic value) const {
     items[index] = std::move(value);
 }
 
-void Dynamic::push(Dynamic value) const { asArray().push_back(std::move(value)); }
+void Dynamic::push(Dynamic value) const {
+    asArray().push_back(std::move(value));
+}
 
 size_t Dynamic::size() const {
     switch (kind()) {
-    case Kind::Array: return asArray().size();
-    case Kind::Record: return asRecord().size();
-    case Kind::Map: return asMap().size();
-    default: return 0;
+    case Kind::Array:
+        return asArray().size();
+    case Kind::Record:
+        return asRecord().size();
+    case Kind::Map:
+        return asMap().size();
+    default:
+        return 0;
     }
 }
 
-Dynamic Dynamic::call(const Args& args) const { return asFunction()(args); }
+Dynamic Dynamic::call(const Args& args) const {
+    return asFunction()(args);
+}
 
 } // namespace rt

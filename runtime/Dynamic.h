@@ -101,8 +101,7 @@ public:
     const Ref<Object>& asObject() const;
 
     // Null when this is not an object of type T.
-    template <class T>
-    Ref<T> as() const {
+    template <class T> Ref<T> as() const {
         if (!isObject()) return nullptr;
         return std::dynamic_pointer_cast<T>(std::get<Ref<Object>>(value_));
     }
@@ -136,9 +135,9 @@ public:
     const char* kindName() const;
 
 private:
-    using Value = std::variant<std::monostate, bool, Int, Float, std::string, std::shared_ptr<Array>,
-                               std::shared_ptr<Dict>, std::shared_ptr<Dict>, std::shared_ptr<Function>,
-                               Ref<Object>>;
+    using Value =
+        std::variant<std::monostate, bool, Int, Float, std::string, std::shared_ptr<Array>,
+                     std::shared_ptr<Dict>, std::shared_ptr<Dict>, std::shared_ptr<Function>, Ref<Object>>;
     // Built in place: assigning into the variant afterwards trips a false
     // maybe-uninitialized warning in GCC 12 when Dynamics of objects fill an array.
     static Value fromObject(Ref<Object> object) {
@@ -149,81 +148,70 @@ private:
 };
 
 // Conversion between C++ types and Dynamic, used by reflection and bridges.
-template <class T, class = void>
-struct Convert;
+template <class T, class = void> struct Convert;
 
-template <>
-struct Convert<Dynamic> {
+template <> struct Convert<Dynamic> {
     static Dynamic to(const Dynamic& v) { return v; }
     static Dynamic from(const Dynamic& v) { return v; }
 };
-template <>
-struct Convert<bool> {
+template <> struct Convert<bool> {
     static Dynamic to(bool v) { return v; }
     static bool from(const Dynamic& v) { return v.toBool(); }
 };
-template <>
-struct Convert<Int> {
+template <> struct Convert<Int> {
     static Dynamic to(Int v) { return v; }
     static Int from(const Dynamic& v) { return v.toInt(); }
 };
-template <>
-struct Convert<Float> {
+template <> struct Convert<Float> {
     static Dynamic to(Float v) { return v; }
     static Float from(const Dynamic& v) { return v.toFloat(); }
 };
-template <>
-struct Convert<std::string> {
+template <> struct Convert<std::string> {
     static Dynamic to(const std::string& v) { return v; }
     static std::string from(const Dynamic& v) { return v.isNull() ? std::string() : v.toString(); }
 };
-template <>
-struct Convert<std::optional<std::string>> {
+template <> struct Convert<std::optional<std::string>> {
     static Dynamic to(const std::optional<std::string>& v) { return v ? Dynamic(*v) : Dynamic(); }
     static std::optional<std::string> from(const Dynamic& v) {
         if (v.isNull()) return std::nullopt;
         return v.toString();
     }
 };
-template <>
-struct Convert<Function> {
+template <> struct Convert<Function> {
     static Dynamic to(const Function& v) { return v ? Dynamic::function(v) : Dynamic(); }
     static Function from(const Dynamic& v) { return v.isFunction() ? v.asFunction() : Function(); }
 };
-template <class T>
-struct Convert<T, std::enable_if_t<std::is_enum_v<T>>> {
+template <class T> struct Convert<T, std::enable_if_t<std::is_enum_v<T>>> {
     static Dynamic to(T v) { return static_cast<Int>(v); }
     static T from(const Dynamic& v) { return static_cast<T>(v.toInt()); }
 };
-template <class T>
-struct Convert<Ref<T>, std::enable_if_t<std::is_base_of_v<Object, T>>> {
+template <class T> struct Convert<Ref<T>, std::enable_if_t<std::is_base_of_v<Object, T>>> {
     static Dynamic to(const Ref<T>& v) { return Dynamic(v); }
     static Ref<T> from(const Dynamic& v) { return v.as<T>(); }
 };
-template <class T>
-struct Convert<std::vector<T>> {
+template <class T> struct Convert<std::vector<T>> {
     static Dynamic to(const std::vector<T>& v) {
         Array items;
         items.reserve(v.size());
-        for (const auto& item : v) items.push_back(Convert<T>::to(item));
+        for (const auto& item : v)
+            items.push_back(Convert<T>::to(item));
         return Dynamic::array(std::move(items));
     }
     static std::vector<T> from(const Dynamic& v) {
         std::vector<T> items;
         if (!v.isArray()) return items;
-        for (const auto& item : v.asArray()) items.push_back(Convert<T>::from(item));
+        for (const auto& item : v.asArray())
+            items.push_back(Convert<T>::from(item));
         return items;
     }
 };
 
-template <class T>
-Dynamic toDynamic(const T& value) {
+template <class T> Dynamic toDynamic(const T& value) {
     return Convert<std::decay_t<T>>::to(value);
 }
 // By value also for reference types, so that a `const std::string&` parameter of a
 // reflected method binds to a living object rather than a destroyed temporary.
-template <class T>
-std::decay_t<T> fromDynamic(const Dynamic& value) {
+template <class T> std::decay_t<T> fromDynamic(const Dynamic& value) {
     return Convert<std::decay_t<T>>::from(value);
 }
 

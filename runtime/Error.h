@@ -29,8 +29,7 @@ TraceSink setTraceSink(TraceSink sink);
 void trace(const char* file, int line, const std::string& message);
 
 // Text of any value the way the trace log and string concatenation show it.
-template <class T>
-std::string str(const T& value) {
+template <class T> std::string str(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return value;
     } else if constexpr (std::is_convertible_v<const T&, const char*>) {
@@ -49,8 +48,7 @@ std::string str(const T& value) {
     }
 }
 
-template <class... Parts>
-std::string concat(const Parts&... parts) {
+template <class... Parts> std::string concat(const Parts&... parts) {
     std::string out;
     (out += ... += str(parts));
     return out;

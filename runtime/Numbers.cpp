@@ -15,7 +15,8 @@ namespace {
 
 size_t skipBlanks(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     return i;
 }
 
@@ -161,17 +162,21 @@ std::string floatToString(Float value) {
 
 std::string ltrim(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     return std::string(text.substr(i));
 }
 
 std::string rtrim(std::string_view text) {
     size_t n = text.size();
-    while (n > 0 && isBlank(text[n - 1])) --n;
+    while (n > 0 && isBlank(text[n - 1]))
+        --n;
     return std::string(text.substr(0, n));
 }
 
-std::string trim(std::string_view text) { return rtrim(ltrim(text)); }
+std::string trim(std::string_view text) {
+    return rtrim(ltrim(text));
+}
 
 std::string substr(std::string_view text, Int pos, std::optional<Int> len) {
     const std::int64_t size = static_cast<std::int64_t>(text.size());

@@ -17,13 +17,21 @@ using Bool = bool;
 Int floatToInt(Float value);
 
 // 32-bit arithmetic that wraps around instead of overflowing.
-inline Int wrap(std::int64_t value) { return static_cast<Int>(static_cast<std::uint32_t>(value)); }
-inline Int wrapAdd(Int a, Int b) { return wrap(static_cast<std::int64_t>(a) + b); }
-inline Int wrapSub(Int a, Int b) { return wrap(static_cast<std::int64_t>(a) - b); }
+inline Int wrap(std::int64_t value) {
+    return static_cast<Int>(static_cast<std::uint32_t>(value));
+}
+inline Int wrapAdd(Int a, Int b) {
+    return wrap(static_cast<std::int64_t>(a) + b);
+}
+inline Int wrapSub(Int a, Int b) {
+    return wrap(static_cast<std::int64_t>(a) - b);
+}
 inline Int wrapMul(Int a, Int b) {
     return static_cast<Int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-inline Int wrapNeg(Int a) { return wrapSub(0, a); }
+inline Int wrapNeg(Int a) {
+    return wrapSub(0, a);
+}
 
 // Integer parsing: leading blanks, an optional sign, decimal or "0x" hex digits; stops at
 // the first character that is not a digit. No digits at all gives nullopt. Wraps to 32 bits.
@@ -38,10 +46,14 @@ std::optional<Float> parseFloat(std::string_view text);
 // without a fraction ("3"; negative zero is "0"), plain decimals from 1e-7 up to 1e21 and
 // an exponent outside ("1e+21", "1.5e-7"); "NaN", "Infinity", "-Infinity".
 std::string floatToString(Float value);
-inline std::string intToString(Int value) { return std::to_string(value); }
+inline std::string intToString(Int value) {
+    return std::to_string(value);
+}
 
 // Blank characters for trimming: codes 9 to 13 and 32.
-inline bool isBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool isBlank(char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 std::string trim(std::string_view text);
 std::string ltrim(std::string_view text);
 std::string rtrim(std::string_view text);

@@ -13,11 +13,9 @@ namespace rt {
 
 class ClassInfo;
 
-template <class T>
-using Ref = std::shared_ptr<T>;
+template <class T> using Ref = std::shared_ptr<T>;
 
-template <class T>
-using WeakRef = std::weak_ptr<T>;
+template <class T> using WeakRef = std::weak_ptr<T>;
 
 class Object : public std::enable_shared_from_this<Object> {
 public:
@@ -32,25 +30,19 @@ public:
     // Text of the object when converted to a string ("[object nexus.NxSprite]" by default).
     virtual std::string toString() const;
 
-    template <class T>
-    Ref<T> selfAs() {
-        return std::static_pointer_cast<T>(shared_from_this());
-    }
-    template <class T>
-    Ref<const T> selfAs() const {
+    template <class T> Ref<T> selfAs() { return std::static_pointer_cast<T>(shared_from_this()); }
+    template <class T> Ref<const T> selfAs() const {
         return std::static_pointer_cast<const T>(shared_from_this());
     }
 };
 
-template <class T, class... Args>
-Ref<T> make(Args&&... args) {
+template <class T, class... Args> Ref<T> make(Args&&... args) {
     Ref<T> object = std::make_shared<T>();
     object->construct(std::forward<Args>(args)...);
     return object;
 }
 
-template <class T, class U>
-Ref<T> cast(const Ref<U>& from) {
+template <class T, class U> Ref<T> cast(const Ref<U>& from) {
     return std::dynamic_pointer_cast<T>(from);
 }
 

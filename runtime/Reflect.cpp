@@ -13,9 +13,13 @@ const ClassInfo& Object::staticClass() {
     return info;
 }
 
-const ClassInfo& Object::classInfo() const { return staticClass(); }
+const ClassInfo& Object::classInfo() const {
+    return staticClass();
+}
 
-std::string Object::toString() const { return "[object " + classInfo().name() + "]"; }
+std::string Object::toString() const {
+    return "[object " + classInfo().name() + "]";
+}
 
 // ---- ClassInfo ----
 
@@ -63,9 +67,15 @@ const StaticInfo* ClassInfo::findStatic(const std::string& name) const {
     return nullptr;
 }
 
-void ClassInfo::addMember(MemberInfo m) { insert(members_, memberIndex_, std::move(m)); }
-void ClassInfo::addMethod(MethodInfo m) { insert(methods_, methodIndex_, std::move(m)); }
-void ClassInfo::addStatic(StaticInfo s) { insert(statics_, staticIndex_, std::move(s)); }
+void ClassInfo::addMember(MemberInfo m) {
+    insert(members_, memberIndex_, std::move(m));
+}
+void ClassInfo::addMethod(MethodInfo m) {
+    insert(methods_, methodIndex_, std::move(m));
+}
+void ClassInfo::addStatic(StaticInfo s) {
+    insert(statics_, staticIndex_, std::move(s));
+}
 
 // ---- Reflect ----
 
@@ -81,7 +91,9 @@ const ClassInfo* Reflect::findClass(const std::string& dottedName) {
     return it == registry().end() ? nullptr : it->second;
 }
 
-void Reflect::registerClass(const ClassInfo& info) { registry()[info.name()] = &info; }
+void Reflect::registerClass(const ClassInfo& info) {
+    registry()[info.name()] = &info;
+}
 
 Ref<Object> Reflect::create(const std::string& dottedName) {
     const ClassInfo* info = findClass(dottedName);
@@ -96,7 +108,8 @@ std::vector<std::string> Reflect::fields(const Ref<Object>& object) {
     std::vector<std::string> names;
     if (!object) return names;
     std::vector<const ClassInfo*> chain;
-    for (const ClassInfo* c = &object->classInfo(); c; c = c->parent()) chain.push_back(c);
+    for (const ClassInfo* c = &object->classInfo(); c; c = c->parent())
+        chain.push_back(c);
     std::unordered_set<std::string> seen;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         for (const MemberInfo& m : (*it)->members())

@@ -90,14 +90,12 @@ Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
 }
 } // namespace detail
 
-template <class C>
-class ClassBuilder {
+template <class C> class ClassBuilder {
 public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
     // A plain field: reads and writes store the field.
-    template <class B, class T>
-    ClassBuilder& field(const char* name, T B::*member) {
+    template <class B, class T> ClassBuilder& field(const char* name, T B::*member) {
         auto get = [member](Object& o) { return toDynamic(static_cast<C&>(o).*member); };
         auto set = [member](Object& o, const Dynamic& v) { static_cast<C&>(o).*member = fromDynamic<T>(v); };
         info_.addMember({name, get, set, set});
@@ -131,34 +129,29 @@ public:
         return *this;
     }
 
-    template <class B, class R, class... A>
-    ClassBuilder& method(const char* name, R (B::*fn)(A...)) {
+    template <class B, class R, class... A> ClassBuilder& method(const char* name, R (B::*fn)(A...)) {
         info_.addMethod({name, [fn](Object& o, const Args& args) {
                              return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
-                                                                              std::index_sequence_for<A...>{});
+                                                                             std::index_sequence_for<A...>{});
                          }});
         return *this;
     }
-    template <class B, class R, class... A>
-    ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
+    template <class B, class R, class... A> ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
         info_.addMethod({name, [fn](Object& o, const Args& args) {
                              return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
-                                                                              std::index_sequence_for<A...>{});
+                                                                             std::index_sequence_for<A...>{});
                          }});
         return *this;
     }
 
     // A method given as a callable taking (C&, const Args&).
-    template <class F>
-    ClassBuilder& methodWith(const char* name, F fn) {
-        info_.addMethod({name, [fn](Object& o, const Args& args) {
-                             return toDynamic(fn(static_cast<C&>(o), args));
-                         }});
+    template <class F> ClassBuilder& methodWith(const char* name, F fn) {
+        info_.addMethod(
+            {name, [fn](Object& o, const Args& args) { return toDynamic(fn(static_cast<C&>(o), args)); }});
         return *this;
     }
 
-    template <class T>
-    ClassBuilder& staticField(const char* name, T* variable) {
+    template <class T> ClassBuilder& staticField(const char* name, T* variable) {
         info_.addStatic({name, [variable] { return toDynamic(*variable); },
                          [variable](const Dynamic& v) { *variable = fromDynamic<T>(v); }});
         return *this;
@@ -211,22 +204,24 @@ struct ClassRegistrar {
 } // namespace rt
 
 // In the class body.
-#define RT_CLASS(Cls)                                                                              \
-public:                                                                                            \
-    static const ::rt::ClassInfo& staticClass();                                                   \
-    const ::rt::ClassInfo& classInfo() const override { return staticClass(); }
+#define RT_CLASS(Cls)                                                                                        \
+public:                                                                                                      \
+    static const ::rt::ClassInfo& staticClass();                                                             \
+    const ::rt::ClassInfo& classInfo() const override {                                                      \
+        return staticClass();                                                                                \
+    }
 
 // In the .cpp, followed by the registration block with the builder `r`.
-#define RT_REFLECT(Cls, DottedName, Parent)                                                        \
-    static void rtReflect_##Cls(::rt::ClassBuilder<Cls>& r);                                       \
-    const ::rt::ClassInfo& Cls::staticClass() {                                                    \
-        static ::rt::ClassInfo* info = [] {                                                        \
-            auto* created = new ::rt::ClassInfo(DottedName, &Parent::staticClass());               \
-            ::rt::ClassBuilder<Cls> builder(*created);                                             \
-            rtReflect_##Cls(builder);                                                              \
-            return created;                                                                        \
-        }();                                                                                       \
-        return *info;                                                                              \
-    }                                                                                              \
-    static const ::rt::ClassRegistrar rtRegistrar_##Cls{Cls::staticClass()};                       \
+#define RT_REFLECT(Cls, DottedName, Parent)                                                                  \
+    static void rtReflect_##Cls(::rt::ClassBuilder<Cls>& r);                                                 \
+    const ::rt::ClassInfo& Cls::staticClass() {                                                              \
+        static ::rt::ClassInfo* info = [] {                                                                  \
+            auto* created = new ::rt::ClassInfo(DottedName, &Parent::staticClass());                         \
+            ::rt::ClassBuilder<Cls> builder(*created);                                                       \
+            rtReflect_##Cls(builder);                                                                        \
+            return created;                                                                                  \
+        }();                                                                                                 \
+        return *info;                                                                                        \
+    }                                                                                                        \
+    static const ::rt::ClassRegistrar rtRegistrar_##Cls{Cls::staticClass()};                                 \
     static void rtReflect_##Cls([[maybe_unused]] ::rt::ClassBuilder<Cls>& r)

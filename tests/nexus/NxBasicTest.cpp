@@ -36,7 +36,10 @@ TEST(NxBasic, LifeCycleFlagTable) {
     };
     const Case cases[] = {
         {"kill", [](NxBasic& o) { o.kill(); }, false, false, {"alive-", "exists-"}},
-        {"revive", [](NxBasic& o) { o.kill(), o.revive(); }, true, true,
+        {"revive",
+         [](NxBasic& o) { o.kill(), o.revive(); },
+         true,
+         true,
          {"alive-", "exists-", "alive+", "exists+"}},
         {"destroy", [](NxBasic& o) { o.destroy(); }, true, false, {"exists-"}},
     };

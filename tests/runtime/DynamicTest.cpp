@@ -50,16 +50,11 @@ TEST(Dynamic, Conversions) {
         bool asBool;
     };
     const Case cases[] = {
-        {Dynamic(), "null", 0, false},
-        {Dynamic(true), "true", 1, true},
-        {Dynamic(-3), "-3", -3, true},
-        {Dynamic(2.75), "2.75", 2, true},
-        {Dynamic(-2.75), "-2.75", -2, true},
-        {Dynamic(std::nan("")), "NaN", 0, false},
-        {Dynamic(1e300), "1e+300", 0, true},
-        {Dynamic("  42abc"), "  42abc", 42, true},
-        {Dynamic(""), "", 0, true},
-        {Dynamic::array({1, "a", Dynamic()}), "[1,a,null]", 0, true},
+        {Dynamic(), "null", 0, false},       {Dynamic(true), "true", 1, true},
+        {Dynamic(-3), "-3", -3, true},       {Dynamic(2.75), "2.75", 2, true},
+        {Dynamic(-2.75), "-2.75", -2, true}, {Dynamic(std::nan("")), "NaN", 0, false},
+        {Dynamic(1e300), "1e+300", 0, true}, {Dynamic("  42abc"), "  42abc", 42, true},
+        {Dynamic(""), "", 0, true},          {Dynamic::array({1, "a", Dynamic()}), "[1,a,null]", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

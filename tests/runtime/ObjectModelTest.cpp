@@ -39,7 +39,9 @@ RT_REFLECT(Base, "test.Base", rt::Object) {
     r.method("twice", &Base::twice);
 }
 
-RT_REFLECT(Derived, "test.Derived", Base) { r.factory(); }
+RT_REFLECT(Derived, "test.Derived", Base) {
+    r.factory();
+}
 
 TEST(ObjectModel, ConstructRunsOnCompleteObject) {
     auto d = make<Derived>();

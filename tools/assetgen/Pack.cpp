@@ -11,12 +11,18 @@ namespace assetgen {
 
 const char* typeName(AssetType type) {
     switch (type) {
-    case AssetType::IMAGE: return "IMAGE";
-    case AssetType::TEXT: return "TEXT";
-    case AssetType::SOUND: return "SOUND";
-    case AssetType::MUSIC: return "MUSIC";
-    case AssetType::BINARY: return "BINARY";
-    case AssetType::FONT: return "FONT";
+    case AssetType::IMAGE:
+        return "IMAGE";
+    case AssetType::TEXT:
+        return "TEXT";
+    case AssetType::SOUND:
+        return "SOUND";
+    case AssetType::MUSIC:
+        return "MUSIC";
+    case AssetType::BINARY:
+        return "BINARY";
+    case AssetType::FONT:
+        return "FONT";
     }
     return "BINARY";
 }
@@ -28,7 +34,8 @@ void Pack::writeLoose(const std::string& path, const std::vector<std::uint8_t>& 
     {
         std::ifstream in(target, std::ios::binary);
         if (in) {
-            std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
             if (old == bytes) return; // unchanged: keep the timestamp
         }
     }
@@ -52,7 +59,8 @@ void Pack::writeText(const std::string& library, const std::string& path, AssetT
 
 void Pack::writeManifests() {
     // Start-up registers these five libraries, so each has a manifest even when empty.
-    for (const char* name : {"default", "shared", "songs", "tutorial", "week1"}) libraries_[name];
+    for (const char* name : {"default", "shared", "songs", "tutorial", "week1"})
+        libraries_[name];
     for (const auto& [library, entries] : libraries_) {
         nlohmann::ordered_json manifest;
         manifest["name"] = library;
@@ -71,7 +79,9 @@ std::map<std::string, Generator>& generators() {
 }
 } // namespace
 
-GeneratorRegistrar::GeneratorRegistrar(const char* name, Generator generator) { generators()[name] = generator; }
+GeneratorRegistrar::GeneratorRegistrar(const char* name, Generator generator) {
+    generators()[name] = generator;
+}
 
 } // namespace assetgen
 
@@ -82,7 +92,8 @@ int main(int argc, char** argv) {
     }
     try {
         assetgen::Pack pack(argv[1]);
-        for (const auto& [name, generator] : assetgen::generators()) generator(pack);
+        for (const auto& [name, generator] : assetgen::generators())
+            generator(pack);
         pack.writeManifests();
         std::ofstream(std::filesystem::path(argv[1]) / "manifest" / ".stamp", std::ios::trunc) << "ok\n";
         std::printf("assetgen: %zu files written\n", pack.filesWritten());

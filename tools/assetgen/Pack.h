@@ -56,6 +56,9 @@ struct GeneratorRegistrar {
     GeneratorRegistrar(const char* name, Generator generator);
 };
 
-#define ASSETGEN_GENERATOR(name, function) static const ::assetgen::GeneratorRegistrar assetgenRegistrar_##function{name, function}
+#define ASSETGEN_GENERATOR(name, function)                                                                   \
+    static const ::assetgen::GeneratorRegistrar assetgenRegistrar_##function {                               \
+        name, function                                                                                       \
+    }
 
 } // namespace assetgen
