@@ -47,9 +47,15 @@ public:
         return dispose(bitmap);
     }
 
+    // A display container's contains() is also true for itself and for deeper descendants,
+    // which its removeChild refuses with an error; only a direct child is removed.
     template <class Container, class Child>
     static Child removeChild(const Container& parent, const Child& child) {
-        if (parent && child && parent->contains(child)) parent->removeChild(child);
+        if (!parent || !child || !parent->contains(child)) return nullptr;
+        if constexpr (requires { child->get_parent(); }) {
+            if (child->get_parent() != parent) return nullptr;
+        }
+        parent->removeChild(child);
         return nullptr;
     }
 

@@ -111,3 +111,48 @@ TEST(NxDestroyUtil, RemoveChildOnlyWhenContained) {
     NxDestroyUtil::removeChild(parent, &inside);
     EXPECT_TRUE(parent->children.empty());
 }
+
+// ---- with the display framework's own types ----
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Sprite.h"
+
+TEST(NxDestroyUtil, DisposesRealBitmaps) {
+    auto bitmap = make<display::BitmapData>(64, 32);
+    Ref<display::BitmapData> cached = bitmap;
+    cached = NxDestroyUtil::disposeIfNotEqual(cached, 64, 32);
+    EXPECT_EQ(cached, bitmap);
+    EXPECT_FALSE(bitmap->disposed());
+    cached = NxDestroyUtil::disposeIfNotEqual(cached, 64, 33);
+    EXPECT_EQ(cached, nullptr);
+    EXPECT_TRUE(bitmap->disposed());
+
+    auto other = make<display::BitmapData>(4, 4);
+    EXPECT_EQ(NxDestroyUtil::dispose(other), nullptr);
+    EXPECT_TRUE(other->disposed());
+    EXPECT_EQ(NxDestroyUtil::dispose(Ref<display::BitmapData>()), nullptr);
+}
+
+// The container's contains() also answers true for itself and for deeper descendants, which
+// its removeChild refuses with an error; those are left alone.
+TEST(NxDestroyUtil, RemovesOnlyDirectChildrenOfRealContainers) {
+    auto parent = make<display::Sprite>();
+    auto child = make<display::Sprite>();
+    auto grandchild = make<display::Sprite>();
+    auto stranger = make<display::Sprite>();
+    parent->addChild(child);
+    child->addChild(grandchild);
+
+    EXPECT_EQ(NxDestroyUtil::removeChild(parent, stranger), nullptr);
+    EXPECT_NO_THROW(NxDestroyUtil::removeChild(parent, grandchild));
+    EXPECT_EQ(grandchild->get_parent(), child);
+    EXPECT_NO_THROW(NxDestroyUtil::removeChild(parent, parent));
+    NxDestroyUtil::removeChild(Ref<display::Sprite>(), child);
+    EXPECT_EQ(parent->get_numChildren(), 1);
+
+    Ref<display::Sprite> field = child;
+    field = NxDestroyUtil::removeChild(parent, field);
+    EXPECT_EQ(field, nullptr);
+    EXPECT_EQ(parent->get_numChildren(), 0);
+    EXPECT_EQ(child->get_parent(), nullptr);
+}
