@@ -2,6 +2,8 @@
 
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxPool.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Sprite.h"
 
 namespace {
 
@@ -113,9 +115,6 @@ TEST(NxDestroyUtil, RemoveChildOnlyWhenContained) {
 }
 
 // ---- with the display framework's own types ----
-
-#include "platform/display/BitmapData.h"
-#include "platform/display/Sprite.h"
 
 TEST(NxDestroyUtil, DisposesRealBitmaps) {
     auto bitmap = make<display::BitmapData>(64, 32);
