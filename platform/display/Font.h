@@ -37,6 +37,9 @@ public:
     Float kerning(char32_t left, char32_t right, Float size);
     const GlyphBitmap& glyph(char32_t ch, Float size, bool emboldened, bool slanted);
 
+    // The style as the file names it ("Bold", "Oblique", ...).
+    std::string styleName() const;
+
     static std::unique_ptr<FontFace> load(std::vector<std::uint8_t> bytes, std::string& family,
                                           std::string& style, bool& isBold, bool& isItalic);
 
@@ -53,7 +56,10 @@ private:
 
 class Font : public rt::Object {
 public:
-    std::string fontName;  // the family name
+    // The name text formats use: the family, followed by the file's style name unless that is
+    // a regular one ("DejaVu Sans Bold", "DejaVu Sans Condensed"), so that each file of a
+    // family keeps a name of its own.
+    std::string fontName;
     std::string fontStyle; // "regular", "bold", "italic" or "boldItalic"
     std::string fontType = "embedded";
 
@@ -68,8 +74,9 @@ public:
     // Forgets every font (tests).
     static void clearRegistry();
 
-    // The face for a name (asset id or family) and style, and what must be synthesised.
-    // Unknown names fall back to the first registered font; null when none is registered.
+    // The face for a name (asset id, font name or family) and style, and what must be
+    // synthesised. A font named by id or font name keeps its own style: the bold file stays
+    // bold. Unknown names fall back to the first registered font; null when none is registered.
     struct Match {
         Font* font = nullptr;
         bool synthBold = false;
@@ -83,6 +90,7 @@ private:
     static Match findUncached(const std::optional<std::string>& name, bool bold, bool italic);
 
     std::shared_ptr<FontFace> face_;
+    std::string family_;
     bool bold_ = false, italic_ = false;
 };
 
