@@ -186,14 +186,16 @@ const GlyphBitmap& FontFace::glyph(char32_t ch, Float size, bool emboldened, boo
 
 // ---- Font ----
 
-Ref<Font> Font::registerFont(const std::string& id, const std::string& path) {
+Ref<Font> Font::registerFont(const std::string& id, const std::string& path,
+                             const std::optional<std::string>& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Cannot open font file " + path);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return registerFontBytes(id, std::move(bytes));
+    return registerFontBytes(id, std::move(bytes), name);
 }
 
-Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes) {
+Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes,
+                                  const std::optional<std::string>& name) {
     auto font = make<Font>();
     auto face = FontFace::load(std::move(bytes), font->fontName, font->fontStyle, font->bold_, font->italic_);
     if (!face) throw Error("Cannot read font " + id);
@@ -208,6 +210,7 @@ Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_
     }
     font->family_ = font->fontName + width;
     if (!style.empty()) font->fontName += " " + style;
+    if (name) font->fontName = font->family_ = *name;
     font->face_ = std::move(face);
     matches().clear();
     auto& fonts = registry();

@@ -65,8 +65,12 @@ public:
 
     // Registers a font file (TrueType or OpenType) under an asset id; the font registered
     // under that id before is replaced. Throws display::Error when the file cannot be read.
-    static Ref<Font> registerFont(const std::string& id, const std::string& path);
-    static Ref<Font> registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes);
+    // A name, when given, is the font's name and family instead of the file's own: the
+    // engine's fonts are known by names their files need not carry.
+    static Ref<Font> registerFont(const std::string& id, const std::string& path,
+                                  const std::optional<std::string>& name = std::nullopt);
+    static Ref<Font> registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes,
+                                       const std::optional<std::string>& name = std::nullopt);
     // The font registered under the id, or null.
     static Ref<Font> byId(const std::string& id);
     // Registered fonts in registration order.

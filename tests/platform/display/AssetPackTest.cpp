@@ -155,3 +155,18 @@ TEST_F(AssetPackTest, EmbeddedFontsKeepTheirOwnFaces) {
     EXPECT_EQ(bold.font, Font::byId("assets/fonts/tuvolo_bold.otf").get());
     EXPECT_FALSE(bold.synthBold);
 }
+
+TEST_F(AssetPackTest, EngineFontsAreFoundByTheEngineNames) {
+    // The pack's engine fonts are copies of free fonts, so their files carry other names.
+    Font::registerFont("assets/fonts/arialbd.ttf", "assets/fonts/arialbd.ttf");
+    auto pixel = Font::registerFont("nexus/fonts/nexuspixel22.ttf", "nexus/fonts/nexuspixel22.ttf",
+                                    std::string("Nexus Pixel Small"));
+    auto sans =
+        Font::registerFont("nexus/fonts/nexsans.ttf", "nexus/fonts/nexsans.ttf", std::string("Nexsans"));
+    EXPECT_EQ(pixel->fontName, "Nexus Pixel Small");
+    EXPECT_EQ(Font::find(std::string("Nexus Pixel Small"), false, false).font, pixel.get());
+    EXPECT_EQ(Font::find(std::string("Nexsans"), false, false).font, sans.get());
+    const Font::Match bold = Font::find(std::string("Nexsans"), true, false);
+    EXPECT_EQ(bold.font, sans.get()); // its own family has no bold face: synthesised
+    EXPECT_TRUE(bold.synthBold);
+}
