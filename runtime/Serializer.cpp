@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace {
 
 // Deeper nesting than this is refused both ways: it only comes from a cycle or a hostile file.
 constexpr int kMaxDepth = 512;
+// Nulls that "u" runs may add to one document: a run costs a few bytes of text but memory per
+// null, so a hostile file must not make us allocate gigabytes; real data stays far below this.
+constexpr std::int64_t kMaxRunNulls = std::int64_t(1) << 22;
 
 bool keptVerbatim(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
@@ -157,6 +161,7 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     std::vector<std::string> strings_;
+    std::int64_t runNulls_ = 0;
 
     [[noreturn]] void fail(const std::string& why) const {
         throw Error("Invalid serialized data at " + std::to_string(pos_) + ": " + why);
@@ -285,8 +290,8 @@ private:
                 ++pos_;
                 const std::int64_t run = integer(INT32_MAX);
                 if (run < 0) fail("bad null run");
-                // A run cannot be longer than what the text could have held as "n"s.
-                if (static_cast<size_t>(run) > text_.size() * 8) fail("null run too long");
+                runNulls_ += run;
+                if (runNulls_ > kMaxRunNulls) fail("null run too long");
                 items.resize(items.size() + static_cast<size_t>(run));
                 continue;
             }

@@ -23,10 +23,10 @@ void NxSave::destroy() {
     _closeRequested = false;
 }
 
-Bool NxSave::bind(const std::string& name_, const std::optional<std::string>& path_) {
+Bool NxSave::bind(std::optional<std::string> name_, std::optional<std::string> path_) {
     destroy();
-    name = name_;
-    path = path_;
+    name = std::move(name_);
+    path = std::move(path_);
     try {
         _sharedObject = display::SharedObject::getLocal(name, path);
     } catch (const display::Error&) {
@@ -68,7 +68,7 @@ RT_REFLECT(NxSave, "nexus.util.NxSave", rt::Object) {
     r.field("_closeRequested", &NxSave::_closeRequested);
     r.method("destroy", &NxSave::destroy);
     r.methodWith("bind", [](NxSave& s, const rt::Args& a) {
-        return s.bind(a.empty() ? std::string() : rt::fromDynamic<std::string>(a[0]),
+        return s.bind(a.empty() ? std::nullopt : rt::fromDynamic<std::optional<std::string>>(a[0]),
                       a.size() > 1 ? rt::fromDynamic<std::optional<std::string>>(a[1]) : std::nullopt);
     });
     r.methodWith("flush", [](NxSave& s, const rt::Args& a) {

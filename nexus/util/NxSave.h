@@ -27,8 +27,9 @@ class NxSave : public rt::Object, public INxDestroyable {
 
     void destroy() override;
     // Binds to the shared object of name and path; false (and unbound) when the display
-    // framework refuses the name.
-    Bool bind(const std::string& name, const std::optional<std::string>& path = std::nullopt);
+    // framework refuses the name (null included). Taken by value: a caller may rebind to the
+    // save's own name and path, which the first step of binding clears.
+    Bool bind(std::optional<std::string> name, std::optional<std::string> path = std::nullopt);
     // Writes the record; true when it reached the disk. minFileSize is ignored.
     Bool flush(Int minFileSize = 0, std::function<void(Bool)> onComplete = nullptr);
     Bool onDone(NxSaveStatus status);

@@ -12,8 +12,12 @@ void mixVoices(std::span<Voice* const> voices, float* out, int64_t frames) {
         if (v->finished || !v->pcm) continue;
         const int64_t total = v->pcm->frames();
         const float* data = v->pcm->samples.data();
-        const float left = v->volume * (v->pan > 0 ? 1 - v->pan : 1);
-        const float right = v->volume * (v->pan < 0 ? 1 + v->pan : 1);
+        // A volume or pan computed from bad data (a NaN read from a save, say) must not reach
+        // the device as NaN samples or as a phase-inverted side: no sound instead, pan in range.
+        const float volume = std::isfinite(v->volume) && v->volume > 0 ? v->volume : 0.0f;
+        const float pan = std::isnan(v->pan) ? 0.0f : std::clamp(v->pan, -1.0f, 1.0f);
+        const float left = volume * (pan > 0 ? 1 - pan : 1);
+        const float right = volume * (pan < 0 ? 1 + pan : 1);
         float leftPeak = 0, rightPeak = 0;
         int64_t done = 0;
         while (done < frames) {

@@ -48,7 +48,7 @@ struct AssetId {
     std::string canonical() const { return library + ":" + path; }
 };
 
-AssetId parse(const std::string& id) {
+std::optional<AssetId> tryParse(const std::string& id) {
     AssetId out;
     const size_t colon = id.find(':');
     if (colon == std::string::npos) {
@@ -59,8 +59,14 @@ AssetId parse(const std::string& id) {
         out.path = id.substr(colon + 1);
     }
     if (out.library == "preload" || out.library.empty()) out.library = "default";
-    if (!staysInTree(out.path)) throw Error("Refused asset id \"" + id + "\": it leaves the asset tree");
+    if (!staysInTree(out.path)) return std::nullopt;
     return out;
+}
+
+AssetId parse(const std::string& id) {
+    auto parsed = tryParse(id);
+    if (!parsed) throw Error("Refused asset id \"" + id + "\": it leaves the asset tree");
+    return *parsed;
 }
 
 Ref<AssetLibrary> libraryFor(const std::string& name) {
@@ -299,16 +305,19 @@ Ref<Font> Assets::getFont(const std::string& id, bool useCache) {
     }
 }
 
+// The graphics cache drops the asset cache's copy of every key it forgets, and its keys are
+// not all asset ids; one that could never be an asset id is simply not cached here.
 bool Assets::Cache::hasBitmapData(const std::string& id) const {
-    return store().bitmaps.count(parse(id).canonical());
+    const auto parsed = tryParse(id);
+    return parsed && store().bitmaps.count(parsed->canonical());
 }
 
 void Assets::Cache::removeBitmapData(const std::string& id) {
-    store().bitmaps.erase(parse(id).canonical());
+    if (const auto parsed = tryParse(id)) store().bitmaps.erase(parsed->canonical());
 }
 
 void Assets::Cache::removeSound(const std::string& id) {
-    store().sounds.erase(parse(id).canonical());
+    if (const auto parsed = tryParse(id)) store().sounds.erase(parsed->canonical());
 }
 
 void Assets::Cache::clear() {

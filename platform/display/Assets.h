@@ -82,6 +82,7 @@ public:
     // Registers the font with text rendering under the id on first use.
     static Ref<Font> getFont(const std::string& id, bool useCache = true);
 
+    // An id that could never name an asset (one leaving the tree) is simply not cached.
     struct Cache {
         bool hasBitmapData(const std::string& id) const;
         void removeBitmapData(const std::string& id);

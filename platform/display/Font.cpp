@@ -50,6 +50,30 @@ std::string lower(std::string s) {
     return s;
 }
 
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(word);
+            word.clear();
+        }
+    }
+    return out;
+}
+
+bool isRegularWord(const std::string& word) {
+    const std::string w = lower(word);
+    return w == "regular" || w == "book" || w == "normal" || w == "roman" || w == "plain";
+}
+
+bool isWeightOrSlantWord(const std::string& word) {
+    const std::string w = lower(word);
+    return w == "bold" || w == "italic" || w == "oblique";
+}
+
 // Emboldening strength and slant of synthesised styles.
 constexpr double kBoldStrength = 1.0 / 24; // of the size, on each side
 constexpr double kSlant = 0.2;
@@ -77,6 +101,11 @@ std::unique_ptr<FontFace> FontFace::load(std::vector<std::uint8_t> bytes, std::s
     isItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     style = isBold ? (isItalic ? "boldItalic" : "bold") : (isItalic ? "italic" : "regular");
     return f;
+}
+
+std::string FontFace::styleName() const {
+    const FT_Face face = ft(face_);
+    return face && face->style_name ? face->style_name : "";
 }
 
 bool FontFace::select(Float size) {
@@ -157,17 +186,31 @@ const GlyphBitmap& FontFace::glyph(char32_t ch, Float size, bool emboldened, boo
 
 // ---- Font ----
 
-Ref<Font> Font::registerFont(const std::string& id, const std::string& path) {
+Ref<Font> Font::registerFont(const std::string& id, const std::string& path,
+                             const std::optional<std::string>& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Cannot open font file " + path);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return registerFontBytes(id, std::move(bytes));
+    return registerFontBytes(id, std::move(bytes), name);
 }
 
-Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes) {
+Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes,
+                                  const std::optional<std::string>& name) {
     auto font = make<Font>();
     auto face = FontFace::load(std::move(bytes), font->fontName, font->fontStyle, font->bold_, font->italic_);
     if (!face) throw Error("Cannot read font " + id);
+    // Files of one family may differ in width as well as in weight and slant ("Condensed
+    // Bold"): the width stays part of the family, and any style but a regular one is part of
+    // the name, so two files never share a name unless they are the same face.
+    std::string width, style;
+    for (const std::string& word : words(face->styleName())) {
+        if (isRegularWord(word)) continue;
+        style += (style.empty() ? "" : " ") + word;
+        if (!isWeightOrSlantWord(word)) width += " " + word;
+    }
+    font->family_ = font->fontName + width;
+    if (!style.empty()) font->fontName += " " + style;
+    if (name) font->fontName = font->family_ = *name;
     font->face_ = std::move(face);
     matches().clear();
     auto& fonts = registry();
@@ -204,11 +247,19 @@ Font::Match Font::find(const std::optional<std::string>& name, bool bold, bool i
     Font* base = nullptr;
     if (name) {
         if (Ref<Font> byAsset = byId(*name)) base = byAsset.get();
-        const std::string family = lower(base ? base->fontName : *name);
+        const std::string wanted = lower(*name);
+        for (const auto& entry : fonts)
+            if (!base && lower(entry.font->fontName) == wanted) base = entry.font.get();
+        // A font chosen by its own id or name brings its style along.
+        if (base) {
+            bold = bold || base->bold_;
+            italic = italic || base->italic_;
+        }
+        const std::string family = base ? lower(base->family_) : wanted;
         // A registered face of the family in the wanted style wins over synthesis.
         Font* sameFamily = nullptr;
         for (const auto& entry : fonts) {
-            if (lower(entry.font->fontName) != family) continue;
+            if (lower(entry.font->family_) != family) continue;
             if (entry.font->bold_ == bold && entry.font->italic_ == italic)
                 return {entry.font.get(), false, false};
             if (!sameFamily || (!entry.font->bold_ && !entry.font->italic_)) sameFamily = entry.font.get();

@@ -37,6 +37,9 @@ public:
     Float kerning(char32_t left, char32_t right, Float size);
     const GlyphBitmap& glyph(char32_t ch, Float size, bool emboldened, bool slanted);
 
+    // The style as the file names it ("Bold", "Oblique", ...).
+    std::string styleName() const;
+
     static std::unique_ptr<FontFace> load(std::vector<std::uint8_t> bytes, std::string& family,
                                           std::string& style, bool& isBold, bool& isItalic);
 
@@ -53,14 +56,21 @@ private:
 
 class Font : public rt::Object {
 public:
-    std::string fontName;  // the family name
+    // The name text formats use: the family, followed by the file's style name unless that is
+    // a regular one ("DejaVu Sans Bold", "DejaVu Sans Condensed"), so that each file of a
+    // family keeps a name of its own.
+    std::string fontName;
     std::string fontStyle; // "regular", "bold", "italic" or "boldItalic"
     std::string fontType = "embedded";
 
     // Registers a font file (TrueType or OpenType) under an asset id; the font registered
     // under that id before is replaced. Throws display::Error when the file cannot be read.
-    static Ref<Font> registerFont(const std::string& id, const std::string& path);
-    static Ref<Font> registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes);
+    // A name, when given, is the font's name and family instead of the file's own: the
+    // engine's fonts are known by names their files need not carry.
+    static Ref<Font> registerFont(const std::string& id, const std::string& path,
+                                  const std::optional<std::string>& name = std::nullopt);
+    static Ref<Font> registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes,
+                                       const std::optional<std::string>& name = std::nullopt);
     // The font registered under the id, or null.
     static Ref<Font> byId(const std::string& id);
     // Registered fonts in registration order.
@@ -68,8 +78,9 @@ public:
     // Forgets every font (tests).
     static void clearRegistry();
 
-    // The face for a name (asset id or family) and style, and what must be synthesised.
-    // Unknown names fall back to the first registered font; null when none is registered.
+    // The face for a name (asset id, font name or family) and style, and what must be
+    // synthesised. A font named by id or font name keeps its own style: the bold file stays
+    // bold. Unknown names fall back to the first registered font; null when none is registered.
     struct Match {
         Font* font = nullptr;
         bool synthBold = false;
@@ -83,6 +94,7 @@ private:
     static Match findUncached(const std::optional<std::string>& name, bool bold, bool italic);
 
     std::shared_ptr<FontFace> face_;
+    std::string family_;
     bool bold_ = false, italic_ = false;
 };
 

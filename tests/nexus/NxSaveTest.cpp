@@ -69,6 +69,24 @@ TEST_F(NxSaveTest, InvalidNamesLeaveItUnbound) {
     }
 }
 
+TEST_F(NxSaveTest, RebindsToItsOwnNameAndPath) {
+    auto save = make<NxSave>();
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    save->data.set("volume", 1);
+    // The arguments are the very fields that binding clears first.
+    ASSERT_TRUE(save->bind(save->name, save->path));
+    EXPECT_EQ(save->name, "tuvolo");
+    EXPECT_EQ(save->path, "corvane");
+    EXPECT_EQ(save->data.get("volume").asInt(), 1);
+
+    // A null name is refused like any other bad name, also when called by name.
+    EXPECT_FALSE(save->bind(std::nullopt, "corvane"));
+    EXPECT_FALSE(save->checkBinding());
+    Ref<rt::Object> object = save;
+    EXPECT_FALSE(rt::Reflect::callMethod(object, "bind", {rt::Dynamic(), "corvane"}).asBool());
+    EXPECT_FALSE(save->path);
+}
+
 TEST_F(NxSaveTest, RebindKeepsUnflushedChanges) {
     auto save = make<NxSave>();
     ASSERT_TRUE(save->bind("tuvolo", "corvane"));

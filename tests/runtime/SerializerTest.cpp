@@ -84,6 +84,25 @@ TEST(Serializer, RoundTrips) {
     EXPECT_EQ(back.get("map").get("k").toString(), "[null,[null,null,k],null]");
 }
 
+TEST(Serializer, LongNullRunsRoundTrip) {
+    // The run's count is far longer than its text; that must not make our own output unreadable.
+    for (size_t n : {2u, 100u, 100000u}) {
+        SCOPED_TRACE(n);
+        Dynamic items = Dynamic::array();
+        items.asArray().resize(n);
+        items.push(Int(1));
+        const std::string text = Serializer::run(items);
+        EXPECT_EQ(text, "au" + std::to_string(n) + "i1h");
+        const Dynamic back = Unserializer::run(text);
+        ASSERT_EQ(back.asArray().size(), n + 1);
+        EXPECT_TRUE(back.asArray()[n - 1].isNull());
+        EXPECT_EQ(back.asArray()[n].asInt(), 1);
+    }
+    // What a whole document may materialise is still bounded.
+    EXPECT_THROW(Unserializer::run("au2147483647h"), rt::Error);
+    EXPECT_THROW(Unserializer::run("aau3000000hau3000000hh"), rt::Error);
+}
+
 TEST(Serializer, ReadsBackReferencesAcrossKeysAndValues) {
     const Dynamic v = Unserializer::run("oy1:ay1:bR1R0y1:cR2g");
     EXPECT_EQ(v.get("a").asString(), "b");

@@ -82,6 +82,29 @@ TEST(MixVoices, MusicPlusThreeSoundsAtTheirVolumes) {
     EXPECT_FLOAT_EQ(left.rightPeak, 0.0f);
 }
 
+TEST(MixVoices, BadVolumesAndPansStayInRange) {
+    struct Case {
+        float volume, pan;
+        float l, r;
+    };
+    const Case cases[] = {
+        {NAN, 0, 0, 0},          {-1, 0, 0, 0},      {INFINITY, 0, 0, 0},
+        {0.5f, NAN, 0.5f, 0.5f}, {0.5f, 3, 0, 0.5f}, {0.5f, -3, 0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.volume << " " << c.pan);
+        Voice v{constant(4, 1.0f)};
+        v.volume = c.volume;
+        v.pan = c.pan;
+        Voice* voices[] = {&v};
+        std::vector<float> out(2 * 4);
+        mixVoices(voices, out.data(), 4);
+        EXPECT_FLOAT_EQ(out[0], c.l);
+        EXPECT_FLOAT_EQ(out[1], c.r);
+        EXPECT_FLOAT_EQ(v.leftPeak, c.l);
+    }
+}
+
 TEST(MixVoices, LoopsRestartAtTheStartFrame) {
     Voice v{ramp(5)};
     v.startFrame = v.frame = 2;

@@ -108,7 +108,12 @@ TEST_F(AssetsTest, RefusesIdsThatLeaveTheTree) {
         EXPECT_THROW(Assets::exists(id), Error);
         EXPECT_THROW(Assets::getText(id), Error);
         EXPECT_THROW(Assets::getBitmapData(id), Error);
+        // Forgetting such a key (the graphics cache forgets all of its keys here) is no error.
+        EXPECT_FALSE(Assets::cache.hasBitmapData(id));
+        EXPECT_NO_THROW(Assets::cache.removeBitmapData(id));
+        EXPECT_NO_THROW(Assets::cache.removeSound(id));
     }
+    EXPECT_NO_THROW(Assets::cache.removeBitmapData(""));
 }
 
 TEST_F(AssetsTest, TextBytesImagesAndTheCache) {
