@@ -239,9 +239,18 @@ std::vector<Ref<Font>> Font::enumerateFonts() {
 
 void Font::clearRegistry() {
     registry().clear();
+    matches().clear();
 }
 
 Font::Match Font::find(const std::optional<std::string>& name, bool bold, bool italic) {
+    auto key = std::make_tuple(name, bold, italic);
+    auto& memo = matches();
+    auto it = memo.find(key);
+    if (it == memo.end()) it = memo.emplace(std::move(key), findUncached(name, bold, italic)).first;
+    return it->second;
+}
+
+Font::Match Font::findUncached(const std::optional<std::string>& name, bool bold, bool italic) {
     const auto& fonts = registry();
     if (fonts.empty()) return {};
     Font* base = nullptr;
