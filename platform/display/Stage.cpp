@@ -5,6 +5,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/FocusEvent.h"
 #include "platform/display/GLRenderer.h"
+#include "platform/display/GameInput.h"
 #include "platform/display/KeyboardEvent.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/SoundChannel.h"
@@ -153,6 +154,19 @@ void Stage::onTouchMove(int id, double x, double y) {
 }
 void Stage::onTouchEnd(int id, double x, double y) {
     dispatchTouch(TouchEvent::TOUCH_END, id, x, y);
+}
+
+void Stage::onGamepadAdded(int id, const std::string& name) {
+    GameInput::deviceConnected(id, name);
+}
+void Stage::onGamepadRemoved(int id) {
+    GameInput::deviceDisconnected(id);
+}
+void Stage::onGamepadButton(int id, int button, bool down) {
+    GameInput::buttonChanged(id, button, down);
+}
+void Stage::onGamepadAxis(int id, int axis, double value) {
+    GameInput::axisChanged(id, axis, value);
 }
 
 void Stage::dispatchKey(const char* type, const app::KeyInfo& key) {
