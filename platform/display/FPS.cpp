@@ -16,7 +16,7 @@ void FPS::construct(Float x, Float y, Int color) {
     // Held weakly: the listener lives in this object's own list.
     WeakRef<FPS> self = selfAs<FPS>();
     addEventListener(Event::ENTER_FRAME, [self](Event&) {
-        if (auto f = self.lock()) f->frameAt(getTimer());
+        if (auto f = self.lock()) f->frameAt(Lib::getTimer());
     });
 }
 

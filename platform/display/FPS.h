@@ -18,7 +18,7 @@ public:
     Int get_textColor() const { return textColor_; }
     Int set_textColor(Int value);
 
-    // One frame event at this time (the enterFrame listener calls it with getTimer()).
+    // One frame event at this time (the enterFrame listener calls it with Lib::getTimer()).
     void frameAt(Int ms);
 
 private:

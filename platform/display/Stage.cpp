@@ -7,8 +7,10 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/GameInput.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/Lib.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/SoundChannel.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/TextEvent.h"
 #include "platform/display/TouchEvent.h"
 
@@ -108,6 +110,9 @@ void Stage::onFrame() {
 
 void Stage::attach(app::Application& application) {
     application_ = &application;
+    // The root container comes first, below whatever the stage holds already.
+    Ref<Sprite> root = Lib::current();
+    if (root->get_parent().get() != this) addChildAt(root, 0);
     application.setEventSink(this);
     application.setFrameRate(frameRate);
     frameRateChanged = [&application](Float rate) { application.setFrameRate(rate); };
