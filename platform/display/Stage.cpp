@@ -122,6 +122,8 @@ void Stage::attach(app::Application& application) {
     if (app::Window* w = application.window()) {
         stageWidth = w->drawableWidth();
         stageHeight = w->drawableHeight();
+        // A window opened full screen is one already; the window need not be told.
+        displayState = w->fullscreen() ? StageDisplayState::FULL_SCREEN_INTERACTIVE : StageDisplayState::NORMAL;
         renderOnFrame = true;
     }
     // The stage may outlive the application; the listener only runs while both exist.

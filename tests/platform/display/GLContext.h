@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 
+// Made current on every call: another test may have made and dropped a context of its own.
 inline bool glReady() {
+    static SDL_Window* window = nullptr;
+    static SDL_GLContext context = nullptr;
     static bool ready = [] {
         if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -15,8 +18,9 @@ inline bool glReady() {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* w = SDL_CreateWindow("render test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        return w && SDL_GL_CreateContext(w) != nullptr;
+        window = SDL_CreateWindow("render test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
+        return context != nullptr;
     }();
-    return ready;
+    return ready && SDL_GL_MakeCurrent(window, context) == 0;
 }
