@@ -42,9 +42,9 @@ TEST(StageApplication, EventsAndFramesArriveInTimeOrderAndTheFrameRatePacesTheAp
     headless.touchBegin(25, 7, 10, 10);
     headless.touchEnd(30, 7, 80, 80);
     stage->name = "stage";
-    headless.runFrames(3); // the first frame is already due at the default rate, then 20 ms apart
-    EXPECT_EQ(log, (std::vector<std::string>{"key 65", "frame", "touchBegin 7 pad", "frame",
-                                             "touchEnd 7 stage", "frame"}));
+    headless.runFrames(3); // at 20, 40 and 60 ms: 50 frames a second from the start
+    EXPECT_EQ(log, (std::vector<std::string>{"key 65", "frame", "touchBegin 7 pad", "touchEnd 7 stage",
+                                             "frame", "frame"}));
 }
 
 TEST(StageApplication, TheRootContainerTimerAndControllersFollowTheAttachedApplication) {
@@ -66,8 +66,8 @@ TEST(StageApplication, TheRootContainerTimerAndControllersFollowTheAttachedAppli
     stage->addEventListener(Event::ENTER_FRAME,
                             [&](Event&) { log.push_back("frame at " + std::to_string(Lib::getTimer())); });
     headless.gamepadAdded(1010, 3, "pad");
-    headless.runFrames(2);
-    EXPECT_EQ(log, (std::vector<std::string>{"frame at 1008", "pad at 1010", "frame at 1025"}));
+    headless.runFrames(2); // the stage's 60 a second
+    EXPECT_EQ(log, (std::vector<std::string>{"pad at 1010", "frame at 1016", "frame at 1033"}));
     headless.gamepadRemoved(1020, 3);
     headless.runFrames(2);
     EXPECT_EQ(GameInput::get_numDevices(), 0);
