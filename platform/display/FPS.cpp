@@ -9,6 +9,8 @@ void FPS::construct(Float x, Float y, Int color) {
     set_x(x);
     set_y(y);
     selectable = false;
+    // An overlay: the pointer goes to what lies below it.
+    mouseEnabled = false;
     set_width(150);
     set_defaultTextFormat(make<TextFormat>(std::nullopt, 12.0, color));
     textColor_ = color;

@@ -286,3 +286,23 @@ TEST_F(QuadBatches, SmoothingFollowsTheBitmapInputsFilter) {
         EXPECT_EQ(shot->getPixel32(14, 4), 0xffffffffu);
     }
 }
+
+TEST_F(QuadBatches, ShadersWithTheSameSourcesShareOneProgram) {
+    // Every graphic carries its own shader instance; they must not cost a program each.
+    Graphics& g = *canvas->graphics;
+    for (int i = 0; i < 8; ++i) {
+        auto own = make<EngineShader>();
+        Batch b{texels,
+                false,
+                false,
+                false,
+                std::nullopt,
+                {{static_cast<Float>(i % 2), 0, 1, 1, 4, 4, static_cast<Float>(4 * i), 0, nullptr}}};
+        b.render(g, *own);
+    }
+    auto shot = stage->renderToBitmapData();
+    EXPECT_EQ(stage->renderer().drawCalls, 8);
+    EXPECT_LE(stage->renderer().programsBuilt, 2) << "the sprite shader, and perhaps the framework's own";
+    expectPixel(shot, 1, 1, 0xffff0000, "first shader");
+    expectPixel(shot, 29, 1, 0xff00ff00, "last shader");
+}
