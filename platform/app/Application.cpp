@@ -78,6 +78,7 @@ int Application::exec() {
         while (!exitRequested_ && SDL_PollEvent(&event))
             input.handle(event);
         if (exitRequested_) break;
+        pacer.setRate(frameRate_);
         double now = clock_->nowMs();
         if (pacer.due(now)) {
             if (sink_) sink_->onFrame();

@@ -18,8 +18,17 @@ void FramePacer::frameDone(double nowMs, double rate) {
         ++frames_;
     }
     next_ = segmentStart_ + static_cast<double>(frames_ + 1) * 1000.0 / rate_;
-    double period = 1000.0 / rate_;
-    if (nowMs - next_ >= period) start(nowMs, rate_);
+    // Late by a whole period or more: the following frame is due already.
+    if (nowMs >= next_) start(nowMs, rate_);
+}
+
+void FramePacer::setRate(double rate) {
+    if (rate == rate_) return;
+    double last = next_ - 1000.0 / rate_;
+    segmentStart_ = last;
+    frames_ = 0;
+    rate_ = rate;
+    next_ = last + 1000.0 / rate;
 }
 
 } // namespace app

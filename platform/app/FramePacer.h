@@ -16,6 +16,9 @@ public:
     double waitMs(double nowMs) const { return due(nowMs) ? 0 : next_ - nowMs; }
     // The frame scheduled at next() has run, at nowMs; rate is the rate from now on.
     void frameDone(double nowMs, double rate);
+    // The rate changed between frames: the next frame is due one new period after the
+    // last one, so a raised rate takes effect at once instead of after the old period.
+    void setRate(double rate);
 
 private:
     double segmentStart_ = 0;

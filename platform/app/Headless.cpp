@@ -85,13 +85,11 @@ void Headless::touchEnd(double atMs, int id, double x, double y) {
     schedule(atMs, [=](EventSink& sink) { sink.onTouchEnd(id, x, y); });
 }
 
-void Headless::deliverDue(double upToMs) {
-    while (!script_.empty() && script_.front().atMs <= upToMs && !app_.exitRequested()) {
-        Scripted entry = std::move(script_.front());
-        script_.erase(script_.begin());
-        clock_->set(entry.atMs);
-        if (EventSink* sink = app_.eventSink()) entry.deliver(*sink);
-    }
+void Headless::deliverNext() {
+    Scripted entry = std::move(script_.front());
+    script_.erase(script_.begin());
+    clock_->set(entry.atMs);
+    if (EventSink* sink = app_.eventSink()) entry.deliver(*sink);
 }
 
 bool Headless::exitIfAsked() {
@@ -104,9 +102,14 @@ int Headless::runFrames(int n) {
     int run = 0;
     if (exitIfAsked()) return run;
     for (; run < n; ++run) {
-        double frameTime = pacer_.next();
-        deliverDue(frameTime);
+        // Events up to the frame one by one: each may change the rate and so the frame's time.
+        pacer_.setRate(app_.frameRate());
+        while (!script_.empty() && script_.front().atMs <= pacer_.next() && !app_.exitRequested()) {
+            deliverNext();
+            pacer_.setRate(app_.frameRate());
+        }
         if (exitIfAsked()) return run;
+        double frameTime = std::max(pacer_.next(), clock_->nowMs());
         clock_->set(frameTime);
         if (EventSink* sink = app_.eventSink()) sink->onFrame();
         pacer_.frameDone(frameTime, app_.frameRate());

@@ -61,7 +61,7 @@ private:
         long long order;
         std::function<void(EventSink&)> deliver;
     };
-    void deliverDue(double upToMs);
+    void deliverNext();
     bool exitIfAsked();
 
     Application& app_;

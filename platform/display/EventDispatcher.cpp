@@ -38,6 +38,12 @@ bool EventDispatcher::hasEventListener(const std::string& type) const {
     return std::any_of(listeners_.begin(), listeners_.end(), [&](const Entry& e) { return e.type == type; });
 }
 
+bool EventDispatcher::hasListener(const std::string& type, const ListenerKey& key, bool useCapture) const {
+    return std::any_of(listeners_.begin(), listeners_.end(), [&](const Entry& e) {
+        return e.type == type && e.useCapture == useCapture && e.key == key;
+    });
+}
+
 bool EventDispatcher::willTrigger(const std::string& type) const {
     for (const EventDispatcher* d = this; d; d = d->eventParent())
         if (d->hasEventListener(type)) return true;

@@ -41,6 +41,8 @@ public:
                                  bool useCapture = false, int priority = 0);
     void removeEventListener(const std::string& type, const ListenerKey& key, bool useCapture = false);
     bool hasEventListener(const std::string& type) const;
+    // The key is registered for this type and phase.
+    bool hasListener(const std::string& type, const ListenerKey& key, bool useCapture = false) const;
     // This object or one of its parents listens for the type.
     bool willTrigger(const std::string& type) const;
 

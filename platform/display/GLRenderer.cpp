@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/display/Error.h"
@@ -19,12 +21,17 @@ namespace display {
 struct ProgramInfo {
     GLuint program = 0;
     bool failed = false;
-    uint64_t sourceVersion = 0;
-    unsigned generation = 0;
     GLint position = -1, texCoord = -1, alpha = -1, colorMultiplier = -1, colorOffset = -1;
     GLint matrix = -1, hasColorTransform = -1, textureSize = -1;
     std::vector<GLint> parameter; // by parameter index: attribute or uniform location
     std::vector<GLint> sampler;   // by input index
+};
+
+// What a shader object knows of the program of its sources.
+struct ShaderBinding {
+    std::shared_ptr<ProgramInfo> info;
+    unsigned generation = 0;
+    uint64_t sourceVersion = 0;
 };
 
 namespace {
@@ -170,6 +177,8 @@ struct GLRenderer::State {
     std::vector<uint32_t> scratch;
     // Textures and programs made for bitmaps and shaders, deleted with the renderer.
     std::unordered_set<GLuint> textures, programs;
+    // Programs by their source texts, for as long as the renderer lives.
+    std::unordered_map<std::string, std::shared_ptr<ProgramInfo>> programsBySource;
     // The vertex layout the attribute pointers describe now; kept while draws repeat it.
     std::vector<int> layout;
     std::vector<int> nextLayout;
@@ -249,25 +258,36 @@ void GLRenderer::init() {
 }
 
 ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader) {
-    auto info = std::static_pointer_cast<ProgramInfo>(shader.programInfo);
-    if (info && info->generation == s_->generation && info->sourceVersion == shader.sourceVersion())
-        return info->failed ? nullptr : info.get();
-    shader.program.release();
-    info = std::make_shared<ProgramInfo>();
-    info->generation = s_->generation;
-    info->sourceVersion = shader.sourceVersion();
-    shader.programInfo = info;
+    auto bound = std::static_pointer_cast<ShaderBinding>(shader.programInfo);
+    if (bound && bound->generation == s_->generation && bound->sourceVersion == shader.sourceVersion())
+        return bound->info->failed ? nullptr : bound->info.get();
+    // Shaders with the same sources share one program: every graphic of a game may carry its
+    // own instance of the same sprite shader. Same sources also mean the same parameters.
+    std::string key = shader.glVertexSource;
+    key.push_back('\0');
+    key += shader.glFragmentSource;
+    std::shared_ptr<ProgramInfo>& cached = s_->programsBySource[key];
+    if (!cached) cached = buildProgram(shader);
+    bound = std::make_shared<ShaderBinding>();
+    bound->info = cached;
+    bound->generation = s_->generation;
+    bound->sourceVersion = shader.sourceVersion();
+    shader.programInfo = bound;
+    return cached->failed ? nullptr : cached.get();
+}
+
+std::shared_ptr<ProgramInfo> GLRenderer::buildProgram(const GraphicsShader& shader) {
+    auto info = std::make_shared<ProgramInfo>();
+    ++programsBuilt;
     std::string log;
     GLuint p = link(kVertexPrefix + withoutVersion(shader.glVertexSource),
                     kFragmentPrefix + withoutVersion(shader.glFragmentSource), log);
     if (!p) {
-        // Reported once per source version; the batches of this shader are skipped.
+        // Reported once per source text; the batches of such shaders are skipped.
         TRACE("shader program failed: ", log);
         info->failed = true;
-        return nullptr;
+        return info;
     }
-    shader.program.id = p;
-    shader.program.generation = s_->generation;
     s_->programs.insert(p);
     info->program = p;
     info->position = glGetAttribLocation(p, "display_Position");
@@ -283,7 +303,7 @@ ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader) {
                                                    : glGetUniformLocation(p, prm->name.c_str()));
     for (const auto& in : shader.inputs())
         info->sampler.push_back(glGetUniformLocation(p, in->name.c_str()));
-    return info.get();
+    return info;
 }
 
 void GLRenderer::useArrays(unsigned mask) {

@@ -10,6 +10,7 @@
 // time: a new one makes the GL objects of the previous one stale.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/display/ColorTransform.h"
@@ -36,6 +37,8 @@ public:
 
     // Draw calls of the last renderStage (batches, bitmaps and paths; clip passes not counted).
     int drawCalls = 0;
+    // Shader programs compiled so far; shaders with the same sources share one.
+    int programsBuilt = 0;
 
 private:
     struct State;
@@ -55,6 +58,7 @@ private:
     void clipQuad(const Matrix& world, float width, float height);
 
     ProgramInfo* programFor(const GraphicsShader& shader);
+    std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader);
     unsigned textureFor(const BitmapData& bd);
     void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
     void setBlend(BlendMode mode);

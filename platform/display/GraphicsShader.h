@@ -91,8 +91,7 @@ public:
     static const char* defaultVertexSource();
     static const char* defaultFragmentSource();
 
-    // The renderer's compiled program of these sources and what it learnt about it.
-    mutable gl::Slot program{gl::ResourceKind::Program};
+    // The renderer's program of these sources (shared by shaders with the same sources).
     mutable std::shared_ptr<void> programInfo;
 
 private:

@@ -5,9 +5,12 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/FocusEvent.h"
 #include "platform/display/GLRenderer.h"
+#include "platform/display/GameInput.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/Lib.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/SoundChannel.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/TextEvent.h"
 #include "platform/display/TouchEvent.h"
 
@@ -107,6 +110,9 @@ void Stage::onFrame() {
 
 void Stage::attach(app::Application& application) {
     application_ = &application;
+    // The root container comes first, below whatever the stage holds already.
+    Ref<Sprite> root = Lib::current();
+    if (root->get_parent().get() != this) addChildAt(root, 0);
     application.setEventSink(this);
     application.setFrameRate(frameRate);
     frameRateChanged = [&application](Float rate) { application.setFrameRate(rate); };
@@ -116,6 +122,8 @@ void Stage::attach(app::Application& application) {
     if (app::Window* w = application.window()) {
         stageWidth = w->drawableWidth();
         stageHeight = w->drawableHeight();
+        // A window opened full screen is one already; the window need not be told.
+        displayState = w->fullscreen() ? StageDisplayState::FULL_SCREEN_INTERACTIVE : StageDisplayState::NORMAL;
         renderOnFrame = true;
     }
     // The stage may outlive the application; the listener only runs while both exist.
@@ -153,6 +161,19 @@ void Stage::onTouchMove(int id, double x, double y) {
 }
 void Stage::onTouchEnd(int id, double x, double y) {
     dispatchTouch(TouchEvent::TOUCH_END, id, x, y);
+}
+
+void Stage::onGamepadAdded(int id, const std::string& name) {
+    GameInput::deviceConnected(id, name);
+}
+void Stage::onGamepadRemoved(int id) {
+    GameInput::deviceDisconnected(id);
+}
+void Stage::onGamepadButton(int id, int button, bool down) {
+    GameInput::buttonChanged(id, button, down);
+}
+void Stage::onGamepadAxis(int id, int axis, double value) {
+    GameInput::axisChanged(id, axis, value);
 }
 
 void Stage::dispatchKey(const char* type, const app::KeyInfo& key) {

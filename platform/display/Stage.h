@@ -75,10 +75,16 @@ public:
     void onTouchBegin(int id, double x, double y) override;
     void onTouchMove(int id, double x, double y) override;
     void onTouchEnd(int id, double x, double y) override;
+    // Game controllers go to the GameInput service.
+    void onGamepadAdded(int id, const std::string& name) override;
+    void onGamepadRemoved(int id) override;
+    void onGamepadButton(int id, int button, bool down) override;
+    void onGamepadAxis(int id, int axis, double value) override;
 
-    // Makes this stage the application's event sink: the stage's frame rate paces the
-    // application, its display state drives the window's full screen, and each frame is
-    // rendered into the window and shown. The GL objects go when the application exits.
+    // Makes this stage the application's event sink and the stage of Lib::current(): the
+    // stage's frame rate paces the application, its display state drives the window's full
+    // screen, and each frame is rendered into the window and shown. The GL objects go when
+    // the application exits.
     void attach(app::Application& application);
 
     // "enterFrame" to every object on the stage that listens for it, stage first.

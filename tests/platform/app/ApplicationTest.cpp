@@ -64,6 +64,15 @@ TEST(FramePacer, FramesFollowTheScheduleAndALateFrameRestartsIt) {
     // More than a period late: the missed frames are dropped, not run back to back.
     pacer.frameDone(160, 120);
     EXPECT_EQ(pacer.next(), 160 + 1000.0 / 120);
+    // A period late, no more: the next frame is not run at once to catch up.
+    pacer.frameDone(160 + 2000.0 / 120, 120);
+    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
+
+    // A rate changed between frames counts from the last frame.
+    pacer.setRate(10);
+    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 2000.0 / 120 + 100);
+    pacer.setRate(120);
+    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
 }
 
 TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrAndGivesMinusOne) {

@@ -142,3 +142,29 @@ TEST_F(HeadlessRun, KeysTheTableDoesNotKnowAreRefused) {
     EXPECT_THROW(headless.keyDown(0, 999), rt::Error);
     EXPECT_EQ(headless.pendingEvents(), 0u);
 }
+
+TEST(Headless, AFrameRateRaisedBetweenFramesTakesEffectAtOnce) {
+    // As the engine does on focus changes: 10 frames a second while unfocused, 120 again
+    // as soon as the focus returns.
+    struct Sink : app::EventSink {
+        app::Application* app = nullptr;
+        std::vector<double> frames;
+        void onFrame() override { frames.push_back(app->clock().nowMs()); }
+        void onFocusLost() override { app->setFrameRate(10); }
+        void onFocusGained() override { app->setFrameRate(120); }
+    } sink;
+    app::Application application;
+    app::Headless headless(application, 0);
+    application.setFrameRate(120);
+    sink.app = &application;
+    application.setEventSink(&sink);
+    headless.focusLost(1);
+    headless.focusGained(20);
+    headless.runFrames(3);
+    // At 1 ms the next frame moves to a 10th of a second after the start; at 20 ms, back on
+    // 120 a second, it is due at once, and being late the schedule starts again from it.
+    ASSERT_EQ(sink.frames.size(), 3u);
+    EXPECT_NEAR(sink.frames[0], 20, 1e-9);
+    EXPECT_NEAR(sink.frames[1], 20 + 1000.0 / 120, 1e-9);
+    EXPECT_NEAR(sink.frames[2], 20 + 2000.0 / 120, 1e-9);
+}

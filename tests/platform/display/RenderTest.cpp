@@ -1,12 +1,6 @@
 // Rendering through a real GL 3.3 context (Mesa llvmpipe under SDL_VIDEODRIVER=offscreen).
-// One context serves every test and lives until the process exits: tearing it down makes
-// the driver drop bookkeeping that the leak checker would report.
 
 #include <gtest/gtest.h>
-
-#include <SDL.h>
-
-#include <cstdlib>
 
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
@@ -15,23 +9,11 @@
 #include "platform/display/Stage.h"
 #include "tools/displaydemo/DemoScene.h"
 
+#include "GLContext.h"
+
 using namespace display;
 
 namespace {
-
-bool glReady() {
-    static bool ready = [] {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* w = SDL_CreateWindow("render test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        return w && SDL_GL_CreateContext(w) != nullptr;
-    }();
-    return ready;
-}
 
 class Render : public ::testing::Test {
 protected:

@@ -4,7 +4,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
+#include "platform/display/GameInput.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/Lib.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TouchEvent.h"
@@ -40,7 +42,33 @@ TEST(StageApplication, EventsAndFramesArriveInTimeOrderAndTheFrameRatePacesTheAp
     headless.touchBegin(25, 7, 10, 10);
     headless.touchEnd(30, 7, 80, 80);
     stage->name = "stage";
-    headless.runFrames(3); // the first frame is already due at the default rate, then 20 ms apart
-    EXPECT_EQ(log, (std::vector<std::string>{"key 65", "frame", "touchBegin 7 pad", "frame",
-                                             "touchEnd 7 stage", "frame"}));
+    headless.runFrames(3); // at 20, 40 and 60 ms: 50 frames a second from the start
+    EXPECT_EQ(log, (std::vector<std::string>{"key 65", "frame", "touchBegin 7 pad", "touchEnd 7 stage",
+                                             "frame", "frame"}));
+}
+
+TEST(StageApplication, TheRootContainerTimerAndControllersFollowTheAttachedApplication) {
+    app::Application application;
+    app::Headless headless(application, 1000);
+    auto stage = make<Stage>(100, 100);
+    auto early = make<Sprite>();
+    stage->addChild(early);
+    stage->attach(application);
+    ASSERT_EQ(Lib::current()->get_stage(), stage.get());
+    EXPECT_EQ(stage->getChildIndex(Lib::current()), 0) << "the root container comes first";
+
+    std::vector<std::string> log;
+    auto service = make<GameInput>();
+    service->addEventListener(GameInputEvent::DEVICE_ADDED, [&](Event& e) {
+        log.push_back(static_cast<GameInputEvent&>(e).device->name + " at " +
+                      std::to_string(Lib::getTimer()));
+    });
+    stage->addEventListener(Event::ENTER_FRAME,
+                            [&](Event&) { log.push_back("frame at " + std::to_string(Lib::getTimer())); });
+    headless.gamepadAdded(1010, 3, "pad");
+    headless.runFrames(2); // the stage's 60 a second
+    EXPECT_EQ(log, (std::vector<std::string>{"pad at 1010", "frame at 1016", "frame at 1033"}));
+    headless.gamepadRemoved(1020, 3);
+    headless.runFrames(2);
+    EXPECT_EQ(GameInput::get_numDevices(), 0);
 }
