@@ -30,6 +30,12 @@ struct SetterSpy : NxObject {
     }
 };
 
+// Measures its size on demand, as a text sprite does.
+struct MeasuredObject : NxObject {
+    Float get_width() override { return 40; }
+    Float get_height() override { return 20; }
+};
+
 } // namespace
 
 TEST(NxObject, MotionIntegration) {
@@ -192,6 +198,31 @@ TEST(NxObject, WritesGoThroughTheSetters) {
     rt::Reflect::setField(Ref<rt::Object>(o), "y", rt::Dynamic(8.0));
     EXPECT_EQ(o->calls.size(), 7u); // a raw write stores the field alone
     EXPECT_EQ(o->y, 8);
+}
+
+TEST(NxObject, SizeIsReadThroughTheGetters) {
+    auto o = make<MeasuredObject>();
+    o->setPosition(10, 10); // stored size 0 x 0
+    NxPoint* mid = o->getMidpoint();
+    EXPECT_EQ(mid->x, 30);
+    EXPECT_EQ(mid->y, 20);
+    mid->put();
+    EXPECT_TRUE(o->overlaps(make<NxObject>(45, 25, 1, 1)));
+    EXPECT_TRUE(o->overlapsPoint(NxPoint::weak(49, 29)));
+    o->screenCenter();
+    EXPECT_EQ(o->x, 620);
+    EXPECT_EQ(o->y, 350);
+}
+
+TEST(NxObject, ScreenCenterByNameCentresBothAxesByDefault) {
+    auto o = make<NxObject>(1, 1, 100, 50);
+    rt::Reflect::callMethod(Ref<rt::Object>(o), "screenCenter");
+    EXPECT_EQ(o->x, 590);
+    EXPECT_EQ(o->y, 335);
+    o->setPosition(1, 1);
+    rt::Reflect::callMethod(Ref<rt::Object>(o), "screenCenter", {rt::Dynamic(Int(NxAxes::Y))});
+    EXPECT_EQ(o->x, 1);
+    EXPECT_EQ(o->y, 335);
 }
 
 TEST(NxObject, SolidAndPixelPerfectRender) {
