@@ -187,8 +187,10 @@ NxPoint* NxObject::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
     if (!point) point = NxPoint::get();
     camera = orMain(camera);
     point->set(x, y);
-    if (pixelPerfectPosition)
-        point->set(rt::floatToInt(std::floor(point->x)), rt::floatToInt(std::floor(point->y)));
+    if (pixelPerfectPosition) { // each coordinate floored through its own setter
+        point->set_x(rt::floatToInt(std::floor(point->x)));
+        point->set_y(rt::floatToInt(std::floor(point->y)));
+    }
     point->set_x(point->x - scrollX(camera) * scrollFactor->x);
     point->set_y(point->y - scrollY(camera) * scrollFactor->y);
     return point;

@@ -7,6 +7,7 @@
 #include "nexus/NxG.h"
 #include "nexus/NxObject.h"
 #include "nexus/group/NxTypedGroup.h"
+#include "nexus/math/NxCallbackPoint.h"
 
 namespace {
 
@@ -145,6 +146,18 @@ TEST(NxObject, ScreenPosition) {
     EXPECT_EQ(p->x, 10.7);
     EXPECT_EQ(p->y, 3);
     p->put();
+}
+
+TEST(NxObject, ScreenPositionSetterCalls) {
+    MainCamera main;
+    main.camera->scroll->set(0.5, 0);
+    auto o = make<NxObject>(10.7, 3);
+    o->pixelPerfectPosition = true;
+    std::vector<Float> reported;
+    auto point = make<NxCallbackPoint>([&reported](NxPoint* p) { reported.push_back(p->x); });
+    o->getScreenPosition(point.get());
+    // set (x, y, both), then the floor of x and y, then the scroll of x and y
+    EXPECT_EQ(reported, (std::vector<Float>{10.7, 10.7, 10.7, 10, 10, 9.5, 9.5}));
 }
 
 TEST(NxObject, ScreenSpaceTests) {
