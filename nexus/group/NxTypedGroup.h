@@ -80,6 +80,7 @@ public:
 
     Member add(Member object) {
         if (!object) return nullptr;
+        if (!members) return object; // destroyed: refused like a full group
         if (indexOf(object.get()) >= 0) return object;
         Int slot = getFirstNull();
         if (slot >= 0) {

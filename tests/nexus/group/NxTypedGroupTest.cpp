@@ -256,6 +256,8 @@ TEST(NxTypedGroup, KillReviveAndDestroyReachTheMembers) {
     EXPECT_EQ(a->destroyed, 1);
     EXPECT_EQ(group->members, nullptr);
     EXPECT_EQ(group->remove(a), nullptr);
+    EXPECT_EQ(group->add(b), b); // refused, not a crash
+    EXPECT_EQ(group->members, nullptr);
 }
 
 TEST(NxTypedGroup, IteratorStopsAtTheLengthItStartedWith) {
