@@ -179,15 +179,18 @@ NxPoint* NxObject::getPosition(NxPoint* point) {
 
 NxPoint* NxObject::getMidpoint(NxPoint* point) {
     if (!point) point = NxPoint::get();
-    return point->set(x + width * 0.5, y + height * 0.5);
+    // Through the getters: a subclass may measure its size on demand.
+    return point->set(x + get_width() * 0.5, y + get_height() * 0.5);
 }
 
 NxPoint* NxObject::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
     if (!point) point = NxPoint::get();
     camera = orMain(camera);
     point->set(x, y);
-    if (pixelPerfectPosition)
-        point->set(rt::floatToInt(std::floor(point->x)), rt::floatToInt(std::floor(point->y)));
+    if (pixelPerfectPosition) { // each coordinate floored through its own setter
+        point->set_x(rt::floatToInt(std::floor(point->x)));
+        point->set_y(rt::floatToInt(std::floor(point->y)));
+    }
     point->set_x(point->x - scrollX(camera) * scrollFactor->x);
     point->set_y(point->y - scrollY(camera) * scrollFactor->y);
     return point;
@@ -310,10 +313,14 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.method("destroy", &NxObject::destroy);
     r.method("update", &NxObject::update);
     r.method("updateMotion", &NxObject::updateMotion);
+    r.method("overlapsCallback", &NxObject::overlapsCallback);
     r.method("getPosition", &NxObject::getPosition);
     r.method("getMidpoint", &NxObject::getMidpoint);
     r.method("isPixelPerfectRender", &NxObject::isPixelPerfectRender);
-    r.method("screenCenter", &NxObject::screenCenter);
+    r.methodWith("screenCenter", [](NxObject& o, const rt::Args& a) {
+        // Left out (or null), the axes are both, as in a call in code.
+        return o.screenCenter(a.empty() || a[0].isNull() ? NxAxes::XY : rt::fromDynamic<NxAxes>(a[0]));
+    });
     r.method("set_allowCollisions", &NxObject::set_allowCollisions);
     r.factory();
 }

@@ -80,6 +80,7 @@ public:
 
     Member add(Member object) {
         if (!object) return nullptr;
+        if (!members) return object; // destroyed: refused like a full group
         if (indexOf(object.get()) >= 0) return object;
         Int slot = getFirstNull();
         if (slot >= 0) {
@@ -335,6 +336,42 @@ template <class T> const rt::ClassInfo& NxTypedGroup<T>::staticClass() {
         r.method("draw", &G::draw);
         r.method("destroy", &G::destroy);
         r.method("set_maxSize", &G::set_maxSize);
+        // By name, the object class is given by its dotted name, the factory and the visitors
+        // as functions; arguments left out (or null) take the defaults of a call in code.
+        auto classArg = [](const rt::Args& a, size_t i) -> const rt::ClassInfo* {
+            return i < a.size() && a[i].isString() ? rt::Reflect::findClass(a[i].asString()) : nullptr;
+        };
+        auto boolArg = [](const rt::Args& a, size_t i, Bool fallback) {
+            return i < a.size() && !a[i].isNull() ? a[i].toBool() : fallback;
+        };
+        auto visitorArg = [](const rt::Args& a) -> Visitor {
+            rt::Function fn = !a.empty() && a[0].isFunction() ? a[0].asFunction() : rt::Function();
+            if (!fn) return [](const Ref<T>&) {};
+            return [fn](const Ref<T>& member) { fn({rt::Dynamic(member)}); };
+        };
+        r.methodWith("recycle", [classArg, boolArg](G& g, const rt::Args& a) {
+            Factory factory;
+            if (a.size() > 1 && a[1].isFunction()) {
+                rt::Function fn = a[1].asFunction();
+                factory = [fn]() { return fn({}).as<T>(); };
+            }
+            return g.recycle(classArg(a, 0), factory, boolArg(a, 2, false), boolArg(a, 3, true));
+        });
+        r.methodWith("getFirstAvailable", [classArg, boolArg](G& g, const rt::Args& a) {
+            return g.getFirstAvailable(classArg(a, 0), boolArg(a, 1, false));
+        });
+        r.methodWith("forEach", [visitorArg, boolArg](G& g, const rt::Args& a) {
+            g.forEach(visitorArg(a), boolArg(a, 1, false));
+            return rt::Dynamic();
+        });
+        r.methodWith("forEachAlive", [visitorArg, boolArg](G& g, const rt::Args& a) {
+            g.forEachAlive(visitorArg(a), boolArg(a, 1, false));
+            return rt::Dynamic();
+        });
+        r.methodWith("forEachExists", [visitorArg, boolArg](G& g, const rt::Args& a) {
+            g.forEachExists(visitorArg(a), boolArg(a, 1, false));
+            return rt::Dynamic();
+        });
         if constexpr (std::is_same_v<T, NxBasic>) r.factory();
         return created;
     }();

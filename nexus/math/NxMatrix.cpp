@@ -1,14 +1,7 @@
 #include "nexus/math/NxMatrix.h"
 
-void NxMatrix::construct(Float a, Float b, Float c, Float d, Float tx, Float ty) {
-    this->a = a;
-    this->b = b;
-    this->c = c;
-    this->d = d;
-    this->tx = tx;
-    this->ty = ty;
-}
-
+// The display framework's Matrix registers nothing by name, so its six values and
+// operations are reached here, under the engine's class.
 RT_REFLECT(NxMatrix, "nexus.math.NxMatrix", rt::Object) {
     r.field("a", &NxMatrix::a);
     r.field("b", &NxMatrix::b);
@@ -16,5 +9,14 @@ RT_REFLECT(NxMatrix, "nexus.math.NxMatrix", rt::Object) {
     r.field("d", &NxMatrix::d);
     r.field("tx", &NxMatrix::tx);
     r.field("ty", &NxMatrix::ty);
+    r.method("identity", &NxMatrix::identity);
+    r.method("translate", &NxMatrix::translate);
+    r.method("scale", &NxMatrix::scale);
+    r.method("rotate", &NxMatrix::rotate);
+    r.method("invert", &NxMatrix::invert);
+    r.method("setTo", &NxMatrix::setTo);
+    r.method("createBox", &NxMatrix::createBox);
+    r.method("createGradientBox", &NxMatrix::createGradientBox);
+    r.method("isIdentity", &NxMatrix::isIdentity);
     r.factory();
 }

@@ -1,21 +1,15 @@
 #pragma once
-// The 2-D affine matrix under the engine's name.
-//
-// The display layer's Matrix is not in this tree yet: until it is, NxMatrix holds the six
-// values itself. Rebase it on display::Matrix (forwarding the six values) when it lands.
+// The display framework's 2-D affine matrix under the engine's name, so that sprites,
+// cameras and frames hold a matrix type of the engine. All arithmetic is the base's.
 
+#include "platform/display/Matrix.h"
 #include "runtime/Reflect.h"
 
-class NxMatrix : public rt::Object {
+class NxMatrix : public display::Matrix {
     RT_CLASS(NxMatrix)
 
-    Float a = 1;
-    Float b = 0;
-    Float c = 0;
-    Float d = 1;
-    Float tx = 0;
-    Float ty = 0;
-
-    // Omitted values give the identity.
-    void construct(Float a = 1, Float b = 0, Float c = 0, Float d = 1, Float tx = 0, Float ty = 0);
+    // Passed on unchanged: omitted values take the base's defaults (the identity).
+    void construct(Float a = 1, Float b = 0, Float c = 0, Float d = 1, Float tx = 0, Float ty = 0) {
+        display::Matrix::construct(a, b, c, d, tx, ty);
+    }
 };

@@ -40,13 +40,22 @@ public:
     NxListener() = default;
     NxListener(std::nullptr_t) {}
 
-    // A new function value: equal only to its own copies.
+    // A plain function is equal to every other value of the same function; any other
+    // function value (a lambda, a std::function) only to its own copies.
     template <class F>
     requires(!std::is_same_v<std::decay_t<F>, NxListener> &&
              !std::is_same_v<std::decay_t<F>, std::nullptr_t> && std::is_invocable_v<F&, A...>)
-        NxListener(F&& f)
-        : fn(std::forward<F>(f)) {
-        if (fn) key.token = NxListenerKey::nextToken();
+        NxListener(F&& f) {
+        using D = std::decay_t<F>;
+        if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
+            D pointer = f;
+            fn = pointer;
+            static_assert(sizeof(pointer) <= sizeof(NxListenerKey::method));
+            if (pointer) std::memcpy(key.method.data(), &pointer, sizeof(pointer));
+        } else {
+            fn = std::forward<F>(f);
+            if (fn) key.token = NxListenerKey::nextToken();
+        }
     }
 
     // A method bound to an object: equal to every other binding of the same pair.

@@ -63,6 +63,24 @@ void NxTimer::onLoopFinished() {
     if (onComplete) onComplete(this);
 }
 
+namespace {
+
+// A call by name that leaves an argument out (or passes null) gets the operation's default,
+// as a call in code does.
+Float floatArg(const rt::Args& args, size_t i, Float fallback) {
+    return i < args.size() && !args[i].isNull() ? args[i].toFloat() : fallback;
+}
+Int intArg(const rt::Args& args, size_t i, Int fallback) {
+    return i < args.size() && !args[i].isNull() ? args[i].toInt() : fallback;
+}
+
+NxTimer::Callback callbackOf(const rt::Function& fn) {
+    if (!fn) return nullptr;
+    return [fn](NxTimer* timer) { fn({rt::toDynamic(timer)}); };
+}
+
+} // namespace
+
 RT_REFLECT(NxTimer, "nexus.util.NxTimer", rt::Object) {
     r.staticField("globalManager", &NxTimer::globalManager);
     r.computed("manager", &NxTimer::get_manager, nullptr);
@@ -70,11 +88,27 @@ RT_REFLECT(NxTimer, "nexus.util.NxTimer", rt::Object) {
     r.field("loops", &NxTimer::loops);
     r.field("active", &NxTimer::active);
     r.field("finished", &NxTimer::finished);
+    r.computed(
+        "onComplete",
+        [](NxTimer& t) -> rt::Function {
+            if (!t.onComplete) return nullptr;
+            WeakRef<NxTimer> weak = t.selfAs<NxTimer>();
+            return [weak](const rt::Args&) {
+                if (Ref<NxTimer> timer = weak.lock(); timer && timer->onComplete)
+                    timer->onComplete(timer.get());
+                return rt::Dynamic();
+            };
+        },
+        [](NxTimer& t, const rt::Function& fn) { t.onComplete = callbackOf(fn); });
     r.field("_timeCounter", &NxTimer::_timeCounter);
     r.field("_loopsCounter", &NxTimer::_loopsCounter);
     r.field("_inManager", &NxTimer::_inManager);
     r.method("destroy", &NxTimer::destroy);
-    r.method("reset", &NxTimer::reset);
+    r.methodWith("start", [](NxTimer& t, const rt::Args& a) {
+        rt::Function fn = a.size() > 1 && a[1].isFunction() ? a[1].asFunction() : rt::Function();
+        return t.start(floatArg(a, 0, 1), callbackOf(fn), intArg(a, 2, 1));
+    });
+    r.methodWith("reset", [](NxTimer& t, const rt::Args& a) { return t.reset(floatArg(a, 0, -1)); });
     r.method("cancel", &NxTimer::cancel);
     r.method("update", &NxTimer::update);
     r.method("onLoopFinished", &NxTimer::onLoopFinished);

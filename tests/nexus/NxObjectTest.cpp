@@ -7,6 +7,7 @@
 #include "nexus/NxG.h"
 #include "nexus/NxObject.h"
 #include "nexus/group/NxTypedGroup.h"
+#include "nexus/math/NxCallbackPoint.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ struct SetterSpy : NxObject {
         calls.push_back("y");
         return NxObject::set_y(v);
     }
+};
+
+// Measures its size on demand, as a text sprite does.
+struct MeasuredObject : NxObject {
+    Float get_width() override { return 40; }
+    Float get_height() override { return 20; }
 };
 
 } // namespace
@@ -141,6 +148,18 @@ TEST(NxObject, ScreenPosition) {
     p->put();
 }
 
+TEST(NxObject, ScreenPositionSetterCalls) {
+    MainCamera main;
+    main.camera->scroll->set(0.5, 0);
+    auto o = make<NxObject>(10.7, 3);
+    o->pixelPerfectPosition = true;
+    std::vector<Float> reported;
+    auto point = make<NxCallbackPoint>([&reported](NxPoint* p) { reported.push_back(p->x); });
+    o->getScreenPosition(point.get());
+    // set (x, y, both), then the floor of x and y, then the scroll of x and y
+    EXPECT_EQ(reported, (std::vector<Float>{10.7, 10.7, 10.7, 10, 10, 9.5, 9.5}));
+}
+
 TEST(NxObject, ScreenSpaceTests) {
     MainCamera main;
     main.camera->scroll->set(100, 0);
@@ -192,6 +211,31 @@ TEST(NxObject, WritesGoThroughTheSetters) {
     rt::Reflect::setField(Ref<rt::Object>(o), "y", rt::Dynamic(8.0));
     EXPECT_EQ(o->calls.size(), 7u); // a raw write stores the field alone
     EXPECT_EQ(o->y, 8);
+}
+
+TEST(NxObject, SizeIsReadThroughTheGetters) {
+    auto o = make<MeasuredObject>();
+    o->setPosition(10, 10); // stored size 0 x 0
+    NxPoint* mid = o->getMidpoint();
+    EXPECT_EQ(mid->x, 30);
+    EXPECT_EQ(mid->y, 20);
+    mid->put();
+    EXPECT_TRUE(o->overlaps(make<NxObject>(45, 25, 1, 1)));
+    EXPECT_TRUE(o->overlapsPoint(NxPoint::weak(49, 29)));
+    o->screenCenter();
+    EXPECT_EQ(o->x, 620);
+    EXPECT_EQ(o->y, 350);
+}
+
+TEST(NxObject, ScreenCenterByNameCentresBothAxesByDefault) {
+    auto o = make<NxObject>(1, 1, 100, 50);
+    rt::Reflect::callMethod(Ref<rt::Object>(o), "screenCenter");
+    EXPECT_EQ(o->x, 590);
+    EXPECT_EQ(o->y, 335);
+    o->setPosition(1, 1);
+    rt::Reflect::callMethod(Ref<rt::Object>(o), "screenCenter", {rt::Dynamic(Int(NxAxes::Y))});
+    EXPECT_EQ(o->x, 1);
+    EXPECT_EQ(o->y, 335);
 }
 
 TEST(NxObject, SolidAndPixelPerfectRender) {

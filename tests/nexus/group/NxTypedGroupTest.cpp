@@ -256,6 +256,8 @@ TEST(NxTypedGroup, KillReviveAndDestroyReachTheMembers) {
     EXPECT_EQ(a->destroyed, 1);
     EXPECT_EQ(group->members, nullptr);
     EXPECT_EQ(group->remove(a), nullptr);
+    EXPECT_EQ(group->add(b), b); // refused, not a crash
+    EXPECT_EQ(group->members, nullptr);
 }
 
 TEST(NxTypedGroup, IteratorStopsAtTheLengthItStartedWith) {
@@ -283,4 +285,32 @@ TEST(NxTypedGroup, TypedGroupAndReflection) {
     ASSERT_TRUE(g);
     rt::Reflect::setProperty(g, "maxSize", rt::Dynamic(-3));
     EXPECT_EQ(rt::Reflect::getProperty(g, "maxSize").asInt(), 3);
+}
+
+TEST(NxTypedGroup, RecycleAndIterationByName) {
+    auto group = make<NxGroup>();
+    Ref<rt::Object> byName = group;
+    auto dead = group->add(make<NxObject>());
+    dead->kill();
+    // revive left out: revived, as recycle() does
+    EXPECT_EQ(rt::Reflect::callMethod(byName, "recycle", {rt::Dynamic("nexus.NxObject")}).as<NxBasic>(),
+              dead);
+    EXPECT_TRUE(dead->exists);
+
+    auto fresh = make<NxObject>();
+    rt::Dynamic factory = rt::Dynamic::function([&fresh](const rt::Args&) { return rt::Dynamic(fresh); });
+    EXPECT_EQ(rt::Reflect::callMethod(byName, "recycle", {rt::Dynamic(), factory}).as<NxBasic>(), fresh);
+    EXPECT_EQ(group->length, 2);
+
+    dead->kill();
+    EXPECT_EQ(rt::Reflect::callMethod(byName, "getFirstAvailable").as<NxBasic>(), dead);
+    int seen = 0;
+    rt::Dynamic count = rt::Dynamic::function([&seen](const rt::Args&) {
+        ++seen;
+        return rt::Dynamic();
+    });
+    rt::Reflect::callMethod(byName, "forEachAlive", {count});
+    EXPECT_EQ(seen, 1);
+    rt::Reflect::callMethod(byName, "forEach", {count});
+    EXPECT_EQ(seen, 3);
 }

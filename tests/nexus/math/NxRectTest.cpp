@@ -59,3 +59,17 @@ TEST(NxMatrix, OmittedValuesGiveTheIdentity) {
     EXPECT_EQ(m->d, 1);
     EXPECT_EQ(m->tx, 0);
 }
+
+TEST(NxMatrix, IsTheDisplayMatrixAndReachableByName) {
+    Ref<display::Matrix> m = make<NxMatrix>(1, 0, 0, 1, 3, 4);
+    m->scale(2, 2); // the base's arithmetic
+    EXPECT_EQ(m->tx, 6);
+
+    Ref<rt::Object> byName = rt::Reflect::create("nexus.math.NxMatrix");
+    ASSERT_TRUE(std::dynamic_pointer_cast<display::Matrix>(byName));
+    EXPECT_TRUE(rt::Reflect::setProperty(byName, "tx", rt::Dynamic(5.0)));
+    rt::Reflect::callMethod(byName, "translate", {rt::Dynamic(1.0), rt::Dynamic(2.0)});
+    EXPECT_EQ(rt::Reflect::getProperty(byName, "tx").toFloat(), 6);
+    EXPECT_EQ(rt::Reflect::getProperty(byName, "ty").toFloat(), 2);
+    EXPECT_EQ(rt::Reflect::getProperty(byName, "a").toFloat(), 1);
+}

@@ -13,7 +13,29 @@ struct Receiver {
     void hear() { log->push_back(name); }
 };
 
+int plainCalls = 0;
+void plainListener() {
+    ++plainCalls;
+}
+void otherPlainListener() {}
+
 } // namespace
+
+TEST(NxSignal, APlainFunctionIsTheSameListenerEveryTime) {
+    auto signal = make<NxSignal0>();
+    plainCalls = 0;
+    signal->add(&plainListener);
+    signal->add(plainListener);
+    signal->add(&otherPlainListener);
+    EXPECT_EQ(signal->handlers->size(), 2u);
+    signal->dispatch();
+    EXPECT_EQ(plainCalls, 1);
+    signal->remove(&plainListener);
+    EXPECT_FALSE(signal->has(&plainListener));
+    EXPECT_TRUE(signal->has(&otherPlainListener));
+    signal->dispatch();
+    EXPECT_EQ(plainCalls, 1);
+}
 
 TEST(NxSignal, ListenerRemovedDuringDispatchIsCalledOnceMore) {
     auto signal = make<NxSignal0>();

@@ -197,6 +197,36 @@ TEST_F(NxTimerTest, ManagerDestroyStopsListening) {
     EXPECT_FALSE(local->exists);
 }
 
+TEST_F(NxTimerTest, ByNameLeftOutArgumentsTakeTheDefaults) {
+    auto timer = make<NxTimer>();
+    Ref<rt::Object> byName = timer;
+    int calls = 0;
+    rt::Dynamic callback = rt::Dynamic::function([&calls, &timer](const rt::Args& args) {
+        ++calls;
+        EXPECT_EQ(args.at(0).as<NxTimer>(), timer);
+        return rt::Dynamic();
+    });
+
+    rt::Reflect::callMethod(byName, "start");
+    EXPECT_EQ(timer->time, 1);
+    EXPECT_EQ(timer->loops, 1);
+    EXPECT_EQ(count(), 1);
+
+    rt::Reflect::callMethod(byName, "start", {rt::Dynamic(2.0), callback, rt::Dynamic(Int(3))});
+    EXPECT_EQ(timer->time, 2);
+    EXPECT_EQ(timer->loops, 3);
+    manager()->update(2);
+    EXPECT_EQ(calls, 1);
+
+    rt::Reflect::callMethod(byName, "reset"); // keeps the time, as reset() does
+    EXPECT_EQ(timer->time, 2);
+    EXPECT_EQ(timer->_loopsCounter, 0);
+    EXPECT_TRUE(rt::Reflect::getProperty(byName, "onComplete").isFunction());
+    EXPECT_TRUE(rt::Reflect::setProperty(byName, "onComplete", rt::Dynamic()));
+    manager()->update(2);
+    EXPECT_EQ(calls, 1); // the callback was taken away by name
+}
+
 TEST(SignalFrontEnd, HoldsTheEngineSignals) {
     const char* names[] = {"preStateSwitch", "postStateSwitch", "preStateCreate", "gameResized",
                            "preGameReset",   "postGameReset",   "preGameStart",   "postGameStart",
