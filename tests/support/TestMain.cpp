@@ -1,4 +1,4 @@
-// The main of every test program: headless SDL by default and leak suppressions for
+// The main of every test program: headless SDL and GL by default and leak suppressions for
 // system libraries only (drivers and runtimes we do not own), whether the program runs
 // under ctest or alone.
 
@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libGLX\n"
+    return "leak:add_to_global_resize\n" // the dynamic loader's tables of GL driver modules
+           "leak:_dl_map_object_deps\n"
+           "leak:libGLX\n"
            "leak:libGL.so\n"
            "leak:libEGL\n"
            "leak:libgallium\n"
@@ -22,6 +24,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libpulse\n"
            "leak:libasound\n";
 }
+
+// Thread-local storage is not scanned: the leak checker's tracer crashes on the GL driver's
+// thread-local blocks at exit. Our code keeps no heap objects reachable only from there.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
