@@ -683,48 +683,59 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
         GLsizei count = p.arrayLength;
         size_t need = static_cast<size_t>(count) * static_cast<size_t>(p.components);
         if (!u.floats.empty() || (u.ints.empty() && dynamic_cast<const ShaderParameterFloat*>(&p))) {
-            std::vector<float> v(u.floats);
-            v.resize(need, 0.0f);
+            // Padded with zeros only when the recorded values are short (no copy per draw).
+            std::vector<float> padded;
+            const float* v = u.floats.data();
+            if (u.floats.size() < need) {
+                padded = u.floats;
+                padded.resize(need, 0.0f);
+                v = padded.data();
+            }
             switch (p.components) {
             case 1:
-                glUniform1fv(loc, count, v.data());
+                glUniform1fv(loc, count, v);
                 break;
             case 2:
-                glUniform2fv(loc, count, v.data());
+                glUniform2fv(loc, count, v);
                 break;
             case 3:
-                glUniform3fv(loc, count, v.data());
+                glUniform3fv(loc, count, v);
                 break;
             case 4:
                 if (p.glType == "mat2")
-                    glUniformMatrix2fv(loc, count, GL_FALSE, v.data());
+                    glUniformMatrix2fv(loc, count, GL_FALSE, v);
                 else
-                    glUniform4fv(loc, count, v.data());
+                    glUniform4fv(loc, count, v);
                 break;
             case 9:
-                glUniformMatrix3fv(loc, count, GL_FALSE, v.data());
+                glUniformMatrix3fv(loc, count, GL_FALSE, v);
                 break;
             case 16:
-                glUniformMatrix4fv(loc, count, GL_FALSE, v.data());
+                glUniformMatrix4fv(loc, count, GL_FALSE, v);
                 break;
             default:
                 break;
             }
         } else {
-            std::vector<int> v(u.ints);
-            v.resize(need, 0);
+            std::vector<int> padded;
+            const int* v = u.ints.data();
+            if (u.ints.size() < need) {
+                padded = u.ints;
+                padded.resize(need, 0);
+                v = padded.data();
+            }
             switch (p.components) {
             case 1:
-                glUniform1iv(loc, count, v.data());
+                glUniform1iv(loc, count, v);
                 break;
             case 2:
-                glUniform2iv(loc, count, v.data());
+                glUniform2iv(loc, count, v);
                 break;
             case 3:
-                glUniform3iv(loc, count, v.data());
+                glUniform3iv(loc, count, v);
                 break;
             case 4:
-                glUniform4iv(loc, count, v.data());
+                glUniform4iv(loc, count, v);
                 break;
             default:
                 break;
