@@ -1,5 +1,6 @@
 #include "platform/display/Sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -84,7 +85,9 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     const long rate = info->rate;
     auto pcm = std::make_shared<app::PcmBuffer>();
     const ogg_int64_t expected = ov_pcm_total(&vf, -1);
-    if (expected > 0) pcm->samples.reserve(static_cast<size_t>(expected) * 2);
+    // The length is the file's own claim: reserve for at most an hour, read what is there.
+    constexpr ogg_int64_t kMaxReserve = 44100LL * 60 * 60;
+    if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, kMaxReserve)) * 2);
     int section = 0;
     while (true) {
         float** channels = nullptr;
