@@ -244,6 +244,7 @@ Bool NxObject::overlapsCallback(Ref<NxBasic> objectOrGroup, Float, Float, Bool i
 }
 
 Bool NxObject::overlapsPoint(NxPoint* point, Bool inScreenSpace, Ref<NxCamera> camera) {
+    if (!point) return false;
     // The left and top edges are inside, the right and bottom edges outside.
     auto inside = [this](Float px, Float py, Float left, Float top) {
         return px >= left && px < left + get_width() && py >= top && py < top + get_height();

@@ -9,7 +9,7 @@ NxTypedGroupBase* NxTypedGroupBase::resolveGroup(NxBasic* object) {
 
 Bool NxTypedGroupBase::overlaps(const OverlapCallback& callback, NxTypedGroupBase* group, Float x, Float y,
                                 Bool inScreenSpace, Ref<NxCamera> camera) {
-    if (!group) return false;
+    if (!group || !callback) return false;
     for (Int i = 0; i < group->get_length(); ++i) {
         Ref<NxBasic> member = group->basicMemberAt(i);
         if (member && callback(member, x, y, inScreenSpace, camera)) return true;

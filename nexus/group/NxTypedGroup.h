@@ -95,7 +95,8 @@ public:
     }
 
     Member remove(Member object, Bool splice = false) {
-        if (!members) return nullptr;
+        // Null is never a member; searching for it would find an empty slot.
+        if (!object || !members) return nullptr;
         Int index = indexOf(object.get());
         if (index < 0) return nullptr;
         if (splice) {
@@ -110,7 +111,7 @@ public:
 
     // Replaces oldObject in its slot; null when it is not a member.
     Member replace(Member oldObject, Member newObject) {
-        if (!members) return nullptr;
+        if (!oldObject || !members) return nullptr;
         Int index = indexOf(oldObject.get());
         if (index < 0) return nullptr;
         (*members)[static_cast<size_t>(index)] = newObject;

@@ -62,7 +62,10 @@ Float NxPoint::set_y(Float value) {
     return y = value;
 }
 
+// A null argument is ignored: the point stays as it is and queries give their neutral answer.
+
 NxPoint* NxPoint::addPoint(NxPoint* point) {
+    if (!point) return this;
     set_x(x + point->x);
     set_y(y + point->y);
     putWeak(point);
@@ -70,6 +73,7 @@ NxPoint* NxPoint::addPoint(NxPoint* point) {
 }
 
 NxPoint* NxPoint::subtractPoint(NxPoint* point) {
+    if (!point) return this;
     set_x(x - point->x);
     set_y(y - point->y);
     putWeak(point);
@@ -84,6 +88,7 @@ NxPoint* NxPoint::copyTo(NxPoint* point) {
 }
 
 Float NxPoint::distanceTo(NxPoint* point) {
+    if (!point) return 0;
     Float dx = x - point->x;
     Float dy = y - point->y;
     putWeak(point);
@@ -91,6 +96,7 @@ Float NxPoint::distanceTo(NxPoint* point) {
 }
 
 NxPoint* NxPoint::rotate(NxPoint* pivot, Float angle) {
+    if (!pivot) return this;
     Float r = (std::numbers::pi / 180) * angle;
     Float sin = fastSin(r);
     Float cos = fastSin(r + 1.570796327);
@@ -103,6 +109,7 @@ NxPoint* NxPoint::rotate(NxPoint* pivot, Float angle) {
 }
 
 Float NxPoint::angleBetween(NxPoint* point) {
+    if (!point) return 0;
     Float dx = point->x - x;
     Float dy = point->y - y;
     putWeak(point);

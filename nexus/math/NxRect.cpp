@@ -41,6 +41,7 @@ void NxRect::destroy() {}
 
 NxRect* NxRect::intersection(NxRect* rect, NxRect* result) {
     if (!result) result = get();
+    if (!rect) return result; // no rectangle overlaps nothing: result stays as it is
     auto release = [rect] {
         if (rect->_weak) rect->put();
     };

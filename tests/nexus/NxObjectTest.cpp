@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,4 +264,61 @@ TEST(NxObject, DebugTextAndDestroy) {
     EXPECT_TRUE(velocity->_inPool);
     EXPECT_FALSE(o->exists);
     EXPECT_EQ(make<NxRect>(10, 20, 30, 40)->toString(), "(x: 10 | y: 20 | w: 30 | h: 40)");
+}
+
+TEST(NxObject, NullArgumentsAreRefusedOrGetANewPoint) {
+    struct Outcome {
+        Bool answer = false;
+        NxPoint* point = nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<Outcome(NxObject&)> run;
+        bool newPoint; // else the answer is false
+        Float px = 0, py = 0;
+    };
+    // The object is at (4, 6) with size 10 x 20; the camera scrolls by (1, 2).
+    const Case cases[] = {
+        {"overlaps", [](NxObject& o) { return Outcome{o.overlaps(nullptr)}; }, false},
+        {"overlaps in screen space", [](NxObject& o) { return Outcome{o.overlaps(nullptr, true)}; }, false},
+        {"overlapsCallback",
+         [](NxObject& o) { return Outcome{o.overlapsCallback(nullptr, 0, 0, false, nullptr)}; }, false},
+        {"overlapsPoint", [](NxObject& o) { return Outcome{o.overlapsPoint(nullptr)}; }, false},
+        {"overlapsPoint in screen space", [](NxObject& o) { return Outcome{o.overlapsPoint(nullptr, true)}; },
+         false},
+        {"getPosition",
+         [](NxObject& o) {
+             return Outcome{false, o.getPosition(nullptr)};
+         },
+         true, 4, 6},
+        {"getMidpoint",
+         [](NxObject& o) {
+             return Outcome{false, o.getMidpoint(nullptr)};
+         },
+         true, 9, 16},
+        {"getScreenPosition",
+         [](NxObject& o) {
+             return Outcome{false, o.getScreenPosition(nullptr)};
+         },
+         true, 3, 4},
+    };
+    MainCamera main;
+    main.camera->scroll->set(1, 2);
+    auto o = make<NxObject>(4, 6, 10, 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome out = c.run(*o);
+        EXPECT_FALSE(out.answer);
+        EXPECT_EQ(o->x, 4);
+        EXPECT_EQ(o->y, 6);
+        if (!c.newPoint) {
+            EXPECT_EQ(out.point, nullptr);
+            continue;
+        }
+        ASSERT_NE(out.point, nullptr);
+        EXPECT_FALSE(out.point->_inPool);
+        EXPECT_EQ(out.point->x, c.px);
+        EXPECT_EQ(out.point->y, c.py);
+        out.point->put();
+    }
 }

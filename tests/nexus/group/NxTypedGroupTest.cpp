@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,4 +314,55 @@ TEST(NxTypedGroup, RecycleAndIterationByName) {
     EXPECT_EQ(seen, 1);
     rt::Reflect::callMethod(byName, "forEach", {count});
     EXPECT_EQ(seen, 3);
+}
+
+TEST(NxTypedGroup, NullArgumentsAreRefused) {
+    struct Case {
+        const char* name;
+        // True when the operation gave its neutral answer (null, false).
+        std::function<bool(NxGroup&)> run;
+    };
+    const Case cases[] = {
+        {"add", [](NxGroup& g) { return g.add(nullptr) == nullptr; }},
+        // Null is never a member, though the group has an empty slot.
+        {"remove", [](NxGroup& g) { return g.remove(nullptr) == nullptr; }},
+        {"remove with splice", [](NxGroup& g) { return g.remove(nullptr, true) == nullptr; }},
+        {"replace", [](NxGroup& g) { return g.replace(nullptr, probe()) == nullptr; }},
+        {"resolveGroup", [](NxGroup&) { return NxTypedGroupBase::resolveGroup(nullptr) == nullptr; }},
+        {"overlaps without a group",
+         [](NxGroup&) {
+             return !NxTypedGroupBase::overlaps(
+                 [](Ref<NxBasic>, Float, Float, Bool, Ref<NxCamera>) { return true; }, nullptr, 0, 0, false,
+                 nullptr);
+         }},
+        {"overlaps without a callback",
+         [](NxGroup& g) { return !NxTypedGroupBase::overlaps(nullptr, &g, 0, 0, false, nullptr); }},
+        {"iterator over no array",
+         [](NxGroup&) {
+             NxTypedGroupIterator<NxBasic> it(nullptr);
+             return !it.hasNext() && it.next() == nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = make<NxGroup>();
+        auto a = probe(), b = probe(), gone = probe();
+        group->add(a);
+        group->add(gone);
+        group->add(b);
+        group->remove(gone); // leaves an empty slot in the middle
+        int signals = 0;
+        group->_memberAdded = make<NxSignal1<Ref<NxBasic>>>();
+        group->_memberAdded->add([&signals](Ref<NxBasic>) { ++signals; });
+        group->_memberRemoved = make<NxSignal1<Ref<NxBasic>>>();
+        group->_memberRemoved->add([&signals](Ref<NxBasic>) { ++signals; });
+
+        EXPECT_TRUE(c.run(*group));
+        EXPECT_EQ(signals, 0);
+        EXPECT_EQ(group->length, 3);
+        ASSERT_EQ(group->members->size(), 3u);
+        EXPECT_EQ((*group->members)[0], a);
+        EXPECT_EQ((*group->members)[1], nullptr);
+        EXPECT_EQ((*group->members)[2], b);
+    }
 }

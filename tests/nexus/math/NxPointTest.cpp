@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "nexus/math/NxCallbackPoint.h"
 #include "nexus/math/NxPoint.h"
@@ -121,4 +122,86 @@ TEST(NxCallbackPoint, ReportsEveryChangeAndIsNeverPooled) {
     p->put();
     EXPECT_EQ(NxPoint::_pool.length(), before);
     EXPECT_FALSE(p->_inPool);
+}
+
+namespace {
+
+// What a point operation handed null gives back.
+struct NullOutcome {
+    NxPoint* point = nullptr; // the returned point, for operations that return one
+    Float value = 0;          // the answer, for queries
+};
+
+struct NullCase {
+    const char* name;
+    std::function<NullOutcome(NxPoint*)> run;
+    enum { Self, NewPoint, Value } expect;
+    Float value = 0;
+};
+
+// Every point operation that takes a point, handed null: modifiers return the point unchanged,
+// queries give 0, copyTo makes a new pooled point.
+const std::vector<NullCase>& nullPointCases() {
+    static const std::vector<NullCase> cases = {
+        {"addPoint", [](NxPoint* p) { return NullOutcome{p->addPoint(nullptr)}; }, NullCase::Self},
+        {"subtractPoint", [](NxPoint* p) { return NullOutcome{p->subtractPoint(nullptr)}; }, NullCase::Self},
+        {"rotate", [](NxPoint* p) { return NullOutcome{p->rotate(nullptr, 90)}; }, NullCase::Self},
+        {"distanceTo",
+         [](NxPoint* p) {
+             return NullOutcome{nullptr, p->distanceTo(nullptr)};
+         },
+         NullCase::Value, 0},
+        {"angleBetween",
+         [](NxPoint* p) {
+             return NullOutcome{nullptr, p->angleBetween(nullptr)};
+         },
+         NullCase::Value, 0},
+        {"copyTo", [](NxPoint* p) { return NullOutcome{p->copyTo(nullptr)}; }, NullCase::NewPoint},
+    };
+    return cases;
+}
+
+// reports, when given, counts the changes self reports; none may happen.
+void runNullPointCases(NxPoint* self, int* reports = nullptr) {
+    for (const auto& c : nullPointCases()) {
+        SCOPED_TRACE(c.name);
+        self->set(3, 4);
+        if (reports) *reports = 0;
+        NullOutcome out = c.run(self);
+        if (reports) {
+            EXPECT_EQ(*reports, 0);
+        }
+        EXPECT_EQ(self->x, 3);
+        EXPECT_EQ(self->y, 4);
+        switch (c.expect) {
+        case NullCase::Self:
+            EXPECT_EQ(out.point, self);
+            break;
+        case NullCase::Value:
+            EXPECT_EQ(out.value, c.value);
+            break;
+        case NullCase::NewPoint:
+            ASSERT_NE(out.point, nullptr);
+            EXPECT_NE(out.point, self);
+            EXPECT_FALSE(out.point->_inPool);
+            EXPECT_EQ(out.point->x, 3);
+            EXPECT_EQ(out.point->y, 4);
+            out.point->put();
+            break;
+        }
+    }
+}
+
+} // namespace
+
+TEST(NxPoint, NullArgumentsAreIgnored) {
+    NxPoint* self = NxPoint::get();
+    runNullPointCases(self);
+    self->put();
+}
+
+TEST(NxCallbackPoint, NullArgumentsChangeAndReportNothing) {
+    int calls = 0;
+    auto self = make<NxCallbackPoint>([&calls](NxPoint*) { ++calls; });
+    runNullPointCases(self.get(), &calls);
 }

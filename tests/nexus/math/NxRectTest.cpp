@@ -73,3 +73,37 @@ TEST(NxMatrix, IsTheDisplayMatrixAndReachableByName) {
     EXPECT_EQ(rt::Reflect::getProperty(byName, "ty").toFloat(), 2);
     EXPECT_EQ(rt::Reflect::getProperty(byName, "a").toFloat(), 1);
 }
+
+TEST(NxRect, NullArgumentsOfIntersection) {
+    struct Case {
+        const char* name;
+        bool withRect;   // else null
+        bool withResult; // else null: a new pooled rectangle
+        Float rx, ry, rw, rh;
+    };
+    // Against (0, 0, 10, 10); the rectangle, when given, is (5, 5, 10, 10); a given result
+    // starts as (1, 2, 3, 4).
+    const Case cases[] = {
+        {"null rect, given result", false, true, 1, 2, 3, 4},
+        {"null rect, null result", false, false, 0, 0, 0, 0},
+        {"null result", true, false, 5, 5, 5, 5},
+    };
+    auto base = make<NxRect>(0, 0, 10, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rect = make<NxRect>(5, 5, 10, 10);
+        auto given = make<NxRect>(1, 2, 3, 4);
+        NxRect* result =
+            base->intersection(c.withRect ? rect.get() : nullptr, c.withResult ? given.get() : nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result == given.get(), c.withResult);
+        EXPECT_FALSE(result->_inPool);
+        EXPECT_EQ(result->x, c.rx);
+        EXPECT_EQ(result->y, c.ry);
+        EXPECT_EQ(result->width, c.rw);
+        EXPECT_EQ(result->height, c.rh);
+        EXPECT_EQ(base->x, 0);
+        EXPECT_EQ(base->width, 10);
+        if (!c.withResult) result->put();
+    }
+}
