@@ -296,11 +296,11 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.field("_point", &NxObject::_point);
     r.field("_rect", &NxObject::_rect);
     r.method("initVars", &NxObject::initVars);
-    r.method("overlaps", &NxObject::overlaps);
-    r.method("overlapsPoint", &NxObject::overlapsPoint);
-    r.method("getScreenPosition", &NxObject::getScreenPosition);
-    r.method("isOnScreen", &NxObject::isOnScreen);
-    r.method("setPosition", &NxObject::setPosition);
+    r.method("overlaps", &NxObject::overlaps, rt::defaults(false, nullptr));
+    r.method("overlapsPoint", &NxObject::overlapsPoint, rt::defaults(false, nullptr));
+    r.method("getScreenPosition", &NxObject::getScreenPosition, rt::defaults(nullptr, nullptr));
+    r.method("isOnScreen", &NxObject::isOnScreen, rt::defaults(nullptr));
+    r.method("setPosition", &NxObject::setPosition, rt::defaults(0, 0));
     r.method("set_x", &NxObject::set_x);
     r.method("set_y", &NxObject::set_y);
     r.method("set_width", &NxObject::set_width);
@@ -315,13 +315,10 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.method("update", &NxObject::update);
     r.method("updateMotion", &NxObject::updateMotion);
     r.method("overlapsCallback", &NxObject::overlapsCallback);
-    r.method("getPosition", &NxObject::getPosition);
-    r.method("getMidpoint", &NxObject::getMidpoint);
-    r.method("isPixelPerfectRender", &NxObject::isPixelPerfectRender);
-    r.methodWith("screenCenter", [](NxObject& o, const rt::Args& a) {
-        // Left out (or null), the axes are both, as in a call in code.
-        return o.screenCenter(a.empty() || a[0].isNull() ? NxAxes::XY : rt::fromDynamic<NxAxes>(a[0]));
-    });
+    r.method("getPosition", &NxObject::getPosition, rt::defaults(nullptr));
+    r.method("getMidpoint", &NxObject::getMidpoint, rt::defaults(nullptr));
+    r.method("isPixelPerfectRender", &NxObject::isPixelPerfectRender, rt::defaults(nullptr));
+    r.method("screenCenter", &NxObject::screenCenter, rt::defaults(NxAxes::XY));
     r.method("set_allowCollisions", &NxObject::set_allowCollisions);
     r.factory();
 }

@@ -170,11 +170,11 @@ template <> struct Convert<std::string> {
     static Dynamic to(const std::string& v) { return v; }
     static std::string from(const Dynamic& v) { return v.isNull() ? std::string() : v.toString(); }
 };
-template <> struct Convert<std::optional<std::string>> {
-    static Dynamic to(const std::optional<std::string>& v) { return v ? Dynamic(*v) : Dynamic(); }
-    static std::optional<std::string> from(const Dynamic& v) {
+template <class T> struct Convert<std::optional<T>> {
+    static Dynamic to(const std::optional<T>& v) { return v ? Convert<T>::to(*v) : Dynamic(); }
+    static std::optional<T> from(const Dynamic& v) {
         if (v.isNull()) return std::nullopt;
-        return v.toString();
+        return Convert<T>::from(v);
     }
 };
 template <> struct Convert<Function> {

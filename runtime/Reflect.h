@@ -11,12 +11,21 @@
 //         r.factory();
 //     }
 //
-// A property write by name runs the setter; a raw write stores the field alone.
+// A property write by name runs the setter; a raw write stores the field alone. A call by
+// name that leaves arguments out gives the registered defaults, else zero values (0, "",
+// false, null); scripts and tweens rely on the defaults, so a method whose declaration has
+// default arguments registers them too, trailing ones in order:
+//
+//     r.method("screenCenter", &NxObject::screenCenter, rt::defaults(NxAxes::XY));
 //
 // Sections: member records, ClassInfo, ClassBuilder, Reflect, macros.
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -78,17 +87,61 @@ private:
     std::function<Ref<Object>()> factory_;
 };
 
+// Values for a method's trailing parameters, used by calls by name that leave them out.
+template <class... T> struct Defaults { std::array<Dynamic, sizeof...(T)> values; };
+
 namespace detail {
-template <class C, class Fn, class R, class... A, size_t... I>
-Dynamic invoke(C& self, Fn fn, const Args& args, std::index_sequence<I...>) {
+template <class T> Dynamic defaultValue(const T& value) {
+    if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>)
+        return Dynamic();
+    else if constexpr (std::is_same_v<T, const char*>)
+        return Dynamic(value);
+    else
+        return toDynamic(value);
+}
+
+// Parameter types that have a null of their own; a null passed by name for any other
+// parameter that has a default takes the default rather than a zero value.
+template <class T> struct HoldsNull : std::false_type {};
+template <> struct HoldsNull<Dynamic> : std::true_type {};
+template <class T> struct HoldsNull<T*> : std::true_type {};
+template <class T> struct HoldsNull<std::shared_ptr<T>> : std::true_type {};
+template <class T> struct HoldsNull<std::optional<T>> : std::true_type {};
+template <class R, class... A> struct HoldsNull<std::function<R(A...)>> : std::true_type {};
+
+// Argument i of a call by name: parameters from `first` on have defaults[i - first].
+template <class A, size_t N>
+std::decay_t<A> argument(const Args& args, size_t i, const std::array<Dynamic, N>& defaults, size_t first) {
+    using T = std::decay_t<A>;
+    static const Dynamic none;
+    if (i < first) return fromDynamic<T>(i < args.size() ? args[i] : none);
+    if (i >= args.size() || (args[i].isNull() && !HoldsNull<T>::value))
+        return fromDynamic<T>(defaults[i - first]);
+    return fromDynamic<T>(args[i]);
+}
+
+template <class C, class Fn, class R, class... A, size_t N, size_t... I>
+Dynamic invoke(C& self, Fn fn, const Args& args, const std::array<Dynamic, N>& defaults,
+               std::index_sequence<I...>) {
+    constexpr size_t first = sizeof...(A) - N;
     if constexpr (std::is_void_v<R>) {
-        (self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...);
+        (self.*fn)(argument<A>(args, I, defaults, first)...);
         return Dynamic();
     } else {
-        return toDynamic((self.*fn)(fromDynamic<std::decay_t<A>>(I < args.size() ? args[I] : Dynamic())...));
+        return toDynamic((self.*fn)(argument<A>(args, I, defaults, first)...));
     }
 }
+
+// Each default fits its parameter: catches a list shifted against the declaration.
+template <class Params, size_t First, class... T, size_t... J>
+constexpr bool defaultsFit(std::index_sequence<J...>) {
+    return (std::is_constructible_v<std::decay_t<std::tuple_element_t<First + J, Params>>, T> && ...);
+}
 } // namespace detail
+
+template <class... T> Defaults<std::decay_t<T>...> defaults(T&&... values) {
+    return {{detail::defaultValue<std::decay_t<T>>(values)...}};
+}
 
 template <class C> class ClassBuilder {
 public:
@@ -129,19 +182,21 @@ public:
         return *this;
     }
 
+    // A method: arguments left out of a call by name get the zero value of their type.
     template <class B, class R, class... A> ClassBuilder& method(const char* name, R (B::*fn)(A...)) {
-        info_.addMethod({name, [fn](Object& o, const Args& args) {
-                             return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
-                                                                             std::index_sequence_for<A...>{});
-                         }});
-        return *this;
+        return addMethod<B, R, A...>(name, fn, Defaults<>{});
     }
     template <class B, class R, class... A> ClassBuilder& method(const char* name, R (B::*fn)(A...) const) {
-        info_.addMethod({name, [fn](Object& o, const Args& args) {
-                             return detail::invoke<B, decltype(fn), R, A...>(static_cast<C&>(o), fn, args,
-                                                                             std::index_sequence_for<A...>{});
-                         }});
-        return *this;
+        return addMethod<B, R, A...>(name, fn, Defaults<>{});
+    }
+    // A method whose trailing parameters have defaults, given in declaration order.
+    template <class B, class R, class... A, class... D>
+    ClassBuilder& method(const char* name, R (B::*fn)(A...), Defaults<D...> defaults) {
+        return addMethod<B, R, A...>(name, fn, std::move(defaults));
+    }
+    template <class B, class R, class... A, class... D>
+    ClassBuilder& method(const char* name, R (B::*fn)(A...) const, Defaults<D...> defaults) {
+        return addMethod<B, R, A...>(name, fn, std::move(defaults));
     }
 
     // A method given as a callable taking (C&, const Args&).
@@ -164,6 +219,20 @@ public:
     }
 
 private:
+    template <class B, class R, class... A, class Fn, class... D>
+    ClassBuilder& addMethod(const char* name, Fn fn, Defaults<D...> defaults) {
+        constexpr size_t count = sizeof...(D);
+        static_assert(count <= sizeof...(A), "more defaults than parameters");
+        static_assert(detail::defaultsFit<std::tuple<A...>, sizeof...(A) - count, D...>(
+                          std::index_sequence_for<D...>{}),
+                      "a default does not fit its parameter");
+        info_.addMethod({name, [fn, values = std::move(defaults.values)](Object& o, const Args& args) {
+                             return detail::invoke<B, Fn, R, A...>(static_cast<C&>(o), fn, args, values,
+                                                                   std::index_sequence_for<A...>{});
+                         }});
+        return *this;
+    }
+
     ClassInfo& info_;
 };
 

@@ -327,7 +327,7 @@ template <class T> const rt::ClassInfo& NxTypedGroup<T>::staticClass() {
         r.field("length", &G::length);
         r.field("_marker", &G::_marker);
         r.method("add", &G::add);
-        r.method("remove", &G::remove);
+        r.method("remove", &G::remove, rt::defaults(false));
         r.method("replace", &G::replace);
         r.method("clear", &G::clear);
         r.method("getFirstNull", &G::getFirstNull);

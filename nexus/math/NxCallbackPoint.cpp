@@ -39,7 +39,7 @@ Float NxCallbackPoint::set_y(Float value) {
 
 RT_REFLECT(NxCallbackPoint, "nexus.math.NxCallbackPoint", NxPoint) {
     r.method("put", &NxCallbackPoint::put);
-    r.method("set", &NxCallbackPoint::set);
+    r.method("set", &NxCallbackPoint::set, rt::defaults(0, 0));
     r.method("destroy", &NxCallbackPoint::destroy);
     r.method("set_x", &NxCallbackPoint::set_x);
     r.method("set_y", &NxCallbackPoint::set_y);

@@ -15,8 +15,8 @@ RT_REFLECT(NxMatrix, "nexus.math.NxMatrix", rt::Object) {
     r.method("rotate", &NxMatrix::rotate);
     r.method("invert", &NxMatrix::invert);
     r.method("setTo", &NxMatrix::setTo);
-    r.method("createBox", &NxMatrix::createBox);
-    r.method("createGradientBox", &NxMatrix::createGradientBox);
+    r.method("createBox", &NxMatrix::createBox, rt::defaults(0, 0, 0));
+    r.method("createGradientBox", &NxMatrix::createGradientBox, rt::defaults(0, 0, 0));
     r.method("isIdentity", &NxMatrix::isIdentity);
     r.factory();
 }

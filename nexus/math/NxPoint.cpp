@@ -134,13 +134,13 @@ RT_REFLECT(NxPoint, "nexus.math.NxPoint", rt::Object) {
     r.field("_weak", &NxPoint::_weak);
     r.field("_inPool", &NxPoint::_inPool);
     r.method("put", &NxPoint::put);
-    r.method("set", &NxPoint::set);
+    r.method("set", &NxPoint::set, rt::defaults(0, 0));
     r.method("destroy", &NxPoint::destroy);
     r.method("set_x", &NxPoint::set_x);
     r.method("set_y", &NxPoint::set_y);
     r.method("addPoint", &NxPoint::addPoint);
     r.method("subtractPoint", &NxPoint::subtractPoint);
-    r.method("copyTo", &NxPoint::copyTo);
+    r.method("copyTo", &NxPoint::copyTo, rt::defaults(nullptr));
     r.method("distanceTo", &NxPoint::distanceTo);
     r.method("rotate", &NxPoint::rotate);
     r.method("angleBetween", &NxPoint::angleBetween);

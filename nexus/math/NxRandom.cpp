@@ -108,26 +108,10 @@ RT_REFLECT(NxRandom, "nexus.math.NxRandom", rt::Object) {
     r.staticField("_arrayFloatHelper", &NxRandom::_arrayFloatHelper);
     r.field("initialSeed", &NxRandom::initialSeed);
     r.field("internalSeed", &NxRandom::internalSeed);
-    // By name, omitted or null arguments take the same defaults as in C++.
-    auto arg = [](const rt::Args& a, size_t i) { return i < a.size() ? a[i] : rt::Dynamic(); };
-    r.methodWith("int", [arg](NxRandom& self, const rt::Args& a) {
-        const rt::Dynamic min = arg(a, 0), max = arg(a, 1);
-        return self.int_(min.isNull() ? 0 : min.toInt(), max.isNull() ? 2147483647 : max.toInt(),
-                         rt::fromDynamic<ArrayRef<Int>>(arg(a, 2)));
-    });
-    r.methodWith("float", [arg](NxRandom& self, const rt::Args& a) {
-        const rt::Dynamic min = arg(a, 0), max = arg(a, 1);
-        return self.float_(min.isNull() ? 0.0 : min.toFloat(), max.isNull() ? 1.0 : max.toFloat(),
-                           rt::fromDynamic<ArrayRef<Float>>(arg(a, 2)));
-    });
-    r.methodWith("weightedPick", [arg](NxRandom& self, const rt::Args& a) {
-        return self.weightedPick(rt::fromDynamic<ArrayRef<Float>>(arg(a, 0)));
-    });
-    r.methodWith("getObject", [arg](NxRandom& self, const rt::Args& a) {
-        const rt::Dynamic start = arg(a, 2), end = arg(a, 3);
-        return self.getObject(rt::fromDynamic<ArrayRef<rt::Dynamic>>(arg(a, 0)),
-                              rt::fromDynamic<ArrayRef<Float>>(arg(a, 1)), start.isNull() ? 0 : start.toInt(),
-                              end.isNull() ? std::nullopt : std::optional<Int>(end.toInt()));
-    });
+    r.method("int", &NxRandom::int_, rt::defaults(0, 2147483647, nullptr));
+    r.method("float", &NxRandom::float_, rt::defaults(0, 1, nullptr));
+    r.method("weightedPick", &NxRandom::weightedPick);
+    // By name the objects are any values.
+    r.method("getObject", &NxRandom::getObject<rt::Dynamic>, rt::defaults(nullptr, 0, std::nullopt));
     r.factory();
 }

@@ -80,6 +80,6 @@ RT_REFLECT(NxRect, "nexus.math.NxRect", rt::Object) {
     r.field("_inPool", &NxRect::_inPool);
     r.method("put", &NxRect::put);
     r.method("destroy", &NxRect::destroy);
-    r.method("intersection", &NxRect::intersection);
+    r.method("intersection", &NxRect::intersection, rt::defaults(nullptr));
     r.factory();
 }

@@ -67,10 +67,7 @@ RT_REFLECT(NxSave, "nexus.util.NxSave", rt::Object) {
     r.field("_sharedObject", &NxSave::_sharedObject);
     r.field("_closeRequested", &NxSave::_closeRequested);
     r.method("destroy", &NxSave::destroy);
-    r.methodWith("bind", [](NxSave& s, const rt::Args& a) {
-        return s.bind(a.empty() ? std::nullopt : rt::fromDynamic<std::optional<std::string>>(a[0]),
-                      a.size() > 1 ? rt::fromDynamic<std::optional<std::string>>(a[1]) : std::nullopt);
-    });
+    r.method("bind", &NxSave::bind, rt::defaults(std::nullopt));
     r.methodWith("flush", [](NxSave& s, const rt::Args& a) {
         std::function<void(Bool)> callback;
         if (a.size() > 1 && a[1].isFunction()) {

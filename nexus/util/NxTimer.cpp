@@ -108,7 +108,7 @@ RT_REFLECT(NxTimer, "nexus.util.NxTimer", rt::Object) {
         rt::Function fn = a.size() > 1 && a[1].isFunction() ? a[1].asFunction() : rt::Function();
         return t.start(floatArg(a, 0, 1), callbackOf(fn), intArg(a, 2, 1));
     });
-    r.methodWith("reset", [](NxTimer& t, const rt::Args& a) { return t.reset(floatArg(a, 0, -1)); });
+    r.method("reset", &NxTimer::reset, rt::defaults(-1));
     r.method("cancel", &NxTimer::cancel);
     r.method("update", &NxTimer::update);
     r.method("onLoopFinished", &NxTimer::onLoopFinished);

@@ -188,4 +188,15 @@ TEST(NxRandom, ReachableByName) {
     auto created = rt::Reflect::create("nexus.math.NxRandom");
     ASSERT_TRUE(created);
     EXPECT_GE(rt::Reflect::getProperty(created, "initialSeed").asInt(), 1);
+
+    // Null bounds and indexes take the defaults, as leaving them out does.
+    EXPECT_EQ(rt::Reflect::callMethod(make<NxRandom>(1), "int", {rt::Dynamic(), rt::Dynamic()}).asInt(),
+              48271);
+    const rt::Dynamic letters = rt::Dynamic::array({"a", "b", "c"}), none;
+    EXPECT_EQ(rt::Reflect::callMethod(r, "getObject", {letters, none, 5}).toString(), "c");
+    EXPECT_EQ(rt::Reflect::callMethod(r, "getObject", {letters, none, none, 0}).toString(), "a");
+    EXPECT_EQ(rt::Reflect::callMethod(r, "getObject", {letters, rt::Dynamic::array({0, 1, 0})}).toString(),
+              "b");
+    EXPECT_TRUE(rt::Reflect::callMethod(r, "getObject").isNull());
+    EXPECT_EQ(rt::Reflect::callMethod(r, "weightedPick", {rt::Dynamic::array({0, 0, 2})}).asInt(), 2);
 }

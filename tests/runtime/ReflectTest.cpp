@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
@@ -27,7 +28,30 @@ struct Labelled : Shape {
     Int area() const { return get_area(); }
 };
 
+enum class Side { Left = 1, Right = 2 };
+
+// Every kind of parameter a default can stand for; each call reports what arrived.
+struct Tool : rt::Object {
+    RT_CLASS(Tool)
+    Int mark = 0;
+    std::string use(const std::string& who, Int count = 3, Float scale = 0.25, Bool on = true,
+                    Side side = Side::Right, const std::string& label = "tip", std::optional<Int> limit = 7,
+                    Dynamic extra = "x") {
+        return rt::concat(who, "|", count, "|", scale, "|", on, "|", static_cast<Int>(side), "|", label, "|",
+                          limit ? Dynamic(*limit) : Dynamic(), "|", extra);
+    }
+    Int total(Int a, Int b = 10) const { return a + b; }
+    void setMark(Int value = 4) { mark = value; }
+};
+
 } // namespace
+
+RT_REFLECT(Tool, "test.Tool", rt::Object) {
+    r.method("use", &Tool::use, rt::defaults(3, 0.25, true, Side::Right, "tip", 7, "x"));
+    r.method("useBare", &Tool::use);
+    r.method("total", &Tool::total, rt::defaults(10));
+    r.method("setMark", &Tool::setMark, rt::defaults(4));
+}
 
 RT_REFLECT(Shape, "test.Shape", rt::Object) {
     r.field("width", &Shape::width);
@@ -53,6 +77,47 @@ TEST(Reflect, MethodsTakingReferencesAndConstMethods) {
     EXPECT_EQ(rt::Reflect::callMethod(shape, "describe", {Dynamic("[")}).asString(),
               "[a label long enough to live on the heap");
     EXPECT_EQ(rt::Reflect::callMethod(shape, "area").asInt(), 9);
+}
+
+TEST(Reflect, CallsByNameFillMissingArgumentsWithDefaults) {
+    const Dynamic null;
+    struct Case {
+        const char* method;
+        rt::Args args;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"use", {}, "|3|0.25|true|2|tip|7|x"},
+        {"use", {"a"}, "a|3|0.25|true|2|tip|7|x"},
+        {"use", {"a", 5}, "a|5|0.25|true|2|tip|7|x"},
+        {"use", {"a", 5, 1.5, false}, "a|5|1.5|false|2|tip|7|x"},
+        {"use", {"a", 5, 1.5, false, 1, "blade", 9}, "a|5|1.5|false|1|blade|9|x"},
+        {"use", {"a", 5, 1.5, false, 1, "blade", 9, 4}, "a|5|1.5|false|1|blade|9|4"},
+        // Zero values passed on purpose are kept.
+        {"use", {"a", 0, 0.0, false, 0, "", 0, 0}, "a|0|0|false|0||0|0"},
+        // Null takes the default where the parameter cannot hold null, and stays null where it can.
+        {"use", {null, null, null, null, null, null, null, null}, "|3|0.25|true|2|tip|null|null"},
+        {"use", {"a", null, 2.5}, "a|3|2.5|true|2|tip|7|x"},
+        // Extra arguments are ignored.
+        {"use", {"a", 5, 1.5, false, 1, "blade", 9, 4, "more"}, "a|5|1.5|false|1|blade|9|4"},
+        // Registered without defaults, left-out arguments are zero values.
+        {"useBare", {}, "|0|0|false|0||null|null"},
+        {"useBare", {"a", 5}, "a|5|0|false|0||null|null"},
+        {"total", {1}, "11"},
+        {"total", {1, 2}, "3"},
+        {"total", {1, null}, "11"},
+        {"total", {}, "10"},
+    };
+    auto tool = make<Tool>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rt::concat(c.method, " with ", Dynamic::array(c.args)));
+        EXPECT_EQ(rt::Reflect::callMethod(tool, c.method, c.args).toString(), c.result);
+    }
+
+    EXPECT_TRUE(rt::Reflect::callMethod(tool, "setMark").isNull());
+    EXPECT_EQ(tool->mark, 4);
+    rt::Reflect::callMethod(tool, "setMark", {0});
+    EXPECT_EQ(tool->mark, 0);
 }
 
 TEST(Reflect, FieldsRunThroughTheClassChainBaseFirst) {
