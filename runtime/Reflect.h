@@ -114,10 +114,11 @@ template <class A, size_t N>
 std::decay_t<A> argument(const Args& args, size_t i, const std::array<Dynamic, N>& defaults, size_t first) {
     using T = std::decay_t<A>;
     static const Dynamic none;
-    if (i < first) return fromDynamic<T>(i < args.size() ? args[i] : none);
-    if (i >= args.size() || (args[i].isNull() && !HoldsNull<T>::value))
-        return fromDynamic<T>(defaults[i - first]);
-    return fromDynamic<T>(args[i]);
+    if constexpr (N > 0) { // with no defaults there is nothing to index (and GCC warns if we try)
+        if (i >= first && (i >= args.size() || (args[i].isNull() && !HoldsNull<T>::value)))
+            return fromDynamic<T>(defaults[i - first]);
+    }
+    return fromDynamic<T>(i < args.size() ? args[i] : none);
 }
 
 template <class C, class Fn, class R, class... A, size_t N, size_t... I>
