@@ -63,7 +63,12 @@ vec4 demo_texture2D(sampler2D b, vec2 uv) {
     if (texel.a == 0.0) return vec4(0.0, 0.0, 0.0, 0.0);
     if (!hasColorTransform) return texel * display_Alphav;
     texel = vec4(texel.rgb / texel.a, texel.a);
-    texel = clamp(display_ColorOffsetv + texel * display_ColorMultiplierv, 0.0, 1.0);
+    mat4 colorMultiplier = mat4(0);
+    colorMultiplier[0][0] = display_ColorMultiplierv.x;
+    colorMultiplier[1][1] = display_ColorMultiplierv.y;
+    colorMultiplier[2][2] = display_ColorMultiplierv.z;
+    colorMultiplier[3][3] = display_ColorMultiplierv.w;
+    texel = clamp(display_ColorOffsetv + (texel * colorMultiplier), 0.0, 1.0);
     if (texel.a > 0.0) return vec4(texel.rgb * texel.a * display_Alphav, texel.a * display_Alphav);
     return vec4(0.0, 0.0, 0.0, 0.0);
 }

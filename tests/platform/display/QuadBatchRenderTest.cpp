@@ -11,88 +11,13 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "tools/displaydemo/DemoScene.h"
 
 #include "GLContext.h"
 
 using namespace display;
 
 namespace {
-
-// The engine's sprite shader, as the engine writes it.
-const char* kVertex = R"(
-attribute float display_Alpha;
-attribute vec4 display_ColorMultiplier;
-attribute vec4 display_ColorOffset;
-attribute vec4 display_Position;
-attribute vec2 display_TextureCoord;
-varying float display_Alphav;
-varying vec4 display_ColorMultiplierv;
-varying vec4 display_ColorOffsetv;
-varying vec2 display_TextureCoordv;
-uniform mat4 display_Matrix;
-uniform bool display_HasColorTransform;
-uniform vec2 display_TextureSize;
-attribute float alpha;
-attribute vec4 colorMultiplier;
-attribute vec4 colorOffset;
-uniform bool hasColorTransform;
-
-void main(void) {
-    display_Alphav = display_Alpha;
-    display_TextureCoordv = display_TextureCoord;
-    if (display_HasColorTransform) {
-        display_ColorMultiplierv = display_ColorMultiplier;
-        display_ColorOffsetv = display_ColorOffset / 255.0;
-    }
-    gl_Position = display_Matrix * display_Position;
-    display_Alphav = display_Alpha * alpha;
-    if (hasColorTransform) {
-        display_ColorOffsetv = colorOffset / 255.0;
-        display_ColorMultiplierv = colorMultiplier;
-    }
-}
-)";
-
-const char* kFragment = R"(
-varying float display_Alphav;
-varying vec4 display_ColorMultiplierv;
-varying vec4 display_ColorOffsetv;
-varying vec2 display_TextureCoordv;
-uniform bool display_HasColorTransform;
-uniform vec2 display_TextureSize;
-uniform bool hasColorTransform;
-uniform bool hasTransform;
-uniform sampler2D bitmap;
-
-vec4 nexus_texture2D(sampler2D b, vec2 coord) {
-    vec4 texel = texture2D(b, coord);
-    if (!hasTransform) return texel;
-    if (texel.a == 0.0) return vec4(0.0, 0.0, 0.0, 0.0);
-    if (!hasColorTransform) return texel * display_Alphav;
-    texel = vec4(texel.rgb / texel.a, texel.a);
-    mat4 colorMultiplier = mat4(0);
-    colorMultiplier[0][0] = display_ColorMultiplierv.x;
-    colorMultiplier[1][1] = display_ColorMultiplierv.y;
-    colorMultiplier[2][2] = display_ColorMultiplierv.z;
-    colorMultiplier[3][3] = display_ColorMultiplierv.w;
-    texel = clamp(display_ColorOffsetv + (texel * colorMultiplier), 0.0, 1.0);
-    if (texel.a > 0.0) return vec4(texel.rgb * texel.a * display_Alphav, texel.a * display_Alphav);
-    return vec4(0.0, 0.0, 0.0, 0.0);
-}
-
-void main(void) {
-    gl_FragColor = nexus_texture2D(bitmap, display_TextureCoordv);
-}
-)";
-
-class EngineShader : public GraphicsShader {
-public:
-    void construct() {
-        glVertexSource = kVertex;
-        glFragmentSource = kFragment;
-        GraphicsShader::construct();
-    }
-};
 
 struct Quad {
     Float rx, ry, rw, rh;            // frame rectangle in the bitmap
@@ -169,7 +94,7 @@ protected:
         clip->addChild(canvas);
         root->addChild(clip);
         stage->addChild(root);
-        shader = make<EngineShader>();
+        shader = displaydemo::makeQuadShader();
         // Red, green / half-transparent white, clear.
         texels = make<BitmapData>(2, 2, true, 0);
         texels->setPixel32(0, 0, 0xffff0000);
@@ -291,7 +216,7 @@ TEST_F(QuadBatches, ShadersWithTheSameSourcesShareOneProgram) {
     // Every graphic carries its own shader instance; they must not cost a program each.
     Graphics& g = *canvas->graphics;
     for (int i = 0; i < 8; ++i) {
-        auto own = make<EngineShader>();
+        auto own = displaydemo::makeQuadShader();
         Batch b{texels,
                 false,
                 false,
