@@ -27,6 +27,21 @@ IRect pixelRect(const Rectangle& r) {
     return out;
 }
 
+// Clips a copy of source rows and columns s to dx, dy against the source, then against the
+// destination, moving both together; false when nothing is left to copy.
+bool clipCopy(IRect& s, Int& dx, Int& dy, Int& w, Int& h, Int sourceWidth, Int sourceHeight, Int width,
+              Int height) {
+    if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
+    if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
+    s.x1 = std::min(s.x1, sourceWidth);
+    s.y1 = std::min(s.y1, sourceHeight);
+    if (dx < 0) s.x0 -= dx, dx = 0;
+    if (dy < 0) s.y0 -= dy, dy = 0;
+    w = std::min(s.x1 - s.x0, width - dx);
+    h = std::min(s.y1 - s.y0, height - dy);
+    return w > 0 && h > 0;
+}
+
 IRect intersect(IRect a, const IRect& b) {
     a.x0 = std::max(a.x0, b.x0);
     a.y0 = std::max(a.y0, b.y0);
@@ -133,16 +148,8 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
         return;
     }
     IRect s = pixelRect(sourceRect);
-    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y);
-    // Clip against the source, then against the destination, moving both together.
-    if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
-    if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
-    s.x1 = std::min(s.x1, source.width);
-    s.y1 = std::min(s.y1, source.height);
-    if (dx < 0) s.x0 -= dx, dx = 0;
-    if (dy < 0) s.y0 -= dy, dy = 0;
-    Int w = std::min(s.x1 - s.x0, width - dx), h = std::min(s.y1 - s.y0, height - dy);
-    if (w <= 0 || h <= 0) return;
+    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y), w = 0, h = 0;
+    if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
     Int ax = 0, ay = 0;
     if (alphaBitmap) {
         ax = alphaPoint ? rt::floatToInt(alphaPoint->x) : 0;
@@ -193,15 +200,8 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRe
     if ((destChannel & BitmapDataChannel::ALPHA) && transparent) mask |= 0xff000000u;
     if (!mask) return;
     IRect s = pixelRect(sourceRect);
-    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y);
-    if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
-    if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
-    s.x1 = std::min(s.x1, source.width);
-    s.y1 = std::min(s.y1, source.height);
-    if (dx < 0) s.x0 -= dx, dx = 0;
-    if (dy < 0) s.y0 -= dy, dy = 0;
-    Int w = std::min(s.x1 - s.x0, width - dx), h = std::min(s.y1 - s.y0, height - dy);
-    if (w <= 0 || h <= 0) return;
+    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y), w = 0, h = 0;
+    if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
     for (Int y = 0; y < h; ++y)
         for (Int x = 0; x < w; ++x) {
             uint32_t v =
