@@ -74,12 +74,7 @@ std::vector<std::string> DiscordRpc::defaultFolders() {
 
 void DiscordRpc::start(Options options) {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    ready_ = false;
-    reader_.reset();
-    pendingWrite_.clear();
-    latestSent_ = false;
+    dropConnection();
     deferred_.clear();
     options_ = std::move(options);
     if (options_.folders.empty()) options_.folders = defaultFolders();
@@ -128,12 +123,8 @@ void DiscordRpc::presence(const DiscordPresence& record) {
 
 void DiscordRpc::shutdown() {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    dropConnection();
     started_ = false;
-    ready_ = false;
-    reader_.reset();
-    pendingWrite_.clear();
     latest_.reset();
     deferred_.clear();
 }
@@ -149,23 +140,23 @@ void DiscordRpc::tryConnect() {
     nextAttempt_ = now() + retryMs;
     fd_ = connectSocket(options_.folders);
     if (fd_ < 0) return;
-    ready_ = false;
-    latestSent_ = false;
-    reader_.reset();
-    pendingWrite_.clear();
     Json handshake;
     handshake["v"] = 1;
     handshake["client_id"] = options_.clientID;
     queueFrame(DiscordFrameReader::HANDSHAKE, dump(handshake));
 }
 
-void DiscordRpc::disconnect(int code, const std::string& message, std::vector<Event>& events) {
-    ::close(fd_);
+void DiscordRpc::dropConnection() {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     ready_ = false;
     latestSent_ = false;
     reader_.reset();
     pendingWrite_.clear();
+}
+
+void DiscordRpc::disconnect(int code, const std::string& message, std::vector<Event>& events) {
+    dropConnection();
     nextAttempt_ = now() + retryMs;
     events.push_back({Event::DISCONNECTED, code, message});
 }

@@ -72,6 +72,8 @@ private:
 
     int64_t now() const;
     void tryConnect();
+    // Closes the socket and forgets everything of the connection; the record stays.
+    void dropConnection();
     void disconnect(int code, const std::string& message, std::vector<Event>& events);
     void receive(std::vector<Event>& events);
     void handle(const DiscordFrameReader::Message& message, std::vector<Event>& events);
