@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "nexus/tweens/NxTweenType.h"
 #include "nexus/util/INxDestroyable.h"
