@@ -333,4 +333,13 @@ void DisplayObject::drawInto(BitmapData& target, const Matrix& matrix, const Col
     }
 }
 
+RT_REFLECT(DisplayObject, "display.DisplayObject", rt::Object) {
+    r.property("x", &DisplayObject::x, &DisplayObject::set_x);
+    r.property("y", &DisplayObject::y, &DisplayObject::set_y);
+    r.property("alpha", &DisplayObject::alpha, &DisplayObject::set_alpha);
+    r.property("scaleX", &DisplayObject::scaleX, &DisplayObject::set_scaleX);
+    r.property("scaleY", &DisplayObject::scaleY, &DisplayObject::set_scaleY);
+    r.property("rotation", &DisplayObject::rotation, &DisplayObject::set_rotation);
+}
+
 } // namespace display

@@ -13,6 +13,7 @@
 #include "platform/display/Matrix.h"
 #include "platform/display/Rectangle.h"
 #include "platform/display/Transform.h"
+#include "runtime/Reflect.h"
 
 namespace display {
 
@@ -22,8 +23,10 @@ class Graphics;
 class InteractiveObject;
 class Stage;
 
+// Reflected so that tweens reach its position, scale, rotation and alpha by name.
 class DisplayObject : public EventDispatcher, public IBitmapDrawable {
-public:
+    RT_CLASS(DisplayObject)
+
     Float x = 0, y = 0;
     Float rotation = 0; // degrees, -180 .. 180
     Float scaleX = 1, scaleY = 1;

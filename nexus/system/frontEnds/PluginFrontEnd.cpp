@@ -2,13 +2,16 @@
 
 #include <typeinfo>
 
+#include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/NxTweenManager.h"
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
 
 void PluginFrontEnd::construct() {
     NxTimer::globalManager = make<NxTimerManager>();
     add(NxTimer::globalManager);
-    // The tween manager joins here as the second plugin once tweens exist.
+    NxTween::globalManager = make<NxTweenManager>();
+    add(NxTween::globalManager);
 }
 
 Ref<NxBasic> PluginFrontEnd::add(Ref<NxBasic> plugin) {

@@ -9,7 +9,7 @@ class PluginFrontEnd : public rt::Object {
 
     ArrayRef<Ref<NxBasic>> list = rt::newArray<Ref<NxBasic>>();
 
-    // Creates the timer manager as the first plugin.
+    // Creates the timer manager and the tween manager, in that order.
     void construct();
 
     // Refused (returned, not added) when a plugin of the same class is already listed.
