@@ -7,17 +7,9 @@
 
 namespace {
 
-// An embedded image that the asset pack carries; fetched past the asset store's own cache,
-// since the graphic owns (and disposes) what it is given.
+// An embedded image that the asset pack carries.
 NxBitmapClass::Factory fromPack(const char* id) {
-    return [id]() -> Ref<display::BitmapData> {
-        try {
-            if (!display::Assets::exists(id)) return nullptr;
-            return display::Assets::getBitmapData(id, false);
-        } catch (const display::Error&) {
-            return nullptr;
-        }
-    };
+    return [id] { return NxBitmapClass::loadAsset(id); };
 }
 
 std::unordered_map<std::string, NxBitmapClass::Factory>& classes() {
@@ -42,4 +34,13 @@ Ref<display::BitmapData> NxBitmapClass::create(const std::string& name) {
     if (it == classes().end() || !it->second) return nullptr;
     Factory factory = it->second; // a factory may register classes while it runs
     return factory();
+}
+
+Ref<display::BitmapData> NxBitmapClass::loadAsset(const std::string& id) {
+    try {
+        if (!display::Assets::exists(id)) return nullptr;
+        return display::Assets::getBitmapData(id, false);
+    } catch (const display::Error&) { // an id leaving the asset tree names no asset
+        return nullptr;
+    }
 }

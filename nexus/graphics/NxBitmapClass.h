@@ -19,4 +19,8 @@ public:
     static bool exists(const std::string& name);
     // A new bitmap of the class; null for an unknown class or a factory that gives none.
     static Ref<display::BitmapData> create(const std::string& name);
+
+    // An image asset's bitmap, fetched past the asset store's own cache (a graphic owns and
+    // disposes what it gets); null when the asset is missing or its id is refused.
+    static Ref<display::BitmapData> loadAsset(const std::string& id);
 };

@@ -6,25 +6,8 @@
 #include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/util/NxDestroyUtil.h"
-#include "platform/display/Assets.h"
-#include "platform/display/Error.h"
 
 Bool NxGraphic::defaultPersist = false;
-
-namespace {
-
-// Past the asset store's own bitmap cache: the graphic owns and disposes what it gets. An id
-// the store refuses (one leaving the asset tree) is no asset, like a missing one.
-Ref<display::BitmapData> loadAssetBitmap(const std::string& id) {
-    try {
-        if (!display::Assets::exists(id)) return nullptr;
-        return display::Assets::getBitmapData(id, false);
-    } catch (const display::Error&) {
-        return nullptr;
-    }
-}
-
-} // namespace
 
 void NxGraphic::construct(std::optional<std::string> key_, Ref<display::BitmapData> bitmap_,
                           std::optional<Bool> persist_) {
@@ -93,7 +76,7 @@ Ref<display::BitmapData> NxGraphic::getBitmapFromSystem() {
     if (assetsClass)
         fresh = NxBitmapClass::create(*assetsClass);
     else if (assetsKey)
-        fresh = loadAssetBitmap(*assetsKey);
+        fresh = NxBitmapClass::loadAsset(*assetsKey);
     if (fresh && unique) fresh = fresh->clone();
     return fresh;
 }
@@ -136,12 +119,12 @@ Ref<NxGraphic> NxGraphic::createGraphic(const Ref<display::BitmapData>& source,
 Ref<NxGraphic> NxGraphic::fromAssetKey(const std::string& source, Bool unique, std::optional<std::string> key,
                                        Bool cache) {
     if (!cache) {
-        Ref<display::BitmapData> bitmap = loadAssetBitmap(source);
+        Ref<display::BitmapData> bitmap = NxBitmapClass::loadAsset(source);
         return bitmap ? createGraphic(bitmap, std::move(key), unique, false) : nullptr;
     }
     std::optional<std::string> cacheKey = NxG::bitmap->generateKey(source, key, unique);
     if (Ref<NxGraphic> cached = NxG::bitmap->getGraphic(*cacheKey)) return cached;
-    Ref<display::BitmapData> bitmap = loadAssetBitmap(source);
+    Ref<display::BitmapData> bitmap = NxBitmapClass::loadAsset(source);
     if (!bitmap) return nullptr;
     Ref<NxGraphic> graphic = createGraphic(bitmap, cacheKey, unique);
     graphic->assetsKey = source;

@@ -201,17 +201,16 @@ Ref<display::BitmapData> NxFrame::paintRotatedAndFlipped(Ref<display::BitmapData
 
 // Clipping and copying
 
-void NxFrame::takeFrameOf(NxGraphic* newParent, Int newAngle) {
-    parent = newParent;
-    angle = newAngle;
-    set_frame(NxDestroyUtil::put(frame));
+Ref<NxFrame> NxFrame::resultFrame(Ref<NxFrame> result) {
+    if (!result) return make<NxFrame>(parent, angle);
+    result->parent = parent;
+    result->angle = angle;
+    result->set_frame(NxDestroyUtil::put(result->frame));
+    return result;
 }
 
 Ref<NxFrame> NxFrame::clipTo(NxRect* area, Ref<NxFrame> result) {
-    if (!result)
-        result = make<NxFrame>(parent, angle);
-    else
-        result->takeFrameOf(parent, angle);
+    result = resultFrame(std::move(result));
     if (result->sourceSize && sourceSize) result->sourceSize->set(sourceSize->x, sourceSize->y);
     result->name = name;
     if (type == EMPTY || !frame || !area) {
@@ -264,10 +263,7 @@ Ref<NxFrame> NxFrame::clipTo(NxRect* area, Ref<NxFrame> result) {
 }
 
 Ref<NxFrame> NxFrame::copyTo(Ref<NxFrame> result) {
-    if (!result)
-        result = make<NxFrame>(parent, angle);
-    else
-        result->takeFrameOf(parent, angle);
+    result = resultFrame(std::move(result));
     if (result->offset && offset) result->offset->set(offset->x, offset->y);
     result->flipX = flipX;
     result->flipY = flipY;

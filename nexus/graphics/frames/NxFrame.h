@@ -87,5 +87,6 @@ private:
                        Bool fitTarget);
     // The box the region covers after matrix, into rect.
     void drawnArea();
-    void takeFrameOf(NxGraphic* newParent, Int newAngle);
+    // result, or a new frame, of this frame's graphic and angle and without a rectangle.
+    Ref<NxFrame> resultFrame(Ref<NxFrame> result);
 };
