@@ -5,6 +5,7 @@
 #include "nexus/NxBasic.h"
 #include "nexus/math/NxRandom.h"
 
+class BitmapFrontEnd;
 class NxCamera;
 class PluginFrontEnd;
 class SignalFrontEnd;
@@ -20,6 +21,12 @@ public:
     static Int height;
     // Seconds of the current engine step.
     static Float elapsed;
+    // The render path: exactly one is true. Only the tile path exists so far, so it starts
+    // chosen; the game object's initRenderMethod sets both again before anything is made.
+    static Bool renderTile;
+    static Bool renderBlit;
+    // The graphics cache; made before the camera list and never replaced.
+    static const Ref<BitmapFrontEnd> bitmap;
     // The main camera; null until the first state switch.
     static Ref<NxCamera> camera;
     static DebuggerFrontEnd debugger;
