@@ -3,8 +3,10 @@
 std::string NxVersion::sha;
 
 std::string NxVersion::toString() const {
-    std::string text =
-        "Nexus " + rt::intToString(major) + "." + rt::intToString(minor) + "." + rt::intToString(patch);
-    if (!sha.empty()) text += "@" + sha.substr(0, 7);
+    // Appended piece by piece: GCC's -O3 warns about overlap in chains of operator+.
+    std::string text = "Nexus ";
+    text.append(rt::intToString(major)).append(".").append(rt::intToString(minor));
+    text.append(".").append(rt::intToString(patch));
+    if (!sha.empty()) text.append("@").append(sha, 0, 7);
     return text;
 }
