@@ -12,6 +12,7 @@
 #include "nexus/NxState.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 #include "nexus/system/frontEnds/VCRFrontEnd.h"
+#include "nexus/system/scaleModes/BaseScaleMode.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ class TracedState : public NxState {
     void destroy() override {
         trace.push_back(name + " destroy");
         NxState::destroy();
+    }
+    // With where the scale mode has put the game by then.
+    void onResize(Int w, Int h) override {
+        trace.push_back(name + " onResize " + std::to_string(w) + "x" + std::to_string(h) + " at " +
+                        std::to_string(static_cast<int>(NxG::game->x)) + "," +
+                        std::to_string(static_cast<int>(NxG::game->y)));
     }
 };
 RT_REFLECT(TracedState, "test.TracedState", NxState) {
@@ -88,6 +95,8 @@ void traceSignals() {
     on(s->postDraw, "postDraw");
     on(s->focusGained, "focusGained");
     on(s->focusLost, "focusLost");
+    s->gameResized->add(
+        [](Int w, Int h) { trace.push_back("gameResized " + std::to_string(w) + "x" + std::to_string(h)); });
     s->preStateCreate->add([](Ref<NxState> state) {
         auto traced = rt::cast<TracedState>(state);
         trace.push_back("preStateCreate " + (traced ? traced->name : std::string("?")));
@@ -107,6 +116,7 @@ struct SignalScope {
                                    s->postDraw, s->focusGained, s->focusLost})
             removeTestListeners(signal);
         removeTestListeners(s->preStateCreate);
+        removeTestListeners(s->gameResized);
         trace.clear();
     }
     // The engine's own listeners (timer manager) are bound to objects; ours are plain functions.
@@ -302,8 +312,9 @@ TEST(NxGameLoop, ASwitchAskedInAStepHappensAtTheNextInTheFixedOrder) {
     h.start(&TracedState::staticClass());
     EXPECT_EQ(trace, (std::vector<std::string>{"preGameReset", "input reset", "postGameReset", "input reset",
                                                "preStateSwitch", "preGameStart", "preStateCreate A",
-                                               "A create", "postGameStart", "postStateSwitch"}))
-        << "the first state is created in start-up, with the game-start signals";
+                                               "A create", "postGameStart", "postStateSwitch",
+                                               "A onResize 1280x720 at 0,0", "gameResized 1280x720"}))
+        << "the first state is created in start-up, with the game-start signals, then measured";
 
     auto a = rt::cast<TracedState>(h.game->_state);
     auto b = make<TracedState>();
@@ -408,6 +419,36 @@ TEST(NxGameLoop, VcrPauseHoldsStepAndDrawUnlessASwitchIsPendingOrAStepIsAsked) {
     h.frameAt(40);
     EXPECT_EQ(h.game->_state, next) << "a pending switch runs as if not paused";
     EXPECT_EQ(CountingState::steps, before + 2);
+}
+
+TEST(NxGameLoop, AGameResetRunsAtTheStartOfTheNextStepAndStartsTheGameAgain) {
+    SignalScope scope;
+    GameHarness h;
+    h.start(&TracedState::staticClass());
+    h.frameAt(0);
+    Ref<NxState> first = h.game->_state;
+    NxG::timeScale = 2;
+    h.game->_resetGame = true;
+    const size_t mark = trace.size();
+    h.frameAt(9);
+    EXPECT_EQ(since(mark), (std::vector<std::string>{
+                               "preGameReset", "postGameReset", "preStateSwitch", "A destroy", "preGameStart",
+                               "preStateCreate A", "A create", "postGameStart", "postStateSwitch",
+                               "preUpdate", "A update", "postUpdate", "preDraw", "A draw", "postDraw"}));
+    EXPECT_NE(h.game->_state, first) << "a new instance of the initial state";
+    EXPECT_FALSE(h.game->_resetGame);
+    EXPECT_EQ(NxG::timeScale, 1);
+}
+
+TEST(NxGameLoop, AResizeMeasuresTheWindowThenTellsTheStateThenSignals) {
+    SignalScope scope;
+    GameHarness h;
+    h.start(&TracedState::staticClass());
+    const size_t mark = trace.size();
+    h.stage->onResize(1000, 1000);
+    EXPECT_EQ(since(mark),
+              (std::vector<std::string>{"A onResize 1000x1000 at 0,219", "gameResized 1000x1000"}));
+    EXPECT_DOUBLE_EQ(NxG::scaleMode->scale->x, 0.78125);
 }
 
 // ---- focus
