@@ -4,6 +4,7 @@
 #include "runtime/Reflect.h"
 
 ArrayRef<Ref<NxCamera>> NxCamera::_defaultCameras = rt::newArray<Ref<NxCamera>>();
+Float NxCamera::defaultZoom = 1;
 
 void NxCamera::construct() {
     NxBasic::construct();
@@ -20,4 +21,7 @@ RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
     r.field("viewOffsetWidth", &NxCamera::viewOffsetWidth);
     r.field("viewOffsetHeight", &NxCamera::viewOffsetHeight);
     r.field("pixelPerfectRender", &NxCamera::pixelPerfectRender);
+    r.staticField("defaultZoom", &NxCamera::defaultZoom);
+    r.field("bgColor", &NxCamera::bgColor);
+    r.field("useBgAlphaBlending", &NxCamera::useBgAlphaBlending);
 }

@@ -5,6 +5,7 @@
 
 #include "nexus/NxBasic.h"
 #include "nexus/math/NxPoint.h"
+#include "nexus/util/NxColor.h"
 
 class NxCamera : public NxBasic {
     RT_CLASS(NxCamera)
@@ -20,6 +21,22 @@ class NxCamera : public NxBasic {
     Float viewOffsetHeight = 0;
     Bool pixelPerfectRender = false;
 
+    // The zoom of new cameras; NxG::init sets it.
+    static Float defaultZoom;
+    NxColor bgColor = NxColor(0xFF000000u);
+    Bool useBgAlphaBlending = false;
+
     // Until the camera's view rules exist, the visible area is the game's size.
     void construct();
+
+    // The draw passes the camera list runs every frame; they do nothing until the camera
+    // draws (batches, canvas, background fill, flash and fade).
+    virtual void clearDrawStack() {}
+    virtual void fill(NxColor color, Bool blendAlpha = true, Float fxAlpha = 1.0) {
+        (void)color;
+        (void)blendAlpha;
+        (void)fxAlpha;
+    }
+    virtual void render() {}
+    virtual void drawFX() {}
 };

@@ -1,38 +1,108 @@
 #pragma once
-// The engine's global facade. It fills in as the engine grows: frame timing, game size,
-// cameras, signals, plugins, sound, input, save and the random generator.
+// The engine's global facade: frame timing, game size, render method, the game object and
+// through it the current state and the stage, the front ends and managers, the default save
+// and the random generator.
+//
+// Filled in three stages: static initialisation, init (once, by the game object's
+// constructor) and reset (by every game reset). Nothing is ever set back to null.
+
+#include <optional>
 
 #include "nexus/NxBasic.h"
-#include "nexus/math/NxRandom.h"
+#include "nexus/system/NxRenderMethod.h"
+#include "nexus/system/NxVersion.h"
 
+namespace display {
+class DisplayObject;
+class Stage;
+} // namespace display
+
+class BaseScaleMode;
+class CameraFrontEnd;
+class DebuggerFrontEnd;
+class INxInputManager;
+class InputFrontEnd;
 class BitmapFrontEnd;
 class NxCamera;
+class NxGame;
+class NxGamepadManager;
+class NxKeyboard;
+class NxRandom;
+class NxRect;
+class NxSave;
+class NxState;
+class NxSwipe;
+class NxTouchManager;
 class PluginFrontEnd;
 class SignalFrontEnd;
+class VCRFrontEnd;
 
 class NxG {
 public:
-    struct DebuggerFrontEnd {
-        Int precision = 3; // decimals of debug text
-    };
-
+    // While true, losing the window focus pauses the loop, the sounds and the inputs.
+    static Bool autoPause;
+    static Bool fixedTimestep;
+    static Float timeScale; // factor of every step's elapsed time
+    static Int worldDivisions;
+    // The main camera; null until the first state switch.
+    static Ref<NxCamera> camera;
+    static const NxVersion VERSION;
+    static Ref<NxGame> game;
+    // Written through set_updateFramerate and set_drawFramerate.
+    static Int updateFramerate;
+    static Int drawFramerate;
+    static std::optional<NxRenderMethod> renderMethod;
+    static Bool renderBlit;
+    static Bool renderTile;
+    static Float elapsed;    // seconds of the current step
+    static Float maxElapsed; // bound of elapsed in variable step, before timeScale
     // The game's logical size in pixels.
     static Int width;
     static Int height;
-    // Seconds of the current engine step.
-    static Float elapsed;
-    // The render path: exactly one is true. Only the tile path exists so far, so it starts
-    // chosen; the game object's initRenderMethod sets both again before anything is made.
-    static Bool renderTile;
-    static Bool renderBlit;
-    // The graphics cache; made before the camera list and never replaced.
-    static const Ref<BitmapFrontEnd> bitmap;
-    // The main camera; null until the first state switch.
-    static Ref<NxCamera> camera;
-    static DebuggerFrontEnd debugger;
-    // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
-    static Ref<SignalFrontEnd> signals;
-    static Ref<PluginFrontEnd> plugins;
+    static Ref<BaseScaleMode> scaleMode;
+    static Ref<NxRect> worldBounds;
+    static Ref<NxSave> save;
     // The one shared generator, seeded from the platform at start-up; never replaced.
     static const Ref<NxRandom> random;
+    // The input managers, made by init. The mouse is held as a manager until the pointer
+    // brings its own class.
+    static Ref<INxInputManager> mouse;
+    static Ref<NxTouchManager> touches;
+    static ArrayRef<Ref<NxSwipe>> swipes; // the swipes that ended in the current step
+    static Ref<NxKeyboard> keys;
+    static Ref<NxGamepadManager> gamepads;
+    static Ref<InputFrontEnd> inputs;
+    static Ref<DebuggerFrontEnd> debugger;
+    static Ref<VCRFrontEnd> vcr;
+    // The graphics cache; made before the camera list and never replaced.
+    static const Ref<BitmapFrontEnd> bitmap;
+    static Ref<CameraFrontEnd> cameras;
+    static Ref<PluginFrontEnd> plugins;
+    static Int initialWidth;
+    static Int initialHeight;
+    static Float initialZoom;
+    // The sound front end (sound) joins here with the sounds.
+    // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
+    static Ref<SignalFrontEnd> signals;
+
+    static void init(const Ref<NxGame>& game, Int width, Int height, Float zoom);
+    static void initRenderMethod();
+    static void reset();
+    // Both need the game object. The update rate is stored with its sign, the draw rate
+    // as its magnitude.
+    static Int set_updateFramerate(Int value);
+    static Int set_drawFramerate(Int value);
+    static Bool get_fullscreen();
+    static Bool set_fullscreen(Bool value);
+    static Ref<INxInputManager> set_mouse(const Ref<INxInputManager>& newMouse);
+    // Adds the object to the game just below the input container (index bounded to the
+    // game's children).
+    static Ref<display::DisplayObject> addChildBelowMouse(const Ref<display::DisplayObject>& child,
+                                                          Int indexModifier = 0);
+    // The switch happens at the start of the next step, and only when the current state agrees.
+    static void switchState(const Ref<NxState>& nextState);
+    // A switch to a new instance of the current state's class.
+    static void resetState();
+    static Ref<NxState> get_state();
+    static display::Stage* get_stage();
 };

@@ -2,6 +2,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/math/NxMath.h"
+#include "nexus/system/frontEnds/DebuggerFrontEnd.h"
 #include "nexus/util/LabelValuePair.h"
 
 std::string NxStringUtil::getClassName(const rt::Object& object, Bool simple) {
@@ -51,7 +52,7 @@ std::string NxStringUtil::getDebugString(const std::vector<LabelValuePair*>& pai
         out += pair->label.value_or("null");
         out += ": ";
         rt::Dynamic value = pair->value;
-        if (value.isNumber()) value = NxMath::roundDecimal(value.toFloat(), NxG::debugger.precision);
+        if (value.isNumber()) value = NxMath::roundDecimal(value.toFloat(), NxG::debugger->precision);
         out += value.toString();
         out += " | ";
         LabelValuePair::_pool.put(pair);

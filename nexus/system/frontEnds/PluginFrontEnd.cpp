@@ -1,5 +1,6 @@
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
 
+#include "nexus/util/NxStringUtil.h"
 #include <typeinfo>
 
 #include "nexus/tweens/NxTween.h"
@@ -14,16 +15,19 @@ void PluginFrontEnd::construct() {
     add(NxTween::globalManager);
 }
 
-Ref<NxBasic> PluginFrontEnd::add(Ref<NxBasic> plugin) {
-    if (!plugin) return plugin;
-    const auto& kind = typeid(*plugin);
+void PluginFrontEnd::addPlugin(const Ref<NxBasic>& plugin) {
+    if (!plugin) return;
+    const std::string name = NxStringUtil::getClassName(*plugin, true);
     for (const auto& existing : *list)
-        if (existing && typeid(*existing) == kind) return plugin;
+        if (existing && NxStringUtil::getClassName(*existing, true) == name) return;
     list->push_back(plugin);
-    return plugin;
 }
 
 RT_REFLECT(PluginFrontEnd, "nexus.system.frontEnds.PluginFrontEnd", rt::Object) {
     r.field("list", &PluginFrontEnd::list);
-    r.method("add", &PluginFrontEnd::add);
+    r.methodWith("add", [](PluginFrontEnd& self, const rt::Args& a) {
+        Ref<NxBasic> plugin = a.empty() ? nullptr : a[0].as<NxBasic>();
+        self.addPlugin(plugin);
+        return rt::Dynamic(plugin);
+    });
 }

@@ -3,7 +3,7 @@
 void SignalFrontEnd::construct() {
     preStateSwitch = make<NxSignal0>();
     postStateSwitch = make<NxSignal0>();
-    preStateCreate = make<NxSignal1<Ref<NxBasic>>>();
+    preStateCreate = make<NxSignal1<Ref<NxState>>>();
     gameResized = make<NxSignal2<Int, Int>>();
     preGameReset = make<NxSignal0>();
     postGameReset = make<NxSignal0>();

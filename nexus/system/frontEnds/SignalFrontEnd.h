@@ -1,17 +1,18 @@
 #pragma once
-// The engine-wide notifications (NxG.signals).
+// The engine-wide notifications (NxG.signals), all dispatched by the game object.
 
 #include "nexus/NxBasic.h"
 #include "nexus/util/NxSignal.h"
+
+class NxState;
 
 class SignalFrontEnd : public rt::Object {
     RT_CLASS(SignalFrontEnd)
 
     Ref<NxSignal0> preStateSwitch;
     Ref<NxSignal0> postStateSwitch;
-    // Carries the state about to be created (a group, so a NxBasic, until states exist).
-    Ref<NxSignal1<Ref<NxBasic>>> preStateCreate;
-    Ref<NxSignal2<Int, Int>> gameResized; // width, height
+    Ref<NxSignal1<Ref<NxState>>> preStateCreate; // the state about to be created
+    Ref<NxSignal2<Int, Int>> gameResized;        // width, height
     Ref<NxSignal0> preGameReset;
     Ref<NxSignal0> postGameReset;
     Ref<NxSignal0> preGameStart;

@@ -1,0 +1,254 @@
+#include "nexus/NxGame.h"
+
+#include <algorithm>
+
+#include "nexus/NxG.h"
+#include "nexus/system/frontEnds/CameraFrontEnd.h"
+#include "nexus/system/frontEnds/InputFrontEnd.h"
+#include "nexus/system/frontEnds/PluginFrontEnd.h"
+#include "nexus/system/frontEnds/SignalFrontEnd.h"
+#include "nexus/system/frontEnds/VCRFrontEnd.h"
+#include "nexus/system/scaleModes/BaseScaleMode.h"
+#include "nexus/util/NxArrayUtil.h"
+#include "platform/display/Event.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Stage.h"
+#include "runtime/Error.h"
+
+// ---- construction and start-up
+
+void NxGame::construct(Int gameWidth, Int gameHeight, StateClass initialState, Float zoom, Int updateRate,
+                       Int drawRate, Bool skipSplash, Bool startFullscreen) {
+    display::Sprite::construct();
+    getTimer = display::Lib::getTimer;
+    _startFullscreen = startFullscreen;
+    _inputContainer = make<display::Sprite>();
+    display::Stage* appStage = display::Lib::current()->get_stage();
+    if (gameWidth == 0) gameWidth = appStage ? appStage->stageWidth : 0;
+    if (gameHeight == 0) gameHeight = appStage ? appStage->stageHeight : 0;
+    NxG::init(selfAs<NxGame>(), gameWidth, gameHeight, zoom);
+    NxG::set_updateFramerate(updateRate);
+    NxG::set_drawFramerate(drawRate);
+    _accumulator = _stepMS; // the first frame event always steps
+    _skipSplash = skipSplash;
+    _initialState = initialState ? initialState : &NxState::staticClass();
+    addEventListener(display::Event::ADDED_TO_STAGE, display::ListenerKey::of(this, &NxGame::create),
+                     [weak = weak_from_this()](display::Event&) {
+                         if (auto self = std::static_pointer_cast<NxGame>(weak.lock())) self->create();
+                     });
+}
+
+Ref<NxState> NxGame::createState(const rt::ClassInfo& stateClass) {
+    Ref<NxState> state = rt::cast<NxState>(stateClass.create());
+    if (!state) throw rt::Error("The state class " + stateClass.name() + " cannot be created by name.");
+    return state;
+}
+
+// Listeners on the stage hold the game weakly: the stage may outlive it.
+template <class Fn> static display::Listener weakListener(NxGame* game, Fn fn) {
+    return [weak = std::weak_ptr<NxGame>(game->selfAs<NxGame>()), fn](display::Event&) {
+        if (auto self = weak.lock()) (self.get()->*fn)();
+    };
+}
+
+void NxGame::create() {
+    display::Stage* stage = get_stage();
+    if (!stage) return;
+    removeEventListener(display::Event::ADDED_TO_STAGE, display::ListenerKey::of(this, &NxGame::create));
+    _startTime = getTimer();
+    _total = getTimer() - _startTime;
+    NxG::set_fullscreen(_startFullscreen);
+    stage->scaleMode = display::StageScaleMode::NO_SCALE;
+    stage->align = display::StageAlign::TOP_LEFT;
+    stage->set_frameRate(NxG::drawFramerate);
+    addChild(_inputContainer);
+    // The sound tray is made here (an instance of the custom tray class) and added above
+    // the input container.
+    stage->addEventListener(display::Event::DEACTIVATE, display::ListenerKey::of(this, &NxGame::onFocusLost),
+                            weakListener(this, &NxGame::onFocusLost));
+    stage->addEventListener(display::Event::ACTIVATE, display::ListenerKey::of(this, &NxGame::onFocus),
+                            weakListener(this, &NxGame::onFocus));
+    resetGameSequence();
+    switchState();
+    stage->addEventListener(display::Event::ENTER_FRAME,
+                            display::ListenerKey::of(this, &NxGame::onEnterFrame),
+                            weakListener(this, &NxGame::onEnterFrame));
+    stage->addEventListener(display::Event::RESIZE, display::ListenerKey::of(this, &NxGame::onResize),
+                            weakListener(this, &NxGame::onResize));
+    resizeGame(stage->stageWidth, stage->stageHeight);
+    // The graphics cache's onAssetsReload listens to the asset libraries' "change" here.
+}
+
+void NxGame::resetGameSequence() {
+    NxG::signals->preGameReset->dispatch0();
+    // The splash screen joins here: unless _skipSplash (or once it has run), it becomes the
+    // requested state with the initial state as its next state, and _skipSplash is set.
+    _requestedState = createState(*_initialState);
+    _gameJustStarted = true;
+    NxG::reset();
+    NxG::signals->postGameReset->dispatch0();
+}
+
+// ---- frame event
+
+Float NxGame::accumulationCap() const {
+    display::Stage* stage = get_stage();
+    if (!stage || !(stage->frameRate < NxG::drawFramerate)) return _maxAccumulation;
+    return std::max(_maxAccumulation, 2000.0 / stage->frameRate - 1);
+}
+
+void NxGame::onEnterFrame() {
+    ticks = getTimer() - _startTime;
+    _elapsedMS = ticks - _total;
+    _total = ticks;
+    // The sound tray's animation advances here, paused or not.
+    if (_lostFocus && NxG::autoPause) return;
+    if (NxG::vcr->paused) {
+        if (NxG::vcr->stepRequested)
+            NxG::vcr->stepRequested = false;
+        else if (_state == _requestedState)
+            return;
+    }
+    if (NxG::fixedTimestep) {
+        _accumulator = std::min(_accumulator + _elapsedMS, accumulationCap());
+        while (_accumulator >= _stepMS) {
+            step();
+            _accumulator -= _stepMS;
+        }
+    } else {
+        step();
+    }
+    draw();
+}
+
+// ---- step and update
+
+void NxGame::step() {
+    if (_resetGame) {
+        resetGameSequence();
+        _resetGame = false;
+    }
+    update();
+}
+
+void NxGame::update() {
+    if (!_state || !_state->active || !_state->exists) return;
+    if (_state != _requestedState) switchState();
+    updateElapsed();
+    NxG::signals->preUpdate->dispatch0();
+    updateInput();
+    // The sounds are updated here with NxG::elapsed.
+    const Float elapsed = NxG::elapsed;
+    ArrayRef<Ref<NxBasic>> plugins = NxG::plugins->list;
+    for (size_t i = 0; i < plugins->size(); ++i) {
+        Ref<NxBasic> plugin = (*plugins)[i];
+        if (plugin && plugin->exists && plugin->active) plugin->update(elapsed);
+    }
+    Ref<NxState> state = _state; // held: the state's update may switch or destroy it
+    state->tryUpdate(NxG::elapsed);
+    NxG::cameras->update(NxG::elapsed);
+    NxG::signals->postUpdate->dispatch0();
+    NxArrayUtil::clearArray(NxG::swipes);
+    set_filters(filtersEnabled ? _filters : std::vector<Ref<rt::Object>>());
+}
+
+void NxGame::updateElapsed() {
+    if (NxG::fixedTimestep) {
+        NxG::elapsed = NxG::timeScale * _stepSeconds;
+        return;
+    }
+    NxG::elapsed = (_elapsedMS / 1000) * NxG::timeScale;
+    const Float most = NxG::maxElapsed * NxG::timeScale;
+    if (NxG::elapsed > most) NxG::elapsed = most;
+}
+
+void NxGame::updateInput() {
+    const auto& managers = NxG::inputs->list;
+    for (size_t i = 0; i < managers.size(); ++i)
+        if (Ref<INxInputManager> manager = managers[i]) manager->update();
+}
+
+// ---- draw
+
+void NxGame::draw() {
+    if (!_state || !_state->visible || !_state->exists) return;
+    NxG::signals->preDraw->dispatch0();
+    // The batching layer's draw-call counter is set to 0 here, in tile render mode.
+    NxG::cameras->lock();
+    ArrayRef<Ref<NxBasic>> plugins = NxG::plugins->list;
+    for (size_t i = 0; i < plugins->size(); ++i) {
+        Ref<NxBasic> plugin = (*plugins)[i];
+        if (plugin && plugin->exists && plugin->visible) plugin->draw();
+    }
+    Ref<NxState> state = _state;
+    state->draw();
+    NxG::cameras->render();
+    NxG::cameras->unlock();
+    NxG::signals->postDraw->dispatch0();
+}
+
+// ---- switch
+
+void NxGame::switchState() {
+    NxG::cameras->reset();
+    NxG::inputs->onStateSwitch();
+    // Sounds that are not persistent are destroyed here.
+    NxG::signals->preStateSwitch->dispatch0();
+    if (Ref<NxState> old = _state) old->destroy();
+    // The graphics cache is cleared here.
+    _state = _requestedState;
+    Ref<NxState> state = _state;
+    if (_gameJustStarted) NxG::signals->preGameStart->dispatch0();
+    NxG::signals->preStateCreate->dispatch1(state);
+    state->create();
+    if (_gameJustStarted) gameStart();
+    NxG::signals->postStateSwitch->dispatch0();
+}
+
+void NxGame::gameStart() {
+    NxG::signals->postGameStart->dispatch0();
+    _gameJustStarted = false;
+}
+
+// ---- focus and resize
+
+void NxGame::onFocusLost() {
+    _lostFocus = true;
+    NxG::signals->focusLost->dispatch0();
+    if (Ref<NxState> state = _state) state->onFocusLost();
+    if (!NxG::autoPause) return;
+    if (display::Stage* stage = get_stage()) stage->set_frameRate(focusLostFramerate);
+    // The sounds pause here.
+    const auto& managers = NxG::inputs->list;
+    for (size_t i = 0; i < managers.size(); ++i)
+        if (Ref<INxInputManager> manager = managers[i]) manager->onFocusLost();
+}
+
+void NxGame::onFocus() {
+    _lostFocus = false;
+    NxG::signals->focusGained->dispatch0();
+    if (Ref<NxState> state = _state) state->onFocus();
+    if (!NxG::autoPause) return;
+    if (display::Stage* stage = get_stage()) stage->set_frameRate(NxG::drawFramerate);
+    // The sounds resume here.
+    const auto& managers = NxG::inputs->list;
+    for (size_t i = 0; i < managers.size(); ++i)
+        if (Ref<INxInputManager> manager = managers[i]) manager->onFocus();
+}
+
+void NxGame::onResize() {
+    display::Stage* stage = get_stage();
+    if (!stage) return;
+    const Int width = stage->stageWidth;
+    const Int height = stage->stageHeight;
+    // In tile render mode the graphics cache uploads its graphics again here (onContext).
+    resizeGame(width, height);
+}
+
+void NxGame::resizeGame(Int width, Int height) {
+    NxG::scaleMode->onMeasure(width, height);
+    if (Ref<NxState> state = _state) state->onResize(width, height);
+    NxG::cameras->resize();
+    NxG::signals->gameResized->dispatch2(width, height);
+    // The sound tray is re-centred here.
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The one digital-input state machine shared by keys, mouse buttons, touches and gamepad
+// buttons. A transient state (just pressed, just released) becomes steady at the second
+// update that sees it, so everything that runs in the step after a press sees the edge.
+
+#include "nexus/input/INxInput.h"
+#include "nexus/input/NxInputState.h"
+#include "runtime/Reflect.h"
+
+class NxInput : public rt::Object, public INxInput {
+    RT_CLASS(NxInput)
+
+    Int ID = 0; // which physical input; the machine never changes it
+    NxInputState current = NxInputState::RELEASED;
+    NxInputState last = NxInputState::RELEASED;
+
+    void construct(Int id = 0);
+
+    void press();
+    void release();
+    virtual void update();
+    void reset();
+    // The steady states include their transient forms; the transient states are exact.
+    Bool hasState(NxInputState state) const;
+
+    Bool get_justReleased() const override { return current == NxInputState::JUST_RELEASED; }
+    Bool get_pressed() const override {
+        return current == NxInputState::PRESSED || current == NxInputState::JUST_PRESSED;
+    }
+    Bool get_justPressed() const override { return current == NxInputState::JUST_PRESSED; }
+};
