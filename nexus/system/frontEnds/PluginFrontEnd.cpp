@@ -1,10 +1,8 @@
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
 
-#include "nexus/util/NxStringUtil.h"
-#include <typeinfo>
-
 #include "nexus/tweens/NxTween.h"
 #include "nexus/tweens/NxTweenManager.h"
+#include "nexus/util/NxStringUtil.h"
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
 
