@@ -45,11 +45,9 @@ const char* kFillVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUV;
 uniform mat4 uMatrix;
-uniform mat3 uFill;
-uniform int uUseUV;
 out vec2 vFill;
 void main() {
-    vFill = uUseUV == 1 ? aUV : (uFill * vec3(aPosition, 1.0)).xy;
+    vFill = aUV;
     gl_Position = uMatrix * vec4(aPosition, 0.0, 1.0);
 }
 )";
@@ -162,6 +160,23 @@ constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
 
 // State ------------------------------------------------------------------------------------
 
+// What the fills of one joined draw share: the fill program's uniforms, texture and blend.
+struct FillRun {
+    int mode = 0; // as the fill program's uMode
+    float color[4] = {};
+    const BitmapData* texture = nullptr;
+    TextureFilter filter = TextureFilter::NEAREST;
+    TextureWrap wrap = TextureWrap::CLAMP;
+    float mul[4] = {}, off[4] = {};
+    BlendMode blend = BlendMode::NORMAL;
+
+    bool operator==(const FillRun& o) const {
+        return mode == o.mode && std::equal(color, color + 4, o.color) && texture == o.texture &&
+               filter == o.filter && wrap == o.wrap && std::equal(mul, mul + 4, o.mul) &&
+               std::equal(off, off + 4, o.off) && blend == o.blend;
+    }
+};
+
 struct GLRenderer::State {
     bool ready = false;
     unsigned generation = 0;
@@ -170,7 +185,7 @@ struct GLRenderer::State {
     size_t vboCapacity = 0, vboUsed = 0, iboQuads = 0;
     GLuint samplers[2][2] = {}; // [linear][repeat]
     GLuint fillProgram = 0;
-    GLint fMatrix = -1, fFill = -1, fUseUV = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
+    GLint fMatrix = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;
@@ -190,13 +205,15 @@ struct GLRenderer::State {
     std::vector<int> layout;
     std::vector<int> nextLayout;
     unsigned nextArrays = 0;
-    // Bitmaps waiting to be drawn as one call: their vertices (position in stage space, texture
-    // coordinate, alpha, and with a colour transform its multipliers and offsets) and what
-    // they share.
-    std::vector<float> bitmapVerts;
+    // Draws waiting to be made as one call, their vertices in stage space. Bitmaps: position,
+    // texture coordinate, alpha, and with a colour transform its multipliers and offsets.
+    // Fills: position and fill coordinate.
+    enum class Run { None, Bitmaps, Fills } run = Run::None;
+    std::vector<float> runVerts;
     const BitmapData* bitmapTexture = nullptr;
     bool bitmapSmooth = false, bitmapColored = false;
     BlendMode bitmapBlend = BlendMode::NORMAL;
+    FillRun fill;
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
@@ -260,8 +277,6 @@ void GLRenderer::init() {
     if (!s_->fillProgram) throw Error("Cannot build the fill program: " + log);
     GLuint p = s_->fillProgram;
     s_->fMatrix = glGetUniformLocation(p, "uMatrix");
-    s_->fFill = glGetUniformLocation(p, "uFill");
-    s_->fUseUV = glGetUniformLocation(p, "uUseUV");
     s_->fMode = glGetUniformLocation(p, "uMode");
     s_->fColor = glGetUniformLocation(p, "uColor");
     s_->fTexture = glGetUniformLocation(p, "uTexture");
@@ -516,8 +531,8 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->stencilLevel = 0;
     s_->currentBlend = -1;
     s_->currentProgram = 0;
-    s_->bitmapVerts.clear();
-    s_->bitmapTexture = nullptr;
+    s_->runVerts.clear();
+    s_->run = State::Run::None;
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
@@ -525,7 +540,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     ColorTransform none;
     for (const auto& child : stage.children())
         renderObject(*child, identity, none, BlendMode::NORMAL);
-    flushBitmaps();
+    flushRun();
     // Leave the context as others expect it: nothing of ours bound.
     glBindVertexArray(0);
     glUseProgram(0);
@@ -615,12 +630,13 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
 
 void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct,
                               BlendMode blend) {
-    if (!g.commands().empty()) flushBitmaps();
     for (const auto& c : g.commands()) {
-        if (c.kind == Graphics::CommandKind::Quads)
+        if (c.kind == Graphics::CommandKind::Quads) {
+            flushRun();
             drawQuadCommand(g, c, world, ct, blend);
-        else
+        } else {
             drawTriangleCommand(g, c, world, ct, blend);
+        }
     }
 }
 
@@ -629,9 +645,10 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
 void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                             bool smooth) {
     bool colored = ct.hasColor();
-    if (s_->bitmapTexture != &bd || s_->bitmapSmooth != smooth || s_->bitmapBlend != blend ||
-        s_->bitmapColored != colored) {
-        flushBitmaps();
+    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != &bd || s_->bitmapSmooth != smooth ||
+        s_->bitmapBlend != blend || s_->bitmapColored != colored) {
+        flushRun();
+        s_->run = State::Run::Bitmaps;
         s_->bitmapTexture = &bd;
         s_->bitmapSmooth = smooth;
         s_->bitmapBlend = blend;
@@ -641,7 +658,7 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
     double w = bd.width, h = bd.height;
     const double cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
     const float u[4] = {0, 1, 0, 1}, v[4] = {0, 0, 1, 1};
-    auto& out = s_->bitmapVerts;
+    auto& out = s_->runVerts;
     for (int k = 0; k < 4; ++k) {
         out.insert(out.end(), {static_cast<float>(world.a * cx[k] + world.c * cy[k] + world.tx),
                                static_cast<float>(world.b * cx[k] + world.d * cy[k] + world.ty), u[k], v[k],
@@ -655,41 +672,65 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
     }
 }
 
-// Draws the bitmaps gathered since the last flush with one call. Every other draw and every
+// Draws what was gathered since the last flush with one call. Every other draw and every
 // change of the clip flushes first, so the order on screen stays that of the display list.
-void GLRenderer::flushBitmaps() {
-    const BitmapData* bd = s_->bitmapTexture;
-    s_->bitmapTexture = nullptr;
-    if (!bd || s_->bitmapVerts.empty()) return;
+void GLRenderer::flushRun() {
+    State::Run run = s_->run;
+    s_->run = State::Run::None;
+    if (s_->runVerts.empty()) return;
+    if (run == State::Run::Bitmaps)
+        drawBitmapRun();
+    else if (run == State::Run::Fills)
+        drawFillRun();
+    s_->runVerts.clear();
+}
+
+void GLRenderer::drawBitmapRun() {
+    const BitmapData& bd = *s_->bitmapTexture;
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
-    size_t vertices = s_->bitmapVerts.size() / strideFloats;
+    size_t vertices = s_->runVerts.size() / strideFloats;
     ProgramInfo* info = programFor(*s_->defaultShader);
-    if (info) {
-        if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
-        setBlend(s_->bitmapBlend);
-        size_t first = streamVertices(s_->bitmapVerts.data(), s_->bitmapVerts.size(), strideFloats);
-        ensureQuadIndices(vertices / 4);
-        beginLayout(static_cast<int>(strideFloats));
-        addArray(info->position, 2, 0);
-        addArray(info->texCoord, 2, 2);
-        addArray(info->alpha, 1, 4);
-        if (s_->bitmapColored) {
-            addArray(info->colorMultiplier, 4, 5);
-            addArray(info->colorOffset, 4, 9);
-        }
-        applyLayout();
-        if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
-        if (info->textureSize >= 0)
-            glUniform2f(info->textureSize, static_cast<float>(bd->width), static_cast<float>(bd->height));
-        matrixUniform(info->matrix, Matrix());
-        if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
-        bindTexture(0, bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
-                    TextureWrap::CLAMP);
-        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT,
-                                 nullptr, static_cast<GLint>(first));
-        ++drawCalls;
+    if (!info) return;
+    if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
+    setBlend(s_->bitmapBlend);
+    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
+    ensureQuadIndices(vertices / 4);
+    beginLayout(static_cast<int>(strideFloats));
+    addArray(info->position, 2, 0);
+    addArray(info->texCoord, 2, 2);
+    addArray(info->alpha, 1, 4);
+    if (s_->bitmapColored) {
+        addArray(info->colorMultiplier, 4, 5);
+        addArray(info->colorOffset, 4, 9);
     }
-    s_->bitmapVerts.clear();
+    applyLayout();
+    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
+    if (info->textureSize >= 0)
+        glUniform2f(info->textureSize, static_cast<float>(bd.width), static_cast<float>(bd.height));
+    matrixUniform(info->matrix, Matrix());
+    if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
+    bindTexture(0, &bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
+                TextureWrap::CLAMP);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT, nullptr,
+                             static_cast<GLint>(first));
+    ++drawCalls;
+}
+
+void GLRenderer::drawFillRun() {
+    const FillRun& f = s_->fill;
+    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
+    setBlend(f.blend);
+    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
+    fillLayout();
+    matrixUniform(s_->fMatrix, Matrix());
+    glUniform1i(s_->fMode, f.mode);
+    glUniform4fv(s_->fColor, 1, f.color);
+    glUniform4fv(s_->fMul, 1, f.mul);
+    glUniform4fv(s_->fOff, 1, f.off);
+    glUniform1i(s_->fTexture, 0);
+    if (f.texture) bindTexture(0, f.texture, f.filter, f.wrap);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(s_->runVerts.size() / 4));
+    ++drawCalls;
 }
 
 void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
@@ -851,27 +892,39 @@ void GLRenderer::drawTriangleCommand(const Graphics& g, const Graphics::Command&
     }
     if (mode == 3 && (!bd || bd->disposed())) return;
     if (mode == 3 && !c.hasUV) fillInv.scale(1.0 / bd->width, 1.0 / bd->height);
-    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
-    setBlend(c.blend.value_or(blend));
-    size_t first = streamVertices(g.vertexData().data() + c.first, c.vertexCount * 4, 4);
-    fillLayout();
-    matrixUniform(s_->fMatrix, world);
-    float fm[9] = {static_cast<float>(fillInv.a),  static_cast<float>(fillInv.b),  0,
-                   static_cast<float>(fillInv.c),  static_cast<float>(fillInv.d),  0,
-                   static_cast<float>(fillInv.tx), static_cast<float>(fillInv.ty), 1};
-    glUniformMatrix3fv(s_->fFill, 1, GL_FALSE, fm);
-    glUniform1i(s_->fUseUV, c.hasUV && mode == 3 ? 1 : 0);
-    glUniform1i(s_->fMode, mode);
-    glUniform4f(s_->fColor, ((fill.color >> 16) & 0xff) / 255.0f, ((fill.color >> 8) & 0xff) / 255.0f,
-                (fill.color & 0xff) / 255.0f, fill.alpha);
-    glUniform4f(s_->fMul, static_cast<float>(ct.redMultiplier), static_cast<float>(ct.greenMultiplier),
-                static_cast<float>(ct.blueMultiplier), static_cast<float>(ct.alphaMultiplier));
-    glUniform4f(s_->fOff, static_cast<float>(ct.redOffset / 255), static_cast<float>(ct.greenOffset / 255),
-                static_cast<float>(ct.blueOffset / 255), static_cast<float>(ct.alphaOffset / 255));
-    glUniform1i(s_->fTexture, 0);
-    if (bd) bindTexture(0, bd, filter, wrap);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(c.vertexCount));
-    ++drawCalls;
+    FillRun run;
+    run.mode = mode;
+    run.color[0] = ((fill.color >> 16) & 0xff) / 255.0f;
+    run.color[1] = ((fill.color >> 8) & 0xff) / 255.0f;
+    run.color[2] = (fill.color & 0xff) / 255.0f;
+    run.color[3] = fill.alpha;
+    run.texture = bd;
+    run.filter = filter;
+    run.wrap = wrap;
+    const Float mul[4] = {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier};
+    const Float off[4] = {ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset};
+    for (int k = 0; k < 4; ++k) {
+        run.mul[k] = static_cast<float>(mul[k]);
+        run.off[k] = static_cast<float>(off[k] / 255);
+    }
+    run.blend = c.blend.value_or(blend);
+    if (s_->run != State::Run::Fills || !(s_->fill == run)) {
+        flushRun();
+        s_->run = State::Run::Fills;
+        s_->fill = run;
+    }
+    // Positions to stage space; fill coordinates from the local position (or the given ones).
+    bool givenUV = c.hasUV && mode == 3;
+    const float* in = g.vertexData().data() + c.first;
+    auto& out = s_->runVerts;
+    for (size_t k = 0; k < c.vertexCount; ++k, in += 4) {
+        double x = in[0], y = in[1];
+        out.insert(out.end(),
+                   {static_cast<float>(world.a * x + world.c * y + world.tx),
+                    static_cast<float>(world.b * x + world.d * y + world.ty),
+                    givenUV ? in[2] : static_cast<float>(fillInv.a * x + fillInv.c * y + fillInv.tx),
+                    givenUV ? in[3] : static_cast<float>(fillInv.b * x + fillInv.d * y + fillInv.ty)});
+    }
 }
 
 // Clipping ---------------------------------------------------------------------------------
@@ -891,14 +944,13 @@ void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
     fillLayout();
     matrixUniform(s_->fMatrix, world);
     glUniform1i(s_->fMode, 0);
-    glUniform1i(s_->fUseUV, 0);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), 6);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
-    flushBitmaps();
+    flushRun();
     // Where the stencil holds the current depth, the rectangle raises it by one; the
     // content then draws only where it holds the new depth.
     if (s_->stencilLevel == 0) glEnable(GL_STENCIL_TEST);
@@ -911,7 +963,7 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
 }
 
 void GLRenderer::popClip(const Matrix& world, float w, float h) {
-    flushBitmaps();
+    flushRun();
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
     clipQuad(world, w, h);

@@ -5,7 +5,8 @@
 // index buffer). Vertices stream into one buffer at increasing offsets, orphaned when full.
 // Consecutive bitmaps that share texture, smoothing, blend mode, clip and whether they carry
 // a colour transform are joined into one draw call (their corners transformed here, alpha
-// and colour transform per vertex). Textures are cached per BitmapData and uploaded again
+// and colour transform per vertex); so are consecutive Graphics fills that share fill,
+// colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
 // only after the bitmap changed.
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
@@ -53,7 +54,9 @@ private:
     void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);
     void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                     bool smooth);
-    void flushBitmaps();
+    void flushRun();
+    void drawBitmapRun();
+    void drawFillRun();
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                          const ColorTransform& ct, BlendMode blend);
     void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,

@@ -170,9 +170,10 @@ struct JoinCase {
 } // namespace
 
 // Consecutive bitmaps of one texture become one draw call whatever their matrices, alphas and
-// parents; a change of texture, blend mode, clip, colour transform or smoothing, or another
-// kind of draw between them, starts a new one, and the pixels are those of separate draws.
-TEST_F(Render, ConsecutiveBitmapsJoinUntilTextureBlendClipOrColourChanges) {
+// parents, and so do consecutive shapes of one fill; a change of texture, fill, blend mode,
+// clip, colour transform or smoothing, or another kind of draw between them, starts a new
+// one, and the pixels are those of separate draws.
+TEST_F(Render, ConsecutiveDrawsJoinUntilTextureBlendClipOrColourChanges) {
     const std::vector<JoinCase> cases = {
         {"one texture, own alphas, matrices and parents",
          [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
@@ -257,6 +258,21 @@ TEST_F(Render, ConsecutiveBitmapsJoinUntilTextureBlendClipOrColourChanges) {
          },
          2,
          {{1, 1, 0xff00ff00}, {5, 1, 0xff00ff00}}},
+        {"shapes of one fill join; another colour splits",
+         [](Stage& s, const Ref<BitmapData>&, const Ref<BitmapData>&) {
+             s.addChild(rect(0, 0, 4, 4, 0x0000ff));
+             auto turned = rect(8, 4, 4, 4, 0x0000ff);
+             turned->set_rotation(180); // covers 4..7 x 0..3
+             s.addChild(turned);
+             s.addChild(rect(8, 0, 4, 4, 0xff0000));
+             s.addChild(rect(12, 0, 4, 4, 0x0000ff));
+         },
+         3,
+         {{1, 1, 0xff0000ff},
+          {5, 2, 0xff0000ff},
+          {9, 1, 0xffff0000},
+          {13, 1, 0xff0000ff},
+          {5, 5, 0xff000000}}},
         {"a shape between keeps the order",
          [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
              s.addChild(tile(g, 0, 0));
