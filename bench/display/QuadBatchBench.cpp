@@ -91,26 +91,24 @@ Context& context() {
     return c;
 }
 
+// 8 rows of a red ramp over the given width.
+Ref<BitmapData> ramp(Int width) {
+    auto b = make<BitmapData>(width, 8, true, 0xffffffff);
+    for (Int x = 0; x < width; ++x)
+        for (Int y = 0; y < 8; ++y)
+            b->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(x * 256 / width) << 16 | 0x40);
+    return b;
+}
+
+// Four 8x8 frames side by side, for the batch case.
 Ref<BitmapData> atlas() {
-    static Ref<BitmapData> bd = [] {
-        auto b = make<BitmapData>(32, 8, true, 0xffffffff);
-        for (Int x = 0; x < 32; ++x)
-            for (Int y = 0; y < 8; ++y)
-                b->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(x * 8) << 16 | 0x40);
-        return b;
-    }();
+    static Ref<BitmapData> bd = ramp(32);
     return bd;
 }
 
 // The one 8x8 frame of the per-object case.
 Ref<BitmapData> sprite() {
-    static Ref<BitmapData> bd = [] {
-        auto b = make<BitmapData>(8, 8, true, 0xffffffff);
-        for (Int x = 0; x < 8; ++x)
-            for (Int y = 0; y < 8; ++y)
-                b->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(x * 32) << 16 | 0x40);
-        return b;
-    }();
+    static Ref<BitmapData> bd = ramp(8);
     return bd;
 }
 
