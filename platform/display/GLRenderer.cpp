@@ -155,6 +155,8 @@ constexpr size_t kMinStream = size_t{1} << 20;
 // Floats per joined bitmap vertex: position, texture coordinate, alpha; with a colour
 // transform also its multipliers and offsets.
 constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
+// A joined draw ends at this many floats (16 MB), so its buffers stay bounded.
+constexpr size_t kMaxRunFloats = size_t{1} << 22;
 
 } // namespace
 
@@ -646,7 +648,7 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
                             bool smooth) {
     bool colored = ct.hasColor();
     if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != &bd || s_->bitmapSmooth != smooth ||
-        s_->bitmapBlend != blend || s_->bitmapColored != colored) {
+        s_->bitmapBlend != blend || s_->bitmapColored != colored || s_->runVerts.size() >= kMaxRunFloats) {
         flushRun();
         s_->run = State::Run::Bitmaps;
         s_->bitmapTexture = &bd;
@@ -908,7 +910,8 @@ void GLRenderer::drawTriangleCommand(const Graphics& g, const Graphics::Command&
         run.off[k] = static_cast<float>(off[k] / 255);
     }
     run.blend = c.blend.value_or(blend);
-    if (s_->run != State::Run::Fills || !(s_->fill == run)) {
+    if (s_->run != State::Run::Fills || !(s_->fill == run) ||
+        s_->runVerts.size() + c.vertexCount * 4 > kMaxRunFloats) {
         flushRun();
         s_->run = State::Run::Fills;
         s_->fill = run;
