@@ -337,42 +337,17 @@ template <class Path, int Frames> void BM_Interleaved(benchmark::State& state) {
     state.counters["ratio"] = plainTotal > 0 ? oursTotal / plainTotal : 0;
 }
 
-BENCHMARK_TEMPLATE(BM_Interleaved, QuadsPath, 4)
-    ->Name("Interleaved/quads")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Interleaved, ObjectsPath, 1)
-    ->Name("Interleaved/objects")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Display, QuadsPath)
-    ->Name("Quads")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Display, ObjectsPath)
-    ->Name("Objects")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_PlainBatch, 4)
-    ->Name("Plain/quads")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_PlainBatch, 1)
-    ->Name("Plain/objects")
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Repetitions(kRepetitions)
-    ->Unit(benchmark::kMicrosecond);
+// Every case at 2,000 and 10,000 quads, repeated for the spread of the ratios.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_TEMPLATE(BM_Interleaved, QuadsPath, 4)->Name("Interleaved/quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Interleaved, ObjectsPath, 1)->Name("Interleaved/objects")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Display, QuadsPath)->Name("Quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Display, ObjectsPath)->Name("Objects")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_PlainBatch, 4)->Name("Plain/quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_PlainBatch, 1)->Name("Plain/objects")->Apply(sizes);
 
 // Keeps the CPU time per frame of every repetition, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
