@@ -3,10 +3,19 @@
 set(TUVOLO_WARNINGS -Wall -Wextra -Werror)
 set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+# Source paths in __FILE__ (trace lines) start at the repository root. ccache with a
+# base_dir hands the compiler the path relative to the build tree instead, so that form is
+# mapped as well.
+file(RELATIVE_PATH TUVOLO_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" TUVOLO_SOURCE_FROM_BUILD "${TUVOLO_SOURCE_FROM_BUILD}")
+
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  if(TUVOLO_SOURCE_FROM_BUILD)
+    target_compile_options(${target} PRIVATE -fmacro-prefix-map=${TUVOLO_SOURCE_FROM_BUILD}/=)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS})

@@ -1,11 +1,15 @@
-// Draws N textured quads per frame two ways and compares the CPU time per frame:
-//   ours:  Graphics.clear, beginShaderFill, drawQuads with per-corner alpha, Stage.render
-//   plain: the same quads expanded by hand into one vertex buffer and drawn with one
-//          glDrawElements through the same GLSL program, set up by hand
-// Both draw into the same offscreen target and end with glFinish, so the GPU side (which
-// llvmpipe runs partly on this thread) is equal. BM_Interleaved alternates the two frame by
-// frame, so that changes in the machine's load hit both alike. Prints the CPU times per
-// frame and their ratio (ours / plain) at the end.
+// Draws N textured quads per frame, spread over a 1280x720 target, in three ways and
+// compares the CPU time per frame:
+//   quads:   Graphics.clear, beginShaderFill, drawQuads with per-corner alpha, Stage.render
+//   objects: one Bitmap per quad, all of one BitmapData, each with its own matrix and alpha,
+//            Stage.render
+//   plain:   the same quads expanded by hand into one vertex buffer and drawn with one
+//            glDrawElements through the same GLSL program, set up by hand
+// All draw into the same offscreen target and end with glFinish, so the GPU side (which
+// llvmpipe runs partly on this thread) is equal. The interleaved runs alternate a display
+// path with the plain batch of the same quads frame by frame, so that changes in the
+// machine's load hit both alike; each runs several times, and the median ratio (display /
+// plain) is printed at the end with its spread (min-max over the repetitions).
 //
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 
@@ -14,12 +18,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 
+#include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
@@ -29,20 +35,25 @@ using namespace display;
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kRepetitions = 5;
 
 struct Scene {
     std::vector<Float> rects, transforms, alphas;
 };
 
-Scene makeQuads(int n) {
+// N quads of 4x4 pixels (8x8 frames at half scale, slightly rotated), spread evenly over the
+// target (a low-discrepancy sequence, so that no two land on one spot). frames: how many 8x8
+// frames side by side the texture holds.
+Scene makeQuads(int n, int frames) {
     Scene s;
     for (int i = 0; i < n; ++i) {
-        s.rects.insert(s.rects.end(), {static_cast<Float>(i % 4) * 8, 0, 8, 8});
-        Float a = i * 0.01;
+        s.rects.insert(s.rects.end(), {static_cast<Float>(i % frames) * 8, 0, 8, 8});
+        Float a = i * 0.01, fx = std::fmod(i * 0.6180339887, 1.0), fy = std::fmod(i * 0.7548776662, 1.0);
         s.transforms.insert(s.transforms.end(),
                             {std::cos(a) * 0.5, std::sin(a) * 0.5, -std::sin(a) * 0.5, std::cos(a) * 0.5,
-                             static_cast<Float>((i * 7) % kSize), static_cast<Float>((i * 13) % kSize)});
+                             std::floor(fx * (kWidth - 8)), std::floor(fy * (kHeight - 8))});
         for (int k = 0; k < 4; ++k)
             s.alphas.push_back(0.5 + (i % 2) * 0.5);
     }
@@ -58,15 +69,16 @@ struct Context {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_Window* w =
+            SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!w || !SDL_GL_CreateContext(w)) return;
         GLuint rb[2];
         glGenFramebuffers(1, &fbo);
         glGenRenderbuffers(2, rb);
         glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
         glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
@@ -79,31 +91,41 @@ Context& context() {
     return c;
 }
 
+// 8 rows of a red ramp over the given width.
+Ref<BitmapData> ramp(Int width) {
+    auto b = make<BitmapData>(width, 8, true, 0xffffffff);
+    for (Int x = 0; x < width; ++x)
+        for (Int y = 0; y < 8; ++y)
+            b->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(x * 256 / width) << 16 | 0x40);
+    return b;
+}
+
+// Four 8x8 frames side by side, for the batch case.
 Ref<BitmapData> atlas() {
-    static Ref<BitmapData> bd = [] {
-        auto b = make<BitmapData>(32, 8, true, 0xffffffff);
-        for (Int x = 0; x < 32; ++x)
-            for (Int y = 0; y < 8; ++y)
-                b->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(x * 8) << 16 | 0x40);
-        return b;
-    }();
+    static Ref<BitmapData> bd = ramp(32);
     return bd;
 }
 
-// Ours: the display list path, as the engine's camera drives it every frame.
-struct OursPath {
+// The one 8x8 frame of the per-object case.
+Ref<BitmapData> sprite() {
+    static Ref<BitmapData> bd = ramp(8);
+    return bd;
+}
+
+// Quads: the display list path, as the engine's camera drives it every frame.
+struct QuadsPath {
     Scene scene;
-    Ref<Stage> stage = make<Stage>(kSize, kSize, 0xff000000);
+    Ref<Stage> stage = make<Stage>(kWidth, kHeight, 0xff000000);
     Ref<Shape> shape = make<Shape>();
     Ref<GraphicsShader> shader = displaydemo::makeQuadShader();
 
-    explicit OursPath(int n) : scene(makeQuads(n)) {
+    explicit QuadsPath(int n) : scene(makeQuads(n, 4)) {
         stage->addChild(shape);
         shader->bitmap->input = atlas();
         shader->boolParameter("hasTransform")->value = {true};
         shader->boolParameter("hasColorTransform")->value = {false};
     }
-    ~OursPath() { stage->releaseGraphics(); }
+    ~QuadsPath() { stage->releaseGraphics(); }
     void frame() {
         glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
         shape->graphics->clear();
@@ -115,12 +137,36 @@ struct OursPath {
     }
 };
 
-void BM_DrawQuads(benchmark::State& state) {
+// Objects: one Bitmap per quad, as a game that gives each sprite its own display object.
+struct ObjectsPath {
+    Scene scene;
+    Ref<Stage> stage = make<Stage>(kWidth, kHeight, 0xff000000);
+
+    explicit ObjectsPath(int n) : scene(makeQuads(n, 1)) {
+        for (int i = 0; i < n; ++i) {
+            auto b = make<Bitmap>(sprite());
+            const Float* t = &scene.transforms[6 * static_cast<size_t>(i)];
+            Matrix m;
+            m.construct(t[0], t[1], t[2], t[3], t[4], t[5]);
+            b->setLocalMatrix(m);
+            b->set_alpha(scene.alphas[4 * static_cast<size_t>(i)]);
+            stage->addChild(b);
+        }
+    }
+    ~ObjectsPath() { stage->releaseGraphics(); }
+    void frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
+        stage->render();
+        glFinish();
+    }
+};
+
+template <class Path> void BM_Display(benchmark::State& state) {
     if (!context().ok) {
         state.SkipWithError("no GL context");
         return;
     }
-    OursPath path(static_cast<int>(state.range(0)));
+    Path path(static_cast<int>(state.range(0)));
     path.frame(); // compiles the shader variants outside the timing
     for (auto _ : state)
         path.frame();
@@ -154,7 +200,8 @@ GLuint buildPlainProgram(const GraphicsShader& shader) {
     return p;
 }
 
-// Plain: the same quads expanded and drawn by hand with the same program.
+// Plain: the same quads expanded and drawn by hand with the same program. frames = 1 draws
+// the per-object case's quads (its sprite), else the batch case's (the atlas).
 struct PlainPath {
     int n;
     Scene scene;
@@ -163,7 +210,7 @@ struct PlainPath {
     std::vector<float> verts;
     float tw = 1, th = 1;
 
-    explicit PlainPath(int count) : n(count), scene(makeQuads(count)) {
+    PlainPath(int count, int frames) : n(count), scene(makeQuads(count, frames)) {
         program = buildPlainProgram(*shader);
         glGenVertexArrays(1, &vao);
         glBindVertexArray(vao);
@@ -181,7 +228,7 @@ struct PlainPath {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
         glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
-        auto bd = atlas();
+        auto bd = frames == 1 ? sprite() : atlas();
         tw = static_cast<float>(bd->width);
         th = static_cast<float>(bd->height);
         glGenTextures(1, &tex);
@@ -202,14 +249,14 @@ struct PlainPath {
     }
     void frame() {
         glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
-        glViewport(0, 0, kSize, kSize);
+        glViewport(0, 0, kWidth, kHeight);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(program);
         glBindVertexArray(vao);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tex);
-        float m[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        float m[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
         glUniformMatrix4fv(glGetUniformLocation(program, "display_Matrix"), 1, GL_FALSE, m);
         glUniform1i(glGetUniformLocation(program, "bitmap"), 0);
         glUniform1i(glGetUniformLocation(program, "hasTransform"), 1);
@@ -245,12 +292,12 @@ struct PlainPath {
     }
 };
 
-void BM_PlainBatch(benchmark::State& state) {
+template <int Frames> void BM_PlainBatch(benchmark::State& state) {
     if (!context().ok) {
         state.SkipWithError("no GL context");
         return;
     }
-    PlainPath path(static_cast<int>(state.range(0)));
+    PlainPath path(static_cast<int>(state.range(0)), Frames);
     path.frame();
     for (auto _ : state)
         path.frame();
@@ -262,15 +309,16 @@ double threadCpuMicros() {
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-// Both paths in one loop, frame by frame, so that changes in the machine's load hit both alike.
-void BM_Interleaved(benchmark::State& state) {
+// A display path and the plain batch of its quads in one loop, frame by frame, so that changes
+// in the machine's load hit both alike.
+template <class Path, int Frames> void BM_Interleaved(benchmark::State& state) {
     if (!context().ok) {
         state.SkipWithError("no GL context");
         return;
     }
     int n = static_cast<int>(state.range(0));
-    OursPath ours(n);
-    PlainPath plain(n);
+    Path ours(n);
+    PlainPath plain(n, Frames);
     ours.frame();
     plain.frame();
     double oursTotal = 0, plainTotal = 0;
@@ -289,45 +337,74 @@ void BM_Interleaved(benchmark::State& state) {
     state.counters["ratio"] = plainTotal > 0 ? oursTotal / plainTotal : 0;
 }
 
-BENCHMARK(BM_Interleaved)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawQuads)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainBatch)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Every case at 2,000 and 10,000 quads, repeated for the spread of the ratios.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+}
 
-// Keeps the CPU time per frame of every run, to print the ratios after the table.
-// With repetitions, the medians are kept.
+BENCHMARK_TEMPLATE(BM_Interleaved, QuadsPath, 4)->Name("Interleaved/quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Interleaved, ObjectsPath, 1)->Name("Interleaved/objects")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Display, QuadsPath)->Name("Quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Display, ObjectsPath)->Name("Objects")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_PlainBatch, 4)->Name("Plain/quads")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_PlainBatch, 1)->Name("Plain/objects")->Apply(sizes);
+
+// Keeps the CPU time per frame of every repetition, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> cpu;
-    std::map<int, std::pair<double, double>> interleaved;
+    // By run name ("Quads/2000"): CPU time per frame of each repetition.
+    std::map<std::string, std::vector<double>> cpu;
+    // By run name ("Interleaved/objects/2000"): (display, plain) per frame of each repetition.
+    std::map<std::string, std::vector<std::pair<double, double>>> interleaved;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            std::string base = r.run_name.function_name;
-            if (base == "BM_Interleaved" && r.counters.count("ours_us") &&
-                (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")) {
-                int n = std::atoi(r.run_name.args.c_str());
-                if (r.run_type == Run::RT_Aggregate || !interleaved.count(n))
-                    interleaved[n] = {r.counters.at("ours_us").value, r.counters.at("plain_us").value};
-                continue;
-            }
-            std::string name = r.benchmark_name();
-            const std::string median = "_median";
-            if (name.size() > median.size() &&
-                name.compare(name.size() - median.size(), median.size(), median) == 0)
-                cpu[name.substr(0, name.size() - median.size())] = r.GetAdjustedCPUTime();
-            else if (r.run_type == Run::RT_Iteration && !cpu.count(name))
-                cpu[name] = r.GetAdjustedCPUTime();
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.counters.count("ours_us"))
+                interleaved[name].emplace_back(r.counters.at("ours_us").value,
+                                               r.counters.at("plain_us").value);
+            else
+                cpu[name].push_back(r.GetAdjustedCPUTime());
         }
     }
 };
+
+std::string runName(const char* family, const char* kind, int n) {
+    char buf[64];
+    if (kind)
+        std::snprintf(buf, sizeof buf, "%s/%s/%d", family, kind, n);
+    else
+        std::snprintf(buf, sizeof buf, "%s/%d", family, n);
+    return buf;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// "ratio 1.23 (1.10-1.31)": the median of the per-repetition ratios and their range.
+void printRatio(const char* label, int n, const std::vector<std::pair<double, double>>& reps) {
+    if (reps.empty()) return;
+    std::vector<double> ours, plain, ratio;
+    for (const auto& [o, p] : reps) {
+        ours.push_back(o);
+        plain.push_back(p);
+        ratio.push_back(p > 0 ? o / p : 0);
+    }
+    auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
+    std::printf("  %-8s N = %5d: display %9.1f us, plain %9.1f us, ratio %.2f (%.2f-%.2f)\n", label, n,
+                median(ours), median(plain), median(ratio), *lo, *hi);
+}
 
 // The first GL work of a process is slow (driver threads and code start up); it is paid
 // before anything is measured, so that the order of the benchmarks does not matter.
 void warmUp() {
     if (!context().ok) return;
-    OursPath ours(2000);
-    PlainPath plain(2000);
+    QuadsPath ours(2000);
+    PlainPath plain(2000, 4);
     for (int i = 0; i < 200; ++i) {
         ours.frame();
         plain.frame();
@@ -341,18 +418,26 @@ int main(int argc, char** argv) {
     warmUp();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nCPU time per frame, drawQuads through the display renderer vs a plain GL batch "
-                "(target: at most 1.5x)\n");
-    for (const auto& [n, c] : reporter.interleaved)
-        std::printf("  N = %5d, interleaved frames: ours %9.1f us, plain %9.1f us, ratio %.2f\n", n, c.first,
-                    c.second, c.first / c.second);
-    for (int n : {2000, 10000}) {
-        auto ours = reporter.cpu.find("BM_DrawQuads/" + std::to_string(n));
-        auto plain = reporter.cpu.find("BM_PlainBatch/" + std::to_string(n));
-        if (ours == reporter.cpu.end() || plain == reporter.cpu.end()) continue;
-        std::printf("  N = %5d, separate runs:      ours %9.1f us, plain %9.1f us, ratio %.2f\n", n,
-                    ours->second, plain->second, ours->second / plain->second);
-    }
+    std::printf("\nCPU time per frame through the display renderer vs a plain GL batch of the same quads "
+                "(target: at most 1.5x); median ratio over %d repetitions (min-max)\n",
+                kRepetitions);
+    std::printf(" interleaved frames:\n");
+    for (const char* kind : {"quads", "objects"})
+        for (int n : {2000, 10000}) {
+            auto it = reporter.interleaved.find(runName("Interleaved", kind, n));
+            if (it != reporter.interleaved.end()) printRatio(kind, n, it->second);
+        }
+    std::printf(" separate runs:\n");
+    for (const auto& [kind, display] : {std::pair{"quads", "Quads"}, std::pair{"objects", "Objects"}})
+        for (int n : {2000, 10000}) {
+            auto ours = reporter.cpu.find(runName(display, nullptr, n));
+            auto plain = reporter.cpu.find(runName("Plain", kind, n));
+            if (ours == reporter.cpu.end() || plain == reporter.cpu.end()) continue;
+            std::vector<std::pair<double, double>> reps;
+            for (size_t k = 0; k < std::min(ours->second.size(), plain->second.size()); ++k)
+                reps.emplace_back(ours->second[k], plain->second[k]);
+            printRatio(kind, n, reps);
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -45,11 +45,9 @@ const char* kFillVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUV;
 uniform mat4 uMatrix;
-uniform mat3 uFill;
-uniform int uUseUV;
 out vec2 vFill;
 void main() {
-    vFill = uUseUV == 1 ? aUV : (uFill * vec3(aPosition, 1.0)).xy;
+    vFill = aUV;
     gl_Position = uMatrix * vec4(aPosition, 0.0, 1.0);
 }
 )";
@@ -152,19 +150,44 @@ void clipMatrix(const Matrix& m, float w, float h, bool flipY, float out[16]) {
 }
 
 constexpr unsigned kMaxArrays = 16;
+// The vertex stream's first size in bytes; it doubles when one draw needs more.
+constexpr size_t kMinStream = size_t{1} << 20;
+// Floats per joined bitmap vertex: position, texture coordinate, alpha; with a colour
+// transform also its multipliers and offsets.
+constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
+// A joined draw ends at this many floats (16 MB), so its buffers stay bounded.
+constexpr size_t kMaxRunFloats = size_t{1} << 22;
 
 } // namespace
 
 // State ------------------------------------------------------------------------------------
 
+// What the fills of one joined draw share: the fill program's uniforms, texture and blend.
+struct FillRun {
+    int mode = 0; // as the fill program's uMode
+    float color[4] = {};
+    const BitmapData* texture = nullptr;
+    TextureFilter filter = TextureFilter::NEAREST;
+    TextureWrap wrap = TextureWrap::CLAMP;
+    float mul[4] = {}, off[4] = {};
+    BlendMode blend = BlendMode::NORMAL;
+
+    bool operator==(const FillRun& o) const {
+        return mode == o.mode && std::equal(color, color + 4, o.color) && texture == o.texture &&
+               filter == o.filter && wrap == o.wrap && std::equal(mul, mul + 4, o.mul) &&
+               std::equal(off, off + 4, o.off) && blend == o.blend;
+    }
+};
+
 struct GLRenderer::State {
     bool ready = false;
     unsigned generation = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
-    size_t vboCapacity = 0, iboQuads = 0;
+    // Bytes the vertex buffer holds, and how many of them this frame's draws have used.
+    size_t vboCapacity = 0, vboUsed = 0, iboQuads = 0;
     GLuint samplers[2][2] = {}; // [linear][repeat]
     GLuint fillProgram = 0;
-    GLint fMatrix = -1, fFill = -1, fUseUV = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
+    GLint fMatrix = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;
@@ -179,10 +202,20 @@ struct GLRenderer::State {
     std::unordered_set<GLuint> textures, programs;
     // Programs by their source texts, for as long as the renderer lives.
     std::unordered_map<std::string, std::shared_ptr<ProgramInfo>> programsBySource;
-    // The vertex layout the attribute pointers describe now; kept while draws repeat it.
+    // The vertex layout the attribute pointers describe now (stride, then location, components
+    // and offset of each array, in floats); kept while draws repeat it.
     std::vector<int> layout;
     std::vector<int> nextLayout;
-    float quadVerts[16];
+    unsigned nextArrays = 0;
+    // Draws waiting to be made as one call, their vertices in stage space. Bitmaps: position,
+    // texture coordinate, alpha, and with a colour transform its multipliers and offsets.
+    // Fills: position and fill coordinate.
+    enum class Run { None, Bitmaps, Fills } run = Run::None;
+    std::vector<float> runVerts;
+    const BitmapData* bitmapTexture = nullptr;
+    bool bitmapSmooth = false, bitmapColored = false;
+    BlendMode bitmapBlend = BlendMode::NORMAL;
+    FillRun fill;
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
@@ -246,8 +279,6 @@ void GLRenderer::init() {
     if (!s_->fillProgram) throw Error("Cannot build the fill program: " + log);
     GLuint p = s_->fillProgram;
     s_->fMatrix = glGetUniformLocation(p, "uMatrix");
-    s_->fFill = glGetUniformLocation(p, "uFill");
-    s_->fUseUV = glGetUniformLocation(p, "uUseUV");
     s_->fMode = glGetUniformLocation(p, "uMode");
     s_->fColor = glGetUniformLocation(p, "uColor");
     s_->fTexture = glGetUniformLocation(p, "uTexture");
@@ -364,12 +395,48 @@ void GLRenderer::matrixUniform(int location, const Matrix& world) {
     glUniformMatrix4fv(location, 1, GL_FALSE, m);
 }
 
-void GLRenderer::uploadVertices(const float* data, size_t floats) {
-    size_t bytes = floats * sizeof(float);
-    if (bytes > s_->vboCapacity) s_->vboCapacity = std::max(bytes, s_->vboCapacity * 2);
-    // Orphan the buffer so the driver need not wait for the previous draw that used it.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_->vboCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+// Appends vertices to the stream and returns the index of the first, for a draw with a base
+// vertex: the offset is rounded up to a whole vertex so the attribute pointers never change
+// with it. Only a full buffer is orphaned (the driver keeps the old storage for the draws that
+// still read it) and the stream starts again at 0; frames continue where the last one ended,
+// since orphaning a large buffer every frame costs more than it saves.
+size_t GLRenderer::streamVertices(const float* data, size_t floats, size_t strideFloats) {
+    size_t stride = strideFloats * sizeof(float), bytes = floats * sizeof(float);
+    size_t at = (s_->vboUsed + stride - 1) / stride * stride;
+    if (at > s_->vboCapacity || bytes > s_->vboCapacity - at) {
+        if (bytes > s_->vboCapacity) s_->vboCapacity = std::max({bytes, s_->vboCapacity * 2, kMinStream});
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_->vboCapacity), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    s_->vboUsed = at + bytes;
+    return at / stride;
+}
+
+void GLRenderer::beginLayout(int strideFloats) {
+    s_->nextLayout.clear();
+    s_->nextLayout.push_back(strideFloats);
+    s_->nextArrays = 0;
+}
+
+void GLRenderer::addArray(int location, int components, int offsetFloats) {
+    if (location < 0 || location >= static_cast<int>(kMaxArrays)) return;
+    s_->nextArrays |= 1u << location;
+    s_->nextLayout.insert(s_->nextLayout.end(), {location, components, offsetFloats});
+}
+
+// Attribute pointers are specified again only when the layout differs from the last draw's.
+void GLRenderer::applyLayout() {
+    const auto& layout = s_->nextLayout;
+    if (layout != s_->layout) {
+        GLsizei stride = layout[0] * static_cast<GLsizei>(sizeof(float));
+        for (size_t k = 1; k + 2 < layout.size(); k += 3)
+            glVertexAttribPointer(
+                static_cast<GLuint>(layout[k]), layout[k + 1], GL_FLOAT, GL_FALSE, stride,
+                reinterpret_cast<const void*>(static_cast<uintptr_t>(layout[k + 2]) * sizeof(float)));
+        s_->layout = layout;
+    }
+    useArrays(s_->nextArrays);
 }
 
 void GLRenderer::ensureQuadIndices(size_t quads) {
@@ -466,6 +533,8 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->stencilLevel = 0;
     s_->currentBlend = -1;
     s_->currentProgram = 0;
+    s_->runVerts.clear();
+    s_->run = State::Run::None;
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
@@ -473,6 +542,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     ColorTransform none;
     for (const auto& child : stage.children())
         renderObject(*child, identity, none, BlendMode::NORMAL);
+    flushRun();
     // Leave the context as others expect it: nothing of ours bound.
     glBindVertexArray(0);
     glUseProgram(0);
@@ -563,10 +633,12 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
 void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct,
                               BlendMode blend) {
     for (const auto& c : g.commands()) {
-        if (c.kind == Graphics::CommandKind::Quads)
+        if (c.kind == Graphics::CommandKind::Quads) {
+            flushRun();
             drawQuadCommand(g, c, world, ct, blend);
-        else
+        } else {
             drawTriangleCommand(g, c, world, ct, blend);
+        }
     }
 }
 
@@ -574,42 +646,92 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
 
 void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                             bool smooth) {
-    float w = static_cast<float>(bd.width), h = static_cast<float>(bd.height);
-    float v[16] = {0, 0, 0, 0, w, 0, 1, 0, 0, h, 0, 1, w, h, 1, 1};
+    bool colored = ct.hasColor();
+    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != &bd || s_->bitmapSmooth != smooth ||
+        s_->bitmapBlend != blend || s_->bitmapColored != colored || s_->runVerts.size() >= kMaxRunFloats) {
+        flushRun();
+        s_->run = State::Run::Bitmaps;
+        s_->bitmapTexture = &bd;
+        s_->bitmapSmooth = smooth;
+        s_->bitmapBlend = blend;
+        s_->bitmapColored = colored;
+    }
+    // Corners in stage space, in the order of the quad indices.
+    double w = bd.width, h = bd.height;
+    const double cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
+    const float u[4] = {0, 1, 0, 1}, v[4] = {0, 0, 1, 1};
+    auto& out = s_->runVerts;
+    for (int k = 0; k < 4; ++k) {
+        out.insert(out.end(), {static_cast<float>(world.a * cx[k] + world.c * cy[k] + world.tx),
+                               static_cast<float>(world.b * cx[k] + world.d * cy[k] + world.ty), u[k], v[k],
+                               static_cast<float>(ct.alphaMultiplier)});
+        if (colored)
+            out.insert(out.end(),
+                       {static_cast<float>(ct.redMultiplier), static_cast<float>(ct.greenMultiplier),
+                        static_cast<float>(ct.blueMultiplier), 1.0f, static_cast<float>(ct.redOffset),
+                        static_cast<float>(ct.greenOffset), static_cast<float>(ct.blueOffset),
+                        static_cast<float>(ct.alphaOffset)});
+    }
+}
+
+// Draws what was gathered since the last flush with one call. Every other draw and every
+// change of the clip flushes first, so the order on screen stays that of the display list.
+void GLRenderer::flushRun() {
+    State::Run run = s_->run;
+    s_->run = State::Run::None;
+    if (s_->runVerts.empty()) return;
+    if (run == State::Run::Bitmaps)
+        drawBitmapRun();
+    else if (run == State::Run::Fills)
+        drawFillRun();
+    s_->runVerts.clear();
+}
+
+void GLRenderer::drawBitmapRun() {
+    const BitmapData& bd = *s_->bitmapTexture;
+    size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
+    size_t vertices = s_->runVerts.size() / strideFloats;
     ProgramInfo* info = programFor(*s_->defaultShader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
-    setBlend(blend);
-    uploadVertices(v, 16);
-    ensureQuadIndices(1);
-    unsigned mask = 0;
-    s_->layout.clear();
-    if (info->position >= 0) {
-        glVertexAttribPointer(static_cast<GLuint>(info->position), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-        mask |= 1u << info->position;
+    setBlend(s_->bitmapBlend);
+    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
+    ensureQuadIndices(vertices / 4);
+    beginLayout(static_cast<int>(strideFloats));
+    addArray(info->position, 2, 0);
+    addArray(info->texCoord, 2, 2);
+    addArray(info->alpha, 1, 4);
+    if (s_->bitmapColored) {
+        addArray(info->colorMultiplier, 4, 5);
+        addArray(info->colorOffset, 4, 9);
     }
-    if (info->texCoord >= 0) {
-        glVertexAttribPointer(static_cast<GLuint>(info->texCoord), 2, GL_FLOAT, GL_FALSE, 16,
-                              reinterpret_cast<const void*>(8));
-        mask |= 1u << info->texCoord;
-    }
-    useArrays(mask);
-    bool colored = ct.hasColor();
-    if (info->alpha >= 0)
-        glVertexAttrib1f(static_cast<GLuint>(info->alpha), static_cast<float>(ct.alphaMultiplier));
-    if (info->colorMultiplier >= 0)
-        glVertexAttrib4f(static_cast<GLuint>(info->colorMultiplier), static_cast<float>(ct.redMultiplier),
-                         static_cast<float>(ct.greenMultiplier), static_cast<float>(ct.blueMultiplier), 1.0f);
-    if (info->colorOffset >= 0)
-        glVertexAttrib4f(static_cast<GLuint>(info->colorOffset), static_cast<float>(ct.redOffset),
-                         static_cast<float>(ct.greenOffset), static_cast<float>(ct.blueOffset),
-                         static_cast<float>(ct.alphaOffset));
-    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, colored ? 1 : 0);
-    if (info->textureSize >= 0) glUniform2f(info->textureSize, w, h);
-    matrixUniform(info->matrix, world);
+    applyLayout();
+    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
+    if (info->textureSize >= 0)
+        glUniform2f(info->textureSize, static_cast<float>(bd.width), static_cast<float>(bd.height));
+    matrixUniform(info->matrix, Matrix());
     if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
-    bindTexture(0, &bd, smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST, TextureWrap::CLAMP);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    bindTexture(0, &bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
+                TextureWrap::CLAMP);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT, nullptr,
+                             static_cast<GLint>(first));
+    ++drawCalls;
+}
+
+void GLRenderer::drawFillRun() {
+    const FillRun& f = s_->fill;
+    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
+    setBlend(f.blend);
+    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
+    fillLayout();
+    matrixUniform(s_->fMatrix, Matrix());
+    glUniform1i(s_->fMode, f.mode);
+    glUniform4fv(s_->fColor, 1, f.color);
+    glUniform4fv(s_->fMul, 1, f.mul);
+    glUniform4fv(s_->fOff, 1, f.off);
+    glUniform1i(s_->fTexture, 0);
+    if (f.texture) bindTexture(0, f.texture, f.filter, f.wrap);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(s_->runVerts.size() / 4));
     ++drawCalls;
 }
 
@@ -624,32 +746,16 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
     setBlend(c.blend.value_or(blend));
     const float* data = g.vertexData().data() + c.first;
-    uploadVertices(data, c.vertexCount * static_cast<size_t>(c.stride));
+    size_t first =
+        streamVertices(data, c.vertexCount * static_cast<size_t>(c.stride), static_cast<size_t>(c.stride));
     ensureQuadIndices(c.vertexCount / 4);
-    GLsizei stride = c.stride * static_cast<GLsizei>(sizeof(float));
-    // Attribute pointers are specified again only when the layout differs from the last draw's.
-    unsigned mask = 0;
-    auto& layout = s_->nextLayout;
-    layout.clear();
-    layout.push_back(static_cast<int>(stride));
-    auto add = [&](GLint loc, int comps, int offset) {
-        if (loc < 0 || loc >= static_cast<GLint>(kMaxArrays)) return;
-        mask |= 1u << loc;
-        layout.insert(layout.end(), {loc, comps, offset});
-    };
-    add(info->position, 2, 0);
-    add(info->texCoord, 2, 2);
+    beginLayout(c.stride);
+    addArray(info->position, 2, 0);
+    addArray(info->texCoord, 2, 2);
     for (const auto& a : st.arrayAttributes)
-        add(info->parameter[static_cast<size_t>(a.parameter)],
-            shader.parameters()[static_cast<size_t>(a.parameter)]->components, a.offset);
-    if (layout != s_->layout) {
-        for (size_t k = 1; k + 2 < layout.size(); k += 3)
-            glVertexAttribPointer(
-                static_cast<GLuint>(layout[k]), layout[k + 1], GL_FLOAT, GL_FALSE, stride,
-                reinterpret_cast<const void*>(static_cast<uintptr_t>(layout[k + 2]) * sizeof(float)));
-        s_->layout = layout;
-    }
-    useArrays(mask);
+        addArray(info->parameter[static_cast<size_t>(a.parameter)],
+                 shader.parameters()[static_cast<size_t>(a.parameter)]->components, a.offset);
+    applyLayout();
     for (const auto& a : st.constAttributes) {
         GLint loc = info->parameter[static_cast<size_t>(a.parameter)];
         if (loc >= 0) glVertexAttrib4fv(static_cast<GLuint>(loc), a.value);
@@ -748,7 +854,8 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
         bindTexture(static_cast<int>(i), st.textures[i].bitmap.get(), st.textures[i].filter,
                     st.textures[i].wrap);
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT, nullptr);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
+                             nullptr, static_cast<GLint>(first));
     ++drawCalls;
 }
 
@@ -787,51 +894,66 @@ void GLRenderer::drawTriangleCommand(const Graphics& g, const Graphics::Command&
     }
     if (mode == 3 && (!bd || bd->disposed())) return;
     if (mode == 3 && !c.hasUV) fillInv.scale(1.0 / bd->width, 1.0 / bd->height);
-    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
-    setBlend(c.blend.value_or(blend));
-    uploadVertices(g.vertexData().data() + c.first, c.vertexCount * 4);
-    s_->layout.clear();
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    useArrays(3);
-    matrixUniform(s_->fMatrix, world);
-    float fm[9] = {static_cast<float>(fillInv.a),  static_cast<float>(fillInv.b),  0,
-                   static_cast<float>(fillInv.c),  static_cast<float>(fillInv.d),  0,
-                   static_cast<float>(fillInv.tx), static_cast<float>(fillInv.ty), 1};
-    glUniformMatrix3fv(s_->fFill, 1, GL_FALSE, fm);
-    glUniform1i(s_->fUseUV, c.hasUV && mode == 3 ? 1 : 0);
-    glUniform1i(s_->fMode, mode);
-    glUniform4f(s_->fColor, ((fill.color >> 16) & 0xff) / 255.0f, ((fill.color >> 8) & 0xff) / 255.0f,
-                (fill.color & 0xff) / 255.0f, fill.alpha);
-    glUniform4f(s_->fMul, static_cast<float>(ct.redMultiplier), static_cast<float>(ct.greenMultiplier),
-                static_cast<float>(ct.blueMultiplier), static_cast<float>(ct.alphaMultiplier));
-    glUniform4f(s_->fOff, static_cast<float>(ct.redOffset / 255), static_cast<float>(ct.greenOffset / 255),
-                static_cast<float>(ct.blueOffset / 255), static_cast<float>(ct.alphaOffset / 255));
-    glUniform1i(s_->fTexture, 0);
-    if (bd) bindTexture(0, bd, filter, wrap);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(c.vertexCount));
-    ++drawCalls;
+    FillRun run;
+    run.mode = mode;
+    run.color[0] = ((fill.color >> 16) & 0xff) / 255.0f;
+    run.color[1] = ((fill.color >> 8) & 0xff) / 255.0f;
+    run.color[2] = (fill.color & 0xff) / 255.0f;
+    run.color[3] = fill.alpha;
+    run.texture = bd;
+    run.filter = filter;
+    run.wrap = wrap;
+    const Float mul[4] = {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier};
+    const Float off[4] = {ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset};
+    for (int k = 0; k < 4; ++k) {
+        run.mul[k] = static_cast<float>(mul[k]);
+        run.off[k] = static_cast<float>(off[k] / 255);
+    }
+    run.blend = c.blend.value_or(blend);
+    if (s_->run != State::Run::Fills || !(s_->fill == run) ||
+        s_->runVerts.size() + c.vertexCount * 4 > kMaxRunFloats) {
+        flushRun();
+        s_->run = State::Run::Fills;
+        s_->fill = run;
+    }
+    // Positions to stage space; fill coordinates from the local position (or the given ones).
+    bool givenUV = c.hasUV && mode == 3;
+    const float* in = g.vertexData().data() + c.first;
+    auto& out = s_->runVerts;
+    for (size_t k = 0; k < c.vertexCount; ++k, in += 4) {
+        double x = in[0], y = in[1];
+        out.insert(out.end(),
+                   {static_cast<float>(world.a * x + world.c * y + world.tx),
+                    static_cast<float>(world.b * x + world.d * y + world.ty),
+                    givenUV ? in[2] : static_cast<float>(fillInv.a * x + fillInv.c * y + fillInv.tx),
+                    givenUV ? in[3] : static_cast<float>(fillInv.b * x + fillInv.d * y + fillInv.ty)});
+    }
 }
 
 // Clipping ---------------------------------------------------------------------------------
 
+// The fill program's layout: position and fill coordinate, four floats a vertex.
+void GLRenderer::fillLayout() {
+    beginLayout(4);
+    addArray(0, 2, 0);
+    addArray(1, 2, 2);
+    applyLayout();
+}
+
 void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
     float v[24] = {0, 0, 0, 0, w, 0, 0, 0, 0, h, 0, 0, w, 0, 0, 0, w, h, 0, 0, 0, h, 0, 0};
     if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
-    uploadVertices(v, 24);
-    s_->layout.clear();
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    useArrays(3);
+    size_t first = streamVertices(v, 24, 4);
+    fillLayout();
     matrixUniform(s_->fMatrix, world);
     glUniform1i(s_->fMode, 0);
-    glUniform1i(s_->fUseUV, 0);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), 6);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
+    flushRun();
     // Where the stencil holds the current depth, the rectangle raises it by one; the
     // content then draws only where it holds the new depth.
     if (s_->stencilLevel == 0) glEnable(GL_STENCIL_TEST);
@@ -844,6 +966,7 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
 }
 
 void GLRenderer::popClip(const Matrix& world, float w, float h) {
+    flushRun();
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
     clipQuad(world, w, h);

@@ -2,8 +2,12 @@
 // Draws a stage's display list with OpenGL 3.3 core: transforms, alpha, colour transforms,
 // blend modes, scroll rectangles clipped through the stencil buffer (they may be rotated),
 // Graphics paths and triangles, and quad batches (one draw call per drawQuads, a static
-// index buffer and an orphaned vertex buffer). Textures are cached per BitmapData and
-// uploaded again only after the bitmap changed.
+// index buffer). Vertices stream into one buffer at increasing offsets, orphaned when full.
+// Consecutive bitmaps that share texture, smoothing, blend mode, clip and whether they carry
+// a colour transform are joined into one draw call (their corners transformed here, alpha
+// and colour transform per vertex); so are consecutive Graphics fills that share fill,
+// colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
+// only after the bitmap changed.
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
 // destruction included (Stage.releaseGraphics before the context goes). One renderer at a
@@ -35,7 +39,8 @@ public:
     // Into an offscreen framebuffer, read back as a bitmap.
     Ref<BitmapData> renderStageToBitmap(Stage& stage);
 
-    // Draw calls of the last renderStage (batches, bitmaps and paths; clip passes not counted).
+    // Draw calls of the last renderStage (batches, runs of joined bitmaps and paths; clip
+    // passes not counted).
     int drawCalls = 0;
     // Shader programs compiled so far; shaders with the same sources share one.
     int programsBuilt = 0;
@@ -49,6 +54,9 @@ private:
     void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);
     void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                     bool smooth);
+    void flushRun();
+    void drawBitmapRun();
+    void drawFillRun();
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                          const ColorTransform& ct, BlendMode blend);
     void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
@@ -63,7 +71,11 @@ private:
     void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
     void setBlend(BlendMode mode);
     void matrixUniform(int location, const Matrix& world);
-    void uploadVertices(const float* data, size_t floats);
+    size_t streamVertices(const float* data, size_t floats, size_t strideFloats);
+    void beginLayout(int strideFloats);
+    void addArray(int location, int components, int offsetFloats);
+    void applyLayout();
+    void fillLayout();
     void ensureQuadIndices(size_t quads);
     void useArrays(unsigned mask);
 

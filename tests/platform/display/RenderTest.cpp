@@ -143,3 +143,191 @@ TEST_F(Render, ColourTransformsAlphaAndBlendModes) {
     EXPECT_EQ(shot->getPixel32(5, 1), 0xff404040u) << "a clear texel stays clear whatever the offsets";
     EXPECT_LE(channelDiff(shot->getPixel32(13, 1), 0xff505050u), 1) << "half of 0x20 added";
 }
+
+namespace {
+
+// A 4x4 bitmap of one colour at (x, y).
+Ref<Bitmap> tile(const Ref<BitmapData>& bd, Float x, Float y) {
+    auto b = make<Bitmap>(bd);
+    b->set_x(x);
+    b->set_y(y);
+    return b;
+}
+
+struct Probe {
+    Int x, y;
+    uint32_t color;
+};
+
+struct JoinCase {
+    const char* name;
+    // Fills a 32x8 stage (black) from a green and a red 4x4 bitmap.
+    void (*build)(Stage& stage, const Ref<BitmapData>& green, const Ref<BitmapData>& red);
+    int drawCalls;
+    std::vector<Probe> probes;
+};
+
+} // namespace
+
+// Consecutive bitmaps of one texture become one draw call whatever their matrices, alphas and
+// parents, and so do consecutive shapes of one fill; a change of texture, fill, blend mode,
+// clip, colour transform or smoothing, or another kind of draw between them, starts a new
+// one, and the pixels are those of separate draws.
+TEST_F(Render, ConsecutiveDrawsJoinUntilTextureBlendClipOrColourChanges) {
+    const std::vector<JoinCase> cases = {
+        {"one texture, own alphas, matrices and parents",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             for (int i = 0; i < 4; ++i)
+                 s.addChild(tile(g, i * 4, 0));
+             auto half = make<Sprite>();
+             half->set_alpha(0.5);
+             half->set_y(4);
+             half->addChild(tile(g, 0, 0));
+             auto scaled = tile(g, 8, 0);
+             scaled->set_scaleX(2);
+             half->addChild(scaled);
+             s.addChild(half);
+             auto rotated = tile(g, 28, 4);
+             rotated->set_rotation(90); // covers x 24..27
+             s.addChild(rotated);
+         },
+         1,
+         {{1, 1, 0xff00ff00},
+          {13, 2, 0xff00ff00},
+          {1, 5, 0xff008000},
+          {15, 6, 0xff008000},
+          {5, 5, 0xff000000},
+          {25, 6, 0xff00ff00},
+          {29, 6, 0xff000000}}},
+        {"a texture change splits",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>& r) {
+             s.addChild(tile(g, 0, 0));
+             s.addChild(tile(g, 4, 0));
+             s.addChild(tile(r, 8, 0));
+             s.addChild(tile(g, 12, 0));
+         },
+         3,
+         {{1, 1, 0xff00ff00}, {9, 1, 0xffff0000}, {13, 1, 0xff00ff00}}},
+        {"a blend change splits",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>& r) {
+             s.addChild(tile(r, 0, 0));
+             auto added = tile(g, 2, 0); // over the red one's right half
+             added->blendMode = BlendMode::ADD;
+             s.addChild(added);
+             s.addChild(tile(r, 8, 0));
+         },
+         3,
+         {{1, 1, 0xffff0000}, {3, 1, 0xffffff00}, {5, 1, 0xff00ff00}, {9, 1, 0xffff0000}}},
+        {"a clip splits and clips only its content",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             s.addChild(tile(g, 0, 0));
+             auto window = make<Sprite>();
+             window->set_x(8);
+             window->set_scrollRect(make<Rectangle>(0, 0, 2, 8));
+             window->addChild(tile(g, 0, 0));
+             window->addChild(tile(g, 0, 4));
+             s.addChild(window);
+             s.addChild(tile(g, 16, 0));
+         },
+         3,
+         {{1, 1, 0xff00ff00},
+          {9, 1, 0xff00ff00},
+          {9, 5, 0xff00ff00},
+          {11, 1, 0xff000000},
+          {17, 1, 0xff00ff00}}},
+        {"a colour transform splits; alike ones join",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             s.addChild(tile(g, 0, 0));
+             auto blue = make<ColorTransform>(1, 1, 1, 1, 0, 0, 255, 0);
+             auto dim = make<ColorTransform>(0.5, 0.5, 0.5, 1, 0, 0, 0, 0);
+             for (const auto& [x, ct] : {std::pair{4.0, blue}, std::pair{8.0, dim}}) {
+                 auto b = tile(g, x, 0);
+                 b->transform->set_colorTransform(ct);
+                 s.addChild(b);
+             }
+             s.addChild(tile(g, 12, 0));
+         },
+         3,
+         {{1, 1, 0xff00ff00}, {5, 1, 0xff00ffff}, {9, 1, 0xff008000}, {13, 1, 0xff00ff00}}},
+        {"smoothing splits",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             s.addChild(tile(g, 0, 0));
+             auto smooth = tile(g, 4, 0);
+             smooth->smoothing = true;
+             s.addChild(smooth);
+         },
+         2,
+         {{1, 1, 0xff00ff00}, {5, 1, 0xff00ff00}}},
+        {"shapes of one fill join; another colour splits",
+         [](Stage& s, const Ref<BitmapData>&, const Ref<BitmapData>&) {
+             s.addChild(rect(0, 0, 4, 4, 0x0000ff));
+             auto turned = rect(8, 4, 4, 4, 0x0000ff);
+             turned->set_rotation(180); // covers 4..7 x 0..3
+             s.addChild(turned);
+             s.addChild(rect(8, 0, 4, 4, 0xff0000));
+             s.addChild(rect(12, 0, 4, 4, 0x0000ff));
+         },
+         3,
+         {{1, 1, 0xff0000ff},
+          {5, 2, 0xff0000ff},
+          {9, 1, 0xffff0000},
+          {13, 1, 0xff0000ff},
+          {5, 5, 0xff000000}}},
+        {"a shape between keeps the order",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             s.addChild(tile(g, 0, 0));
+             s.addChild(rect(2, 0, 4, 4, 0x0000ff)); // over the first bitmap's right half
+             s.addChild(tile(g, 4, 0));              // over the shape's right half
+         },
+         3,
+         {{1, 1, 0xff00ff00}, {3, 1, 0xff0000ff}, {5, 1, 0xff00ff00}}},
+    };
+    auto green = make<BitmapData>(4, 4, false, 0xff00ff00);
+    auto red = make<BitmapData>(4, 4, false, 0xffff0000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = make<Stage>(32, 8, 0xff000000);
+        c.build(*stage, green, red);
+        auto shot = stage->renderToBitmapData();
+        EXPECT_EQ(stage->renderer().drawCalls, c.drawCalls);
+        for (const auto& p : c.probes)
+            EXPECT_LE(channelDiff(shot->getPixel32(p.x, p.y), p.color), 2)
+                << "at " << p.x << ", " << p.y << ": " << std::hex << shot->getPixel32(p.x, p.y);
+        stage->releaseGraphics();
+    }
+}
+
+// Frames continue the vertex stream where the last one ended and start it again when full:
+// vertices of different sizes (bitmaps with and without colour transforms, fills, clips) at
+// every offset give the same picture frame after frame.
+TEST_F(Render, FramesGiveTheSamePixelsWhileTheVertexStreamWraps) {
+    auto stage = make<Stage>(64, 64, 0xff000000);
+    auto dot = make<BitmapData>(1, 1, false, 0xffffffff);
+    auto tinted = make<ColorTransform>(1, 0.5, 0.25, 1, 0, 0, 0, 0);
+    for (int i = 0; i < 64 * 48; ++i) {
+        auto b = tile(dot, i % 64, i / 64);
+        if (i % 97 == 0) b->transform->set_colorTransform(tinted);
+        if (i % 13 == 0) b->set_alpha(0.5);
+        stage->addChild(b);
+        if (i % 500 == 0) stage->addChild(rect(i % 64, 48, 3, 3, 0xff0000));
+    }
+    auto window = make<Sprite>();
+    window->set_y(56);
+    window->set_scrollRect(make<Rectangle>(0, 0, 32, 8));
+    window->addChild(rect(0, 0, 64, 8, 0x0000ff));
+    stage->addChild(window);
+    auto first = stage->renderToBitmapData();
+    EXPECT_EQ(first->getPixel32(1, 0), 0xffffffffu);
+    EXPECT_EQ(first->getPixel32(40, 60), 0xff000000u) << "clipped";
+    // About 250 KB of vertices a frame: the one-megabyte stream wraps within a few frames.
+    for (int frame = 1; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        auto shot = stage->renderToBitmapData();
+        int off = 0;
+        for (Int y = 0; y < 64; ++y)
+            for (Int x = 0; x < 64; ++x)
+                off += shot->getPixel32(x, y) != first->getPixel32(x, y);
+        EXPECT_EQ(off, 0);
+    }
+    stage->releaseGraphics();
+}
