@@ -5,8 +5,15 @@ set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -
 
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
+  # Trace lines name files from the repository root. A compiler cache with a base directory
+  # hands the compiler paths relative to the build tree, so that prefix is mapped too.
+  file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  if(NOT source_from_build MATCHES "/$")
+    string(APPEND source_from_build "/")
+  endif()
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
-    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+    -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -fmacro-prefix-map=${source_from_build}=)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS})
