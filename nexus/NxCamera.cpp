@@ -1,6 +1,7 @@
 #include "nexus/NxCamera.h"
 
 #include "nexus/NxG.h"
+#include "nexus/util/NxDestroyUtil.h"
 #include "runtime/Reflect.h"
 
 ArrayRef<Ref<NxCamera>> NxCamera::_defaultCameras = rt::newArray<Ref<NxCamera>>();
@@ -12,6 +13,11 @@ void NxCamera::construct() {
     viewOffsetHeight = NxG::height;
 }
 
+void NxCamera::destroy() {
+    NxBasic::destroy();
+    scroll = NxDestroyUtil::put(scroll);
+}
+
 RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
     r.staticField("_defaultCameras", &NxCamera::_defaultCameras);
     r.field("scroll", &NxCamera::scroll);
@@ -20,4 +26,5 @@ RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
     r.field("viewOffsetWidth", &NxCamera::viewOffsetWidth);
     r.field("viewOffsetHeight", &NxCamera::viewOffsetHeight);
     r.field("pixelPerfectRender", &NxCamera::pixelPerfectRender);
+    r.method("destroy", &NxCamera::destroy);
 }

@@ -22,4 +22,6 @@ class NxCamera : public NxBasic {
 
     // Until the camera's view rules exist, the visible area is the game's size.
     void construct();
+    // Gives the scroll point back to its pool.
+    void destroy() override;
 };
