@@ -1,6 +1,7 @@
 #include "nexus/NxCamera.h"
 
 #include "nexus/NxG.h"
+#include "nexus/util/NxDestroyUtil.h"
 #include "runtime/Reflect.h"
 
 ArrayRef<Ref<NxCamera>> NxCamera::_defaultCameras = rt::newArray<Ref<NxCamera>>();
@@ -11,6 +12,11 @@ void NxCamera::construct() {
     scroll = NxPoint::get();
     viewOffsetWidth = NxG::width;
     viewOffsetHeight = NxG::height;
+}
+
+void NxCamera::destroy() {
+    NxBasic::destroy();
+    scroll = NxDestroyUtil::put(scroll);
 }
 
 RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
@@ -24,4 +30,5 @@ RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
     r.staticField("defaultZoom", &NxCamera::defaultZoom);
     r.field("bgColor", &NxCamera::bgColor);
     r.field("useBgAlphaBlending", &NxCamera::useBgAlphaBlending);
+    r.method("destroy", &NxCamera::destroy);
 }

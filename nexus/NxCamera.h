@@ -39,4 +39,6 @@ class NxCamera : public NxBasic {
     }
     virtual void render() {}
     virtual void drawFX() {}
+    // Gives the scroll point back to its pool.
+    void destroy() override;
 };

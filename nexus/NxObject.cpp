@@ -320,5 +320,9 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.method("isPixelPerfectRender", &NxObject::isPixelPerfectRender, rt::defaults(nullptr));
     r.method("screenCenter", &NxObject::screenCenter, rt::defaults(NxAxes::XY));
     r.method("set_allowCollisions", &NxObject::set_allowCollisions);
+    // Given no point to fill, these hand out a new one from the pool.
+    r.pooledResult<NxPoint>("getScreenPosition");
+    r.pooledResult<NxPoint>("getPosition");
+    r.pooledResult<NxPoint>("getMidpoint");
     r.factory();
 }

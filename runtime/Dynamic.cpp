@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/ArrayView.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
 
@@ -74,6 +75,12 @@ Dynamic Dynamic::array(Array items) {
     return d;
 }
 
+Dynamic Dynamic::shared(std::shared_ptr<Array> items) {
+    Dynamic d;
+    if (items) d.value_.emplace<kArray>(std::move(items));
+    return d;
+}
+
 Dynamic Dynamic::record() {
     Dynamic d;
     d.value_.emplace<kRecord>(std::make_shared<Dict>());
@@ -126,6 +133,10 @@ const std::string& Dynamic::asString() const {
 Array& Dynamic::asArray() const {
     if (!isArray()) wrongKind(*this, "Array");
     return *std::get<kArray>(value_);
+}
+std::shared_ptr<Array> Dynamic::sharedArray() const {
+    if (!isArray()) wrongKind(*this, "Array");
+    return std::get<kArray>(value_);
 }
 Dict& Dynamic::asRecord() const {
     if (!isRecord()) wrongKind(*this, "Record");
@@ -298,8 +309,15 @@ bool Dynamic::sameReference(const Dynamic& other) const {
         return std::get<kMap>(value_) == std::get<kMap>(other.value_);
     case Kind::Function:
         return std::get<kFunction>(value_) == std::get<kFunction>(other.value_);
-    case Kind::Object:
-        return std::get<kObject>(value_) == std::get<kObject>(other.value_);
+    case Kind::Object: {
+        const Ref<Object>& a = std::get<kObject>(value_);
+        const Ref<Object>& b = std::get<kObject>(other.value_);
+        if (a == b) return true;
+        // Two views of one array are one array.
+        auto* viewA = dynamic_cast<const ArrayView*>(a.get());
+        auto* viewB = dynamic_cast<const ArrayView*>(b.get());
+        return viewA && viewB && viewA->target() == viewB->target();
+    }
     default:
         return false;
     }
@@ -351,13 +369,21 @@ void Dynamic::set(const std::string& key, Dynamic value) const {
     throw Error(std::string("Cannot set field ") + key + " of " + kindName());
 }
 
+namespace {
+ArrayView* viewOf(const Dynamic& d) {
+    return d.isObject() ? dynamic_cast<ArrayView*>(d.asObject().get()) : nullptr;
+}
+} // namespace
+
 Dynamic Dynamic::at(size_t index) const {
+    if (ArrayView* view = viewOf(*this)) return view->get(index);
     if (!isArray()) return Dynamic();
     const Array& items = asArray();
     return index < items.size() ? items[index] : Dynamic();
 }
 
 void Dynamic::setAt(size_t index, Dynamic value) const {
+    if (ArrayView* view = viewOf(*this)) return view->set(index, value);
     Array& items = asArray();
     if (index >= items.max_size()) throw Error("Array index " + std::to_string(index) + " out of range");
     if (index >= items.size()) items.resize(index + 1);
@@ -365,6 +391,7 @@ void Dynamic::setAt(size_t index, Dynamic value) const {
 }
 
 void Dynamic::push(Dynamic value) const {
+    if (ArrayView* view = viewOf(*this)) return view->push(value);
     asArray().push_back(std::move(value));
 }
 
@@ -376,6 +403,9 @@ size_t Dynamic::size() const {
         return asRecord().size();
     case Kind::Map:
         return asMap().size();
+    case Kind::Object:
+        if (ArrayView* view = viewOf(*this)) return view->length();
+        return 0;
     default:
         return 0;
     }

@@ -72,6 +72,8 @@ public:
     Dynamic(Ref<T> object) : value_(fromObject(std::move(object))) {}
 
     static Dynamic array(Array items = {});
+    // The array items itself, not a copy: writes through either are seen by both.
+    static Dynamic shared(std::shared_ptr<Array> items);
     static Dynamic record();
     static Dynamic map();
     static Dynamic function(Function fn);
@@ -95,6 +97,8 @@ public:
     Float asFloat() const;
     const std::string& asString() const;
     Array& asArray() const;
+    // The array's shared storage (what Dynamic::shared takes); throws like asArray.
+    std::shared_ptr<Array> sharedArray() const;
     Dict& asRecord() const;
     Dict& asMap() const;
     const Function& asFunction() const;
@@ -120,11 +124,12 @@ public:
     // Sets a field of a record or map; throws rt::Error on other kinds.
     void set(const std::string& key, Dynamic value) const;
 
-    // Array elements: null when out of range; set grows the array with nulls.
+    // Array elements, also of an array view (runtime/ArrayView.h): null when out of range;
+    // set grows the array with nulls.
     Dynamic at(size_t index) const;
     void setAt(size_t index, Dynamic value) const;
     void push(Dynamic value) const;
-    // Elements of an array, fields of a record or map, else 0.
+    // Elements of an array or array view, fields of a record or map, else 0.
     size_t size() const;
 
     Dynamic call(const Args& args = {}) const;
@@ -199,9 +204,13 @@ template <class T> struct Convert<std::vector<T>> {
     }
     static std::vector<T> from(const Dynamic& v) {
         std::vector<T> items;
-        if (!v.isArray()) return items;
-        for (const auto& item : v.asArray())
-            items.push_back(Convert<T>::from(item));
+        if (v.isArray()) {
+            for (const auto& item : v.asArray())
+                items.push_back(Convert<T>::from(item));
+        } else if (v.isObject()) { // an array view; any other object has no elements
+            for (size_t i = 0; i < v.size(); ++i)
+                items.push_back(Convert<T>::from(v.at(i)));
+        }
         return items;
     }
 };

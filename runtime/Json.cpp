@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/ArrayView.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
 
@@ -174,6 +175,13 @@ public:
             break;
         }
         case Dynamic::Kind::Object: {
+            if (auto view = value.as<ArrayView>()) { // a typed array field read by name
+                Array items;
+                for (size_t i = 0; i < view->length(); ++i)
+                    items.push_back(view->get(i));
+                write(Dynamic::array(std::move(items)), depth);
+                break;
+            }
             const Ref<Object>& object = value.asObject();
             Open guard(*this, object.get(), depth);
             out_ += '{';

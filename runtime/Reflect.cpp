@@ -73,6 +73,10 @@ void ClassInfo::addMember(MemberInfo m) {
 void ClassInfo::addMethod(MethodInfo m) {
     insert(methods_, methodIndex_, std::move(m));
 }
+MethodInfo* ClassInfo::ownMethod(const std::string& name) {
+    auto it = methodIndex_.find(name);
+    return it == methodIndex_.end() ? nullptr : &methods_[it->second];
+}
 void ClassInfo::addStatic(StaticInfo s) {
     insert(statics_, staticIndex_, std::move(s));
 }
@@ -146,11 +150,15 @@ bool Reflect::setField(const Ref<Object>& object, const std::string& name, const
     return true;
 }
 
-Dynamic Reflect::callMethod(const Ref<Object>& object, const std::string& name, const Args& args) {
+const MethodInfo& Reflect::method(const Ref<Object>& object, const std::string& name) {
     if (!object) throw Error("Cannot call " + name + " of null");
     const MethodInfo* m = object->classInfo().findMethod(name);
     if (!m) throw Error("No method " + name + " on " + object->classInfo().name());
-    return m->call(*object, args);
+    return *m;
+}
+
+Dynamic Reflect::callMethod(const Ref<Object>& object, const std::string& name, const Args& args) {
+    return method(object, name).call(*object, args);
 }
 
 Dynamic Reflect::getProperty(const Dynamic& target, const std::string& name) {

@@ -18,6 +18,12 @@
 //
 //     r.method("screenCenter", &NxObject::screenCenter, rt::defaults(NxAxes::XY));
 //
+// A raw pointer field (a pooled point) written by name is handed to its pool, which keeps it
+// alive (see rt::storedValue). A method that hands out a fresh pooled object says so with
+// r.pooledResult<NxPoint>("getPosition"); a caller by name that keeps no reference to the
+// result (a script bridge converting it to its own value) calls it through
+// Reflect::callMethodAndRelease, which gives the object back to its pool once read.
+//
 // Sections: member records, ClassInfo, ClassBuilder, Reflect, macros.
 
 #include <array>
@@ -29,7 +35,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/Array.h"
 #include "runtime/Dynamic.h"
+#include "runtime/Error.h"
 
 namespace rt {
 
@@ -43,6 +51,8 @@ struct MemberInfo {
 struct MethodInfo {
     std::string name;
     std::function<Dynamic(Object&, const Args&)> call;
+    // Set for methods that hand out a fresh pooled object: gives it back to its pool.
+    std::function<void(const Dynamic&)> releaseResult = nullptr;
 };
 
 struct StaticInfo {
@@ -74,6 +84,8 @@ public:
 
     void addMember(MemberInfo m);
     void addMethod(MethodInfo m);
+    // This class's own method of that name, for amending its record; null when absent.
+    MethodInfo* ownMethod(const std::string& name);
     void addStatic(StaticInfo s);
     void setFactory(std::function<Ref<Object>()> f) { factory_ = std::move(f); }
 
@@ -91,6 +103,14 @@ private:
 template <class... T> struct Defaults { std::array<Dynamic, sizeof...(T)> values; };
 
 namespace detail {
+// What a write by name stores in a field of type T.
+template <class T> T fieldValue(const Dynamic& value, const std::string& name) {
+    if constexpr (isObjectPointer<T>)
+        return storedValue<T>(value, "field " + name);
+    else
+        return fromDynamic<T>(value);
+}
+
 template <class T> Dynamic defaultValue(const T& value) {
     if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>)
         return Dynamic();
@@ -151,7 +171,9 @@ public:
     // A plain field: reads and writes store the field.
     template <class B, class T> ClassBuilder& field(const char* name, T B::*member) {
         auto get = [member](Object& o) { return toDynamic(static_cast<C&>(o).*member); };
-        auto set = [member](Object& o, const Dynamic& v) { static_cast<C&>(o).*member = fromDynamic<T>(v); };
+        auto set = [member, field = std::string(name)](Object& o, const Dynamic& v) {
+            static_cast<C&>(o).*member = detail::fieldValue<T>(v, field);
+        };
         info_.addMember({name, get, set, set});
         return *this;
     }
@@ -160,10 +182,12 @@ public:
     template <class B, class T, class Setter>
     ClassBuilder& property(const char* name, T B::*member, Setter setter) {
         auto get = [member](Object& o) { return toDynamic(static_cast<C&>(o).*member); };
-        auto set = [setter](Object& o, const Dynamic& v) {
-            std::invoke(setter, static_cast<C&>(o), fromDynamic<T>(v));
+        auto set = [setter, field = std::string(name)](Object& o, const Dynamic& v) {
+            std::invoke(setter, static_cast<C&>(o), detail::fieldValue<T>(v, field));
         };
-        auto raw = [member](Object& o, const Dynamic& v) { static_cast<C&>(o).*member = fromDynamic<T>(v); };
+        auto raw = [member, field = std::string(name)](Object& o, const Dynamic& v) {
+            static_cast<C&>(o).*member = detail::fieldValue<T>(v, field);
+        };
         info_.addMember({name, get, set, raw});
         return *this;
     }
@@ -175,8 +199,8 @@ public:
         auto get = [getter](Object& o) { return toDynamic(std::invoke(getter, static_cast<C&>(o))); };
         std::function<void(Object&, const Dynamic&)> set;
         if constexpr (!std::is_same_v<Setter, std::nullptr_t>) {
-            set = [setter](Object& o, const Dynamic& v) {
-                std::invoke(setter, static_cast<C&>(o), fromDynamic<T>(v));
+            set = [setter, field = std::string(name)](Object& o, const Dynamic& v) {
+                std::invoke(setter, static_cast<C&>(o), detail::fieldValue<T>(v, field));
             };
         }
         info_.addMember({name, get, set, set});
@@ -209,7 +233,20 @@ public:
 
     template <class T> ClassBuilder& staticField(const char* name, T* variable) {
         info_.addStatic({name, [variable] { return toDynamic(*variable); },
-                         [variable](const Dynamic& v) { *variable = fromDynamic<T>(v); }});
+                         [variable, field = std::string(name)](const Dynamic& v) {
+                             *variable = detail::fieldValue<T>(v, field);
+                         }});
+        return *this;
+    }
+
+    // The method registered as name hands out a fresh pooled P when the caller gives it none
+    // to fill; see Reflect::callMethodAndRelease.
+    template <class P> ClassBuilder& pooledResult(const char* name) {
+        if (MethodInfo* m = info_.ownMethod(name)) {
+            m->releaseResult = [](const Dynamic& result) {
+                if (Ref<P> object = result.as<P>()) object->put();
+            };
+        }
         return *this;
     }
 
@@ -259,12 +296,39 @@ public:
     static bool setField(const Ref<Object>& object, const std::string& name, const Dynamic& value);
     // Throws rt::Error when the method does not exist.
     static Dynamic callMethod(const Ref<Object>& object, const std::string& name, const Args& args = {});
+    // The same call for a caller that keeps no reference to the result: use(result) reads it
+    // (a script bridge converts it to its own value there), then a fresh pooled object the
+    // method handed out goes back to its pool. A result that is the object itself or one of
+    // the arguments is not fresh and stays. Returns what use returns.
+    template <class Use>
+    static auto callMethodAndRelease(const Ref<Object>& object, const std::string& name, const Args& args,
+                                     Use&& use) {
+        const MethodInfo& m = method(object, name);
+        const Dynamic result = m.call(*object, args);
+        struct Release {
+            const MethodInfo& m;
+            const Dynamic& result;
+            const Ref<Object>& object;
+            const Args& args;
+            ~Release() {
+                if (!m.releaseResult || result.isNull() || result.sameReference(Dynamic(object))) return;
+                for (const Dynamic& arg : args)
+                    if (result.sameReference(arg)) return;
+                m.releaseResult(result);
+            }
+        } release{m, result, object, args};
+        return use(result);
+    }
 
     static Dynamic getProperty(const Dynamic& target, const std::string& name);
     static bool setProperty(const Dynamic& target, const std::string& name, const Dynamic& value);
 
     static Dynamic getStatic(const std::string& className, const std::string& name);
     static bool setStatic(const std::string& className, const std::string& name, const Dynamic& value);
+
+private:
+    // The method through the object's class chain; throws rt::Error when there is none.
+    static const MethodInfo& method(const Ref<Object>& object, const std::string& name);
 };
 
 struct ClassRegistrar {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/ArrayView.h"
 #include "runtime/Error.h"
 
 namespace rt {
@@ -17,6 +18,10 @@ constexpr int kMaxDepth = 512;
 // Nulls that "u" runs may add to one document: a run costs a few bytes of text but memory per
 // null, so a hostile file must not make us allocate gigabytes; real data stays far below this.
 constexpr std::int64_t kMaxRunNulls = std::int64_t(1) << 22;
+// Bytes of string that one document may decode to. A back-reference costs a few bytes of text
+// but a copy of its whole string, so a hostile file could ask for terabytes; real saves hold
+// a small fraction of this.
+constexpr std::int64_t kMaxStringBytes = std::int64_t(1) << 26;
 
 bool keptVerbatim(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
@@ -75,6 +80,13 @@ public:
         case Dynamic::Kind::Function:
             throw Error("Cannot serialize function");
         case Dynamic::Kind::Object:
+            if (auto view = v.as<ArrayView>()) { // a typed array field read by name
+                Array items;
+                for (size_t i = 0; i < view->length(); ++i)
+                    items.push_back(view->get(i));
+                array(items, depth);
+                break;
+            }
             throw Error("Cannot serialize " + v.asObject()->toString());
         }
     }
@@ -162,6 +174,7 @@ private:
     size_t pos_ = 0;
     std::vector<std::string> strings_;
     std::int64_t runNulls_ = 0;
+    std::int64_t stringBytes_ = 0;
 
     [[noreturn]] void fail(const std::string& why) const {
         throw Error("Invalid serialized data at " + std::to_string(pos_) + ": " + why);
@@ -261,7 +274,9 @@ private:
         if (tag == 'R') {
             const std::int64_t index = integer(INT32_MAX);
             if (index < 0 || static_cast<size_t>(index) >= strings_.size()) fail("bad string reference");
-            return strings_[static_cast<size_t>(index)];
+            const std::string& seen = strings_[static_cast<size_t>(index)];
+            countString(seen.size());
+            return seen;
         }
         if (tag != 'y') {
             --pos_;
@@ -272,9 +287,15 @@ private:
         if (static_cast<size_t>(length) > text_.size() - pos_) fail("string longer than the text");
         auto decoded = urlDecode(text_.substr(pos_, static_cast<size_t>(length)));
         if (!decoded) fail("bad escape");
+        countString(decoded->size());
         pos_ += static_cast<size_t>(length);
         strings_.push_back(*decoded);
         return *decoded;
+    }
+
+    void countString(size_t bytes) {
+        stringBytes_ += static_cast<std::int64_t>(bytes);
+        if (stringBytes_ > kMaxStringBytes) fail("strings too long in total");
     }
 
     Dynamic array(int depth) {

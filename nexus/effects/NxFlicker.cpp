@@ -5,6 +5,11 @@
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 
+namespace {
+// Seconds of one engine step at the default update rate.
+constexpr Float kNominalStep = 1.0 / 60;
+} // namespace
+
 NxPool<NxFlicker> NxFlicker::_pool;
 std::vector<std::pair<NxObject*, NxFlicker*>> NxFlicker::_boundObjects;
 
@@ -23,7 +28,9 @@ NxFlicker* NxFlicker::flicker(Ref<NxObject> object, Float duration, Float interv
         if (!forceRestart) return running;
         stopFlickering(object.get());
     }
-    if (interval <= 0) interval = NxG::elapsed;
+    // No interval: one toggle per engine step. Before the first step (elapsed is 0 during the
+    // first create after a reset) the nominal step length stands in, so the flicker completes.
+    if (!(interval > 0)) interval = NxG::elapsed > 0 ? NxG::elapsed : kNominalStep;
     NxFlicker* effect = _pool.get();
     effect->start(object, duration, interval, endVisibility, std::move(completionCallback),
                   std::move(progressCallback));
@@ -77,10 +84,14 @@ void NxFlicker::flickerProgress(NxTimer* t) {
     // A timer of an earlier use of this pooled flicker has nothing to say any more.
     if (!object || !t || t != timer.get()) return;
     object->set_visible(!object->visible);
-    if (progressCallback) progressCallback(this);
+    // A callback may stop this flicker or start it again (the pool hands this very flicker
+    // out again, with a new timer): then it is no longer the one this call belongs to.
+    progressCallback(this);
+    if (t != timer.get()) return;
     if (t->loops > 0 && t->_loopsCounter == t->loops) {
         object->set_visible(endVisibility);
-        if (completionCallback) completionCallback(this);
+        completionCallback(this);
+        if (t != timer.get()) return;
         release();
     }
 }

@@ -10,11 +10,13 @@
 #include "nexus/NxObject.h"
 #include "nexus/util/NxPool.h"
 #include "nexus/util/NxTimer.h"
+#include "runtime/StoredCallback.h"
 
 class NxFlicker : public rt::Object, public INxDestroyable {
     RT_CLASS(NxFlicker)
 
-    using Callback = std::function<void(NxFlicker*)>;
+    // Stored so that a callback may stop or restart the flicker it belongs to.
+    using Callback = rt::StoredCallback<void(NxFlicker*)>;
 
     static NxPool<NxFlicker> _pool;
     // Each object's running flicker, in the order they started.

@@ -5,6 +5,7 @@
 //
 // Sections: untyped base (what nesting and overlap tests need), NxTypedGroup, iterator.
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -47,9 +48,11 @@ public:
     using Factory = std::function<Ref<T>()>;
     using Visitor = std::function<void(const Ref<T>&)>;
 
+    // Shared: other holders (and code by name) may change it, so length is brought back within
+    // its size before every operation that relies on it.
     ArrayRef<Member> members;
     Int maxSize = 0; // 0: unlimited
-    Int length = 0;  // one past the highest slot filled, empty slots below it included
+    Int length = 0;  // one past the highest slot filled, empty slots below it included; <= members' size
     Ref<NxSignal1<Member>> _memberAdded;
     Ref<NxSignal1<Member>> _memberRemoved;
     Int _marker = 0; // ring position of recycle when maxSize > 0
@@ -64,6 +67,7 @@ public:
     }
 
     Int set_maxSize(Int size) {
+        syncLength();
         maxSize = size == INT32_MIN ? INT32_MAX : std::abs(size);
         if (_marker >= maxSize) _marker = 0;
         if (maxSize == 0 || !members || maxSize >= length) return maxSize;
@@ -82,13 +86,14 @@ public:
         if (!object) return nullptr;
         if (!members) return object; // destroyed: refused like a full group
         if (indexOf(object.get()) >= 0) return object;
+        syncLength();
         Int slot = getFirstNull();
         if (slot >= 0) {
             (*members)[static_cast<size_t>(slot)] = object;
         } else {
             if (maxSize > 0 && length >= maxSize) return object;
             members->push_back(object);
-            length = rt::wrapAdd(length, 1);
+            length = static_cast<Int>(members->size());
         }
         if (_memberAdded) _memberAdded->dispatch1(object);
         return object;
@@ -99,9 +104,10 @@ public:
         if (!object || !members) return nullptr;
         Int index = indexOf(object.get());
         if (index < 0) return nullptr;
+        syncLength();
         if (splice) {
             members->erase(members->begin() + index);
-            length = rt::wrapSub(length, 1);
+            if (index < length) --length;
         } else {
             (*members)[static_cast<size_t>(index)] = nullptr;
         }
@@ -123,6 +129,7 @@ public:
     // A dead member made alive again, else a new one (factory first, then objectClass).
     Member recycle(const rt::ClassInfo* objectClass = nullptr, Factory factory = nullptr, Bool force = false,
                    Bool revive = true) {
+        syncLength();
         if (maxSize > 0) {
             if (length < maxSize) return recycleCreate(objectClass, factory);
             // The ring hands out slots in order, live members included; an empty slot (left by
@@ -166,9 +173,11 @@ public:
         return nullptr;
     }
 
+    // Only a slot below the array's size: one past it would be written out of bounds.
     Int getFirstNull() const {
-        for (Int i = 0; i < length; ++i)
-            if (!at(i)) return i;
+        const Int end = members ? std::min<Int>(length, static_cast<Int>(members->size())) : 0;
+        for (Int i = 0; i < end; ++i)
+            if (!(*members)[static_cast<size_t>(i)]) return i;
         return -1;
     }
 
@@ -177,6 +186,7 @@ public:
     void forEachExists(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::Exists, recurse); }
 
     void update(Float elapsed) override {
+        syncLength();
         for (Int i = 0; i < length; ++i) {
             Member member = at(i);
             if (member && member->exists && member->active) member->update(elapsed);
@@ -190,6 +200,7 @@ public:
             ~Restore() { NxCamera::_defaultCameras = saved; }
         } restore;
         if (auto cams = get_cameras()) NxCamera::_defaultCameras = cams;
+        syncLength();
         for (Int i = 0; i < length; ++i) {
             Member member = at(i);
             if (member && member->exists && member->visible) member->draw();
@@ -197,6 +208,7 @@ public:
     }
 
     void kill() override {
+        syncLength();
         for (Int i = 0; i < length; ++i) {
             Member member = at(i);
             if (member && member->exists) member->kill();
@@ -205,6 +217,7 @@ public:
     }
 
     void revive() override {
+        syncLength();
         for (Int i = 0; i < length; ++i) {
             Member member = at(i);
             if (member && !member->exists) member->revive();
@@ -221,6 +234,17 @@ public:
                 if (Member member = at(i)) member->destroy();
             members = nullptr;
         }
+        length = 0;
+    }
+
+    // Writes by name: members through the setter keep length in step, length stays within them.
+    void set_members(ArrayRef<Member> value) {
+        members = std::move(value);
+        length = members ? static_cast<Int>(members->size()) : 0;
+    }
+    void set_length(Int value) {
+        length = value;
+        syncLength();
     }
 
     Int get_length() const override { return length; }
@@ -228,6 +252,7 @@ public:
 
     void walk(const BasicVisitor& fn, Pass pass, Bool recurse) override {
         // Length and members are read again before every step, so the callback may change them.
+        syncLength();
         for (Int i = 0; i < length; ++i) {
             Member member = at(i);
             if (!member) continue;
@@ -240,6 +265,11 @@ public:
     }
 
 private:
+    void syncLength() {
+        const Int size = members ? static_cast<Int>(std::min<size_t>(members->size(), INT32_MAX)) : 0;
+        length = std::clamp<Int>(length, 0, size);
+    }
+
     Member at(Int index) const {
         if (!members || index < 0 || static_cast<size_t>(index) >= members->size()) return nullptr;
         return (*members)[static_cast<size_t>(index)];
@@ -322,9 +352,11 @@ template <class T> const rt::ClassInfo& NxTypedGroup<T>::staticClass() {
             new rt::ClassInfo(std::is_same_v<T, NxBasic> ? "nexus.group.NxGroup" : "nexus.group.NxTypedGroup",
                               &NxBasic::staticClass());
         rt::ClassBuilder<G> r(*created);
-        r.field("members", &G::members);
+        r.computed(
+            "members", [](G& g) { return g.members; }, &G::set_members);
         r.property("maxSize", &G::maxSize, &G::set_maxSize);
-        r.field("length", &G::length);
+        r.computed(
+            "length", [](G& g) { return g.length; }, &G::set_length);
         r.field("_marker", &G::_marker);
         r.method("add", &G::add);
         r.method("remove", &G::remove, rt::defaults(false));

@@ -36,6 +36,10 @@ NxPoint* NxPoint::weak(Float x, Float y) {
     return point;
 }
 
+NxPoint* NxPoint::adopt(const Ref<NxPoint>& point) {
+    return _pool.adopt(point.get());
+}
+
 void NxPoint::construct(Float x, Float y) {
     set(x, y);
 }
@@ -144,5 +148,6 @@ RT_REFLECT(NxPoint, "nexus.math.NxPoint", rt::Object) {
     r.method("distanceTo", &NxPoint::distanceTo);
     r.method("rotate", &NxPoint::rotate);
     r.method("angleBetween", &NxPoint::angleBetween);
+    r.pooledResult<NxPoint>("copyTo");
     r.factory();
 }

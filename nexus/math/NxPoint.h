@@ -20,6 +20,8 @@ class NxPoint : public rt::Object, public INxPooled {
     static NxPoint* get(Float x = 0, Float y = 0);
     // A pooled point that the first operation consuming it puts back.
     static NxPoint* weak(Float x = 0, Float y = 0);
+    // Takes a point written into a field by name into use, so its pool keeps it alive.
+    static NxPoint* adopt(const Ref<NxPoint>& point);
 
     void construct(Float x = 0, Float y = 0);
 

@@ -44,6 +44,14 @@ void NxRandom::construct(std::optional<Int> seed) {
     initialSeed = s;
 }
 
+Float NxRandom::set_internalSeed(Float value) {
+    return internalSeed = boundSeed(rt::floatToInt(value));
+}
+
+Int NxRandom::set_initialSeed(Int value) {
+    return initialSeed = boundSeed(value);
+}
+
 Int NxRandom::platformSeed() {
     std::random_device device;
     const std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32 | device()) >> 11;
@@ -52,6 +60,8 @@ Int NxRandom::platformSeed() {
 }
 
 Float NxRandom::generate() {
+    // A state stored by code around the setter (NaN, say) is brought back within bounds first.
+    if (!(internalSeed >= SEED_MIN && internalSeed <= SEED_MAX)) set_internalSeed(internalSeed);
     // The product stays below 2^53, so the floating remainder is exact.
     internalSeed = std::fmod(internalSeed * MULTIPLIER, MODULUS);
     return internalSeed / MODULUS;
@@ -70,7 +80,7 @@ Int NxRandom::int_(Int min, Int max, const ArrayRef<Int>& excludes) {
     const Float span = static_cast<Float>(static_cast<std::int64_t>(hi) - lo + 1);
     if (excludes && coversRange(*excludes, lo, hi)) return lo;
     for (;;) {
-        const Int result = static_cast<Int>(std::floor(generate() * span + lo));
+        const Int result = rt::floatToInt(std::floor(generate() * span + lo));
         if (!excludes || !contains(excludes, result)) return result;
     }
 }
@@ -106,8 +116,11 @@ Int NxRandom::weightedPick(const ArrayRef<Float>& weights) {
 
 RT_REFLECT(NxRandom, "nexus.math.NxRandom", rt::Object) {
     r.staticField("_arrayFloatHelper", &NxRandom::_arrayFloatHelper);
-    r.field("initialSeed", &NxRandom::initialSeed);
-    r.field("internalSeed", &NxRandom::internalSeed);
+    // Raw writes too go through the setters: a seed outside the bounds would break the generator.
+    r.computed(
+        "initialSeed", [](NxRandom& g) { return g.initialSeed; }, &NxRandom::set_initialSeed);
+    r.computed(
+        "internalSeed", [](NxRandom& g) { return g.internalSeed; }, &NxRandom::set_internalSeed);
     r.method("int", &NxRandom::int_, rt::defaults(0, 2147483647, nullptr));
     r.method("float", &NxRandom::float_, rt::defaults(0, 1, nullptr));
     r.method("weightedPick", &NxRandom::weightedPick);

@@ -17,11 +17,16 @@ class NxRandom : public rt::Object {
 
     // The seed the generator was started with, in 1 .. 2147483646.
     Int initialSeed = 1;
-    // The current state: a whole number in 1 .. 2147483646.
+    // The current state: a whole number in 1 .. 2147483646. Written by name through
+    // set_internalSeed, which holds it there.
     Float internalSeed = 1;
 
     // No seed: one from the platform's random source. Seeds are held to 1 .. 2147483646.
     void construct(std::optional<Int> seed = std::nullopt);
+
+    // Any value, NaN and infinities included, becomes a whole number within the seed bounds.
+    Float set_internalSeed(Float value);
+    Int set_initialSeed(Int value);
 
     // A fresh seed from the platform's random source, already within the seed bounds.
     static Int platformSeed();

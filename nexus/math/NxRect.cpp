@@ -23,6 +23,10 @@ NxRect* NxRect::weak(Float x, Float y, Float width, Float height) {
     return rect;
 }
 
+NxRect* NxRect::adopt(const Ref<NxRect>& rect) {
+    return _pool.adopt(rect.get());
+}
+
 void NxRect::construct(Float x, Float y, Float width, Float height) {
     this->x = x;
     this->y = y;
@@ -81,5 +85,6 @@ RT_REFLECT(NxRect, "nexus.math.NxRect", rt::Object) {
     r.method("put", &NxRect::put);
     r.method("destroy", &NxRect::destroy);
     r.method("intersection", &NxRect::intersection, rt::defaults(nullptr));
+    r.pooledResult<NxRect>("intersection");
     r.factory();
 }

@@ -21,6 +21,8 @@ class NxRect : public rt::Object, public INxPooled {
     static NxRect* get(Float x = 0, Float y = 0, Float width = 0, Float height = 0);
     // A pooled rectangle that the first operation consuming it puts back.
     static NxRect* weak(Float x = 0, Float y = 0, Float width = 0, Float height = 0);
+    // Takes a rectangle written into a field by name into use, so its pool keeps it alive.
+    static NxRect* adopt(const Ref<NxRect>& rect);
 
     void construct(Float x = 0, Float y = 0, Float width = 0, Float height = 0);
 

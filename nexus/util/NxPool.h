@@ -59,22 +59,41 @@ public:
     }
 
     int length() const { return _count; }
+    // Objects handed out and not yet given back (adopted ones included).
+    int inUse() const { return static_cast<int>(owned_.size()) - _count; }
+
+    // Takes obj into use as if get had handed it out: an object made elsewhere (make<T>) is
+    // kept alive from now on, and one lying in the pool leaves it. For a pooled field written
+    // by name, so that dropping the writer's Ref cannot leave the field dangling.
+    T* adopt(T* obj) {
+        if (!obj) return nullptr;
+        for (int i = 0; i < _count && static_cast<size_t>(i) < _pool.size(); ++i) {
+            if (_pool[static_cast<size_t>(i)] != obj) continue;
+            _pool[static_cast<size_t>(i)] = _pool[static_cast<size_t>(_count - 1)];
+            --_count;
+            break;
+        }
+        keep(obj);
+        if constexpr (requires { obj->_inPool = false; }) obj->_inPool = false;
+        // A field's value is not handed back by the first operation that reads it.
+        if constexpr (requires { obj->_weak = false; }) obj->_weak = false;
+        return obj;
+    }
 
 private:
+    // An object made elsewhere and handed in stays alive for the pool's life.
+    void keep(T* obj) {
+        if (owned_.contains(obj)) return;
+        if (auto self = obj->weak_from_this().lock()) owned_.emplace(obj, std::static_pointer_cast<T>(self));
+    }
+
     void store(T* obj) {
-        adopt(obj);
+        keep(obj);
         if (static_cast<size_t>(_count) < _pool.size())
             _pool[static_cast<size_t>(_count)] = obj;
         else
             _pool.push_back(obj);
         ++_count;
-    }
-
-    // An object made elsewhere (make<T>) and handed in is kept alive from now on, so that
-    // dropping the caller's Ref cannot leave a dangling pointer in the pool.
-    void adopt(T* obj) {
-        if (owned_.contains(obj)) return;
-        if (auto self = obj->weak_from_this().lock()) owned_.emplace(obj, std::static_pointer_cast<T>(self));
     }
 
     std::unordered_map<const T*, Ref<T>> owned_; // keeps every object the pool has held alive

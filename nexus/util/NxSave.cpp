@@ -51,7 +51,9 @@ Bool NxSave::flush(Int minFileSize, std::function<void(Bool)> onComplete) {
 }
 
 Bool NxSave::onDone(NxSaveStatus status) {
-    if (_onComplete) _onComplete(status == NxSaveStatus::SUCCESS);
+    // The callback may drop the caller's last reference to this save.
+    const Ref<rt::Object> keepAlive = weak_from_this().lock();
+    _onComplete(status == NxSaveStatus::SUCCESS);
     if (_closeRequested) destroy();
     return status == NxSaveStatus::SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "nexus/util/INxDestroyable.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/Reflect.h"
+#include "runtime/StoredCallback.h"
 
 enum class NxSaveStatus { SUCCESS, PENDING, ERROR };
 
@@ -21,8 +22,8 @@ class NxSave : public rt::Object, public INxDestroyable {
     rt::Dynamic data; // the saved record; null while unbound
     std::optional<std::string> name;
     std::optional<std::string> path;
-    Ref<display::SharedObject> _sharedObject; // set exactly while bound
-    std::function<void(Bool)> _onComplete;
+    Ref<display::SharedObject> _sharedObject;   // set exactly while bound
+    rt::StoredCallback<void(Bool)> _onComplete; // may bind, flush or drop this save while it runs
     Bool _closeRequested = false;
 
     void destroy() override;

@@ -119,7 +119,9 @@ public:
     using Listener = NxListener<A...>;
     using Handler = NxSignalHandler<A...>;
 
-    // The dispatch operation, bound to this signal at construction.
+    // The dispatch operation, bound to this signal at construction. It may be handed out as a
+    // callback that outlives the signal: it holds the signal weakly and does nothing once the
+    // signal is gone.
     std::function<void(A...)> dispatch;
     ArrayRef<Ref<Handler>> handlers = rt::newArray<Ref<Handler>>();
     ArrayRef<Ref<Handler>> pendingRemove = rt::newArray<Ref<Handler>>();
@@ -183,7 +185,10 @@ public:
 
 protected:
     void construct() {
-        dispatch = [this](A... values) { dispatchValues(values...); };
+        dispatch = [weak = weak_from_this()](A... values) {
+            if (Ref<rt::Object> alive = weak.lock())
+                static_cast<NxTypedSignal*>(alive.get())->dispatchValues(values...);
+        };
     }
 
     void dispatchValues(A... values) {

@@ -46,6 +46,7 @@ void NxTimer::cancel() {
 void NxTimer::update(Float elapsed) {
     _timeCounter += elapsed;
     while (_timeCounter >= time && active && !finished) {
+        const Float before = _timeCounter;
         _timeCounter -= time;
         _loopsCounter = rt::wrapAdd(_loopsCounter, 1);
         if (loops > 0 && _loopsCounter >= loops) finished = true;
@@ -54,6 +55,15 @@ void NxTimer::update(Float elapsed) {
         if (time <= 0) {
             if (loops > 0) _loopsCounter = loops;
             finished = true;
+        }
+        // A loop too short to lower the counter (below half its last place, or an infinite
+        // counter) would never leave this pass: the remaining loops all end in it.
+        else if (!(_timeCounter < before)) {
+            if (loops > 0) {
+                _loopsCounter = loops;
+                finished = true;
+            }
+            break;
         }
     }
 }

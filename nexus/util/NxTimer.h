@@ -6,13 +6,15 @@
 
 #include "nexus/util/INxDestroyable.h"
 #include "runtime/Reflect.h"
+#include "runtime/StoredCallback.h"
 
 class NxTimerManager;
 
 class NxTimer : public rt::Object, public INxDestroyable {
     RT_CLASS(NxTimer)
 
-    using Callback = std::function<void(NxTimer*)>;
+    // Stored so that a callback may cancel, restart or destroy its own timer.
+    using Callback = rt::StoredCallback<void(NxTimer*)>;
 
     // The default manager; set by the plugin front end.
     static Ref<NxTimerManager> globalManager;

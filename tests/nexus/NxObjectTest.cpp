@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -321,4 +322,49 @@ TEST(NxObject, NullArgumentsAreRefusedOrGetANewPoint) {
         EXPECT_EQ(out.point->y, c.py);
         out.point->put();
     }
+}
+
+// A pooled field written by name with a point that only the written value holds: the pool
+// keeps it, so the object's next frame reads a living point.
+TEST(NxObject, PooledFieldsWrittenByNameStayAlive) {
+    MainCamera main;
+    const char* pointFields[] = {"velocity",    "scrollFactor", "acceleration", "drag",
+                                 "maxVelocity", "last",         "_point"};
+    for (const char* field : pointFields) {
+        SCOPED_TRACE(field);
+        auto object = make<NxObject>(1, 2, 10, 10);
+        ASSERT_TRUE(
+            rt::Reflect::setProperty(Ref<rt::Object>(object), field, rt::Dynamic(make<NxPoint>(3, 4))));
+        object->update(0.1);
+        object->isOnScreen();
+        NxPoint* stored = rt::Reflect::getProperty(Ref<rt::Object>(object), field).as<NxPoint>().get();
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(std::isfinite(stored->x));
+        object->destroy(); // gives it back to the pool like the points it was made with
+    }
+
+    auto object = make<NxObject>();
+    ASSERT_TRUE(
+        rt::Reflect::setField(Ref<rt::Object>(object), "_rect", rt::Dynamic(make<NxRect>(1, 2, 3, 4))));
+    EXPECT_EQ(object->_rect->width, 3);
+    EXPECT_TRUE(
+        rt::Reflect::setProperty(Ref<rt::Object>(main.camera), "scroll", rt::Dynamic(make<NxPoint>(5, 6))));
+    NxPoint* screen = object->getScreenPosition();
+    EXPECT_EQ(screen->x, -5);
+    screen->put();
+
+    // A point that lies in the pool leaves it when written into a field.
+    NxPoint* spare = NxPoint::get();
+    spare->put();
+    rt::Reflect::setProperty(Ref<rt::Object>(object), "velocity", rt::toDynamic(spare));
+    NxPoint* next = NxPoint::get();
+    EXPECT_NE(next, spare);
+    next->put();
+
+    // Anything but a point is refused.
+    EXPECT_THROW(rt::Reflect::setProperty(Ref<rt::Object>(object), "velocity", "fast"), rt::Error);
+    EXPECT_THROW(rt::Reflect::setProperty(Ref<rt::Object>(object), "velocity", rt::Dynamic(make<NxRect>())),
+                 rt::Error);
+    EXPECT_EQ(object->velocity, spare);
+    object->destroy();
 }

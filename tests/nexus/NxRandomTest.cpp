@@ -60,6 +60,45 @@ TEST(NxRandom, SeedsAreHeldToBounds) {
     }
 }
 
+// Seeds written by name, raw or through the setter, are held to the bounds as whole numbers, so
+// the generator never converts NaN or an infinity to an Int.
+TEST(NxRandom, SeedsWrittenByNameAreHeldToBounds) {
+    const std::pair<Float, Float> cases[] = {
+        {std::nan(""), 1},          {HUGE_VAL, 1}, {-HUGE_VAL, 1}, {0, 1}, {-5.5, 1}, {3e9, 1},
+        {2147483647.0, 2147483646}, {77.9, 77},
+    };
+    auto written = [](const rt::Dynamic& value, bool raw) {
+        auto r = make<NxRandom>(5);
+        Ref<rt::Object> byName = r;
+        if (raw)
+            rt::Reflect::setField(byName, "internalSeed", value);
+        else
+            rt::Reflect::setProperty(byName, "internalSeed", value);
+        return r;
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        for (bool raw : {false, true}) {
+            auto r = written(value, raw);
+            EXPECT_EQ(r->internalSeed, expected);
+            const Int drawn = r->int_(1, 10);
+            EXPECT_GE(drawn, 1);
+            EXPECT_LE(drawn, 10);
+        }
+        auto r = make<NxRandom>(5);
+        rt::Reflect::setField(r, "initialSeed", value);
+        EXPECT_GE(r->initialSeed, 1);
+        EXPECT_LE(r->initialSeed, 2147483646);
+    }
+    EXPECT_EQ(written("12", true)->internalSeed, 12);
+    EXPECT_EQ(written(nullptr, true)->internalSeed, 1);
+
+    auto r = make<NxRandom>(5);
+    r->internalSeed = std::nan(""); // stored around the setter
+    EXPECT_GE(r->int_(1, 10), 1);
+    EXPECT_GE(r->internalSeed, 1);
+}
+
 TEST(NxRandom, EqualBoundsDoNotStep) {
     auto r = make<NxRandom>(42);
     EXPECT_EQ(r->int_(5, 5), 5);

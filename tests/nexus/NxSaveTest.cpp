@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "nexus/util/NxSave.h"
 
@@ -125,4 +127,32 @@ TEST_F(NxSaveTest, ReachableByName) {
     rt::Reflect::callMethod(object, "bind", {"tuvolo", "corvane"});
     EXPECT_TRUE(rt::Reflect::getProperty(object, "data").isRecord());
     EXPECT_EQ(rt::Reflect::getProperty(object, "name").toString(), "tuvolo");
+}
+
+// The flush callback may bind again, flush again or drop the save itself while it runs.
+TEST_F(NxSaveTest, FlushCallbackMayRebindOrDropTheSave) {
+    enum class Does { Rebind, Flush, Drop };
+    for (Does does : {Does::Rebind, Does::Flush, Does::Drop}) {
+        SCOPED_TRACE(static_cast<int>(does));
+        auto save = make<NxSave>();
+        ASSERT_TRUE(save->bind("callbacks", "tuvolo"));
+        save->data.set("score", 7);
+        std::vector<std::string> log;
+        const std::string label(64, 'x'); // on the heap: a destroyed closure shows under the sanitizer
+        int calls = 0;
+        std::function<void(Bool)> onComplete = [&, label](Bool ok) {
+            if (calls++ > 0) return;
+            if (does == Does::Rebind) save->bind("callbacks", "tuvolo");
+            if (does == Does::Flush) save->flush();
+            if (does == Does::Drop) save = nullptr;
+            log.push_back(label.substr(0, 1) + (ok ? " ok" : " failed"));
+        };
+        Ref<NxSave> holder = save; // the flush below runs on this
+        holder = nullptr;
+        EXPECT_TRUE(save->flush(0, onComplete));
+        EXPECT_EQ(log, (std::vector<std::string>{"x ok"}));
+        if (does != Does::Drop) {
+            EXPECT_TRUE(save->checkBinding());
+        }
+    }
 }

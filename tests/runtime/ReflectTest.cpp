@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "runtime/Error.h"
+#include "runtime/Json.h"
 #include "runtime/Reflect.h"
+#include "runtime/Serializer.h"
 
 using rt::Dynamic;
 
@@ -44,7 +46,45 @@ struct Tool : rt::Object {
     void setMark(Int value = 4) { mark = value; }
 };
 
+// A pooled value in miniature: its keeper holds what is adopted, put counts hand-backs.
+struct Token : rt::Object {
+    RT_CLASS(Token)
+    static std::vector<Ref<Token>> kept;
+    int puts = 0;
+    static Token* adopt(const Ref<Token>& token) {
+        kept.push_back(token);
+        return token.get();
+    }
+    void put() { ++puts; }
+};
+std::vector<Ref<Token>> Token::kept;
+
+// Typed arrays and raw pointers, as engine objects hold them.
+struct Holder : rt::Object {
+    RT_CLASS(Holder)
+    ArrayRef<Int> counts = rt::newArray<Int>();
+    ArrayRef<Dynamic> values = rt::newArray<Dynamic>();
+    Shape* owner = nullptr; // a back-pointer: never written by name
+    Token* token = nullptr; // pooled
+    Ref<Token> made = make<Token>();
+    Token* fresh(Token* fill) { return fill ? fill : made.get(); }
+    Holder* self() { return this; }
+};
+
 } // namespace
+
+RT_REFLECT(Token, "test.Token", rt::Object) {}
+
+RT_REFLECT(Holder, "test.Holder", rt::Object) {
+    r.field("counts", &Holder::counts);
+    r.field("values", &Holder::values);
+    r.field("owner", &Holder::owner);
+    r.field("token", &Holder::token);
+    r.method("fresh", &Holder::fresh);
+    r.method("self", &Holder::self);
+    r.pooledResult<Token>("fresh");
+    r.pooledResult<Token>("self");
+}
 
 RT_REFLECT(Tool, "test.Tool", rt::Object) {
     r.method("use", &Tool::use, rt::defaults(3, 0.25, true, Side::Right, "tip", 7, "x"));
@@ -203,4 +243,59 @@ TEST(Dynamic, NullCStringIsNull) {
     const char* missing = nullptr;
     EXPECT_TRUE(Dynamic(missing).isNull());
     EXPECT_EQ(rt::concat("text: ", missing), "text: null");
+}
+
+// A typed array field read by name is a view of the field's own array: writes reach it, and
+// writers of text see an array.
+TEST(Reflect, TypedArrayFieldsReadByNameWriteThrough) {
+    auto holder = make<Holder>();
+    const Ref<rt::Object> object = holder;
+    Dynamic counts = rt::Reflect::getProperty(object, "counts");
+    counts.push(Int(4));
+    counts.setAt(2, Int(9)); // grows with the element type's zero value
+    EXPECT_EQ(*holder->counts, (std::vector<Int>{4, 0, 9}));
+    EXPECT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts.toString(), "[4,0,9]");
+    EXPECT_EQ(rt::Serializer::run(counts), "ai4zi9h");
+    EXPECT_EQ(rt::Json::stringify(counts), "[4,0,9]");
+    EXPECT_TRUE(counts.sameReference(rt::Reflect::getProperty(object, "counts")));
+
+    // Written back by name, the view stands for the same array; a plain array is copied in.
+    auto other = make<Holder>();
+    rt::Reflect::setField(other, "counts", counts);
+    EXPECT_EQ(other->counts, holder->counts);
+    rt::Reflect::setField(other, "counts", Dynamic::array({Int(1)}));
+    EXPECT_EQ(*other->counts, (std::vector<Int>{1}));
+
+    // Arrays of values are plain shared arrays.
+    Dynamic values = rt::Reflect::getProperty(object, "values");
+    ASSERT_TRUE(values.isArray());
+    values.push("a");
+    EXPECT_EQ(holder->values->size(), 1u);
+}
+
+// A raw pointer field written by name must outlive the value that brought it: a pooled class's
+// keeper adopts it, any other is refused. A call by name gives back only a fresh pooled result.
+TEST(Reflect, RawPointersByNameAndPooledResults) {
+    auto holder = make<Holder>();
+    const Ref<rt::Object> object = holder;
+    Token::kept.clear();
+    rt::Reflect::setField(object, "token", Dynamic(make<Token>()));
+    ASSERT_EQ(Token::kept.size(), 1u);
+    EXPECT_EQ(holder->token, Token::kept[0].get());
+    EXPECT_THROW(rt::Reflect::setField(object, "token", Dynamic(make<Shape>())), rt::Error);
+    EXPECT_THROW(rt::Reflect::setField(object, "owner", Dynamic(make<Shape>())), rt::Error);
+    EXPECT_TRUE(rt::Reflect::setField(object, "owner", nullptr));
+
+    auto read = [](const Dynamic& result) { return result.isObject(); };
+    EXPECT_TRUE(rt::Reflect::callMethodAndRelease(object, "fresh", {}, read));
+    EXPECT_EQ(holder->made->puts, 1);
+    auto given = make<Token>();
+    EXPECT_TRUE(rt::Reflect::callMethodAndRelease(object, "fresh", {Dynamic(given)}, read));
+    EXPECT_EQ(given->puts, 0); // the caller's own
+    rt::Reflect::callMethodAndRelease(object, "self", {}, read);
+    EXPECT_EQ(rt::Reflect::callMethod(object, "fresh").as<Token>(), holder->made);
+    EXPECT_EQ(holder->made->puts, 1); // a plain call leaves the result to the caller
+    EXPECT_THROW(rt::Reflect::callMethodAndRelease(object, "missing", {}, read), rt::Error);
+    Token::kept.clear();
 }

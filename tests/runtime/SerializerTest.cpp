@@ -110,6 +110,34 @@ TEST(Serializer, ReadsBackReferencesAcrossKeysAndValues) {
     EXPECT_EQ(v.get("c").asString(), "c");
 }
 
+// A back-reference is a few bytes of text but a whole copy of its string: what a document may
+// decode to is bounded, so a small hostile save cannot ask for gigabytes.
+TEST(Serializer, BackReferencesAreBoundedInTotal) {
+    const std::string big = "y20000:" + std::string(20000, 'a');
+    auto references = [](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += "R0";
+        return out;
+    };
+    // Many references to a long string: refused, in an array and as record values alike.
+    EXPECT_THROW(Unserializer::run("a" + big + references(4000) + "h"), rt::Error);
+    EXPECT_THROW(Unserializer::run("oy1:k" + big +
+                                   [&] {
+                                       std::string fields;
+                                       for (int i = 0; i < 4000; ++i)
+                                           fields += "R0R1";
+                                       return fields;
+                                   }() +
+                                   "g"),
+                 rt::Error);
+    // Real data repeats short strings many times, and a long one a few times: both read back.
+    const Dynamic shortOnes = Unserializer::run("ay2:ab" + references(100000) + "h");
+    EXPECT_EQ(shortOnes.size(), 100001u);
+    const Dynamic longOnes = Unserializer::run("a" + big + references(100) + "h");
+    EXPECT_EQ(longOnes.at(100).asString().size(), 20000u);
+}
+
 TEST(Serializer, RefusesTextOutsideTheGrammar) {
     const char* bad[] = {
         "",                // nothing

@@ -119,3 +119,67 @@ TEST_F(NxFlickerTest, StateSwitchReleasesRunningFlickers) {
     EXPECT_TRUE(pooled(flicker));
     EXPECT_EQ(object.use_count(), 1); // the screen's object is no longer kept
 }
+
+// Before the first engine step there is no step time: the flicker still completes.
+TEST_F(NxFlickerTest, IntervalZeroBeforeTheFirstStepStillCompletes) {
+    auto object = make<NxObject>();
+    const Float saved = NxG::elapsed;
+    NxG::elapsed = 0;
+    int done = 0;
+    NxFlicker* flicker = NxFlicker::flicker(object, 0.5, 0, true, true, [&done](NxFlicker*) { ++done; });
+    NxG::elapsed = saved;
+    ASSERT_GT(flicker->interval, 0);
+    run(object.get(), flicker->interval);
+    EXPECT_FALSE(NxFlicker::isFlickering(object.get()));
+    EXPECT_TRUE(object->visible);
+    EXPECT_EQ(done, 1);
+}
+
+// A callback may stop or restart the flicker that calls it: the restarted one runs its course
+// and the callback's own captures stay alive while it runs.
+TEST_F(NxFlickerTest, CallbacksThatStopOrRestartTheirFlicker) {
+    enum class From { Progress, Completion };
+    enum class Does { Stop, Restart };
+    struct Case {
+        const char* name;
+        From from;
+        Does does;
+    };
+    const Case cases[] = {
+        {"completion restarts", From::Completion, Does::Restart},
+        {"completion stops", From::Completion, Does::Stop},
+        {"progress restarts", From::Progress, Does::Restart},
+        {"progress stops", From::Progress, Does::Stop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = make<NxObject>();
+        std::vector<std::string> log;
+        bool acted = false;
+        // Long enough to live on the heap, so that a destroyed closure shows under the sanitizer.
+        const std::string label(64, 'x');
+        NxFlicker::Callback act = [&, label](NxFlicker*) {
+            if (acted) return;
+            acted = true;
+            if (c.does == Does::Stop)
+                NxFlicker::stopFlickering(object.get());
+            else
+                NxFlicker::flicker(object, 0.3, 0.1, true, true,
+                                   [&log](NxFlicker*) { log.push_back("restarted done"); });
+            log.push_back(label.substr(0, 1) + " acted"); // reads the capture after the change
+        };
+        NxFlicker::flicker(object, 0.2, 0.1, false, true, c.from == From::Completion ? act : nullptr,
+                           c.from == From::Progress ? act : nullptr);
+        run(object.get(), 0.1);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "x acted");
+        if (c.does == Does::Restart) {
+            EXPECT_EQ(log.back(), "restarted done");
+        } else {
+            EXPECT_EQ(log.size(), 1u);
+        }
+        EXPECT_FALSE(NxFlicker::isFlickering(object.get()));
+        EXPECT_TRUE(object->visible);
+        EXPECT_TRUE(NxTimer::globalManager->_timers->empty());
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,4 +366,98 @@ TEST(NxTypedGroup, NullArgumentsAreRefused) {
         EXPECT_EQ((*group->members)[1], nullptr);
         EXPECT_EQ((*group->members)[2], b);
     }
+}
+
+// Another holder of the shared members array (or code by name) may shorten it under the group.
+// Every operation keeps length within the array, and add never loses the member it adds.
+TEST(NxTypedGroup, LengthNeverPassesTheMembersArray) {
+    using Op = std::function<void(const Ref<NxGroup>&)>;
+    struct Case {
+        const char* name;
+        Op op;
+    };
+    const Case cases[] = {
+        {"add alone", [](const Ref<NxGroup>& g) { g->add(make<NxBasic>()); }},
+        {"remove", [](const Ref<NxGroup>& g) { g->remove((*g->members)[0]); }},
+        {"remove splice", [](const Ref<NxGroup>& g) { g->remove((*g->members)[0], true); }},
+        {"recycle", [](const Ref<NxGroup>& g) { g->recycle(nullptr, [] { return make<NxBasic>(); }); }},
+        {"lower maxSize", [](const Ref<NxGroup>& g) { g->set_maxSize(2); }},
+        {"update", [](const Ref<NxGroup>& g) { g->update(0.1); }},
+        {"kill and revive",
+         [](const Ref<NxGroup>& g) {
+             g->kill();
+             g->revive();
+         }},
+        {"forEach", [](const Ref<NxGroup>& g) { g->forEach([](const Ref<NxBasic>&) {}); }},
+        {"members by name",
+         [](const Ref<NxGroup>& g) {
+             rt::Reflect::setProperty(Ref<rt::Object>(g), "members",
+                                      rt::Dynamic::array({rt::Dynamic(make<NxBasic>())}));
+         }},
+        {"members by name from another group",
+         [](const Ref<NxGroup>& g) {
+             auto other = make<NxGroup>();
+             other->add(make<NxBasic>());
+             rt::Reflect::setProperty(Ref<rt::Object>(g), "members",
+                                      rt::Reflect::getProperty(Ref<rt::Object>(other), "members"));
+         }},
+        {"length by name",
+         [](const Ref<NxGroup>& g) { rt::Reflect::setField(Ref<rt::Object>(g), "length", 100); }},
+        {"negative length by name",
+         [](const Ref<NxGroup>& g) { rt::Reflect::setProperty(Ref<rt::Object>(g), "length", -4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = make<NxGroup>();
+        for (int i = 0; i < 3; ++i)
+            group->add(make<NxBasic>());
+        ArrayRef<Ref<NxBasic>> sharedMembers = group->members;
+        sharedMembers->resize(1); // capacity stays: a write past the size would go unnoticed
+        c.op(group);
+        ASSERT_TRUE(group->members);
+        EXPECT_GE(group->length, 0);
+        EXPECT_LE(static_cast<size_t>(group->length), group->members->size());
+
+        auto added = make<NxBasic>();
+        group->add(added);
+        EXPECT_LE(static_cast<size_t>(group->length), group->members->size());
+        EXPECT_NE(std::find(group->members->begin(), group->members->end(), added), group->members->end());
+    }
+}
+
+// A typed array field read by name is the field's own array: writes through it reach the group.
+TEST(NxTypedGroup, MembersByNameWriteThrough) {
+    auto group = make<NxGroup>();
+    auto first = make<NxBasic>();
+    group->add(first);
+
+    rt::Dynamic members = rt::Reflect::getProperty(Ref<rt::Object>(group), "members");
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_TRUE(members.at(0).sameReference(rt::Dynamic(first)));
+    EXPECT_TRUE(members.sameReference(rt::Reflect::getProperty(Ref<rt::Object>(group), "members")));
+
+    auto pushed = make<NxBasic>();
+    members.push(pushed);
+    ASSERT_EQ(group->members->size(), 2u);
+    EXPECT_EQ((*group->members)[1], pushed);
+    members.setAt(0, nullptr);
+    EXPECT_EQ((*group->members)[0], nullptr);
+    EXPECT_EQ(members.toString(), "[null," + pushed->toString() + "]");
+
+    // Anything but a member (or null) is refused rather than stored as an empty slot.
+    EXPECT_THROW(members.push("not a member"), rt::Error);
+    EXPECT_THROW(members.setAt(0, rt::Dynamic(make<NxPoint>())), rt::Error);
+    EXPECT_EQ(group->members->size(), 2u);
+
+    // Other typed arrays: a basic's cameras and the default camera list.
+    auto camera = make<NxCamera>();
+    group->_cameras = rt::newArray<Ref<NxCamera>>();
+    rt::Reflect::getProperty(Ref<rt::Object>(group), "_cameras").push(camera);
+    ASSERT_EQ(group->_cameras->size(), 1u);
+    EXPECT_EQ((*group->_cameras)[0], camera);
+    const size_t defaults = NxCamera::_defaultCameras->size();
+    rt::Reflect::getStatic("nexus.NxCamera", "_defaultCameras").push(camera);
+    EXPECT_EQ(NxCamera::_defaultCameras->size(), defaults + 1);
+    NxCamera::_defaultCameras->pop_back();
+    camera->destroy();
 }

@@ -196,3 +196,16 @@ TEST(NxSignal, ThrowingListenerDoesNotLeaveRemovalsDeferred) {
     signal->dispatch();
     EXPECT_EQ(calls, 0);
 }
+
+// The dispatch operation handed out as a callback may outlive its signal: it then does nothing.
+TEST(NxSignal, DispatchHandedOutOutlivesTheSignal) {
+    int calls = 0;
+    auto signal = make<NxSignal0>();
+    signal->add([&calls] { ++calls; });
+    std::function<void()> dispatch = signal->dispatch;
+    dispatch();
+    EXPECT_EQ(calls, 1);
+    signal = nullptr;
+    dispatch();
+    EXPECT_EQ(calls, 1);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,56 @@ TEST_F(NxTimerTest, ZeroLengthTimerEndsInsteadOfSpinning) {
         EXPECT_EQ(timer->_loopsCounter, c.expectedLoops);
         EXPECT_EQ(count(), 0);
     }
+}
+
+// A loop too short to lower the counter, or an infinite step, ends the pass instead of hanging.
+TEST_F(NxTimerTest, LoopsThatCannotLowerTheCounterEndThePass) {
+    struct Case {
+        const char* name;
+        Float time;
+        Int loops;
+        Float elapsed;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"tiny loop, endless", 1e-20, 0, 0.016, false},
+        {"tiny loop, counted", 1e-20, 5, 0.016, true},
+        {"infinite step, endless", 1, 0, HUGE_VAL, false},
+        {"infinite step, counted", 1, 3, HUGE_VAL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timer = make<NxTimer>();
+        int calls = 0;
+        timer->start(
+            c.time, [&calls](NxTimer*) { ++calls; }, c.loops);
+        manager()->update(c.elapsed);
+        manager()->update(c.elapsed);
+        EXPECT_EQ(calls, c.finished ? 1 : 2);
+        EXPECT_EQ(timer->finished, c.finished);
+        if (c.finished) {
+            EXPECT_EQ(timer->_loopsCounter, c.loops);
+        }
+        timer->cancel();
+    }
+}
+
+// A callback may destroy, restart or replace its own timer; what it captured lives until it returns.
+TEST_F(NxTimerTest, CallbackThatDestroysItsTimerRunsToItsEnd) {
+    auto timer = make<NxTimer>();
+    std::vector<std::string> log;
+    const std::string label(64, 'x'); // on the heap: a destroyed closure shows under the sanitizer
+    timer->start(
+        1,
+        [&log, &timer, label](NxTimer*) {
+            timer->destroy();
+            timer->start(1, [&log](NxTimer*) { log.push_back("second"); });
+            log.push_back(label.substr(0, 1));
+        },
+        0);
+    manager()->update(1);
+    manager()->update(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"x", "second"}));
 }
 
 TEST_F(NxTimerTest, ManagerDestroyStopsListening) {
