@@ -1,13 +1,17 @@
 #include "nexus/effects/NxFlicker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 
 namespace {
-// Seconds of one engine step at the default update rate.
-constexpr Float kNominalStep = 1.0 / 60;
+// Seconds of one engine step: the game's update rate, or the default rate before a game runs.
+Float stepSeconds() {
+    const Int rate = NxG::updateFramerate;
+    return 1.0 / (rate != 0 ? std::abs(static_cast<Float>(rate)) : 60.0);
+}
 } // namespace
 
 NxPool<NxFlicker> NxFlicker::_pool;
@@ -29,8 +33,8 @@ NxFlicker* NxFlicker::flicker(Ref<NxObject> object, Float duration, Float interv
         stopFlickering(object.get());
     }
     // No interval: one toggle per engine step. Before the first step (elapsed is 0 during the
-    // first create after a reset) the nominal step length stands in, so the flicker completes.
-    if (!(interval > 0)) interval = NxG::elapsed > 0 ? NxG::elapsed : kNominalStep;
+    // first create after a reset) the step length stands in, so the flicker completes.
+    if (!(interval > 0)) interval = NxG::elapsed > 0 ? NxG::elapsed : stepSeconds();
     NxFlicker* effect = _pool.get();
     effect->start(object, duration, interval, endVisibility, std::move(completionCallback),
                   std::move(progressCallback));
