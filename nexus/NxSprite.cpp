@@ -200,6 +200,7 @@ void NxSprite::checkEmptyFrame() {
 // ---- size and placement ----
 
 void NxSprite::resetHelpers() {
+    if (!origin) return; // destroyed: its helpers are gone
     if (frame && frame->sourceSize) {
         frameWidth = rt::floatToInt(frame->sourceSize->x);
         frameHeight = rt::floatToInt(frame->sourceSize->y);

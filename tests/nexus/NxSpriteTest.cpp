@@ -3,6 +3,7 @@
 // transform and access to the sprite's fields by name.
 #include "nexus/NxSprite.h"
 
+#include "nexus/NxCamera.h"
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "runtime/Error.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
@@ -370,6 +371,49 @@ TEST_F(NxSpriteTest, FieldsAreReachedByNameThroughTheirSetters) {
     EXPECT_EQ(scale.get(), sprite->scale);
     EXPECT_TRUE(rt::Reflect::create("nexus.NxSprite"));
     sprite->destroy();
+}
+
+TEST_F(NxSpriteTest, OnScreenTestUsesTheFrameOrARotationSquare) {
+    auto camera = make<NxCamera>();
+    camera->viewOffsetX = 0;
+    camera->viewOffsetWidth = 100;
+    camera->viewOffsetY = 0;
+    camera->viewOffsetHeight = 100;
+    struct Case {
+        const char* what;
+        Float x, angle, scale;
+        Bool onScreen;
+    };
+    // A 100 x 100 frame; rotated or scaled it is tested as a square of side 2 x 50 x sqrt(2)
+    // about its origin, reaching 20.71 past each side of the frame.
+    const Case cases[] = {
+        {"right edge on the view's left edge", -100, 0, 1, false},
+        {"one pixel further right", -99, 0, 1, true},
+        {"rotated, square still reaching in", -120, 45, 1, true},
+        {"rotated, square just outside", -121, 45, 1, false},
+        {"scaled like a rotation", -120, 0, 0.999, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sprite = make<NxSprite>(c.x, 0);
+        sprite->makeGraphic(100, 100, kRed);
+        sprite->set_angle(c.angle);
+        sprite->scale->set(c.scale, c.scale);
+        EXPECT_EQ(sprite->isOnScreen(camera), c.onScreen);
+        sprite->destroy();
+    }
+    camera->destroy();
+}
+
+TEST_F(NxSpriteTest, ADestroyedSpriteIsSafeToLoadAgain) {
+    auto sprite = make<NxSprite>();
+    sprite->makeGraphic(4, 4, kRed);
+    Ref<NxGraphic> graphic = sprite->graphic;
+    sprite->destroy();
+    sprite->destroy();
+    EXPECT_TRUE(destroyed(graphic));
+    sprite->makeGraphic(4, 4, kRed);
+    sprite->set_frames(nullptr);
 }
 
 } // namespace
