@@ -6,17 +6,17 @@
 #include "nexus/NxCamera.h"
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "runtime/Error.h"
-#include "tests/nexus/graphics/GraphicsFixture.h"
+#include "tests/nexus/SpriteFixture.h"
 
 namespace {
 
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kBlue = 0xff0000ffu;
 
-class NxSpriteTest : public GraphicsFixture {
+class NxSpriteTest : public SpriteFixture {
 protected:
     void SetUp() override {
-        GraphicsFixture::SetUp();
+        SpriteFixture::SetUp();
         addImage("assets/images/wide.png", 300, 100);
         addImage("assets/images/tall.png", 100, 300);
         addImage("assets/images/strip.png", 64, 20);
@@ -27,15 +27,6 @@ protected:
     void addImage(const std::string& id, Int width, Int height) {
         write(id, make<display::BitmapData>(width, height, true, 0xff336699u)->encodePNG());
         library->add(id, id, display::AssetType::IMAGE);
-    }
-
-    static std::string errorOf(const std::function<void()>& run) {
-        try {
-            run();
-        } catch (const rt::Error& e) {
-            return e.message();
-        }
-        return "";
     }
 };
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/nexus/animation/AnimationFixture.h"
+#include "tests/nexus/SpriteFixture.h"
 
 namespace {
 
-class NxAnimationControllerTest : public AnimationFixture {};
+class NxAnimationControllerTest : public SpriteFixture {};
 
 TEST_F(NxAnimationControllerTest, AddDropsOutOfRangeIndicesOnACopy) {
     auto sprite = tileSprite(5);

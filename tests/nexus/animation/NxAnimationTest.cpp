@@ -2,17 +2,17 @@
 // backwards, the frame setter's fallbacks and the finish callback.
 #include "nexus/animation/NxAnimation.h"
 
-#include "tests/nexus/animation/AnimationFixture.h"
+#include "tests/nexus/SpriteFixture.h"
 
 namespace {
 
-class NxAnimationTest : public AnimationFixture {
+class NxAnimationTest : public SpriteFixture {
 protected:
     Ref<NxSprite> sprite;
     Int finishes = 0;
 
     void SetUp() override {
-        AnimationFixture::SetUp();
+        SpriteFixture::SetUp();
         sprite = tileSprite(10);
         sprite->animation->finishCallback = [this](const std::optional<std::string>&) { ++finishes; };
     }

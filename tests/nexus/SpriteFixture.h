@@ -1,5 +1,5 @@
 #pragma once
-// Animation tests run on sprites made in memory: a strip of numbered tiles, or an atlas whose
+// Sprite and animation tests run on sprites made in memory: a strip of numbered tiles, or an atlas whose
 // frames carry the names a test lists (each frame 1 × 1, side by side).
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "runtime/Error.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
 
-class AnimationFixture : public GraphicsFixture {
+class SpriteFixture : public GraphicsFixture {
 protected:
     std::vector<Ref<NxSprite>> sprites;
 
