@@ -337,6 +337,14 @@ TEST_F(NxSpriteTest, FramePixelsShowTheFlippedTintedFrame) {
     sprite->set_useFramePixels(true); // the tile path then draws the repainted bitmap
     ASSERT_TRUE(sprite->_frameGraphic);
     EXPECT_EQ(sprite->_frame->parent, sprite->_frameGraphic.get());
+    // A new frame drops the repainted graphic, and its bitmap with it; the next paint
+    // starts on a fresh bitmap.
+    sprite->set_frame(sprite->frame);
+    EXPECT_FALSE(sprite->_frameGraphic);
+    sprite->drawFrame();
+    ASSERT_TRUE(sprite->framePixels);
+    EXPECT_EQ(sprite->framePixels->getPixel32(1, 0), 0xffff0000u);
+    EXPECT_TRUE(sprite->_frameGraphic);
     sprite->destroy();
 }
 
