@@ -116,34 +116,39 @@ Ref<NxGraphic> NxGraphic::createGraphic(const Ref<display::BitmapData>& source,
     return graphic;
 }
 
-Ref<NxGraphic> NxGraphic::fromAssetKey(const std::string& source, Bool unique, std::optional<std::string> key,
-                                       Bool cache) {
+namespace {
+
+// fromAssetKey and fromClass: a named source, loaded only on a cache miss and remembered in
+// the field that lets the graphic load it again. A source that gives no bitmap gives no
+// graphic (a graphic without pixels would fail its first draw).
+Ref<NxGraphic> fromNamedSource(const std::string& source, Bool unique, std::optional<std::string> key,
+                               Bool cache, Ref<display::BitmapData> (*load)(const std::string&),
+                               std::optional<std::string> NxGraphic::*remembered) {
     if (!cache) {
-        Ref<display::BitmapData> bitmap = NxBitmapClass::loadAsset(source);
-        return bitmap ? createGraphic(bitmap, std::move(key), unique, false) : nullptr;
+        Ref<display::BitmapData> bitmap = load(source);
+        return bitmap ? NxGraphic::createGraphic(bitmap, std::move(key), unique, false) : nullptr;
     }
     std::optional<std::string> cacheKey = NxG::bitmap->generateKey(source, key, unique);
     if (Ref<NxGraphic> cached = NxG::bitmap->getGraphic(*cacheKey)) return cached;
-    Ref<display::BitmapData> bitmap = NxBitmapClass::loadAsset(source);
+    Ref<display::BitmapData> bitmap = load(source);
     if (!bitmap) return nullptr;
-    Ref<NxGraphic> graphic = createGraphic(bitmap, cacheKey, unique);
-    graphic->assetsKey = source;
+    Ref<NxGraphic> graphic = NxGraphic::createGraphic(bitmap, cacheKey, unique);
+    (*graphic).*remembered = source;
     return graphic;
+}
+
+} // namespace
+
+Ref<NxGraphic> NxGraphic::fromAssetKey(const std::string& source, Bool unique, std::optional<std::string> key,
+                                       Bool cache) {
+    return fromNamedSource(source, unique, std::move(key), cache, &NxBitmapClass::loadAsset,
+                           &NxGraphic::assetsKey);
 }
 
 Ref<NxGraphic> NxGraphic::fromClass(const std::string& source, Bool unique, std::optional<std::string> key,
                                     Bool cache) {
-    if (!cache) {
-        Ref<display::BitmapData> bitmap = NxBitmapClass::create(source);
-        return bitmap ? createGraphic(bitmap, std::move(key), unique, false) : nullptr;
-    }
-    std::optional<std::string> cacheKey = NxG::bitmap->generateKey(source, key, unique);
-    if (Ref<NxGraphic> cached = NxG::bitmap->getGraphic(*cacheKey)) return cached;
-    Ref<display::BitmapData> bitmap = NxBitmapClass::create(source);
-    if (!bitmap) return nullptr; // a graphic without pixels would fail its first draw
-    Ref<NxGraphic> graphic = createGraphic(bitmap, cacheKey, unique);
-    graphic->assetsClass = source;
-    return graphic;
+    return fromNamedSource(source, unique, std::move(key), cache, &NxBitmapClass::create,
+                           &NxGraphic::assetsClass);
 }
 
 Ref<NxGraphic> NxGraphic::fromBitmapData(const Ref<display::BitmapData>& source, Bool unique,
