@@ -11,6 +11,11 @@ Int floatToInt(Float value) {
     return static_cast<Int>(std::trunc(value));
 }
 
+Int clampToInt(Float value, Int lo, Int hi) {
+    if (std::isnan(value)) value = 0;
+    return floatToInt(std::clamp(value, static_cast<Float>(lo), static_cast<Float>(hi)));
+}
+
 namespace {
 
 size_t skipBlanks(std::string_view text) {

@@ -16,6 +16,11 @@ using Bool = bool;
 // Float to Int truncating toward zero; NaN, infinities and out-of-range values give 0.
 Int floatToInt(Float value);
 
+// Float to Int for coordinates and sizes: clamped to lo .. hi in floating point first, so a
+// value past either end gives that end (not 0), then truncated by floatToInt; NaN gives 0
+// (or the nearer end when 0 is outside lo .. hi).
+Int clampToInt(Float value, Int lo = INT32_MIN, Int hi = INT32_MAX);
+
 // 32-bit arithmetic that wraps around instead of overflowing.
 inline Int wrap(std::int64_t value) {
     return static_cast<Int>(static_cast<std::uint32_t>(value));

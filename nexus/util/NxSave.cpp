@@ -44,7 +44,7 @@ Bool NxSave::flush(Int minFileSize, std::function<void(Bool)> onComplete) {
     try {
         status = _sharedObject->flush(minFileSize) == display::SharedObject::FLUSHED ? NxSaveStatus::SUCCESS
                                                                                      : NxSaveStatus::PENDING;
-    } catch (const display::Error&) {
+    } catch (const rt::Error&) { // a value the save cannot hold, as well as a display error
         status = NxSaveStatus::ERROR;
     }
     return onDone(status);

@@ -107,8 +107,13 @@ void HeadlessAudioDevice::pump() {
     }
     lastMs_ = now;
     const double elapsed = (now - startMs_) * kMixRate / 1000.0;
-    const int64_t due = static_cast<int64_t>(std::floor(elapsed + 1e-6)) - handed_;
+    int64_t due = static_cast<int64_t>(std::floor(elapsed + 1e-6)) - handed_;
     if (due <= 0) return;
+    if (due > kMaxPumpFrames) {
+        // A long stall: the time beyond one pump's worth is dropped, as if time zero came later.
+        startMs_ += static_cast<double>(due - kMaxPumpFrames) * 1000.0 / kMixRate;
+        due = kMaxPumpFrames;
+    }
     buffer_.resize(static_cast<size_t>(due) * 2);
     // The chunk stands for the time from the last pump up to now, so positions read right
     // after this pump count every frame it rendered.

@@ -53,7 +53,10 @@ public:
     explicit HeadlessAudioDevice(ClockMs clock);
     ~HeadlessAudioDevice() override;
 
+    // Renders the frames due since the last pump, at most kMaxPumpFrames: after a long stall
+    // (the process stopped in a debugger) the rest is skipped, as a real device would.
     void pump() override;
+    static constexpr int64_t kMaxPumpFrames = kMixRate;
     // Time zero starts again at the clock's present time.
     void makeCurrent() override;
 

@@ -1,5 +1,7 @@
 #include "platform/display/Assets.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -69,17 +71,27 @@ AssetId parse(const std::string& id) {
     return *parsed;
 }
 
+// Runs a loader: a file it cannot read or decode, or one too large for the memory, gives an
+// empty result and a trace line instead of an error out of the frame loop.
+template <class Load> auto loadOrTrace(const std::string& what, Load load) -> decltype(load()) {
+    try {
+        return load();
+    } catch (const Error& e) {
+        TRACE(what, ": ", e.message());
+    } catch (const std::bad_alloc&) {
+        TRACE(what, ": out of memory");
+    } catch (const std::length_error&) {
+        TRACE(what, ": out of memory");
+    }
+    return {};
+}
+
 Ref<AssetLibrary> libraryFor(const std::string& name) {
     Store& s = store();
     if (auto it = s.libraries.find(name); it != s.libraries.end()) return it->second;
-    if (Assets::libraryPaths.count(name)) {
-        try {
-            return Assets::loadLibrary(name);
-        } catch (const Error& e) {
-            TRACE(e.message());
-        }
-    }
-    return nullptr;
+    if (!Assets::libraryPaths.count(name)) return nullptr;
+    return loadOrTrace("cannot load asset library \"" + name + "\"",
+                       [&] { return Assets::loadLibrary(name); });
 }
 
 // The entry behind an id of one of the wanted types, or null with a trace line.
@@ -97,10 +109,49 @@ const AssetLibrary::Entry* entryFor(const AssetId& id, std::initializer_list<Ass
     return entry;
 }
 
+// The file behind an asset path with every link resolved, or nullopt with a trace line when
+// a link leads out of the asset root the path names: its top-level folder (assets/, nexus/)
+// wherever that lies on disk, or the working directory for a file at the top. A mod pack
+// can ship links; they may point anywhere inside its root, never out of it.
+std::optional<std::string> resolveInRoot(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path relative(path);
+    const auto first = relative.begin();
+    const std::filesystem::path root =
+        std::filesystem::weakly_canonical(std::next(first) == relative.end() ? cwd : cwd / *first, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(cwd / relative, ec);
+    if (ec) return std::nullopt;
+    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
+        TRACE("refused \"", path, "\": it leads out of the asset tree to ", real.string());
+        return std::nullopt;
+    }
+    return real.string();
+}
+
+// The resolved file of an id of one of the wanted types, or nullopt with a trace line.
+std::optional<std::string> fileFor(const AssetId& id, std::initializer_list<AssetType> types,
+                                   const char* what) {
+    const AssetLibrary::Entry* entry = entryFor(id, types, what);
+    if (!entry) return std::nullopt;
+    return resolveInRoot(entry->path);
+}
+
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The bytes of an asset of any type, or nullopt with a trace line.
+std::optional<std::vector<std::uint8_t>> readAsset(const AssetId& id, const char* what) {
+    const auto file = fileFor(id, {}, what);
+    if (!file) return std::nullopt;
+    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"", [&] { return readFile(*file); });
+    if (!bytes) TRACE("cannot read \"", id.canonical(), "\" from ", *file);
+    return bytes;
 }
 
 void announceChange() {
@@ -230,7 +281,7 @@ std::optional<std::string> Assets::getPath(const std::string& id) {
     const AssetId parsed = parse(id);
     Ref<AssetLibrary> library = libraryFor(parsed.library);
     const AssetLibrary::Entry* entry = library ? library->find(parsed.path) : nullptr;
-    if (!entry) return std::nullopt;
+    if (!entry || !resolveInRoot(entry->path)) return std::nullopt;
     return entry->path;
 }
 
@@ -239,38 +290,22 @@ Ref<BitmapData> Assets::getBitmapData(const std::string& id, bool useCache) {
     Store& s = store();
     if (useCache)
         if (auto it = s.bitmaps.find(parsed.canonical()); it != s.bitmaps.end()) return it->second;
-    const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::IMAGE}, "image");
-    if (!entry) return nullptr;
-    Ref<BitmapData> bitmap;
-    try {
-        bitmap = BitmapData::fromPNGFile(entry->path);
-    } catch (const Error& e) {
-        TRACE("cannot load image \"", id, "\": ", e.message());
-        return nullptr;
-    }
-    if (useCache) s.bitmaps[parsed.canonical()] = bitmap;
+    const auto file = fileFor(parsed, {AssetType::IMAGE}, "image");
+    if (!file) return nullptr;
+    Ref<BitmapData> bitmap =
+        loadOrTrace("cannot load image \"" + id + "\"", [&] { return BitmapData::fromPNGFile(*file); });
+    if (bitmap && useCache) s.bitmaps[parsed.canonical()] = bitmap;
     return bitmap;
 }
 
 std::optional<std::string> Assets::getText(const std::string& id) {
-    const AssetId parsed = parse(id);
-    const AssetLibrary::Entry* entry = entryFor(parsed, {}, "text");
-    if (!entry) return std::nullopt;
-    auto bytes = readFile(entry->path);
-    if (!bytes) {
-        TRACE("cannot read \"", id, "\" from ", entry->path);
-        return std::nullopt;
-    }
+    auto bytes = readAsset(parse(id), "text");
+    if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::vector<std::uint8_t>> Assets::getBytes(const std::string& id) {
-    const AssetId parsed = parse(id);
-    const AssetLibrary::Entry* entry = entryFor(parsed, {}, "binary");
-    if (!entry) return std::nullopt;
-    auto bytes = readFile(entry->path);
-    if (!bytes) TRACE("cannot read \"", id, "\" from ", entry->path);
-    return bytes;
+    return readAsset(parse(id), "binary");
 }
 
 Ref<Sound> Assets::getSound(const std::string& id, bool useCache) {
@@ -278,16 +313,11 @@ Ref<Sound> Assets::getSound(const std::string& id, bool useCache) {
     Store& s = store();
     if (useCache)
         if (auto it = s.sounds.find(parsed.canonical()); it != s.sounds.end()) return it->second;
-    const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::SOUND, AssetType::MUSIC}, "sound");
-    if (!entry) return nullptr;
-    Ref<Sound> sound;
-    try {
-        sound = Sound::fromFile(entry->path);
-    } catch (const Error& e) {
-        TRACE("cannot load sound \"", id, "\": ", e.message());
-        return nullptr;
-    }
-    if (useCache) s.sounds[parsed.canonical()] = sound;
+    const auto file = fileFor(parsed, {AssetType::SOUND, AssetType::MUSIC}, "sound");
+    if (!file) return nullptr;
+    Ref<Sound> sound =
+        loadOrTrace("cannot load sound \"" + id + "\"", [&] { return Sound::fromFile(*file); });
+    if (sound && useCache) s.sounds[parsed.canonical()] = sound;
     return sound;
 }
 
@@ -297,12 +327,9 @@ Ref<Font> Assets::getFont(const std::string& id, bool useCache) {
         if (Ref<Font> known = Font::byId(id)) return known;
     const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::FONT}, "font");
     if (!entry) return Font::byId(id); // fonts registered without a library
-    try {
-        return Font::registerFont(id, entry->path);
-    } catch (const Error& e) {
-        TRACE("cannot load font \"", id, "\": ", e.message());
-        return nullptr;
-    }
+    const auto file = resolveInRoot(entry->path);
+    if (!file) return nullptr;
+    return loadOrTrace("cannot load font \"" + id + "\"", [&] { return Font::registerFont(id, *file); });
 }
 
 // The graphics cache drops the asset cache's copy of every key it forgets, and its keys are

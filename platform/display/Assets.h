@@ -6,7 +6,9 @@
 //   {"name": "shared", "assets": [{"id": "assets/shared/images/x.png",
 //                                  "path": "assets/shared/images/x.png", "type": "IMAGE"}]}
 // Paths are relative to the working directory. Ids and paths that would leave the asset
-// tree (a ".." segment, an absolute path, a NUL) are refused with a display::Error.
+// tree (a ".." segment, an absolute path, a NUL) are refused with a display::Error. Links are
+// followed, but a file whose real path leaves the top-level folder its path names (assets/,
+// nexus/, wherever that folder lies) is refused like an unreadable one.
 // Libraries named in libraryPaths load from their manifest on first use.
 
 #include <cstdint>

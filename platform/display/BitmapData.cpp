@@ -8,46 +8,32 @@
 #include <fstream>
 
 #include "platform/display/Error.h"
+#include "platform/display/PixelRect.h"
+#include "runtime/AtomicWrite.h"
 
 namespace display {
 
 namespace {
 
-struct IRect {
-    Int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
-IRect pixelRect(const Rectangle& r) {
-    IRect out;
-    out.x0 = rt::floatToInt(r.x);
-    out.y0 = rt::floatToInt(r.y);
-    out.x1 = out.x0 + rt::floatToInt(r.width);
-    out.y1 = out.y0 + rt::floatToInt(r.height);
-    return out;
+// A 64-bit offset narrowed for the Int pixel accessors: far values stay far (and read as 0).
+Int narrow(int64_t v) {
+    return static_cast<Int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // Clips a copy of source rows and columns s to dx, dy against the source, then against the
-// destination, moving both together; false when nothing is left to copy.
-bool clipCopy(IRect& s, Int& dx, Int& dy, Int& w, Int& h, Int sourceWidth, Int sourceHeight, Int width,
-              Int height) {
+// destination, moving both together; false when nothing is left to copy. All in 64 bits, so
+// far rectangles and points cannot overflow.
+bool clipCopy(PixelRect& s, int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, Int sourceWidth,
+              Int sourceHeight, Int width, Int height) {
     if (s.x0 < 0) dx -= s.x0, s.x0 = 0;
     if (s.y0 < 0) dy -= s.y0, s.y0 = 0;
-    s.x1 = std::min(s.x1, sourceWidth);
-    s.y1 = std::min(s.y1, sourceHeight);
+    s.x1 = std::min<int64_t>(s.x1, sourceWidth);
+    s.y1 = std::min<int64_t>(s.y1, sourceHeight);
     if (dx < 0) s.x0 -= dx, dx = 0;
     if (dy < 0) s.y0 -= dy, dy = 0;
     w = std::min(s.x1 - s.x0, width - dx);
     h = std::min(s.y1 - s.y0, height - dy);
     return w > 0 && h > 0;
-}
-
-IRect intersect(IRect a, const IRect& b) {
-    a.x0 = std::max(a.x0, b.x0);
-    a.y0 = std::max(a.y0, b.y0);
-    a.x1 = std::min(a.x1, b.x1);
-    a.y1 = std::min(a.y1, b.y1);
-    return a;
 }
 
 inline uint32_t toByte(float v) {
@@ -129,11 +115,11 @@ void BitmapData::setPixel32(Int x, Int y, uint32_t argb) {
 
 void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     if (disposed_) return;
-    IRect r = intersect(pixelRect(rect), {0, 0, width, height});
+    const PixelRect r = PixelRect::of(rect).intersect({0, 0, width, height});
     if (r.empty()) return;
     if (!transparent) argb |= 0xff000000u;
-    for (Int y = r.y0; y < r.y1; ++y)
-        std::fill_n(pixels_.begin() + static_cast<ptrdiff_t>(y) * width + r.x0, r.x1 - r.x0, argb);
+    for (int64_t y = r.y0; y < r.y1; ++y)
+        std::fill_n(pixels_.begin() + y * width + r.x0, r.x1 - r.x0, argb);
     ++version_;
 }
 
@@ -147,23 +133,23 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
                    mergeAlpha);
         return;
     }
-    IRect s = pixelRect(sourceRect);
-    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y), w = 0, h = 0;
+    PixelRect s = PixelRect::of(sourceRect);
+    int64_t dx = rt::clampToInt(destPoint.x), dy = rt::clampToInt(destPoint.y), w = 0, h = 0;
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
-    Int ax = 0, ay = 0;
+    int64_t ax = 0, ay = 0;
     if (alphaBitmap) {
-        ax = alphaPoint ? rt::floatToInt(alphaPoint->x) : 0;
-        ay = alphaPoint ? rt::floatToInt(alphaPoint->y) : 0;
-        ax += s.x0 - rt::floatToInt(sourceRect.x);
-        ay += s.y0 - rt::floatToInt(sourceRect.y);
+        ax = alphaPoint ? rt::clampToInt(alphaPoint->x) : 0;
+        ay = alphaPoint ? rt::clampToInt(alphaPoint->y) : 0;
+        ax += s.x0 - rt::clampToInt(sourceRect.x);
+        ay += s.y0 - rt::clampToInt(sourceRect.y);
     }
-    for (Int y = 0; y < h; ++y) {
+    for (int64_t y = 0; y < h; ++y) {
         const uint32_t* src = source.pixels_.data() + static_cast<size_t>(s.y0 + y) * source.width + s.x0;
-        size_t row = static_cast<size_t>(dy + y) * width + dx;
-        for (Int x = 0; x < w; ++x) {
+        size_t row = static_cast<size_t>(dy + y) * width + static_cast<size_t>(dx);
+        for (int64_t x = 0; x < w; ++x) {
             uint32_t p = src[x];
             if (alphaBitmap) {
-                uint32_t am = alphaBitmap->getPixel32(ax + x, ay + y) >> 24;
+                uint32_t am = alphaBitmap->getPixel32(narrow(ax + x), narrow(ay + y)) >> 24;
                 p = (((p >> 24) * am / 255) << 24) | (p & 0xffffff);
             }
             if (mergeAlpha)
@@ -199,11 +185,11 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRe
     if (destChannel & BitmapDataChannel::BLUE) mask |= 0x000000ffu;
     if ((destChannel & BitmapDataChannel::ALPHA) && transparent) mask |= 0xff000000u;
     if (!mask) return;
-    IRect s = pixelRect(sourceRect);
-    Int dx = rt::floatToInt(destPoint.x), dy = rt::floatToInt(destPoint.y), w = 0, h = 0;
+    PixelRect s = PixelRect::of(sourceRect);
+    int64_t dx = rt::clampToInt(destPoint.x), dy = rt::clampToInt(destPoint.y), w = 0, h = 0;
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
-    for (Int y = 0; y < h; ++y)
-        for (Int x = 0; x < w; ++x) {
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
             uint32_t v =
                 (source.pixels_[static_cast<size_t>(s.y0 + y) * source.width + s.x0 + x] >> shift) & 0xff;
             uint32_t spread = v * 0x01010101u;
@@ -215,10 +201,10 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRe
 
 void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct) {
     if (disposed_) return;
-    IRect r = intersect(pixelRect(rect), {0, 0, width, height});
+    const PixelRect r = PixelRect::of(rect).intersect({0, 0, width, height});
     if (r.empty()) return;
-    for (Int y = r.y0; y < r.y1; ++y)
-        for (Int x = r.x0; x < r.x1; ++x) {
+    for (int64_t y = r.y0; y < r.y1; ++y)
+        for (int64_t x = r.x0; x < r.x1; ++x) {
             uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
             p = ct.apply(p);
             if (!transparent) p |= 0xff000000u;
@@ -300,20 +286,22 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
         l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
     }
     if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(t) || !std::isfinite(b)) return;
-    IRect area{static_cast<Int>(std::max(-1.0, std::floor(l))),
-               static_cast<Int>(std::max(-1.0, std::floor(t))), static_cast<Int>(std::min(1e6, std::ceil(r))),
-               static_cast<Int>(std::min(1e6, std::ceil(b)))};
-    area = intersect(area, {0, 0, target.width, target.height});
-    if (clip) area = intersect(area, pixelRect(*clip));
+    PixelRect area{rt::clampToInt(std::floor(l)), rt::clampToInt(std::floor(t)), rt::clampToInt(std::ceil(r)),
+                   rt::clampToInt(std::ceil(b))};
+    area = area.intersect({0, 0, target.width, target.height});
+    if (clip) area = area.intersect(PixelRect::of(*clip));
     if (area.empty()) return;
     Matrix inv = matrix;
     inv.invert();
+    // A matrix without a usable inverse squeezes the source to nothing: there is nothing to sample.
+    if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
     bool useCt = ct && !ct->isIdentity();
-    for (Int py = area.y0; py < area.y1; ++py) {
-        for (Int px = area.x0; px < area.x1; ++px) {
-            Float cx = px + 0.5, cy = py + 0.5;
+    for (int64_t py = area.y0; py < area.y1; ++py) {
+        for (int64_t px = area.x0; px < area.x1; ++px) {
+            Float cx = static_cast<Float>(px) + 0.5, cy = static_cast<Float>(py) + 0.5;
             Float u = inv.mapX(cx, cy), v = inv.mapY(cx, cy);
-            if (u < 0 || v < 0 || u >= width || v >= height) continue;
+            // Written to be false for NaN as well: only finite positions inside the source sample.
+            if (!(u >= 0 && v >= 0 && u < width && v < height)) continue;
             uint32_t p;
             if (!smoothing) {
                 p = pixels_[static_cast<size_t>(static_cast<Int>(v)) * width + static_cast<Int>(u)];
@@ -332,7 +320,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
                 p = unpremul(acc);
             }
             if (useCt) p = ct->apply(p);
-            target.blendAt(static_cast<size_t>(py) * target.width + px, p, blend);
+            target.blendAt(static_cast<size_t>(py * target.width + px), p, blend);
         }
     }
     ++target.version_;
@@ -357,21 +345,65 @@ void BitmapData::dispose() {
 
 // PNG ---------------------------------------------------------------------------------------
 
-static Ref<BitmapData> finishRead(png_image& image, const std::string& what) {
+namespace {
+
+uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+           uint32_t(bytes[at + 3]);
+}
+
+// Refuses a header whose pixels the compressed image data cannot hold: deflate packs at most
+// 1032 bytes into one, so a few bytes of data claiming a huge image are refused before its
+// pixels are allocated. Anything else wrong with the file is left for libpng to report.
+void checkPlausibleSize(const std::vector<uint8_t>& bytes, const std::string& what) {
+    if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return;
+    const uint64_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+    if (width > BitmapData::MAX_SIZE || height > BitmapData::MAX_SIZE) return; // refused by size anyway
+    const unsigned depth = bytes[24], colourType = bytes[25];
+    const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const uint64_t leastInflated = width * height * channels * depth / 8;
+    uint64_t compressed = 0;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        const uint64_t length = bigEndian32(bytes, at);
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0)
+            compressed += std::min<uint64_t>(length, bytes.size() - at - 8);
+        at += 12 + length;
+    }
+    if (compressed * 1032 + 1032 < leastInflated)
+        throw Error("Cannot decode PNG " + what + ": " + std::to_string(width) + "x" +
+                    std::to_string(height) + " pixels cannot come from " + std::to_string(compressed) +
+                    " bytes of image data");
+}
+
+} // namespace
+
+Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const std::string& what) {
+    checkPlausibleSize(bytes, what);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
     if (PNG_IMAGE_FAILED(image)) {
         std::string msg = image.message;
         png_image_free(&image);
         throw Error("Cannot decode PNG " + what + ": " + msg);
     }
     bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    if (image.width < 1 || image.height < 1 || image.width > BitmapData::MAX_SIZE ||
-        image.height > BitmapData::MAX_SIZE) {
+    if (image.width < 1 || image.height < 1 || image.width > MAX_SIZE || image.height > MAX_SIZE) {
         png_image_free(&image);
         throw Error("Cannot decode PNG " + what + ": unsupported size");
     }
     image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
-    auto bd = make<BitmapData>(static_cast<Int>(image.width), static_cast<Int>(image.height), true, 0);
-    if (!png_image_finish_read(&image, nullptr, bd->mutablePixels(), 0, nullptr)) {
+    auto bd = make<BitmapData>(1, 1, true, 0);
+    bd->width = static_cast<Int>(image.width);
+    bd->height = static_cast<Int>(image.height);
+    try {
+        bd->pixels_.resize(static_cast<size_t>(image.width) * image.height); // left unfilled: decoded next
+    } catch (...) {
+        png_image_free(&image);
+        throw;
+    }
+    if (!png_image_finish_read(&image, nullptr, bd->pixels_.data(), 0, nullptr)) {
         std::string msg = image.message;
         png_image_free(&image);
         throw Error("Cannot decode PNG " + what + ": " + msg);
@@ -385,19 +417,11 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Cannot open PNG file " + path);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-    return finishRead(image, path);
+    return decodePNG(bytes, path);
 }
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-    return finishRead(image, "data");
+    return decodePNG(bytes, "data");
 }
 
 std::vector<uint8_t> BitmapData::encodePNG() const {
@@ -419,10 +443,10 @@ std::vector<uint8_t> BitmapData::encodePNG() const {
 }
 
 void BitmapData::savePNG(const std::string& path) const {
-    auto bytes = encodePNG();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw Error("Cannot write PNG file " + path);
+    const auto bytes = encodePNG();
+    if (const std::error_code ec = rt::writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        throw Error("Cannot write PNG file " + path + ": " + ec.message());
 }
 
 } // namespace display

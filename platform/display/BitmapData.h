@@ -6,8 +6,10 @@
 // Sections: creation and PNG, pixel access, block operations, draw, lifetime.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/BlendMode.h"
@@ -35,10 +37,14 @@ public:
     void construct(Int width, Int height, bool transparent = true, uint32_t fillColor = 0xffffffff);
     ~BitmapData() override;
 
-    // PNG decoding and encoding; decoding errors throw display::Error.
+    // PNG decoding and encoding; decoding errors throw display::Error. An image whose
+    // compressed data is too short for its size (deflate packs at most 1032 bytes into one)
+    // is refused before its pixels are allocated.
     static Ref<BitmapData> fromPNGFile(const std::string& path);
     static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> encodePNG() const;
+    // Writes through a temporary file renamed into place; throws display::Error when the
+    // file cannot be written whole (the old file is then left as it was).
     void savePNG(const std::string& path) const;
 
     Ref<Rectangle> get_rect() const { return make<Rectangle>(0, 0, width, height); }
@@ -92,7 +98,21 @@ public:
     mutable gl::Slot texture{gl::ResourceKind::Texture};
 
 private:
-    std::vector<uint32_t> pixels_;
+    // Leaves new pixels unset: decoding writes every one, and zero-filling a large image
+    // first would cost as much again.
+    template <class T> struct UnfilledAllocator : std::allocator<T> {
+        template <class U> struct rebind { using other = UnfilledAllocator<U>; };
+        UnfilledAllocator() = default;
+        template <class U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args> void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<uint32_t, UnfilledAllocator<uint32_t>> pixels_;
+
+    static Ref<BitmapData> decodePNG(const std::vector<uint8_t>& bytes, const std::string& what);
     uint64_t version_ = 1;
     int lockDepth_ = 0;
     bool disposed_ = false;

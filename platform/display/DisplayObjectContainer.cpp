@@ -30,7 +30,11 @@ Ref<DisplayObject> DisplayObjectContainer::addChildAt(const Ref<DisplayObject>& 
         return child;
     }
     checkIndex(index, get_numChildren());
-    if (auto old = child->get_parent()) old->removeChild(child);
+    if (auto old = child->get_parent()) {
+        old->removeChild(child);
+        // The old parent fired "removed": a listener may have changed this container since.
+        checkIndex(index, get_numChildren());
+    }
     children_.insert(children_.begin() + index, child);
     child->setParentInternal(selfAs<DisplayObjectContainer>());
     Event added;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/display/PixelRect.h"
+
 namespace display {
 
 namespace {
@@ -446,18 +448,19 @@ struct RasterContext {
     Int x0, y0, x1, y1; // pixel area allowed
 };
 
+// Wraps a texel coordinate of any size into 0 .. size - 1.
+Int wrapTexel(double t, Int size) {
+    const double m = std::fmod(std::floor(t), size);
+    return static_cast<Int>(m < 0 ? m + size : m);
+}
+
 uint32_t sampleBitmap(const BitmapData& bd, float u, float v, bool repeat) {
     if (bd.disposed() || bd.width <= 0) return 0;
-    float fx = u * bd.width, fy = v * bd.height;
-    Int ix = static_cast<Int>(std::floor(fx)), iy = static_cast<Int>(std::floor(fy));
-    if (repeat) {
-        ix = ((ix % bd.width) + bd.width) % bd.width;
-        iy = ((iy % bd.height) + bd.height) % bd.height;
-    } else {
-        ix = std::clamp(ix, 0, bd.width - 1);
-        iy = std::clamp(iy, 0, bd.height - 1);
-    }
-    return bd.getPixel32(ix, iy);
+    const double fx = static_cast<double>(u) * bd.width, fy = static_cast<double>(v) * bd.height;
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return 0;
+    if (repeat) return bd.getPixel32(wrapTexel(fx, bd.width), wrapTexel(fy, bd.height));
+    return bd.getPixel32(rt::clampToInt(std::floor(fx), 0, bd.width - 1),
+                         rt::clampToInt(std::floor(fy), 0, bd.height - 1));
 }
 
 // Calls shade(b0, b1, b2) with barycentric weights for every pixel centre inside the
@@ -474,10 +477,10 @@ void rasterTriangle(const RasterContext& rc, const float* p0, const float* p1, c
     }
     float minx = std::min({p0[0], p1[0], p2[0]}), maxx = std::max({p0[0], p1[0], p2[0]});
     float miny = std::min({p0[1], p1[1], p2[1]}), maxy = std::max({p0[1], p1[1], p2[1]});
-    Int x0 = std::max(rc.x0, static_cast<Int>(std::floor(std::max(-1e6f, minx))));
-    Int x1 = std::min(rc.x1, static_cast<Int>(std::ceil(std::min(1e6f, maxx))));
-    Int y0 = std::max(rc.y0, static_cast<Int>(std::floor(std::max(-1e6f, miny))));
-    Int y1 = std::min(rc.y1, static_cast<Int>(std::ceil(std::min(1e6f, maxy))));
+    Int x0 = std::max(rc.x0, rt::clampToInt(std::floor(minx)));
+    Int x1 = std::min(rc.x1, rt::clampToInt(std::ceil(maxx)));
+    Int y0 = std::max(rc.y0, rt::clampToInt(std::floor(miny)));
+    Int y1 = std::min(rc.y1, rt::clampToInt(std::ceil(maxy)));
     auto topLeft = [](const float* a, const float* b) {
         float ex = b[0] - a[0], ey = b[1] - a[1];
         return (ey == 0 && ex > 0) || ey < 0;
@@ -504,14 +507,17 @@ void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransfo
                          const Rectangle* clip, bool) const {
     settle();
     if (target.disposed()) return;
-    RasterContext rc{&target,      ct && !ct->isIdentity() ? ct : nullptr, blend, 0, 0, target.width,
-                     target.height};
-    if (clip) {
-        rc.x0 = std::max(rc.x0, rt::floatToInt(clip->x));
-        rc.y0 = std::max(rc.y0, rt::floatToInt(clip->y));
-        rc.x1 = std::min(rc.x1, rt::floatToInt(clip->x) + rt::floatToInt(clip->width));
-        rc.y1 = std::min(rc.y1, rt::floatToInt(clip->y) + rt::floatToInt(clip->height));
-    }
+    PixelRect area{0, 0, target.width, target.height};
+    if (clip) area = area.intersect(PixelRect::of(*clip));
+    if (area.empty()) area = {};
+    // Inside the target, so the edges fit in an Int again.
+    RasterContext rc{&target,
+                     ct && !ct->isIdentity() ? ct : nullptr,
+                     blend,
+                     static_cast<Int>(area.x0),
+                     static_cast<Int>(area.y0),
+                     static_cast<Int>(area.x1),
+                     static_cast<Int>(area.y1)};
     for (const Command& c : commands_) {
         const Fill& fill = fills_[static_cast<size_t>(c.fill)];
         BlendMode mode = c.blend.value_or(blend);
@@ -540,7 +546,7 @@ void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransfo
                     Float gx = fillInv.mapX(lx, ly), gy = fillInv.mapY(lx, ly);
                     Float t = fill.gradientType == GradientType::RADIAL ? std::sqrt(gx * gx + gy * gy) / 819.2
                                                                         : (gx + 819.2) / 1638.4;
-                    Int i = std::clamp(static_cast<Int>(t * 255 + 0.5), 0, 255);
+                    Int i = rt::clampToInt(t * 255 + 0.5, 0, 255);
                     return fill.bitmap->getPixel32(i, 0);
                 }
                 default: {

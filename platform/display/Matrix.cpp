@@ -39,6 +39,12 @@ void Matrix::invert() {
     Float na = d / det, nb = -b / det, nc = -c / det, nd = a / det;
     Float ntx = -(na * tx + nc * ty);
     Float nty = -(nb * tx + nd * ty);
+    // Nearly singular: the inverse does not fit in a double, so it is as unusable as none.
+    for (Float v : {na, nb, nc, nd, ntx, nty})
+        if (!std::isfinite(v)) {
+            setTo(0, 0, 0, 0, 0, 0);
+            return;
+        }
     setTo(na, nb, nc, nd, ntx, nty);
 }
 

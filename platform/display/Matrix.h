@@ -33,7 +33,7 @@ public:
     void rotate(Float radians);
     // This matrix followed by m.
     void concat(const Matrix& m);
-    // A singular matrix becomes all zero.
+    // A singular matrix, or one whose inverse does not fit in a double, becomes all zero.
     void invert();
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
 

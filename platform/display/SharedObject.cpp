@@ -1,16 +1,14 @@
 #include "platform/display/SharedObject.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
+#include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 #include "runtime/Serializer.h"
 
@@ -30,10 +28,31 @@ Registry& registry() {
     return r;
 }
 
+const std::string kRefused = " ~%&\\;:\"',<>?#";
+
 bool validName(const std::optional<std::string>& name) {
     if (!name || name->empty()) return false;
-    static const std::string refused = " ~%&\\;:\"',<>?#";
-    return name->find_first_of(refused) == std::string::npos;
+    return name->find_first_of(kRefused) == std::string::npos;
+}
+
+// The folders of a local path joined by single slashes ("/a//b/" is "a/b"), or nullopt for
+// a path that names could not hold or that would climb out of the storage directory.
+std::optional<std::string> normalLocalPath(const std::string& path) {
+    if (path.find_first_of(kRefused) != std::string::npos) return std::nullopt;
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view folder(path.data() + start, end - start);
+        if (folder == "." || folder == "..") return std::nullopt;
+        if (!folder.empty()) {
+            if (!out.empty()) out += '/';
+            out += folder;
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -67,31 +86,14 @@ bool isEmptyRecord(const rt::Dynamic& data) {
     return data.isNull() || ((data.isRecord() || data.isMap()) && data.size() == 0);
 }
 
-// Writes the bytes to path, flushed to the disk; false on any failure.
-bool writeDurably(const std::filesystem::path& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
                                          const std::optional<std::string>& localPath) {
-    if (!validName(name)) throw Error("Error #2134: Cannot create SharedObject.");
-    const std::string path = localPath.value_or("");
-    const std::string key = path + "/" + *name;
+    const std::optional<std::string> path = normalLocalPath(localPath.value_or(""));
+    if (!validName(name) || !path) throw Error("Error #2134: Cannot create SharedObject.");
+    // Keyed by the file, so that two spellings of one name ("a/" and "a") are one object.
+    const std::string file = (path->empty() ? "" : *path + "/") + fileName(*name);
     Registry& r = registry();
     // Every object handed out is written once more when the application exits.
     app::Application* application = app::Application::current();
@@ -99,12 +101,12 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
         r.exitRegistered = application;
         application->addExitListener([](int) { SharedObject::flushAll(); });
     }
-    if (auto found = r.byKey.find(key); found != r.byKey.end()) return found->second;
+    if (auto found = r.byKey.find(file); found != r.byKey.end()) return found->second;
 
     auto object = make<SharedObject>();
-    object->filePath_ = storageDirectory().string() + "/" + path + "/" + fileName(*name) + ".sol";
+    object->filePath_ = storageDirectory() / (file + ".sol");
     object->read();
-    r.byKey.emplace(key, object);
+    r.byKey.emplace(file, object);
     r.objects.push_back(object);
     return object;
 }
@@ -140,22 +142,9 @@ Int SharedObject::flush(Int) {
     const std::string text = rt::Serializer::run(data);
 
     std::error_code ec;
-    const std::filesystem::path directory = filePath_.parent_path();
-    std::filesystem::create_directories(directory, ec);
+    std::filesystem::create_directories(filePath_.parent_path(), ec);
     if (ec) return PENDING;
-    std::filesystem::path temporary = filePath_;
-    temporary += ".tmp";
-    if (!writeDurably(temporary, text)) {
-        std::filesystem::remove(temporary, ec);
-        return PENDING;
-    }
-    std::filesystem::rename(temporary, filePath_, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return PENDING;
-    }
-    syncDirectory(directory);
-    return FLUSHED;
+    return rt::writeFileAtomically(filePath_, text, true) ? PENDING : FLUSHED;
 }
 
 void SharedObject::flushAll() {

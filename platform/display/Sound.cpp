@@ -83,11 +83,15 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     const vorbis_info* info = ov_info(&vf, -1);
     if (!info || info->channels < 1 || info->rate <= 0) throw Error("Cannot decode sound: bad stream header");
     const long rate = info->rate;
+    // Every frame is resampled to the mixer's rate, so a rate claimed far too low multiplies
+    // the memory a short file takes.
+    if (rate < MIN_RATE || rate > MAX_RATE)
+        throw Error("Cannot decode sound: unsupported rate of " + std::to_string(rate) + " Hz");
+    const ogg_int64_t maxFrames = static_cast<ogg_int64_t>(MAX_LENGTH / 1000) * rate;
     auto pcm = std::make_shared<app::PcmBuffer>();
+    // The length is the file's own claim: reserve no more than the limit, read what is there.
     const ogg_int64_t expected = ov_pcm_total(&vf, -1);
-    // The length is the file's own claim: reserve for at most an hour, read what is there.
-    constexpr ogg_int64_t kMaxReserve = 44100LL * 60 * 60;
-    if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, kMaxReserve)) * 2);
+    if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, maxFrames)) * 2);
     int section = 0;
     while (true) {
         float** channels = nullptr;
@@ -95,6 +99,9 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
         if (n == 0) break;
         if (n == OV_HOLE) continue; // a gap in the data: skip it as players do
         if (n < 0) throw Error("Cannot decode sound: damaged data");
+        if (static_cast<ogg_int64_t>(pcm->frames()) + n > maxFrames)
+            throw Error("Cannot decode sound: longer than " +
+                        std::to_string(static_cast<int>(MAX_LENGTH / 60000)) + " minutes");
         // Chained streams may change the layout between sections.
         const int count = ov_info(&vf, section)->channels;
         for (long i = 0; i < n; ++i) {

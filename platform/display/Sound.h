@@ -26,7 +26,13 @@ public:
     Float length = 0;
     ID3Info id3;
 
-    // Decodes OGG Vorbis bytes; throws display::Error when they are not a sound we can read.
+    // The rates a file may declare, in Hz, and the longest sound decoded, in ms: a header
+    // claiming an odd rate or a stream that runs on would otherwise fill the memory.
+    static constexpr long MIN_RATE = 8000, MAX_RATE = 192000;
+    static constexpr Float MAX_LENGTH = 15 * 60 * 1000;
+
+    // Decodes OGG Vorbis bytes; throws display::Error when they are not a sound we can read
+    // (not OGG Vorbis, damaged, a rate outside MIN_RATE .. MAX_RATE, longer than MAX_LENGTH).
     static Ref<Sound> fromBytes(const std::vector<std::uint8_t>& bytes);
     // Reads and decodes a file; throws display::Error when it cannot.
     static Ref<Sound> fromFile(const std::string& path);

@@ -340,16 +340,23 @@ void TextField::finishLine(Line& line, const CharFormat& emptyFormat) const {
 void TextField::render() const {
     layout();
     if (rasterValid_ && raster_) return;
-    const Int w = static_cast<Int>(std::max<Float>(1, std::ceil(width_)));
-    const Int h = static_cast<Int>(std::max<Float>(1, std::ceil(height_)));
+    // A field larger than any bitmap shows what fits.
+    const Int w = rt::clampToInt(std::ceil(width_), 1, BitmapData::MAX_SIZE);
+    const Int h = rt::clampToInt(std::ceil(height_), 1, BitmapData::MAX_SIZE);
     if (!raster_ || raster_->width != w || raster_->height != h) {
-        raster_ =
-            make<BitmapData>(std::min(w, BitmapData::MAX_SIZE), std::min(h, BitmapData::MAX_SIZE), true, 0);
+        raster_ = make<BitmapData>(w, h, true, 0);
     } else {
         std::fill(raster_->mutablePixels(), raster_->mutablePixels() + static_cast<size_t>(w) * h, 0u);
     }
     const Int rw = raster_->width, rh = raster_->height;
     uint32_t* pixels = raster_->mutablePixels();
+
+    // A pen position in whole pixels. Positions past the raster are clamped to a range where
+    // adding glyph offsets cannot overflow; they plot nothing either way.
+    auto pixel = [](Float x) {
+        constexpr Int far = 1 << 24;
+        return rt::clampToInt(std::round(x), -far, far);
+    };
 
     // Source-over of one colour at a coverage onto the transparent raster.
     auto plot = [&](Int px, Int py, uint32_t rgb, unsigned coverage) {
@@ -388,7 +395,7 @@ void TextField::render() const {
             }
             break;
         }
-        const Int baseline = static_cast<Int>(std::lround(GUTTER + line.y + line.ascent));
+        const Int baseline = pixel(GUTTER + line.y + line.ascent);
         Float stretch = 0;
         for (size_t i = line.begin; i < line.end; ++i) {
             const CharFormat& f = formats_[i];
@@ -396,7 +403,7 @@ void TextField::render() const {
             const Float penX = GUTTER + offset + stretch + line.x[i - line.begin];
             if (text_[i] == U' ') stretch += perSpace;
             if (!m.font) continue;
-            const Int ox = static_cast<Int>(std::lround(penX));
+            const Int ox = pixel(penX);
             const uint32_t rgb = static_cast<uint32_t>(f.color) & 0xFFFFFF;
             if (text_[i] != U' ') {
                 const GlyphBitmap& g = m.font->face().glyph(text_[i], f.size, m.synthBold, m.synthItalic);

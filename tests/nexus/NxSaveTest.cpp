@@ -121,6 +121,19 @@ TEST_F(NxSaveTest, FailedWriteIsPendingAndCloseUnbinds) {
     EXPECT_EQ(toString(NxSaveStatus::PENDING), "NxSaveStatus.PENDING");
 }
 
+TEST_F(NxSaveTest, AValueTheSaveCannotHoldFailsTheFlush) {
+    auto save = make<NxSave>();
+    ASSERT_TRUE(save->bind("tuvolo", "corvane"));
+    save->data.set("score", 3);
+    save->data.set("callback", rt::Dynamic::function([](const rt::Args&) { return rt::Dynamic(); }));
+    std::vector<bool> results;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = save->flush(0, [&](Bool done) { results.push_back(done); }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(results, std::vector<bool>{false});
+    EXPECT_FALSE(fs::exists(dir / "corvane" / "tuvolo.sol"));
+}
+
 TEST_F(NxSaveTest, ReachableByName) {
     auto save = make<NxSave>();
     Ref<rt::Object> object = save;

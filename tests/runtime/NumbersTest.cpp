@@ -27,6 +27,23 @@ TEST(Numbers, FloatToIntTruncatesAndRefusesWhatDoesNotFit) {
     }
 }
 
+TEST(Numbers, ClampToIntKeepsFarValuesAtTheNearEnd) {
+    struct Case {
+        Float value;
+        Int lo, hi, expected;
+    };
+    const Case cases[] = {
+        {3e9, kMin, kMax, kMax},   {-3e9, kMin, kMax, kMin}, {kInf, kMin, kMax, kMax},
+        {-kInf, kMin, kMax, kMin}, {kNaN, kMin, kMax, 0},    {-2.9, kMin, kMax, -2},
+        {3e9, 1, 16384, 16384},    {-5, 1, 16384, 1},        {kNaN, 1, 16384, 1},
+        {99.9, 1, 16384, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.value << " in " << c.lo << " .. " << c.hi);
+        EXPECT_EQ(rt::clampToInt(c.value, c.lo, c.hi), c.expected);
+    }
+}
+
 TEST(Numbers, ArithmeticWrapsAt32Bits) {
     EXPECT_EQ(rt::wrapAdd(kMax, 1), kMin);
     EXPECT_EQ(rt::wrapSub(kMin, 1), kMax);

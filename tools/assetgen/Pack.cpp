@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/AtomicWrite.h"
+
 namespace assetgen {
 
 const char* typeName(AssetType type) {
@@ -40,10 +42,14 @@ void Pack::writeLoose(const std::string& path, const std::vector<std::uint8_t>& 
         }
     }
     std::filesystem::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + target.string());
+    writeFile(target, bytes);
     ++written_;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    if (const std::error_code ec = rt::writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
 }
 
 void Pack::write(const std::string& library, const std::string& path, AssetType type,
@@ -83,19 +89,16 @@ GeneratorRegistrar::GeneratorRegistrar(const char* name, Generator generator) {
     generators()[name] = generator;
 }
 
-} // namespace assetgen
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: assetgen <output folder>\n");
-        return 2;
-    }
+int generatePack(const std::filesystem::path& root) {
+    const std::filesystem::path stamp = root / "manifest" / ".stamp";
     try {
-        assetgen::Pack pack(argv[1]);
-        for (const auto& [name, generator] : assetgen::generators())
+        // Until the stamp is written again the build knows the pack is not whole.
+        std::filesystem::remove(stamp);
+        Pack pack(root);
+        for (const auto& [name, generator] : generators())
             generator(pack);
         pack.writeManifests();
-        std::ofstream(std::filesystem::path(argv[1]) / "manifest" / ".stamp", std::ios::trunc) << "ok\n";
+        writeFile(stamp, {'o', 'k', '\n'});
         std::printf("assetgen: %zu files written\n", pack.filesWritten());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "assetgen: %s\n", e.what());
@@ -103,3 +106,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace assetgen

@@ -50,6 +50,15 @@ private:
     size_t written_ = 0;
 };
 
+// Writes a file whole through a temporary file renamed into place; throws
+// std::runtime_error when it cannot (a full disk, a failed close).
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// Runs every generator into root, writes the manifests and, last of all, manifest/.stamp,
+// which the build takes to mean the pack is whole. Returns 0, or 1 with a message on stderr
+// when any file could not be written; the stamp is then missing, so the next build tries again.
+int generatePack(const std::filesystem::path& root);
+
 // Generators add their assets to the pack; they run in name order.
 using Generator = void (*)(Pack&);
 struct GeneratorRegistrar {

@@ -145,6 +145,22 @@ TEST_F(HeadlessMixer, StartsAtAnyMillisecondAndCountsExactly) {
     device->capture = nullptr;
 }
 
+TEST_F(HeadlessMixer, ALongStallRendersAtMostTheCapAndSkipsTheRest) {
+    // The process was stopped for ten minutes (a debugger, Ctrl-Z): one pump renders at most
+    // the cap, the sound moves on by that much only, and the next frames are in step again.
+    AudioMixer& mixer = AudioMixer::shared();
+    const uint64_t id = mixer.start(constant(kMixRate * 60, 0.5f), 0, 0, 1, 0);
+    advance(10);
+    const int64_t before = device->framesRendered();
+    const int64_t position = mixer.position(id);
+    advance(10 * 60 * 1000.0);
+    EXPECT_LE(device->framesRendered() - before, HeadlessAudioDevice::kMaxPumpFrames);
+    EXPECT_LE(mixer.position(id) - position, HeadlessAudioDevice::kMaxPumpFrames);
+    const int64_t after = device->framesRendered();
+    advance(10);
+    EXPECT_NEAR(double(device->framesRendered() - after), kMixRate / 100.0, 1);
+}
+
 TEST_F(HeadlessMixer, CompletionIsReportedOnceAfterTheLastFrame) {
     AudioMixer& mixer = AudioMixer::shared();
     const uint64_t id = mixer.start(constant(kMixRate / 10, 0.5f), 0, 0, 1, 0); // 100 ms

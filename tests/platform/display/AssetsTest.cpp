@@ -116,6 +116,46 @@ TEST_F(AssetsTest, RefusesIdsThatLeaveTheTree) {
     EXPECT_NO_THROW(Assets::cache.removeBitmapData(""));
 }
 
+TEST_F(AssetsTest, LinksMayNotLeadOutOfTheAssetTree) {
+    // Files outside the working directory, reached through links a mod pack could ship.
+    char pattern[] = "/tmp/tuvolo-outside-XXXXXX";
+    const fs::path outside = mkdtemp(pattern);
+    writeText(outside / "secret.txt", "secret");
+    fs::copy_file("assets/images/x.png", outside / "x.png");
+    fs::copy_file("assets/sounds/beep.ogg", outside / "beep.ogg");
+    fs::create_symlink(outside / "secret.txt", "assets/secret.txt");
+    fs::create_symlink(outside / "x.png", "assets/images/out.png");
+    fs::create_symlink(outside / "beep.ogg", "assets/sounds/out.ogg");
+    fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "assets/fonts/out.ttf");
+    fs::create_symlink(outside, "assets/away");
+    fs::create_symlink("../../../" + outside.filename().string() + "/secret.txt", "assets/data/up.txt");
+    // Links that stay inside are fine, and a top-level folder may live elsewhere as a whole.
+    fs::create_symlink("list.txt", "assets/data/alias.txt");
+    fs::create_symlink(outside, "moved");
+    auto library = make<AssetLibrary>();
+    for (const char* path : {"assets/secret.txt", "assets/away/secret.txt", "assets/data/up.txt",
+                             "assets/data/alias.txt", "moved/secret.txt"})
+        library->add(path, path, AssetType::TEXT);
+    library->add("assets/images/out.png", "assets/images/out.png", AssetType::IMAGE);
+    library->add("assets/sounds/out.ogg", "assets/sounds/out.ogg", AssetType::SOUND);
+    library->add("assets/fonts/out.ttf", "assets/fonts/out.ttf", AssetType::FONT);
+    Assets::registerLibrary("mod", library);
+
+    for (const char* id : {"mod:assets/secret.txt", "mod:assets/away/secret.txt", "mod:assets/data/up.txt"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(Assets::getText(id));
+        EXPECT_FALSE(Assets::getBytes(id));
+        EXPECT_FALSE(Assets::getPath(id));
+    }
+    EXPECT_FALSE(Assets::getBitmapData("mod:assets/images/out.png"));
+    EXPECT_FALSE(Assets::getSound("mod:assets/sounds/out.ogg"));
+    EXPECT_FALSE(Assets::getFont("mod:assets/fonts/out.ttf"));
+
+    EXPECT_EQ(Assets::getText("mod:assets/data/alias.txt"), "one\ntwo\n");
+    EXPECT_EQ(Assets::getText("mod:moved/secret.txt"), "secret");
+    fs::remove_all(outside);
+}
+
 TEST_F(AssetsTest, TextBytesImagesAndTheCache) {
     EXPECT_EQ(Assets::getText("assets/data/list.txt"), "one\ntwo\n");
     EXPECT_EQ(Assets::getBytes("assets/data/list.txt")->size(), 8u);

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
 #include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "platform/display/Shape.h"
+#include "tests/support/LargestAllocation.h"
+#include "tests/support/TempDir.h"
 
 using namespace display;
 
@@ -188,6 +195,121 @@ TEST(BitmapData, DrawShapeRastersItsGraphics) {
     EXPECT_EQ(dest->getPixel32(2, 3), 0u);
 }
 
+TEST(BitmapData, NearlySingularMatricesDrawNothing) {
+    // The inverse of each overflows: there is no source position to sample.
+    const std::array<Float, 6> matrices[] = {
+        {1e-320, 0, 0, 1, 0, 0}, {1, 0, 0, 1e-320, 0, 0}, {1e-320, 0, 0, 1, 2.5, 1}, {0, 1e-320, 1, 0, 0, 0}};
+    auto src = filled(4, 4, 0xffff0000);
+    for (const auto& v : matrices)
+        for (bool smoothing : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << v[0] << " " << v[1] << " " << v[4] << " smoothing " << smoothing);
+            Matrix m;
+            m.setTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+            auto dest = filled(8, 8, 0);
+            dest->draw(*src, &m, nullptr, std::nullopt, nullptr, smoothing);
+            for (Int y = 0; y < 8; ++y)
+                for (Int x = 0; x < 8; ++x)
+                    ASSERT_EQ(dest->getPixel32(x, y), 0u) << x << "," << y;
+        }
+}
+
+// Rectangles, points and offsets far outside the Int range: what lies outside the bitmap
+// paints nothing, what covers it paints it, and no edge sum overflows.
+TEST(BitmapData, FarCoordinatesClipWithoutOverflow) {
+    auto src = filled(4, 4, 0xff00ff00);
+    auto shape = make<Shape>();
+    shape->graphics->beginFill(0x0000ff);
+    shape->graphics->drawRect(0, 0, 4, 4);
+    shape->graphics->endFill();
+    auto rect = [](Float x, Float y, Float w, Float h) { return make<Rectangle>(x, y, w, h); };
+    auto point = [](Float x, Float y) { return make<Point>(x, y); };
+    auto moved = [](Float tx, Float ty) {
+        Matrix m;
+        m.translate(tx, ty);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(BitmapData&)> op;
+        Int paintedRows; // rows 0 .. paintedRows - 1 are painted across, the rest stay transparent
+    };
+    const Case cases[] = {
+        {"fill past the right edge", [&](BitmapData& d) { d.fillRect(*rect(2e9, 0, 2e9, 1), 0xffffffff); },
+         0},
+        {"fill beyond the Int range", [&](BitmapData& d) { d.fillRect(*rect(3e9, 0, 1, 1), 0xffffffff); }, 0},
+        {"fill from far left across", [&](BitmapData& d) { d.fillRect(*rect(-2e9, 0, 4e9, 1), 0xffffffff); },
+         1},
+        {"fill of infinite size", [&](BitmapData& d) { d.fillRect(*rect(0, 0, INFINITY, 2), 0xffffffff); },
+         2},
+        {"colour transform far right",
+         [&](BitmapData& d) {
+             d.colorTransform(*rect(2e9, 0, 2e9, 4), *make<ColorTransform>(0, 0, 0, 0, 255, 255, 255, 255));
+         },
+         0},
+        {"copy from far left to far right",
+         [&](BitmapData& d) { d.copyPixels(*src, *rect(-2e9, 0, 4, 4), *point(2e9, 0)); }, 0},
+        {"copy from far right",
+         [&](BitmapData& d) { d.copyPixels(*src, *rect(2e9, 0, 2e9, 4), *point(0, 0)); }, 0},
+        {"copy with an alpha bitmap far away",
+         [&](BitmapData& d) {
+             auto p = point(-2e9, -2e9);
+             d.copyPixels(*src, *rect(0, 0, 4, 4), *point(0, 0), src.get(), p.get());
+         },
+         0},
+        {"copy a channel far right",
+         [&](BitmapData& d) {
+             d.copyChannel(*src, *rect(-2e9, 0, 2e9, 4), *point(2e9, 0), BitmapDataChannel::GREEN,
+                           BitmapDataChannel::RED);
+         },
+         0},
+        {"draw clipped far right",
+         [&](BitmapData& d) {
+             auto clip = rect(2e9, 0, 2e9, 4);
+             d.draw(*src, nullptr, nullptr, std::nullopt, clip.get());
+         },
+         0},
+        {"draw moved beyond the Int range",
+         [&](BitmapData& d) {
+             Matrix m = moved(3e9, 0);
+             d.draw(*src, &m);
+         },
+         0},
+        {"draw moved far left",
+         [&](BitmapData& d) {
+             Matrix m = moved(-3e9, -3e9);
+             d.draw(*src, &m, nullptr, std::nullopt, nullptr, true);
+         },
+         0},
+        {"shape clipped far right",
+         [&](BitmapData& d) {
+             auto clip = rect(2e9, 0, 2e9, 4);
+             d.draw(*shape, nullptr, nullptr, std::nullopt, clip.get());
+         },
+         0},
+        {"shape moved beyond the Int range",
+         [&](BitmapData& d) {
+             Matrix m = moved(3e9, 3e9);
+             d.draw(*shape, &m);
+         },
+         0},
+        {"shape clipped from far left across",
+         [&](BitmapData& d) {
+             auto clip = rect(-2e9, 0, 4e9, 1);
+             d.draw(*shape, nullptr, nullptr, std::nullopt, clip.get());
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dest = filled(4, 4, 0);
+        c.op(*dest);
+        for (Int y = 0; y < 4; ++y)
+            for (Int x = 0; x < 4; ++x)
+                EXPECT_EQ(dest->getPixel32(x, y) >> 24 != 0, y < c.paintedRows) << x << "," << y;
+    }
+}
+
 TEST(BitmapData, DrawingABitmapThatShowsTheTargetReadsThePixelsAsTheyWere) {
     auto bd = filled(4, 1, 0xff000000);
     bd->setPixel32(0, 0, 0xffffffff);
@@ -250,4 +372,42 @@ TEST(BitmapData, PngRoundTripAndErrors) {
 
     EXPECT_THROW(BitmapData::fromPNGBytes({1, 2, 3, 4}), Error);
     EXPECT_THROW(BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/missing.png"), Error);
+}
+
+TEST(BitmapData, ImplausibleImageSizesAreRefusedBeforeAllocating) {
+    // 66 bytes whose header claims 16384 x 16384 pixels: 1 GiB that nine bytes of
+    // compressed data can never fill.
+    testsupport::LargestAllocation watch;
+    EXPECT_THROW(BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/claims_16384_square.png"), Error);
+    if (watch.available()) {
+        EXPECT_LT(watch.bytes(), size_t(1) << 20);
+    }
+
+    // A large image that compresses as well as images can still loads.
+    auto blank = make<BitmapData>(2048, 2048, true, 0);
+    const auto bytes = blank->encodePNG();
+    ASSERT_LT(bytes.size() * 500, size_t(2048) * 2048 * 4) << "the fixture is not highly compressed";
+    auto back = BitmapData::fromPNGBytes(bytes);
+    EXPECT_EQ(back->width, 2048);
+    EXPECT_EQ(back->getPixel32(2047, 2047), 0u);
+}
+
+TEST(BitmapData, SavePngReportsFailedWrites) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir temp;
+    const fs::path& dir = temp.path();
+    auto bd = filled(3, 2, 0xff102030);
+    const fs::path good = dir / "good.png";
+    bd->savePNG(good.string());
+    EXPECT_EQ(BitmapData::fromPNGFile(good.string())->getPixel32(2, 1), 0xff102030u);
+
+    fs::create_directory(dir / "folder");
+    const std::string failing[] = {"/dev/full", (dir / "missing" / "x.png").string(),
+                                   (dir / "folder").string()};
+    for (const auto& path : failing) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(bd->savePNG(path), Error);
+    }
+    // Nothing but the two files: no temporary file left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }

@@ -82,6 +82,31 @@ TEST(DisplayObjectContainer, MisuseIsAnError) {
     EXPECT_EQ(root->get_numChildren(), 1);
 }
 
+TEST(DisplayObjectContainer, AddingChecksTheIndexAgainAfterTheOldParentLetsGo) {
+    // Taking the child from its old parent fires "removed"; this listener empties the target.
+    struct Case {
+        Int index;
+        bool added;
+    };
+    for (const Case c : {Case{3, false}, Case{2, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.index);
+        auto old = named("old"), target = named("target"), child = named("child");
+        old->addChild(child);
+        for (const char* n : {"x", "y", "z"})
+            target->addChild(named(n));
+        child->addEventListener(Event::REMOVED, [&](Event&) { target->removeChildren(); });
+        if (c.added) {
+            target->addChildAt(child, c.index);
+            EXPECT_EQ(names(*target), std::vector<std::string>{"child"});
+        } else {
+            EXPECT_THROW(target->addChildAt(child, c.index), Error);
+            EXPECT_EQ(target->get_numChildren(), 0);
+            EXPECT_EQ(child->get_parent(), nullptr);
+        }
+        EXPECT_EQ(old->get_numChildren(), 0);
+    }
+}
+
 TEST(DisplayObjectContainer, ChildrenDoNotKeepTheirParentAlive) {
     auto child = named("child");
     {

@@ -52,10 +52,19 @@ TEST(Matrix, InvertUndoesTransformAndSingularBecomesZero) {
     EXPECT_NEAR(back->x, 5, 1e-9);
     EXPECT_NEAR(back->y, 7, 1e-9);
 
-    Matrix singular;
-    singular.setTo(1, 2, 2, 4, 3, 3);
-    singular.invert();
-    expectMatrix(singular, {0, 0, 0, 0, 0, 0});
+    // Exactly singular, or so nearly that the inverse does not fit in a double.
+    const std::array<Float, 6> singular[] = {
+        {1, 2, 2, 4, 3, 3},           {1e-320, 0, 0, 1, 0, 0},    {1, 0, 0, 1e-320, 5, 5},
+        {1e-200, 0, 0, 1e-200, 0, 0}, {1e300, 0, 0, 1e300, 0, 0}, {NAN, 0, 0, 1, 0, 0},
+        {1, 0, 0, 1, INFINITY, 0},
+    };
+    for (const auto& s : singular) {
+        SCOPED_TRACE(::testing::Message() << s[0] << " " << s[3] << " " << s[4]);
+        Matrix n;
+        n.setTo(s[0], s[1], s[2], s[3], s[4], s[5]);
+        n.invert();
+        expectMatrix(n, {0, 0, 0, 0, 0, 0});
+    }
 }
 
 TEST(Matrix, GradientBoxMapsSquareOntoBox) {

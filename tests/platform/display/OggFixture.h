@@ -11,10 +11,14 @@
 
 namespace fixture {
 
-// frames of sample(frame, channel) at rate, with optional TITLE and ARTIST comments.
+// frames of sample(frame, channel) at rate, with optional TITLE and ARTIST comments. A
+// claimedRate other than 0 is written into the header in place of the rate the samples were
+// encoded at, as a damaged or hostile file would; serial numbers the stream, so that several
+// streams joined one after another make one chained file.
 inline std::vector<std::uint8_t> encodeOgg(long frames, long rate, int channels,
                                            const std::function<float(long, int)>& sample,
-                                           const std::string& title = "", const std::string& artist = "") {
+                                           const std::string& title = "", const std::string& artist = "",
+                                           std::uint32_t claimedRate = 0, int serial = 1) {
     std::vector<std::uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -28,7 +32,7 @@ inline std::vector<std::uint8_t> encodeOgg(long frames, long rate, int channels,
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 1);
+    ogg_stream_init(&os, serial);
     ogg_page og;
     ogg_packet op;
     auto writePage = [&] {
@@ -38,6 +42,14 @@ inline std::vector<std::uint8_t> encodeOgg(long frames, long rate, int channels,
     {
         ogg_packet header, comments, code;
         vorbis_analysis_headerout(&vd, &vc, &header, &comments, &code);
+        // The identification header: packet type, "vorbis", version (4 bytes), channels
+        // (1 byte), then the rate as 4 bytes, least significant first.
+        std::vector<unsigned char> identification(header.packet, header.packet + header.bytes);
+        if (claimedRate != 0)
+            for (int i = 0; i < 4; ++i)
+                identification[static_cast<size_t>(12 + i)] =
+                    static_cast<unsigned char>(claimedRate >> (8 * i));
+        header.packet = identification.data();
         ogg_stream_packetin(&os, &header);
         ogg_stream_packetin(&os, &comments);
         ogg_stream_packetin(&os, &code);

@@ -2,23 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
 #include "platform/display/SharedObject.h"
+#include "tests/support/TempDir.h"
 
 using display::SharedObject;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::slurp;
 
 void spit(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -100,6 +95,38 @@ TEST_F(SharedObjectTest, NameRules) {
                   fs::path(dir.string() + "/" + c.file).lexically_normal())
             << c.name;
     }
+}
+
+TEST_F(SharedObjectTest, PathsStayInsideTheStorageDirectory) {
+    for (const char* bad : {"..", "../../x", "a/../../b", "a/./b", ".", "a b", "a:b", "a\\..\\b"}) {
+        SCOPED_TRACE(bad);
+        try {
+            SharedObject::getLocal("save", std::string(bad));
+            ADD_FAILURE() << "accepted";
+        } catch (const display::Error& e) {
+            EXPECT_EQ(e.message(), "Error #2134: Cannot create SharedObject.");
+        }
+    }
+    // One file, one object: spellings of the same name and path are one save, so one flush
+    // cannot silently undo another.
+    struct Spelling {
+        const char *name, *path;
+    };
+    const std::vector<std::vector<Spelling>> same = {
+        {{"a", "p"}, {"a/", "p"}, {"/a", "p/"}, {"a", "/p"}, {"a", "p//"}},
+        {{"b", "p/q"}, {"b", "p//q/"}, {"b/", "/p/q"}},
+        {{"c/d", ""}, {"c//d/", ""}, {"c/d", "/"}},
+    };
+    for (const auto& group : same) {
+        auto first = SharedObject::getLocal(std::string(group.front().name), std::string(group.front().path));
+        EXPECT_TRUE(fs::path(first->filePath()).lexically_normal().string().rfind(dir.string() + "/", 0) ==
+                    0);
+        for (const auto& spelling : group) {
+            SCOPED_TRACE(std::string(spelling.name) + " in " + spelling.path);
+            EXPECT_EQ(SharedObject::getLocal(std::string(spelling.name), std::string(spelling.path)), first);
+        }
+    }
+    EXPECT_EQ(SharedObject::getLocal("b", "p/q")->filePath(), dir.string() + "/p/q/b.sol");
 }
 
 TEST_F(SharedObjectTest, EmptyRecordWritesNothing) {

@@ -46,6 +46,47 @@ TEST(SoundDecoding, ReadsTitleAndArtistAndRefusesGarbage) {
     EXPECT_THROW(Sound::fromFile("no/such/file.ogg"), display::Error);
 }
 
+TEST(SoundDecoding, RefusesRatesOutsideTheUsualRange) {
+    // A tenth of a second of samples, whatever rate the header claims.
+    struct Case {
+        std::uint32_t claimed;
+        bool loads;
+    };
+    const Case cases[] = {{1, false},     {7999, false},   {8000, true},
+                          {192000, true}, {192001, false}, {0xffffffffu, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        const auto bytes = fixture::encodeOgg(
+            4410, 44100, 1, [](long i, int) { return (i % 100) / 200.0f; }, "", "", c.claimed);
+        if (c.loads) {
+            auto sound = Sound::fromBytes(bytes);
+            EXPECT_NEAR(sound->length, 4410.0 * 1000 / c.claimed, 1);
+        } else {
+            EXPECT_THROW(Sound::fromBytes(bytes), display::Error);
+        }
+    }
+}
+
+TEST(SoundDecoding, RefusesSoundsLongerThanTheLimit) {
+    // Ten seconds at 8 kHz, chained one after another past the limit: decoding stops there.
+    const auto link = [](int serial) {
+        return fixture::encodeOgg(
+            80000, 8000, 1, [](long, int) { return 0.0f; }, "", "", 0, serial);
+    };
+    std::vector<std::uint8_t> chained;
+    const int links = static_cast<int>(Sound::MAX_LENGTH / 10000) + 1;
+    for (int i = 1; i <= links; ++i) {
+        const auto bytes = link(i);
+        chained.insert(chained.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_THROW(Sound::fromBytes(chained), display::Error);
+
+    std::vector<std::uint8_t> two = link(1);
+    const auto second = link(2);
+    two.insert(two.end(), second.begin(), second.end());
+    EXPECT_NEAR(Sound::fromBytes(two)->length, 20000, 1);
+}
+
 namespace {
 
 std::shared_ptr<const app::PcmBuffer> silence(double ms) {

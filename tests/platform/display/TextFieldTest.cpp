@@ -166,6 +166,31 @@ TEST_F(TextFieldTest, DrawsThroughAMatrix) {
             ASSERT_EQ(moved->getPixel32(x + 5, y + 3), plain->getPixel32(x, y));
 }
 
+TEST_F(TextFieldTest, HugeSizesDrawWhatFitsInsteadOfThrowing) {
+    struct Case {
+        Float width, height;
+        TextFormatAlign align;
+        bool inkExpected; // right-aligned text lies far beyond what any bitmap can show
+    };
+    const Case cases[] = {
+        {3e9, 40, TextFormatAlign::LEFT, true},    {40, 3e9, TextFormatAlign::LEFT, true},
+        {1e300, 40, TextFormatAlign::LEFT, true},  {3e9, 40, TextFormatAlign::RIGHT, false},
+        {3e9, 40, TextFormatAlign::CENTER, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        auto f = field("Wide", 20);
+        auto format = make<TextFormat>();
+        format->align = c.align;
+        f->setTextFormat(format);
+        f->set_width(c.width);
+        f->set_height(c.height);
+        auto target = make<BitmapData>(64, 32, true, 0);
+        ASSERT_NO_THROW(target->draw(*f));
+        EXPECT_EQ(inkColumns(*target).first >= 0, c.inkExpected);
+    }
+}
+
 TEST_F(TextFieldTest, FormatRangesColourAndBold) {
     auto f = field("AAAABBBB", 20);
     f->set_autoSize(TextFieldAutoSize::LEFT);

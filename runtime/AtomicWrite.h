@@ -1,0 +1,22 @@
+#pragma once
+// Writing a whole file so that a failure never leaves it half written and is never taken
+// for success. The one way every writer of files (saves, PNG files, the asset generator)
+// puts bytes on the disk.
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace rt {
+
+// Writes bytes to "<path>.tmp" in the same folder, closes it, checking every step, and only
+// then renames it over path: until the new file is complete the old one stays whole. With
+// sync the data and the rename are also flushed to the disk (saves that must survive a
+// power cut). A path naming something other than a regular file (a device such as
+// /dev/full) cannot be replaced and is written in place, with the same checks.
+// Returns the first failure (a full disk, a failed close, a missing folder), or no error;
+// after a failure no temporary file is left behind.
+std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                    bool sync = false);
+
+} // namespace rt

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDir.h"
+#include "tools/assetgen/Pack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::slurp;
+
+class PackWriteTest : public ::testing::Test {
+protected:
+    testsupport::TempDir temp;
+    const fs::path dir = temp.path();
+};
+
+} // namespace
+
+// Here no generators are linked in: a run writes the five start-up manifests and the stamp.
+TEST_F(PackWriteTest, AWholeRunEndsWithTheStamp) {
+    ASSERT_EQ(assetgen::generatePack(dir), 0);
+    EXPECT_EQ(slurp(dir / "manifest" / ".stamp"), "ok\n");
+    for (const char* library : {"default", "shared", "songs", "tutorial", "week1"})
+        EXPECT_NE(slurp(dir / "manifest" / (std::string(library) + ".json")).find("\"assets\""),
+                  std::string::npos)
+            << library;
+}
+
+// A nearly full disk once left empty manifests and a stamp that kept the build from ever
+// generating the pack again; now the run fails and the stamp is gone.
+TEST_F(PackWriteTest, AFailedWriteFailsTheRunAndDropsTheStamp) {
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"the disk is nearly full",
+         [&] {
+             testsupport::FileSizeLimit full(8);
+             return assetgen::generatePack(dir);
+         }},
+        {"a manifest cannot be written",
+         [&] {
+             fs::remove(dir / "manifest" / "songs.json");
+             fs::create_directory(dir / "manifest" / "songs.json");
+             const int result = assetgen::generatePack(dir);
+             fs::remove(dir / "manifest" / "songs.json");
+             return result;
+         }},
+        {"the stamp cannot be written",
+         [&] {
+             fs::create_directory(dir / "manifest" / ".stamp.tmp");
+             const int result = assetgen::generatePack(dir);
+             fs::remove(dir / "manifest" / ".stamp.tmp");
+             return result;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(assetgen::generatePack(dir), 0);
+        fs::remove(dir / "manifest" / "week1.json"); // so that the next run must write something
+        EXPECT_NE(c.run(), 0);
+        EXPECT_FALSE(fs::exists(dir / "manifest" / ".stamp"));
+        for (const auto& entry : fs::directory_iterator(dir / "manifest")) {
+            EXPECT_NE(fs::file_size(entry.path()), 0u) << entry.path();
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        }
+    }
+}
+
+TEST_F(PackWriteTest, AnUnwritableAssetIsAnError) {
+    assetgen::Pack pack(dir);
+    pack.writeLoose("assets/a.bin", {1, 2, 3});
+    testsupport::FileSizeLimit full(100);
+    EXPECT_THROW(pack.writeLoose("assets/a.bin", std::vector<std::uint8_t>(1000, 7)), std::runtime_error);
+    EXPECT_EQ(slurp(dir / "assets" / "a.bin"), std::string("\1\2\3"));
+    EXPECT_EQ(pack.filesWritten(), 1u);
+}
