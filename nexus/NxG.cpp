@@ -10,6 +10,7 @@
 #include "nexus/math/NxMath.h"
 #include "nexus/math/NxRandom.h"
 #include "nexus/math/NxRect.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/DebuggerFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
@@ -41,6 +42,7 @@ const Ref<NxRandom> NxG::random = make<NxRandom>();
 ArrayRef<Ref<NxSwipe>> NxG::swipes = rt::newArray<Ref<NxSwipe>>();
 Ref<InputFrontEnd> NxG::inputs = make<InputFrontEnd>();
 Ref<DebuggerFrontEnd> NxG::debugger = make<DebuggerFrontEnd>();
+const Ref<BitmapFrontEnd> NxG::bitmap = make<BitmapFrontEnd>();
 Ref<CameraFrontEnd> NxG::cameras = make<CameraFrontEnd>();
 Float NxG::initialZoom = 0;
 Int NxG::initialWidth = 0;

@@ -18,6 +18,7 @@ class Stage;
 } // namespace display
 
 class BaseScaleMode;
+class BitmapFrontEnd;
 class CameraFrontEnd;
 class DebuggerFrontEnd;
 class INxInputManager;
@@ -73,7 +74,8 @@ public:
     static Ref<InputFrontEnd> inputs;
     static Ref<DebuggerFrontEnd> debugger;
     static Ref<VCRFrontEnd> vcr;
-    // The graphics cache (bitmap) joins the front ends with the graphics.
+    // The graphics cache; never replaced.
+    static const Ref<BitmapFrontEnd> bitmap;
     static Ref<CameraFrontEnd> cameras;
     static Ref<PluginFrontEnd> plugins;
     static Int initialWidth;

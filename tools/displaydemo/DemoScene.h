@@ -16,8 +16,7 @@ constexpr int kHeight = 240;
 // tilePng: a small PNG used as the bitmap of the scene.
 Ref<display::Stage> buildScene(const std::string& tilePng);
 
-// A quad shader with per-corner alpha and colour transform attributes, written the way the
-// engine writes its sprite shader.
+// The engine's sprite shader: per-corner alpha and colour transform attributes.
 Ref<display::GraphicsShader> makeQuadShader();
 
 } // namespace displaydemo

@@ -1,0 +1,93 @@
+#include "nexus/graphics/tile/NxGraphicsShader.h"
+
+namespace {
+
+const char* kVertex = R"(
+attribute float display_Alpha;
+attribute vec4 display_ColorMultiplier;
+attribute vec4 display_ColorOffset;
+attribute vec4 display_Position;
+attribute vec2 display_TextureCoord;
+varying float display_Alphav;
+varying vec4 display_ColorMultiplierv;
+varying vec4 display_ColorOffsetv;
+varying vec2 display_TextureCoordv;
+uniform mat4 display_Matrix;
+uniform bool display_HasColorTransform;
+uniform vec2 display_TextureSize;
+attribute float alpha;
+attribute vec4 colorMultiplier;
+attribute vec4 colorOffset;
+uniform bool hasColorTransform;
+
+void main(void) {
+    display_Alphav = display_Alpha;
+    display_TextureCoordv = display_TextureCoord;
+    if (display_HasColorTransform) {
+        display_ColorMultiplierv = display_ColorMultiplier;
+        display_ColorOffsetv = display_ColorOffset / 255.0;
+    }
+    gl_Position = display_Matrix * display_Position;
+    display_Alphav = display_Alpha * alpha;
+    if (hasColorTransform) {
+        display_ColorOffsetv = colorOffset / 255.0;
+        display_ColorMultiplierv = colorMultiplier;
+    }
+}
+)";
+
+// The texture is premultiplied: the colour transform works on straight colour, so the texel
+// is divided by its alpha first and premultiplied again afterwards.
+const char* kFragment = R"(
+varying float display_Alphav;
+varying vec4 display_ColorMultiplierv;
+varying vec4 display_ColorOffsetv;
+varying vec2 display_TextureCoordv;
+uniform bool display_HasColorTransform;
+uniform vec2 display_TextureSize;
+uniform bool hasColorTransform;
+uniform bool hasTransform;
+uniform sampler2D bitmap;
+
+vec4 nexus_texture2D(sampler2D b, vec2 uv) {
+    vec4 texel = texture2D(b, uv);
+    if (!hasTransform) return texel;
+    if (texel.a == 0.0) return vec4(0.0, 0.0, 0.0, 0.0);
+    if (!hasColorTransform) return texel * display_Alphav;
+    texel = vec4(texel.rgb / texel.a, texel.a);
+    mat4 colorMultiplier = mat4(0);
+    colorMultiplier[0][0] = display_ColorMultiplierv.x;
+    colorMultiplier[1][1] = display_ColorMultiplierv.y;
+    colorMultiplier[2][2] = display_ColorMultiplierv.z;
+    colorMultiplier[3][3] = display_ColorMultiplierv.w;
+    texel = clamp(display_ColorOffsetv + (texel * colorMultiplier), 0.0, 1.0);
+    if (texel.a > 0.0) return vec4(texel.rgb * texel.a * display_Alphav, texel.a * display_Alphav);
+    return vec4(0.0, 0.0, 0.0, 0.0);
+}
+
+void main(void) {
+    gl_FragColor = nexus_texture2D(bitmap, display_TextureCoordv);
+}
+)";
+
+} // namespace
+
+void NxGraphicsShader::construct() {
+    if (glFragmentSource.empty()) glFragmentSource = kFragment;
+    if (glVertexSource.empty()) glVertexSource = kVertex;
+    display::GraphicsShader::construct();
+    alpha = floatParameter("alpha");
+    colorMultiplier = floatParameter("colorMultiplier");
+    colorOffset = floatParameter("colorOffset");
+    hasColorTransform = boolParameter("hasColorTransform");
+    hasTransform = boolParameter("hasTransform");
+}
+
+RT_REFLECT(NxGraphicsShader, "nexus.graphics.tile.NxGraphicsShader", rt::Object) {
+    r.field("alpha", &NxGraphicsShader::alpha);
+    r.field("colorMultiplier", &NxGraphicsShader::colorMultiplier);
+    r.field("colorOffset", &NxGraphicsShader::colorOffset);
+    r.field("hasColorTransform", &NxGraphicsShader::hasColorTransform);
+    r.field("hasTransform", &NxGraphicsShader::hasTransform);
+    r.factory();
+}
