@@ -120,6 +120,12 @@ TEST(NxKeyboard, AnyAndNoneAskEveryKey) {
     EXPECT_FALSE(keys.checkStatus(NxKey::ANY, static_cast<NxInputState>(7)));
     EXPECT_FALSE(keys.checkStatus(NxKey::NONE, static_cast<NxInputState>(7)));
     EXPECT_FALSE(keys.checkStatus(111, NxInputState::RELEASED)) << "an untracked code is never in a state";
+
+    for (const auto& [name, code] : NxKey::names())
+        if (code != NxKey::ANY) h.headless.keyDown(h.next(), code);
+    h.steps(1);
+    EXPECT_EQ(keys.getIsDown()->size(), 93u);
+    EXPECT_TRUE(keys.released->get_NONE()) << "every key is down";
 }
 
 TEST(NxKeyboard, IsDownListsHeldKeysInCreationOrder) {
