@@ -10,8 +10,10 @@
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
 #include "nexus/input/INxInputManager.h"
+#include "nexus/input/mouse/NxMouse.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
+#include "nexus/system/frontEnds/SignalFrontEnd.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/display/Stage.h"
@@ -42,6 +44,10 @@ struct GameHarness {
         NxG::cameras->defaults->clear();
         NxG::inputs->list.clear();
         NxG::inputs->resetOnStateSwitch = true;
+        // The engine-wide signal would keep a dead listener, which a later mouse made at the
+        // same address could not replace.
+        if (NxG::mouse)
+            NxG::signals->postGameStart->remove(NxListener<>::bind(NxG::mouse.get(), &NxMouse::onGameStart));
         NxG::mouse = nullptr;
         NxG::fixedTimestep = true;
         NxG::timeScale = 1;
