@@ -7,13 +7,14 @@
 #include "nexus/NxGame.h"
 #include "nexus/NxObject.h"
 #include "nexus/NxState.h"
+#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "nexus/math/NxMath.h"
 #include "nexus/math/NxRandom.h"
 #include "nexus/math/NxRect.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/DebuggerFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
-#include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 #include "nexus/system/frontEnds/VCRFrontEnd.h"
@@ -85,7 +86,7 @@ void NxG::init(const Ref<NxGame>& gameObject, Int w, Int h, Float zoom) {
     scaleMode->onMeasure(stage ? stage->stageWidth : 0, stage ? stage->stageHeight : 0);
     // The input managers join here, in this order: keys = inputs->add(keyboard);
     // set_mouse(mouse on game->_inputContainer); touches = inputs->add(touch manager);
-    // gamepads = inputs->add(gamepad manager).
+    gamepads = inputs->add(make<NxGamepadManager>());
     save->bind(std::string("nexus"));
     plugins = make<PluginFrontEnd>();
     vcr = make<VCRFrontEnd>();

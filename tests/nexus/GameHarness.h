@@ -10,6 +10,7 @@
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
 #include "nexus/input/INxInputManager.h"
+#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "platform/app/Application.h"
@@ -41,6 +42,8 @@ struct GameHarness {
         NxG::cameras->list->clear();
         NxG::cameras->defaults->clear();
         NxG::inputs->list.clear();
+        if (NxG::gamepads) NxG::gamepads->destroy();
+        NxG::gamepads = nullptr;
         NxG::inputs->resetOnStateSwitch = true;
         NxG::mouse = nullptr;
         NxG::fixedTimestep = true;

@@ -97,6 +97,7 @@ TEST(NxG, ListsRefuseASecondOfOneUnqualifiedClassName) {
     GameHarness h;
     h.start(&NxState::staticClass());
     const size_t plugins = NxG::plugins->list->size();
+    NxG::inputs->list.clear(); // only the managers added here
     auto timers = make<NxTimerManager>();
     EXPECT_EQ(NxG::plugins->add(timers), timers);
     auto other = make<OtherTimerManager>();
@@ -117,6 +118,7 @@ TEST(NxG, ListsRefuseASecondOfOneUnqualifiedClassName) {
 TEST(NxG, TheMouseSetterReplacesInPlaceAndKeepsAnUnlistedMouse) {
     GameHarness h;
     h.start(&NxState::staticClass());
+    NxG::inputs->list.clear(); // only the managers added here
     std::vector<std::string> log;
     NxG::inputs->add(make<FakeKeys>(&log, "keys"));
     auto first = make<FakeMouse>(&log, "first");
