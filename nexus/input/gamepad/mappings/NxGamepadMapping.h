@@ -9,6 +9,7 @@
 // sticks (left first, each up, down, left, right), so the table wins over a stick and the
 // left stick over the right.
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -24,6 +25,18 @@ class NxGamepadMapping : public rt::Object {
         Int raw;
     };
     using Table = std::span<const Row>;
+
+    // A table that extends another one (models that share a layout).
+    template <size_t N, size_t M>
+    static constexpr std::array<Row, N + M> joinRows(const std::array<Row, N>& rows,
+                                                     const std::array<Row, M>& more) {
+        std::array<Row, N + M> all{};
+        for (size_t i = 0; i < N; ++i)
+            all[i] = rows[i];
+        for (size_t i = 0; i < M; ++i)
+            all[N + i] = more[i];
+        return all;
+    }
 
     Bool supportsMotion = false;
     Bool supportsPointer = false;
