@@ -7,6 +7,7 @@
 #include "nexus/NxGame.h"
 #include "nexus/NxObject.h"
 #include "nexus/NxState.h"
+#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/input/touch/NxTouchManager.h"
@@ -89,7 +90,7 @@ void NxG::init(const Ref<NxGame>& gameObject, Int w, Int h, Float zoom) {
     keys = inputs->add(make<NxKeyboard>());
     set_mouse(make<NxMouse>(game->_inputContainer));
     touches = inputs->add(make<NxTouchManager>());
-    // The gamepad manager joins here: gamepads = inputs->add(a new gamepad manager).
+    gamepads = inputs->add(make<NxGamepadManager>());
     save->bind(std::string("nexus"));
     plugins = make<PluginFrontEnd>();
     vcr = make<VCRFrontEnd>();

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "nexus/NxG.h"
-#include "nexus/math/NxRandom.h"
 #include "nexus/animation/NxAnimationController.h"
+#include "nexus/math/NxRandom.h"
 
 void NxAnimation::construct(NxAnimationController* parent, std::optional<std::string> name,
                             ArrayRef<Int> frames, Float frameRate, Bool looped, Bool flipX, Bool flipY) {

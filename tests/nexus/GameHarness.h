@@ -10,6 +10,7 @@
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
 #include "nexus/input/INxInputManager.h"
+#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
@@ -43,6 +44,8 @@ struct GameHarness {
         NxG::cameras->list->clear();
         NxG::cameras->defaults->clear();
         NxG::inputs->list.clear();
+        if (NxG::gamepads) NxG::gamepads->destroy();
+        NxG::gamepads = nullptr;
         NxG::inputs->resetOnStateSwitch = true;
         // The engine-wide signal would keep a dead listener, which a later mouse made at the
         // same address could not replace.

@@ -111,6 +111,7 @@ TEST(NxG, ListsRefuseASecondOfOneUnqualifiedClassName) {
     GameHarness h;
     h.start(&NxState::staticClass());
     const size_t plugins = NxG::plugins->list->size();
+    NxG::inputs->list.clear(); // only the managers added here
     auto timers = make<NxTimerManager>();
     EXPECT_EQ(NxG::plugins->add(timers), timers);
     auto other = make<OtherTimerManager>();
@@ -132,14 +133,14 @@ TEST(NxG, ListsRefuseASecondOfOneUnqualifiedClassName) {
 TEST(NxG, TheMouseSetterReplacesInPlaceAndKeepsAnUnlistedMouse) {
     GameHarness h;
     h.start(&NxState::staticClass());
-    ASSERT_EQ(NxG::inputs->list.size(), 3u) << "keyboard, mouse, touch";
+    ASSERT_EQ(NxG::inputs->list.size(), 4u) << "keyboard, mouse, touch, gamepads";
     EXPECT_EQ(NxG::inputs->list[1], NxG::mouse);
     std::vector<std::string> log;
     auto first = make<FakeMouse>(&log, "first");
     EXPECT_EQ(NxG::set_mouse(first), first);
     auto second = make<FakeMouse>(&log, "second");
     EXPECT_EQ(NxG::set_mouse(second), second);
-    EXPECT_EQ(NxG::inputs->list.size(), 3u);
+    EXPECT_EQ(NxG::inputs->list.size(), 4u);
     EXPECT_EQ(NxG::inputs->list[1], second);
     EXPECT_EQ(log, std::vector<std::string>{"first destroy"});
 
@@ -147,7 +148,7 @@ TEST(NxG, TheMouseSetterReplacesInPlaceAndKeepsAnUnlistedMouse) {
     auto third = make<FakeMouse>(&log, "third");
     EXPECT_EQ(NxG::set_mouse(third), second);
     EXPECT_EQ(NxG::mouse, second);
-    EXPECT_EQ(NxG::inputs->list.size(), 2u);
+    EXPECT_EQ(NxG::inputs->list.size(), 3u);
 }
 
 TEST(NxG, InputsResetOnStateSwitchOnlyWhenAsked) {

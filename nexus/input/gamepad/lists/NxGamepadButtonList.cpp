@@ -1,0 +1,13 @@
+#include "nexus/input/gamepad/lists/NxGamepadButtonList.h"
+
+#include "nexus/input/gamepad/NxGamepad.h"
+
+Bool NxGamepadButtonList::check(Int id) const {
+    return gamepad->rawHasState(gamepad->mapping->getRawID(id), status);
+}
+
+RT_REFLECT(NxGamepadButtonList, "nexus.input.gamepad.lists.NxGamepadButtonList", NxBaseGamepadList) {
+#define NX_GAMEPAD_BUTTON_PROPERTY(name) r.computed(#name, &NxGamepadButtonList::get_##name, nullptr);
+    NX_GAMEPAD_BUTTON_IDS(NX_GAMEPAD_BUTTON_PROPERTY)
+#undef NX_GAMEPAD_BUTTON_PROPERTY
+}

@@ -1,0 +1,27 @@
+#include "nexus/input/gamepad/lists/NxGamepadMotionValueList.h"
+
+#include "nexus/input/gamepad/NxGamepad.h"
+#include "nexus/input/gamepad/NxGamepadInputID.h"
+
+Bool NxGamepadMotionValueList::get_isSupported() const {
+    return gamepad->mapping->supportsMotion;
+}
+
+Float NxGamepadMotionValueList::getAxis(Int id) const {
+    return get_isSupported() ? gamepad->getAxis(id) : 0;
+}
+
+Float NxGamepadMotionValueList::get_TILT_PITCH() const {
+    return getAxis(NxGamepadInputID::TILT_PITCH);
+}
+
+Float NxGamepadMotionValueList::get_TILT_ROLL() const {
+    return getAxis(NxGamepadInputID::TILT_ROLL);
+}
+
+RT_REFLECT(NxGamepadMotionValueList, "nexus.input.gamepad.lists.NxGamepadMotionValueList", rt::Object) {
+    r.computed("isSupported", &NxGamepadMotionValueList::get_isSupported, nullptr);
+    r.computed("TILT_PITCH", &NxGamepadMotionValueList::get_TILT_PITCH, nullptr);
+    r.computed("TILT_ROLL", &NxGamepadMotionValueList::get_TILT_ROLL, nullptr);
+    r.method("getAxis", &NxGamepadMotionValueList::getAxis);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "runtime/Reflect.h"
+
+class NxGamepad;
+
+// A gamepad's tilt axes; 0 on a model without them, whatever the device reports.
+class NxGamepadMotionValueList : public rt::Object {
+    RT_CLASS(NxGamepadMotionValueList)
+
+    NxGamepad* gamepad = nullptr; // the owner, which outlives the list
+
+    void construct(NxGamepad* owner) { gamepad = owner; }
+
+    Bool get_isSupported() const;
+    Float get_TILT_PITCH() const;
+    Float get_TILT_ROLL() const;
+    Float getAxis(Int id) const;
+};
