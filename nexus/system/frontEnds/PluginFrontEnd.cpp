@@ -13,9 +13,13 @@ void PluginFrontEnd::construct() {
 
 Ref<NxBasic> PluginFrontEnd::add(Ref<NxBasic> plugin) {
     if (!plugin) return plugin;
-    const auto& kind = typeid(*plugin);
-    for (const auto& existing : *list)
-        if (existing && typeid(*existing) == kind) return plugin;
+    const NxBasic& added = *plugin;
+    const auto& kind = typeid(added);
+    for (const auto& existing : *list) {
+        if (!existing) continue;
+        const NxBasic& other = *existing;
+        if (typeid(other) == kind) return plugin;
+    }
     list->push_back(plugin);
     return plugin;
 }
