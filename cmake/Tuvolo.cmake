@@ -9,6 +9,16 @@ set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -
 file(RELATIVE_PATH TUVOLO_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 string(REGEX REPLACE "/$" "" TUVOLO_SOURCE_FROM_BUILD "${TUVOLO_SOURCE_FROM_BUILD}")
 
+# A fuzz tree instruments every library for libFuzzer's coverage on top of the sanitizers;
+# the fuzz targets themselves link libFuzzer (tests/fuzz).
+if(TUVOLO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TUVOLO_FUZZ needs Clang: configure with CC=clang CXX=clang++ (scripts/fuzz does)")
+  endif()
+  set(TUVOLO_SANITIZE ON)
+  list(APPEND TUVOLO_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}

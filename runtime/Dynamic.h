@@ -24,7 +24,8 @@ namespace rt {
 
 class Dynamic;
 
-// A string-keyed dictionary that iterates in insertion order.
+// A string-keyed dictionary that iterates in insertion order. Members that touch
+// entries_ are defined after Dynamic, which they need complete.
 class Dict {
 public:
     using Entry = std::pair<std::string, Dynamic>;
@@ -37,12 +38,12 @@ public:
     void set(const std::string& key, Dynamic value);
     bool remove(const std::string& key);
     void clear();
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const;
+    bool empty() const;
     std::vector<std::string> keys() const;
 
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
 private:
     std::vector<Entry> entries_;
@@ -151,6 +152,19 @@ private:
     }
     Value value_;
 };
+
+inline size_t Dict::size() const {
+    return entries_.size();
+}
+inline bool Dict::empty() const {
+    return entries_.empty();
+}
+inline std::vector<Dict::Entry>::const_iterator Dict::begin() const {
+    return entries_.begin();
+}
+inline std::vector<Dict::Entry>::const_iterator Dict::end() const {
+    return entries_.end();
+}
 
 // Conversion between C++ types and Dynamic, used by reflection and bridges.
 template <class T, class = void> struct Convert;

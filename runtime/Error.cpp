@@ -22,7 +22,14 @@ TraceSink setTraceSink(TraceSink sink) {
 }
 
 void trace(const char* file, int line, const std::string& message) {
-    if (traceSink()) traceSink()(std::string(file) + ":" + std::to_string(line) + ": " + message);
+    if (!traceSink()) return;
+    // Files are named from the repository root. The build maps the source folder away, but a
+    // compiler cache with a base folder hands the compiler paths relative to the build tree
+    // (and does not tell objects apart by that mapping), so "../" prefixes are dropped here.
+    std::string_view name(file);
+    while (name.substr(0, 3) == "../")
+        name.remove_prefix(3);
+    traceSink()(std::string(name) + ":" + std::to_string(line) + ": " + message);
 }
 
 FatalHandler setFatalHandler(FatalHandler handler) {

@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxDepth = 512;
 // Nulls that "u" runs may add to one document: a run costs a few bytes of text but memory per
 // null, so a hostile file must not make us allocate gigabytes; real data stays far below this.
-constexpr std::int64_t kMaxRunNulls = std::int64_t(1) << 22;
+constexpr std::int64_t kMaxRunNulls = std::int64_t(1) << 20;
 // Bytes of string that one document may decode to. A back-reference costs a few bytes of text
 // but a copy of its whole string, so a hostile file could ask for terabytes; real saves hold
 // a small fraction of this.

@@ -33,6 +33,14 @@ TEST(Trace, WritesFileLineAndTheJoinedMessage) {
     EXPECT_EQ(capture.lines.size(), 2u);
 }
 
+// A compiler cache may compile a file by its path relative to the build tree.
+TEST(Trace, NamesFilesFromTheRepositoryRootWhateverTheBuildFolder) {
+    TraceCapture capture;
+    for (const char* file : {"runtime/Error.cpp", "../runtime/Error.cpp", "../../runtime/Error.cpp"})
+        rt::trace(file, 7, "m");
+    EXPECT_EQ(capture.lines, std::vector<std::string>(3, "runtime/Error.cpp:7: m"));
+}
+
 TEST(Trace, AnEmptySinkSwallowsLines) {
     rt::TraceSink previous = rt::setTraceSink(nullptr);
     EXPECT_NO_THROW(TRACE("nowhere"));

@@ -40,7 +40,7 @@ struct Tool : rt::Object {
                     Side side = Side::Right, const std::string& label = "tip", std::optional<Int> limit = 7,
                     Dynamic extra = "x") {
         return rt::concat(who, "|", count, "|", scale, "|", on, "|", static_cast<Int>(side), "|", label, "|",
-                          limit ? Dynamic(*limit) : Dynamic(), "|", extra);
+                          rt::toDynamic(limit), "|", extra);
     }
     Int total(Int a, Int b = 10) const { return a + b; }
     void setMark(Int value = 4) { mark = value; }

@@ -118,7 +118,7 @@ TEST(Regex, Split) {
 
 TEST(Regex, EscapedLiteralMatchesItselfOnly) {
     const std::string literal = "a.b*c+(d)[e]{2}^$|?\\/-#";
-    Regex re("^" + Regex::escape(literal) + "$");
+    Regex re(rt::concat("^", Regex::escape(literal), "$"));
     EXPECT_TRUE(re.match(literal));
     EXPECT_FALSE(re.match("aXb*c+(d)[e]{2}^$|?\\/-#"));
     EXPECT_EQ(Regex(Regex::escape("1+1"), "g").replace("1+1=2, 1+1", "two"), "two=2, two");

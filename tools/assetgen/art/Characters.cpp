@@ -260,9 +260,8 @@ void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
 
 // ---- the dancer ----------------------------------------------------------------------------
 const Body kDancer{118, 96, 58, 18, 32, 48, 44, 21, 26, 24, 0};
-const Color kDSkin = rgb(0xE3AD86), kDHair = rgb(0xB79CFF), kDHairDark = rgb(0x8A6BE0), kDTop = rgb(0x7FE3C4),
-            kDTopLight = rgb(0xB5F2DE), kDSkirt = rgb(0xE8488A), kDLegs = rgb(0x40356E),
-            kDBoot = rgb(0x3B2F5C), kDClip = rgb(0xFFD84A);
+const Color kDSkin = rgb(0xE3AD86), kDHair = rgb(0xB79CFF), kDTop = rgb(0x7FE3C4), kDTopLight = rgb(0xB5F2DE),
+            kDSkirt = rgb(0xE8488A), kDLegs = rgb(0x40356E), kDBoot = rgb(0x3B2F5C), kDClip = rgb(0xFFD84A);
 
 void dancerHairBack(cairo_t* cr, double cx, double cy, double r, double swing) {
     const double s = swing * r * 0.35;

@@ -1,0 +1,35 @@
+// PNG images through BitmapData: any bytes decode or are refused with display::Error, and a
+// decoded image encodes to a PNG that decodes to the same pixels.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Error.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Ref<display::BitmapData> image;
+    try {
+        image = display::BitmapData::fromPNGBytes(std::vector<uint8_t>(data, data + size));
+    } catch (const display::Error&) {
+        return 0;
+    }
+    // Large images (a small file may claim many pixels) are only decoded: encoding them
+    // again would spend the run's time on compression rather than on the reader.
+    constexpr int64_t kRoundTripPixels = 512 * 512;
+    if (int64_t{image->width} * image->height > kRoundTripPixels) return 0;
+    Ref<display::BitmapData> again;
+    try {
+        again = display::BitmapData::fromPNGBytes(image->encodePNG());
+    } catch (const display::Error& e) {
+        fuzz::fail("a decoded PNG does not encode and decode again: " + e.message());
+    }
+    fuzz::check(again->width == image->width && again->height == image->height,
+                "a PNG changes its size when encoded and decoded again");
+    const size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
+    fuzz::check(std::memcmp(again->pixels(), image->pixels(), bytes) == 0,
+                "a PNG changes its pixels when encoded and decoded again");
+    return 0;
+}
