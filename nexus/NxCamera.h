@@ -14,6 +14,14 @@ class NxCamera : public NxBasic {
     static ArrayRef<Ref<NxCamera>> _defaultCameras;
 
     NxPoint* scroll = nullptr; // pooled; taken at construction
+    // Position and size in game pixels, and the zoom, current and as created; the pointer
+    // maps its position through them.
+    Float x = 0;
+    Float y = 0;
+    Int width = 0;
+    Int height = 0;
+    Float zoom = 1;
+    Float initialZoom = 1;
     // The visible area in world units.
     Float viewOffsetX = 0;
     Float viewOffsetY = 0;
@@ -26,7 +34,8 @@ class NxCamera : public NxBasic {
     NxColor bgColor = NxColor(0xFF000000u);
     Bool useBgAlphaBlending = false;
 
-    // Until the camera's view rules exist, the visible area is the game's size.
+    // Until the camera's view rules exist, the camera and its visible area cover the game at the
+    // default zoom.
     void construct();
 
     // The draw passes the camera list runs every frame; they do nothing until the camera

@@ -7,6 +7,9 @@
 #include "nexus/NxGame.h"
 #include "nexus/NxObject.h"
 #include "nexus/NxState.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
+#include "nexus/input/mouse/NxMouse.h"
+#include "nexus/input/touch/NxTouchManager.h"
 #include "nexus/math/NxMath.h"
 #include "nexus/math/NxRandom.h"
 #include "nexus/math/NxRect.h"
@@ -63,7 +66,7 @@ Bool NxG::renderBlit = false;
 Bool NxG::renderTile = true;
 Int NxG::width = 1280;
 Int NxG::height = 720;
-Ref<INxInputManager> NxG::mouse;
+Ref<NxMouse> NxG::mouse;
 Ref<NxTouchManager> NxG::touches;
 Ref<NxKeyboard> NxG::keys;
 Ref<NxGamepadManager> NxG::gamepads;
@@ -85,9 +88,10 @@ void NxG::init(const Ref<NxGame>& gameObject, Int w, Int h, Float zoom) {
     initialZoom = zoom;
     display::Stage* stage = display::Lib::current()->get_stage();
     scaleMode->onMeasure(stage ? stage->stageWidth : 0, stage ? stage->stageHeight : 0);
-    // The input managers join here, in this order: keys = inputs->add(keyboard);
-    // set_mouse(mouse on game->_inputContainer); touches = inputs->add(touch manager);
-    // gamepads = inputs->add(gamepad manager).
+    keys = inputs->add(make<NxKeyboard>());
+    set_mouse(make<NxMouse>(game->_inputContainer));
+    touches = inputs->add(make<NxTouchManager>());
+    // The gamepad manager joins here: gamepads = inputs->add(a new gamepad manager).
     save->bind(std::string("nexus"));
     plugins = make<PluginFrontEnd>();
     vcr = make<VCRFrontEnd>();
@@ -156,13 +160,13 @@ Bool NxG::set_fullscreen(Bool value) {
     return value;
 }
 
-Ref<INxInputManager> NxG::set_mouse(const Ref<INxInputManager>& newMouse) {
+Ref<NxMouse> NxG::set_mouse(const Ref<NxMouse>& newMouse) {
     if (!mouse) {
         mouse = inputs->add(newMouse);
         return mouse;
     }
     if (!inputs->replace(mouse, newMouse)) return mouse;
-    Ref<INxInputManager> old = mouse;
+    Ref<NxMouse> old = mouse;
     mouse = newMouse;
     old->destroy();
     return newMouse;

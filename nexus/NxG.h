@@ -18,15 +18,16 @@ class Stage;
 } // namespace display
 
 class BaseScaleMode;
+class BitmapFrontEnd;
 class CameraFrontEnd;
 class DebuggerFrontEnd;
 class INxInputManager;
 class InputFrontEnd;
-class BitmapFrontEnd;
 class NxCamera;
 class NxGame;
 class NxGamepadManager;
 class NxKeyboard;
+class NxMouse;
 class NxRandom;
 class NxRect;
 class NxSave;
@@ -65,9 +66,8 @@ public:
     static Ref<NxSave> save;
     // The one shared generator, seeded from the platform at start-up; never replaced.
     static const Ref<NxRandom> random;
-    // The input managers, made by init. The mouse is held as a manager until the pointer
-    // brings its own class.
-    static Ref<INxInputManager> mouse;
+    // The input managers, made by init; the mouse is written through set_mouse.
+    static Ref<NxMouse> mouse;
     static Ref<NxTouchManager> touches;
     static ArrayRef<Ref<NxSwipe>> swipes; // the swipes that ended in the current step
     static Ref<NxKeyboard> keys;
@@ -75,7 +75,7 @@ public:
     static Ref<InputFrontEnd> inputs;
     static Ref<DebuggerFrontEnd> debugger;
     static Ref<VCRFrontEnd> vcr;
-    // The graphics cache; made before the camera list and never replaced.
+    // The graphics cache; never replaced.
     static const Ref<BitmapFrontEnd> bitmap;
     static Ref<CameraFrontEnd> cameras;
     static Ref<PluginFrontEnd> plugins;
@@ -96,7 +96,9 @@ public:
     static Int set_drawFramerate(Int value);
     static Bool get_fullscreen();
     static Bool set_fullscreen(Bool value);
-    static Ref<INxInputManager> set_mouse(const Ref<INxInputManager>& newMouse);
+    // The new mouse in the old one's place in the input list, and the old one destroyed; the
+    // mouse in use (the old one when it was not listed).
+    static Ref<NxMouse> set_mouse(const Ref<NxMouse>& newMouse);
     // Adds the object to the game just below the input container (index bounded to the
     // game's children).
     static Ref<display::DisplayObject> addChildBelowMouse(const Ref<display::DisplayObject>& child,

@@ -9,6 +9,7 @@
 #include "platform/display/KeyboardEvent.h"
 #include "platform/display/Lib.h"
 #include "platform/display/MouseEvent.h"
+#include "platform/display/Multitouch.h"
 #include "platform/display/SoundChannel.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextEvent.h"
@@ -123,7 +124,8 @@ void Stage::attach(app::Application& application) {
         stageWidth = w->drawableWidth();
         stageHeight = w->drawableHeight();
         // A window opened full screen is one already; the window need not be told.
-        displayState = w->fullscreen() ? StageDisplayState::FULL_SCREEN_INTERACTIVE : StageDisplayState::NORMAL;
+        displayState =
+            w->fullscreen() ? StageDisplayState::FULL_SCREEN_INTERACTIVE : StageDisplayState::NORMAL;
         renderOnFrame = true;
     }
     // The stage may outlive the application; the listener only runs while both exist.
@@ -139,6 +141,7 @@ void Stage::attach(app::Application& application) {
 }
 
 void Stage::dispatchTouch(const char* type, int id, Float x, Float y) {
+    if (Multitouch::inputMode != MultitouchInputMode::TOUCH_POINT) return;
     InteractiveObject* target = objectUnder(x, y);
     auto keep = target->shared_from_this();
     TouchEvent e;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameHarness.h"
+#include "nexus/input/mouse/NxMouse.h"
 #include "nexus/math/NxRect.h"
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
@@ -23,10 +24,23 @@ class OtherFakeKeys : public LoggingInput {
 };
 RT_REFLECT(OtherFakeKeys, "test.two.FakeKeys", rt::Object) {}
 
-class FakeMouse : public LoggingInput {
+// A mouse that writes its destroy into a log.
+class FakeMouse : public NxMouse {
     RT_CLASS(FakeMouse)
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+
+    void construct(std::vector<std::string>* target, std::string label) {
+        NxMouse::construct(nullptr);
+        log = target;
+        name = std::move(label);
+    }
+    void destroy() override {
+        log->push_back(name + " destroy");
+        NxMouse::destroy();
+    }
 };
-RT_REFLECT(FakeMouse, "test.FakeMouse", rt::Object) {}
+RT_REFLECT(FakeMouse, "test.FakeMouse", NxMouse) {}
 
 class OtherTimerManager : public NxTimerManager {
     RT_CLASS(OtherTimerManager)
@@ -107,32 +121,34 @@ TEST(NxG, ListsRefuseASecondOfOneUnqualifiedClassName) {
     other->destroy();
 
     std::vector<std::string> log;
+    const size_t managers = NxG::inputs->list.size();
     auto keys = make<FakeKeys>(&log);
     EXPECT_EQ(NxG::inputs->add(keys), keys);
     auto second = make<OtherFakeKeys>(&log);
     EXPECT_EQ(NxG::inputs->add(second), second);
-    ASSERT_EQ(NxG::inputs->list.size(), 1u);
-    EXPECT_EQ(NxG::inputs->list[0], keys);
+    ASSERT_EQ(NxG::inputs->list.size(), managers + 1);
+    EXPECT_EQ(NxG::inputs->list.back(), keys);
 }
 
 TEST(NxG, TheMouseSetterReplacesInPlaceAndKeepsAnUnlistedMouse) {
     GameHarness h;
     h.start(&NxState::staticClass());
+    ASSERT_EQ(NxG::inputs->list.size(), 3u) << "keyboard, mouse, touch";
+    EXPECT_EQ(NxG::inputs->list[1], NxG::mouse);
     std::vector<std::string> log;
-    NxG::inputs->add(make<FakeKeys>(&log, "keys"));
     auto first = make<FakeMouse>(&log, "first");
     EXPECT_EQ(NxG::set_mouse(first), first);
     auto second = make<FakeMouse>(&log, "second");
     EXPECT_EQ(NxG::set_mouse(second), second);
-    EXPECT_EQ(NxG::inputs->list.size(), 2u);
+    EXPECT_EQ(NxG::inputs->list.size(), 3u);
     EXPECT_EQ(NxG::inputs->list[1], second);
     EXPECT_EQ(log, std::vector<std::string>{"first destroy"});
 
-    NxG::inputs->list.pop_back(); // the current mouse is no longer listed
+    NxG::inputs->list.erase(NxG::inputs->list.begin() + 1); // the current mouse is no longer listed
     auto third = make<FakeMouse>(&log, "third");
     EXPECT_EQ(NxG::set_mouse(third), second);
     EXPECT_EQ(NxG::mouse, second);
-    EXPECT_EQ(NxG::inputs->list.size(), 1u);
+    EXPECT_EQ(NxG::inputs->list.size(), 2u);
 }
 
 TEST(NxG, InputsResetOnStateSwitchOnlyWhenAsked) {

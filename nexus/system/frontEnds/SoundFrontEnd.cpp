@@ -5,6 +5,8 @@
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/sound/NxSoundGroup.h"
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxSave.h"
@@ -16,9 +18,9 @@ void SoundFrontEnd::construct() {
     defaultSoundGroup = make<NxSoundGroup>();
     defaultMusicGroup = make<NxSoundGroup>();
     soundTrayEnabled = true;
-    muteKeys = {48, 96};
-    volumeDownKeys = {189, 109};
-    volumeUpKeys = {187, 107};
+    muteKeys = rt::newArray<Int>({NxKey::ZERO, NxKey::NUMPADZERO});
+    volumeDownKeys = rt::newArray<Int>({NxKey::MINUS, NxKey::NUMPADMINUS});
+    volumeUpKeys = rt::newArray<Int>({NxKey::PLUS, NxKey::NUMPADPLUS});
     muted = false;
     loadSavedPrefs();
 }
@@ -114,16 +116,14 @@ void SoundFrontEnd::destroy(Bool forceDestroy) {
 void SoundFrontEnd::update(Float elapsed) {
     if (Ref<NxSound> track = music; track && track->active) track->update(elapsed);
     if (list->active) list->update(elapsed);
-    // The volume keys join here: handleVolumeKeys with NxG::keys's checkKeyArrayState of
-    // muteKeys, volumeUpKeys and volumeDownKeys for JUST_RELEASED.
-}
-
-void SoundFrontEnd::handleVolumeKeys(Bool muteReleased, Bool upReleased, Bool downReleased) {
-    if (muteReleased)
+    // On release, not on press; only the first kind of key released acts.
+    Ref<NxKeyboard> keys = NxG::keys;
+    if (!keys) return;
+    if (keys->checkKeyArrayState(muteKeys, NxInputState::JUST_RELEASED))
         toggleMuted();
-    else if (upReleased)
+    else if (keys->checkKeyArrayState(volumeUpKeys, NxInputState::JUST_RELEASED))
         changeVolume(0.1);
-    else if (downReleased)
+    else if (keys->checkKeyArrayState(volumeDownKeys, NxInputState::JUST_RELEASED))
         changeVolume(-0.1);
 }
 

@@ -21,10 +21,10 @@ class SoundFrontEnd : public rt::Object {
     Ref<NxSound> music; // not a member of list
     Bool muted = false;
     std::function<void(Float)> volumeHandler; // told of every change of the audible volume
-    // Key codes: PLUS, NUMPADPLUS; MINUS, NUMPADMINUS; ZERO, NUMPADZERO.
-    std::vector<Int> volumeUpKeys;
-    std::vector<Int> volumeDownKeys;
-    std::vector<Int> muteKeys;
+    // Key codes; they act when released.
+    ArrayRef<Int> volumeUpKeys;
+    ArrayRef<Int> volumeDownKeys;
+    ArrayRef<Int> muteKeys;
     Bool soundTrayEnabled = true;
     Ref<NxSoundGroup> defaultMusicGroup;
     Ref<NxSoundGroup> defaultSoundGroup;
@@ -60,9 +60,6 @@ class SoundFrontEnd : public rt::Object {
     // Public: the game calls it again after it binds NxG::save to its own save, which is
     // where the sound tray writes volume and mute.
     void loadSavedPrefs();
-
-    // Acts on the volume keys released in this step: mute first, else up, else down.
-    void handleVolumeKeys(Bool muteReleased, Bool upReleased, Bool downReleased);
 
 private:
     // A sound from the list, dead or new, in the state of a new sound.

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "nexus/NxObject.h"
 #include "nexus/sound/NxSoundGroup.h"
+#include "platform/display/Assets.h"
 #include "platform/display/SoundTransform.h"
 #include "tests/nexus/sound/SoundFixture.h"
 
@@ -268,4 +273,32 @@ TEST_F(NxSoundTest, AGroupMayOutliveTheTransformsOfItsMembers) {
     group->set_volume(0.5);
     sound->updateTransform();
     EXPECT_EQ(sound->_transform, nullptr);
+}
+
+TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
+    ASSERT_TRUE(std::filesystem::exists("manifest/songs.json")) << "the asset pack is not built";
+    display::Assets::reset();
+    display::Assets::libraryPaths["songs"] = "./manifest/songs.json";
+    app::AudioMixer::shared().reset();
+    auto device = app::SdlAudioDevice::open(nullptr);
+    ASSERT_TRUE(device);
+    auto song = make<NxSound>();
+    song->loadEmbedded("songs:assets/songs/tutorial/Inst.ogg");
+    ASSERT_GT(song->get_length(), 6000);
+    song->play(false, 5000);
+    EXPECT_EQ(song->get_time(), 5000);
+    Float last = 5000;
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        display::SoundChannel::pumpEvents();
+        song->update(0);
+        ASSERT_GE(song->get_time(), last);
+        last = song->get_time();
+    }
+    EXPECT_GT(last, 5000);
+    EXPECT_LT(last, 5000 + 60 * 4 + 500);
+    song->destroy();
+    device.reset();
+    app::AudioMixer::shared().setClock(nullptr);
+    display::Assets::reset();
 }
