@@ -38,6 +38,7 @@ protected:
         display::SoundChannel::pumpEvents();
     }
 
+public:
     // A sound of ms milliseconds at a steady level of 0.25.
     static Ref<display::Sound> pcm(double ms) {
         auto buffer = std::make_shared<app::PcmBuffer>();

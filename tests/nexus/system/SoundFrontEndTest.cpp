@@ -243,3 +243,45 @@ TEST(SoundFrontEndSave, VolumeAndMuteSurviveARestartThroughTheGameSave) {
     NxG::save = oldSave;
     NxG::sound = oldFront;
 }
+
+TEST(SoundFrontEndInGame, TheGameObjectDrivesTheSoundsAndTheTray) {
+    KeyedGame game;
+    NxG::sound->playMusic(SoundFixture::pcm(20000));
+    Ref<NxSound> music = NxG::sound->music;
+    Ref<NxSound> effect = NxG::sound->play(SoundFixture::pcm(20000));
+    game.steps(12);
+    const Float heard = music->get_time(); // sampled by the steps
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(effect->get_time(), heard);
+
+    game.headless.focusLost(game.next());
+    game.headless.runFrames(5);
+    EXPECT_FALSE(music->get_playing());
+    EXPECT_FALSE(effect->get_playing());
+    game.headless.focusGained(game.next());
+    game.headless.runFrames(1);
+    EXPECT_TRUE(music->get_playing());
+    EXPECT_GE(music->get_time(), heard);
+
+    NxG::switchState(make<ProbeState>());
+    game.steps(1);
+    EXPECT_FALSE(effect->exists);
+    EXPECT_TRUE(music->get_playing());
+    EXPECT_EQ(NxG::sound->music, music);
+
+    // The tray animates on the frame events and writes the engine's save once hidden.
+    game.release({NxKey::MINUS});
+    game.steps(1);
+    Ref<NxSoundTray> tray = game.game->soundTray;
+    EXPECT_TRUE(tray->visible);
+    game.headless.runFrames(120 * 2);
+    EXPECT_FALSE(tray->visible);
+    EXPECT_FALSE(tray->active);
+    EXPECT_DOUBLE_EQ(NxG::save->data.get("volume").toFloat(), 0.9);
+
+    game.game->_resetGame = true;
+    game.steps(1);
+    EXPECT_EQ(NxG::sound->music, nullptr);
+    EXPECT_FALSE(music->exists);
+    EXPECT_EQ(display::SoundChannel::playingCount(), 0u);
+}
