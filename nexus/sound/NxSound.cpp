@@ -164,7 +164,8 @@ void NxSound::update(Float) {
     if (!_channel) return;
     _time = _channel->get_position();
     Float factor = 1;
-    if (_target) {
+    // Without a radius there is no distance to scale by (and 0 / 0 would reach the mixer).
+    if (_target && _radius > 0) {
         NxPoint* at = NxPoint::get(x, y);
         NxPoint* targetAt = _target->getPosition(NxPoint::get());
         const Float distance = targetAt->distanceTo(at) / _radius;

@@ -143,13 +143,14 @@ void SoundFrontEnd::onFocus() {
 
 Float SoundFrontEnd::set_volume(Float value) {
     const Float clamped = std::clamp(value, 0.0, 1.0);
-    if (volumeHandler) volumeHandler(muted ? 0 : clamped);
+    // A copy: the handler may replace itself.
+    if (auto handler = volumeHandler) handler(muted ? 0 : clamped);
     return volume = clamped;
 }
 
 void SoundFrontEnd::toggleMuted() {
     muted = !muted;
-    if (volumeHandler) volumeHandler(muted ? 0 : volume);
+    if (auto handler = volumeHandler) handler(muted ? 0 : volume);
     showSoundTray();
 }
 

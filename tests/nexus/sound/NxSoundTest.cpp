@@ -226,15 +226,16 @@ TEST_F(NxSoundTest, FadesDriveTheVolumeAndANewFadeCancelsTheOld) {
 
 TEST_F(NxSoundTest, ProximityScalesTheVolumeAndPan) {
     struct Case {
-        Float targetX;
+        Float targetX, radius;
         Float factor, pan;
     };
-    const Case cases[] = {{25, 0.75, -0.25}, {-50, 0.5, 0.5}, {150, 0, -1}};
+    // Without a radius the sound plays as if it had no target.
+    const Case cases[] = {{25, 100, 0.75, -0.25}, {-50, 100, 0.5, 0.5}, {150, 100, 0, -1}, {25, 0, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.targetX);
         auto target = make<NxObject>(c.targetX, 0);
         auto sound = loaded(1000);
-        sound->proximity(0, 0, target, 100);
+        sound->proximity(0, 0, target, c.radius);
         sound->play();
         step(10, {sound});
         EXPECT_DOUBLE_EQ(sound->_volumeAdjust, c.factor);

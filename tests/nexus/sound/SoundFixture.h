@@ -26,6 +26,9 @@ protected:
         device = std::make_unique<app::HeadlessAudioDevice>([this] { return now; });
         oldFront = NxG::sound;
         NxG::sound = make<SoundFrontEnd>();
+        // Whatever save an earlier test left bound does not choose the volume here.
+        NxG::sound->set_volume(1);
+        NxG::sound->muted = false;
         NxTween::globalManager->clear();
     }
 
