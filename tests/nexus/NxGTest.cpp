@@ -6,8 +6,8 @@
 #include "GameHarness.h"
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/math/NxRect.h"
-#include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
+#include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxTimerManager.h"
 #include "platform/display/Sprite.h"
 
