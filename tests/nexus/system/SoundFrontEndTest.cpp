@@ -278,6 +278,13 @@ TEST(SoundFrontEndInGame, TheGameObjectDrivesTheSoundsAndTheTray) {
     EXPECT_FALSE(tray->visible);
     EXPECT_FALSE(tray->active);
     EXPECT_DOUBLE_EQ(NxG::save->data.get("volume").toFloat(), 0.9);
+    // A resize centres it again on the stage, the game's offset taken into account.
+    EXPECT_EQ(tray->x, 0.5 * (1280 - 160));
+    game.headless.resize(game.next(), 1600, 600); // the scale mode centres the game
+    game.headless.runFrames(1);
+    EXPECT_GT(game.game->x, 0);
+    EXPECT_DOUBLE_EQ(tray->x, 0.5 * (1600 - 160) - game.game->x);
+    EXPECT_EQ(tray->scaleX, 2);
 
     game.game->_resetGame = true;
     game.steps(1);
