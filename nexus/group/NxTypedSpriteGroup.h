@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <limits>
-#include <vector>
 
 #include "nexus/NxSprite.h"
 #include "nexus/group/INxSpriteGroup.h"
@@ -168,14 +168,17 @@ public:
             if (Member m = (*_sprites)[i]) fn(m, value);
     }
 
-    void multiTransformChildren(const std::vector<void (*)(const Member&, Float)>& fns,
-                                const std::vector<Float>& values) {
+    using FloatTransform = void (*)(const Member&, Float);
+    // Only existing members; each function with the value of the same index.
+    void multiTransformChildren(std::initializer_list<FloatTransform> fns,
+                                std::initializer_list<Float> values) {
         if (!group || !_sprites || values.size() < fns.size()) return;
         for (size_t i = 0; i < _sprites->size(); ++i) {
             Member m = (*_sprites)[i];
             if (!m || !m->exists) continue;
-            for (size_t f = 0; f < fns.size(); ++f)
-                fns[f](m, values[f]);
+            const Float* value = values.begin();
+            for (FloatTransform fn : fns)
+                fn(m, *value++);
         }
     }
 

@@ -429,8 +429,10 @@ void NxText::copyTextFormat(const display::TextFormat& from, display::TextFormat
 
 RT_REFLECT(NxText, "nexus.text.NxText", NxSprite) {
     r.property("text", &NxText::text, &NxText::set_text);
-    r.field("borderSize", &NxText::borderSize);
-    r.field("borderQuality", &NxText::borderQuality);
+    r.property("borderStyle", &NxText::borderStyle, &NxText::set_borderStyle);
+    r.property("borderColor", &NxText::borderColor, &NxText::set_borderColor);
+    r.property("borderSize", &NxText::borderSize, &NxText::set_borderSize);
+    r.property("borderQuality", &NxText::borderQuality, &NxText::set_borderQuality);
     r.field("textField", &NxText::textField);
     r.field("shadowOffset", &NxText::shadowOffset);
     r.field("_regen", &NxText::_regen);
@@ -441,6 +443,20 @@ RT_REFLECT(NxText, "nexus.text.NxText", NxSprite) {
         "size",
         [](NxText& t) { return t._defaultFormat && t._defaultFormat->size ? *t._defaultFormat->size : 0.0; },
         [](NxText& t, rt::Dynamic v) { t.set_size(v.toInt()); });
+    // Write-only by name: reading gives null.
+    r.computed(
+        "font", [](NxText&) { return rt::Dynamic(); },
+        [](NxText& t, rt::Dynamic v) {
+            t.set_font(v.isNull() ? std::nullopt : std::optional(v.toString()));
+        });
+    r.computed(
+        "alignment", [](NxText&) { return rt::Dynamic(); },
+        [](NxText& t, rt::Dynamic v) {
+            t.set_alignment(v.isNull() ? std::nullopt : std::optional(v.toString()));
+        });
+    r.computed(
+        "bold", [](NxText&) { return rt::Dynamic(); },
+        [](NxText& t, rt::Dynamic v) { t.set_bold(v.toBool()); });
     r.method("setFormat", &NxText::setFormat);
     r.method("regenGraphic", &NxText::regenGraphic);
     r.method("applyBorderStyle", &NxText::applyBorderStyle);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "nexus/text/NxTextFormatRange.h"
 #include "platform/display/BitmapData.h"
 #include "tests/nexus/text/TextFixture.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
@@ -119,27 +121,13 @@ TEST_F(NxTextBorderTest, OutlinedHelloMatchesItsGoldenImage) {
     t->set_borderSize(2);
     t->regenGraphic();
     const Ref<display::BitmapData> pixels = t->graphic->bitmap;
-    const std::filesystem::path golden =
-        std::filesystem::path(TUVOLO_FIXTURES) / "nexus" / "text_hello_outline.png";
-    if (!std::filesystem::exists(golden)) {
-        write(golden, pixels->encodePNG());
-        FAIL() << "no golden image: written to " << golden << " for review";
-    }
-    auto expected = display::BitmapData::fromPNGFile(golden.string());
+    const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/text_hello_outline.png";
+    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) write(golden, pixels->encodePNG());
+    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
+    auto expected = display::BitmapData::fromPNGFile(golden);
     ASSERT_TRUE(expected);
     ASSERT_EQ(expected->width, pixels->width);
     ASSERT_EQ(expected->height, pixels->height);
-    Int differing = 0;
-    for (Int y = 0; y < pixels->height; ++y)
-        for (Int x = 0; x < pixels->width; ++x) {
-            const uint32_t a = expected->getPixel32(x, y), b = pixels->getPixel32(x, y);
-            for (int shift = 0; shift < 32; shift += 8)
-                if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) >
-                    2) {
-                    ++differing;
-                    break;
-                }
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixelsDiffering(*pixels, *expected, 2), 0) << "differs from " << golden;
     t->destroy();
 }

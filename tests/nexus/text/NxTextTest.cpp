@@ -2,6 +2,7 @@
 
 #include "nexus/text/NxText.h"
 #include "nexus/text/NxTextAlign.h"
+#include "runtime/Reflect.h"
 #include "tests/nexus/text/TextFixture.h"
 
 using display::TextFormatAlign;
@@ -74,6 +75,9 @@ TEST_F(NxTextTest, BorderQualityIsClampedToZeroOne) {
         t->set_borderQuality(given);
         EXPECT_EQ(t->borderQuality, stored) << given;
     }
+    rt::Reflect::setProperty(Ref<rt::Object>(t), "borderQuality",
+                             rt::Dynamic(3.0)); // by name through the setter
+    EXPECT_EQ(t->borderQuality, 1);
     t->destroy();
 }
 
