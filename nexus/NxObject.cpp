@@ -6,8 +6,10 @@
 #include "nexus/NxG.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/math/NxVelocity.h"
+#include "nexus/tile/NxBaseTilemap.h"
 #include "nexus/util/LabelValuePair.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxPath.h"
 #include "nexus/util/NxStringUtil.h"
 
 Bool NxObject::defaultPixelPerfectPosition = false;
@@ -37,6 +39,7 @@ void NxObject::construct(Float x, Float y, Float width, Float height) {
     _rect = NxRect::get(0, 0, 0, 0);
     _point = NxPoint::get(0, 0);
     maxAngular = 10000;
+    path = nullptr;
     allowCollisions = 0x1111;
     touching = 0;
     wasTouching = 0;
@@ -83,7 +86,7 @@ void NxObject::destroy() {
 
 void NxObject::update(Float elapsed) {
     last->set(x, y);
-    // A path's update runs here once paths exist.
+    if (Ref<NxPath> driving = path; driving && driving->active) driving->update(elapsed);
     if (moves) updateMotion(elapsed);
     wasTouching = touching;
     touching = 0;
@@ -221,8 +224,10 @@ Bool NxObject::overlaps(Ref<NxBasic> objectOrGroup, Bool inScreenSpace, Ref<NxCa
             },
             group, 0, 0, inScreenSpace, camera);
     }
-    // A tilemap answers with its own test once tilemaps exist. Anything that is not a
-    // positioned object overlaps nothing.
+    if (objectOrGroup && objectOrGroup->nexusType == NxType::TILEMAP)
+        if (auto map = std::dynamic_pointer_cast<NxBaseTilemap>(objectOrGroup))
+            return map->overlaps(selfAs<NxBasic>(), inScreenSpace, camera);
+    // Anything that is not a positioned object overlaps nothing.
     auto other = std::dynamic_pointer_cast<NxObject>(objectOrGroup);
     if (!other) return false;
     if (!inScreenSpace)
@@ -289,6 +294,7 @@ RT_REFLECT(NxObject, "nexus.NxObject", NxBasic) {
     r.field("angularAcceleration", &NxObject::angularAcceleration);
     r.field("angularDrag", &NxObject::angularDrag);
     r.field("maxAngular", &NxObject::maxAngular);
+    r.field("path", &NxObject::path);
     r.field("touching", &NxObject::touching);
     r.field("wasTouching", &NxObject::wasTouching);
     r.property("allowCollisions", &NxObject::allowCollisions, &NxObject::set_allowCollisions);

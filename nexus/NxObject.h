@@ -13,6 +13,8 @@
 #include "nexus/math/NxRect.h"
 #include "nexus/util/NxAxes.h"
 
+class NxPath;
+
 class NxObject : public NxBasic {
     RT_CLASS(NxObject)
 
@@ -41,8 +43,8 @@ class NxObject : public NxBasic {
     Int touching = 0;
     Int wasTouching = 0;
     Int allowCollisions = 0x1111; // every side; 0 for none
-    // A path that drives the object joins here once paths exist.
-    NxPoint* _point = nullptr; // scratch point of the screen tests
+    Ref<NxPath> path;             // drives the object while active; left alone by destroy
+    NxPoint* _point = nullptr;    // scratch point of the screen tests
     NxRect* _rect = nullptr;
 
     void construct(Float x = 0, Float y = 0, Float width = 0, Float height = 0);

@@ -1,9 +1,12 @@
 #include "nexus/group/NxTypedGroup.h"
 
+#include "nexus/group/INxSpriteGroup.h"
+
 NxTypedGroupBase* NxTypedGroupBase::resolveGroup(NxBasic* object) {
     if (!object) return nullptr;
     if (object->nexusType == NxType::GROUP) return dynamic_cast<NxTypedGroupBase*>(object);
-    // SPRITEGROUP resolves to the sprite group's inner group once sprite groups exist.
+    if (object->nexusType == NxType::SPRITEGROUP)
+        if (auto* spriteGroup = dynamic_cast<INxSpriteGroup*>(object)) return spriteGroup->innerGroup();
     return nullptr;
 }
 

@@ -30,7 +30,8 @@ public:
     // Visits the members that pass, sub-groups' members before the sub-group itself.
     virtual void walk(const BasicVisitor& fn, Pass pass, Bool recurse) = 0;
 
-    // The group an object stands for: itself when a group; null for anything else.
+    // The group an object stands for: itself when a group, its inner group when a sprite
+    // group; null for anything else.
     static NxTypedGroupBase* resolveGroup(NxBasic* object);
     // True at the first member for which callback is true.
     static Bool overlaps(const OverlapCallback& callback, NxTypedGroupBase* group, Float x, Float y,

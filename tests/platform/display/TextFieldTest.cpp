@@ -7,6 +7,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/Font.h"
 #include "platform/display/TextField.h"
+#include "tests/support/GoldenImage.h"
 
 using namespace display;
 
@@ -256,16 +257,7 @@ TEST_F(TextFieldTest, GoldenRendering) {
     auto expected = BitmapData::fromPNGFile(golden);
     ASSERT_EQ(expected->width, target->width);
     ASSERT_EQ(expected->height, target->height);
-    int off = 0;
-    for (Int y = 0; y < target->height; ++y)
-        for (Int x = 0; x < target->width; ++x) {
-            const uint32_t a = target->getPixel32(x, y), b = expected->getPixel32(x, y);
-            for (int shift = 0; shift < 32; shift += 8)
-                if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 8) {
-                    ++off;
-                    break;
-                }
-        }
+    const int off = pixelsDiffering(*target, *expected, 8);
     if (off > 0) target->savePNG("text_actual.png");
     EXPECT_LE(off, 10) << "differs from " << golden << "; see text_actual.png in the build folder";
 }
