@@ -123,6 +123,10 @@ void NxSound::volumeTween(Float value) {
     set_volume(value);
 }
 
+Float NxSound::get_time() const {
+    return _channel ? _channel->get_position() : _time;
+}
+
 Float NxSound::set_time(Float time) {
     if (get_playing()) {
         stopChannel();

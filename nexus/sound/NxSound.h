@@ -1,7 +1,7 @@
 #pragma once
 // One playable sound or music track: loads an asset, plays it on a platform channel, keeps
-// its own position (milliseconds, sampled once per step), loops, stops at an end time,
-// pauses and resumes, follows the window focus, and sends the channel the effective volume:
+// its own position (milliseconds, read from the channel at the moment asked while it plays), loops, stops at
+// an end time, pauses and resumes, follows the window focus, and sends the channel the effective volume:
 // global mute and volume x group volume x own volume x proximity factor.
 //
 // `exists` marks a loaded sound (false after construction, reset or destroy); `active` is
@@ -88,7 +88,9 @@ class NxSound : public NxBasic {
 
     Float get_volume() const { return _volume; }
     Float set_volume(Float value);
-    Float get_time() const { return _time; }
+    // While a channel plays, the channel's position now: a screen that sets the song clock
+    // from it in its update reads this step's sample, not the one of the sound's own update.
+    Float get_time() const;
     Float set_time(Float time);
     Float get_length() const { return _length; }
     Bool get_playing() const { return _channel != nullptr; }

@@ -60,6 +60,15 @@ AudioMixer& AudioMixer::shared() {
 void AudioMixer::setClock(Clock clock) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(clock);
+    resetClock();
+}
+
+void AudioMixer::resetClock() {
+    clockSamples_ = 0;
+    anchorMs_ = 0;
+    // Times of the old clock mean nothing on the new one: positions go on from what was handed.
+    lastFrame_ = handed_;
+    std::fill(std::begin(chunkStarts_), std::end(chunkStarts_), handed_);
 }
 
 double AudioMixer::nowMs() const {
@@ -117,14 +126,22 @@ void AudioMixer::setTransform(uint64_t id, float volume, float pan) {
     }
 }
 
+int64_t AudioMixer::deviceFrameNow() const {
+    if (clockSamples_ == 0) return lastFrame_;
+    // The device plays the chunk handed before the newest one, give or take the jitter of the
+    // callbacks: the reading stays between the start of the chunk before that and the end of
+    // what was handed. The small allowance absorbs rounding on an exact frame boundary.
+    const double lo = static_cast<double>(chunkStarts_[2]), hi = static_cast<double>(handed_);
+    const double frame = std::floor((nowLocked() - anchorMs_) * kMixRate / 1000.0 + 1e-6);
+    const int64_t now = static_cast<int64_t>(std::isnan(frame) ? lo : std::clamp(frame, lo, hi));
+    lastFrame_ = std::max(lastFrame_, now);
+    return lastFrame_;
+}
+
 int64_t AudioMixer::playedNow(const Slot& slot) const {
-    const double elapsed = (nowLocked() - slot.chunkStartMs) * kMixRate / 1000.0;
-    // The small allowance absorbs rounding when the clock sits exactly on a frame boundary.
-    const int64_t within =
-        std::clamp<int64_t>(static_cast<int64_t>(std::floor(elapsed + 1e-6)), 0, slot.voice.chunkFrames);
-    const int64_t played = std::max(slot.voice.playedBefore + within, slot.reported);
-    slot.reported = played;
-    return played;
+    if (slot.firstFrame < 0) return 0;
+    const int64_t rendered = slot.voice.playedBefore + slot.voice.chunkFrames;
+    return std::clamp<int64_t>(deviceFrameNow() - slot.firstFrame, 0, rendered);
 }
 
 int64_t AudioMixer::position(uint64_t id) const {
@@ -156,15 +173,39 @@ int AudioMixer::activeVoices() const {
 
 void AudioMixer::render(float* out, int64_t frames, std::optional<double> chunkStart) {
     std::lock_guard lock(mutex_);
-    const double chunkStartMs = chunkStart ? *chunkStart : nowLocked();
+    const double handedMs = static_cast<double>(handed_) * 1000.0 / kMixRate;
+    if (chunkStart) {
+        anchorMs_ = *chunkStart - handedMs;
+        clockSamples_ = 1;
+    } else {
+        const double chunkMs = static_cast<double>(frames) * 1000.0 / kMixRate;
+        const double anchor = nowLocked() + chunkMs - handedMs;
+        // The first callback, or one after a stall (or a clock that jumped): start afresh.
+        if (clockSamples_ == 0 || !(std::fabs(anchor - anchorMs_) <= 4 * chunkMs)) {
+            anchorMs_ = anchor;
+            clockSamples_ = 1;
+        } else {
+            clockSamples_ = std::min(clockSamples_ + 1, kClockWeight);
+            anchorMs_ += (anchor - anchorMs_) / clockSamples_;
+        }
+    }
     Voice* voices[kMaxVoices];
     size_t count = 0;
     for (Slot& s : slots_) {
         if (s.id == 0 || s.voice.finished) continue;
+        if (s.firstFrame < 0) s.firstFrame = handed_;
         voices[count++] = &s.voice;
-        s.chunkStartMs = chunkStartMs;
     }
     mixVoices(std::span<Voice* const>(voices, count), out, frames);
+    chunkStarts_[2] = chunkStarts_[1];
+    chunkStarts_[1] = chunkStarts_[0];
+    chunkStarts_[0] = handed_;
+    handed_ += frames;
+}
+
+int64_t AudioMixer::framesHanded() const {
+    std::lock_guard lock(mutex_);
+    return handed_;
 }
 
 std::vector<uint64_t> AudioMixer::takeCompleted() {
@@ -184,6 +225,7 @@ void AudioMixer::reset() {
     std::lock_guard lock(mutex_);
     for (Slot& s : slots_)
         s = Slot();
+    resetClock();
 }
 
 } // namespace app

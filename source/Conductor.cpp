@@ -1,0 +1,74 @@
+#include "source/Conductor.h"
+
+#include <cmath>
+
+#include "nexus/NxG.h"
+#include "nexus/util/NxSave.h"
+#include "runtime/Error.h"
+
+namespace {
+// The window of the default 10 safe frames, so that the default scale is exactly 1.
+constexpr Float kDefaultSafeZone = 166;
+
+Float safeZoneFor(Int frames) {
+    return std::floor(static_cast<Float>(frames) / 60 * 1000);
+}
+} // namespace
+
+Float Conductor::bpm = 100;
+Float Conductor::crochet = 60 / bpm * 1000;
+Float Conductor::stepCrochet = crochet / 4;
+Float Conductor::songPosition = 0;
+Float Conductor::lastSongPos = 0;
+Int Conductor::safeFrames = 10;
+Float Conductor::safeZoneOffset = safeZoneFor(safeFrames);
+Float Conductor::timeScale = safeZoneOffset / kDefaultSafeZone;
+std::vector<BpmChangeEntry> Conductor::bpmChangeMap;
+
+void Conductor::changeBPM(Float newBpm, bool) {
+    bpm = newBpm;
+    crochet = 60 / bpm * 1000;
+    stepCrochet = crochet * 0.25;
+}
+
+void Conductor::recalculateTimings() {
+    rt::Dynamic frames;
+    if (NxG::save) frames = NxG::save->data.get("frames");
+    safeFrames = frames.toInt();
+    safeZoneOffset = safeZoneFor(safeFrames);
+    timeScale = safeZoneOffset / kDefaultSafeZone;
+}
+
+void Conductor::mapBPMChanges(const rt::Dynamic& song) {
+    std::vector<BpmChangeEntry> map;
+    Float curBpm = song.get("bpm").toFloat();
+    Int totalSteps = 0;
+    Float totalPos = 0;
+    const rt::Dynamic notes = song.get("notes");
+    const size_t n = notes.size();
+    for (size_t i = 0; i < n; ++i) {
+        const rt::Dynamic section = notes.at(i);
+        const rt::Dynamic sectionBpm = section.get("bpm");
+        if (section.get("changeBPM").toInt() != 0 &&
+            (sectionBpm.isNull() || sectionBpm.toFloat() != curBpm)) {
+            curBpm = sectionBpm.toFloat();
+            map.push_back({totalSteps, totalPos, curBpm});
+        }
+        const Int length = section.get("lengthInSteps").toInt();
+        totalSteps = rt::wrapAdd(totalSteps, length);
+        totalPos += 60 / curBpm * 1000 * 0.25 * length;
+    }
+    bpmChangeMap = std::move(map);
+    TRACE("new BPM map BUDDY ", describe(bpmChangeMap));
+}
+
+std::string Conductor::describe(const std::vector<BpmChangeEntry>& map) {
+    std::string text = "[";
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "{stepTime: " + rt::intToString(map[i].stepTime) +
+                ", songTime: " + rt::floatToString(map[i].songTime) +
+                ", bpm: " + rt::floatToString(map[i].bpm) + "}";
+    }
+    return text + "]";
+}

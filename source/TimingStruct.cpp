@@ -1,0 +1,43 @@
+#include "source/TimingStruct.h"
+
+#include <limits>
+
+#include "runtime/Error.h"
+
+namespace {
+constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
+}
+
+std::vector<Ref<TimingStruct>> TimingStruct::AllTimings;
+
+void TimingStruct::construct(Float startBeat_, Float bpm_, Float endBeat_, Float offset) {
+    Object::construct();
+    bpm = bpm_;
+    startBeat = startBeat_;
+    endBeat = endBeat_ == -1 ? kInfinity : endBeat_;
+    startTime = offset;
+    length = kInfinity;
+}
+
+void TimingStruct::addTiming(Float startBeat, Float bpm, Float endBeat, Float offset) {
+    AllTimings.push_back(make<TimingStruct>(startBeat, bpm, endBeat, offset));
+}
+
+void TimingStruct::clearTimings() {
+    AllTimings = {};
+}
+
+Ref<TimingStruct> TimingStruct::getTimingAtBeat(Float beat) {
+    for (const auto& segment : AllTimings)
+        if (segment->startBeat <= beat && beat <= segment->endBeat) return segment;
+    return nullptr;
+}
+
+Ref<TimingStruct> TimingStruct::getTimingAtTimestamp(Float msPosition) {
+    for (const auto& segment : AllTimings)
+        if (segment->startTime * 1000 <= msPosition &&
+            msPosition < (segment->startTime + segment->length) * 1000)
+            return segment;
+    TRACE("Apparently ", msPosition, " is out of any segs");
+    return nullptr;
+}
