@@ -20,6 +20,7 @@
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/system/frontEnds/VCRFrontEnd.h"
 #include "nexus/system/scaleModes/RatioScaleMode.h"
 #include "nexus/util/NxSave.h"
@@ -71,6 +72,7 @@ Ref<NxTouchManager> NxG::touches;
 Ref<NxKeyboard> NxG::keys;
 Ref<NxGamepadManager> NxG::gamepads;
 Ref<VCRFrontEnd> NxG::vcr;
+Ref<SoundFrontEnd> NxG::sound;
 
 static Int magnitude(Int value) {
     return value == INT32_MIN ? INT32_MAX : (value < 0 ? -value : value);
@@ -94,7 +96,7 @@ void NxG::init(const Ref<NxGame>& gameObject, Int w, Int h, Float zoom) {
     save->bind(std::string("nexus"));
     plugins = make<PluginFrontEnd>();
     vcr = make<VCRFrontEnd>();
-    // The sound front end is made here, after the save it reads volume and mute from.
+    sound = make<SoundFrontEnd>();
 }
 
 void NxG::initRenderMethod() {
@@ -117,7 +119,7 @@ void NxG::reset() {
     random->internalSeed = seed;
     // The graphics cache's reset joins here.
     inputs->reset();
-    // The sounds are destroyed here, persistent ones included.
+    if (sound) sound->destroy(true);
     elapsed = 0;
     timeScale = 1;
     maxElapsed = 0.1;

@@ -36,6 +36,7 @@ class NxSwipe;
 class NxTouchManager;
 class PluginFrontEnd;
 class SignalFrontEnd;
+class SoundFrontEnd;
 class VCRFrontEnd;
 
 class NxG {
@@ -81,7 +82,8 @@ public:
     static Int initialWidth;
     static Int initialHeight;
     static Float initialZoom;
-    // The sound front end (sound) joins here with the sounds.
+    // Made by init, after the save it reads volume and mute from is bound.
+    static Ref<SoundFrontEnd> sound;
     // Engine-wide notifications; made before the plugins, whose timer manager listens to them.
     static Ref<SignalFrontEnd> signals;
 

@@ -7,8 +7,10 @@
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/system/frontEnds/VCRFrontEnd.h"
 #include "nexus/system/scaleModes/BaseScaleMode.h"
+#include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxArrayUtil.h"
 #include "platform/display/Event.h"
 #include "platform/display/Lib.h"
@@ -21,6 +23,7 @@ void NxGame::construct(Int gameWidth, Int gameHeight, StateClass initialState, F
                        Int drawRate, Bool skipSplash, Bool startFullscreen) {
     display::Sprite::construct();
     getTimer = display::Lib::getTimer;
+    _customSoundTray = [] { return make<NxSoundTray>(); };
     _startFullscreen = startFullscreen;
     _inputContainer = make<display::Sprite>();
     display::Stage* appStage = display::Lib::current()->get_stage();
@@ -62,8 +65,10 @@ void NxGame::create() {
     stage->align = display::StageAlign::TOP_LEFT;
     stage->set_frameRate(NxG::drawFramerate);
     addChild(_inputContainer);
-    // The sound tray is made here (an instance of the custom tray class) and added above
-    // the input container.
+    if (_customSoundTray) {
+        soundTray = _customSoundTray();
+        if (soundTray) addChild(soundTray);
+    }
     stage->addEventListener(display::Event::DEACTIVATE, display::ListenerKey::of(this, &NxGame::onFocusLost),
                             weakListener(this, &NxGame::onFocusLost));
     stage->addEventListener(display::Event::ACTIVATE, display::ListenerKey::of(this, &NxGame::onFocus),
@@ -101,7 +106,7 @@ void NxGame::onEnterFrame() {
     ticks = getTimer() - _startTime;
     _elapsedMS = ticks - _total;
     _total = ticks;
-    // The sound tray's animation advances here, paused or not.
+    if (Ref<NxSoundTray> tray = soundTray; tray && tray->active) tray->update(_elapsedMS);
     if (_lostFocus && NxG::autoPause) return;
     if (NxG::vcr->paused) {
         if (NxG::vcr->stepRequested)
@@ -137,7 +142,7 @@ void NxGame::update() {
     updateElapsed();
     NxG::signals->preUpdate->dispatch0();
     updateInput();
-    // The sounds are updated here with NxG::elapsed.
+    NxG::sound->update(NxG::elapsed);
     const Float elapsed = NxG::elapsed;
     ArrayRef<Ref<NxBasic>> plugins = NxG::plugins->list;
     for (size_t i = 0; i < plugins->size(); ++i) {
@@ -192,7 +197,7 @@ void NxGame::draw() {
 void NxGame::switchState() {
     NxG::cameras->reset();
     NxG::inputs->onStateSwitch();
-    // Sounds that are not persistent are destroyed here.
+    NxG::sound->destroy(false);
     NxG::signals->preStateSwitch->dispatch0();
     if (Ref<NxState> old = _state) old->destroy();
     // The graphics cache is cleared here.
@@ -218,7 +223,7 @@ void NxGame::onFocusLost() {
     if (Ref<NxState> state = _state) state->onFocusLost();
     if (!NxG::autoPause) return;
     if (display::Stage* stage = get_stage()) stage->set_frameRate(focusLostFramerate);
-    // The sounds pause here.
+    NxG::sound->onFocusLost();
     const auto& managers = NxG::inputs->list;
     for (size_t i = 0; i < managers.size(); ++i)
         if (Ref<INxInputManager> manager = managers[i]) manager->onFocusLost();
@@ -230,7 +235,7 @@ void NxGame::onFocus() {
     if (Ref<NxState> state = _state) state->onFocus();
     if (!NxG::autoPause) return;
     if (display::Stage* stage = get_stage()) stage->set_frameRate(NxG::drawFramerate);
-    // The sounds resume here.
+    NxG::sound->onFocus();
     const auto& managers = NxG::inputs->list;
     for (size_t i = 0; i < managers.size(); ++i)
         if (Ref<INxInputManager> manager = managers[i]) manager->onFocus();
@@ -250,5 +255,5 @@ void NxGame::resizeGame(Int width, Int height) {
     if (Ref<NxState> state = _state) state->onResize(width, height);
     NxG::cameras->resize();
     NxG::signals->gameResized->dispatch2(width, height);
-    // The sound tray is re-centred here.
+    if (Ref<NxSoundTray> tray = soundTray) tray->screenCenter();
 }

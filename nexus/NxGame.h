@@ -14,14 +14,17 @@
 #include "nexus/NxState.h"
 #include "platform/display/Sprite.h"
 
+class NxSoundTray;
+
 class NxGame : public display::Sprite {
 public:
     // The class of a state: made by name, without constructor arguments.
     using StateClass = const rt::ClassInfo*;
 
     Int focusLostFramerate = 10;
-    // The volume overlay (soundTray) joins here with the sounds; it is updated every frame
-    // event and re-centred on resize.
+    // The volume overlay: made by create from _customSoundTray, updated every frame event
+    // while active, re-centred on resize.
+    Ref<NxSoundTray> soundTray;
     Int ticks = 0; // milliseconds from _startTime to the latest frame event
     Bool filtersEnabled = true;
     Bool _gameJustStarted = false;
@@ -42,6 +45,7 @@ public:
     Ref<NxState> _requestedState;
     Bool _resetGame = false; // a game reset at the start of the next step
     std::function<Int()> getTimer;
+    std::function<Ref<NxSoundTray>()> _customSoundTray;
 
     // A width or height of 0 takes the stage's; no initial state takes NxState.
     void construct(Int gameWidth = 0, Int gameHeight = 0, StateClass initialState = nullptr, Float zoom = 1,

@@ -7,6 +7,7 @@
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/math/NxRect.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
+#include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxTimerManager.h"
 #include "platform/display/Sprite.h"
 
@@ -82,8 +83,8 @@ TEST(NxG, AddChildBelowMouseInsertsBelowTheInputContainerWithinTheChildren) {
         h.start(&NxState::staticClass());
         // Children as the running game has them: a camera sprite, the input container, the tray.
         h.game->addChildAt(make<display::Sprite>(), 0);
-        h.game->addChild(make<display::Sprite>());
         ASSERT_EQ(h.game->getChildIndex(h.game->_inputContainer), 1);
+        ASSERT_EQ(h.game->getChildIndex(h.game->soundTray), 2);
         auto video = make<display::Sprite>();
         EXPECT_EQ(NxG::addChildBelowMouse(video, c.modifier), video);
         EXPECT_EQ(h.game->getChildIndex(video), c.index) << "modifier " << c.modifier;
