@@ -112,7 +112,9 @@ TEST_F(SoundFrontEndTest, PlayMusicReusesTheMusicFromZero) {
     EXPECT_TRUE(music->persist);
     EXPECT_TRUE(music->looped);
     EXPECT_EQ(music->get_group(), NxG::sound->defaultMusicGroup);
-    step(1200, {music});
+    // Two steps: the headless device renders at most one second per pump.
+    step(600, {music});
+    step(600, {music});
     EXPECT_EQ(music->get_time(), 1200);
     NxG::sound->playMusic(pcm(3000), 1, false);
     EXPECT_EQ(NxG::sound->music, music);
