@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nexus/NxG.h"
+#include "nexus/system/NxSplash.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
@@ -86,10 +87,16 @@ void NxGame::create() {
 
 void NxGame::resetGameSequence() {
     NxG::signals->preGameReset->dispatch0();
-    // The splash screen joins here: unless _skipSplash (or once it has run), it becomes the
-    // requested state with the initial state as its next state, and _skipSplash is set.
-    _requestedState = createState(*_initialState);
-    _gameJustStarted = true;
+    if (_skipSplash || NxSplash::nextState) {
+        _requestedState = createState(*_initialState);
+        // After the splash, its end starts the game.
+        if (!NxSplash::nextState) _gameJustStarted = true;
+    } else {
+        // The splash shows once per run, then hands over to the initial state.
+        NxSplash::nextState = _initialState;
+        _requestedState = make<NxSplash>();
+        _skipSplash = true;
+    }
     NxG::reset();
     NxG::signals->postGameReset->dispatch0();
 }

@@ -15,6 +15,8 @@ NxBitmapClass::Factory fromPack(const char* id) {
 std::unordered_map<std::string, NxBitmapClass::Factory>& classes() {
     static std::unordered_map<std::string, NxBitmapClass::Factory> registry{
         {NxBitmapClass::GraphicCursor, fromPack("nexus/images/ui/cursor.png")},
+        {NxBitmapClass::GraphicLogoLight, fromPack("nexus/images/preloader/light.png")},
+        {NxBitmapClass::GraphicLogoCorners, fromPack("nexus/images/preloader/corners.png")},
     };
     return registry;
 }

@@ -13,6 +13,9 @@ public:
 
     // The engine's default mouse cursor.
     static constexpr const char* GraphicCursor = "nexus.system.GraphicCursor";
+    // The preloader's glow and corner shade, 64 x 64.
+    static constexpr const char* GraphicLogoLight = "nexus.system.GraphicLogoLight";
+    static constexpr const char* GraphicLogoCorners = "nexus.system.GraphicLogoCorners";
 
     // Replaces a class of the same name.
     static void add(const std::string& name, Factory factory);

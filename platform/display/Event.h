@@ -25,6 +25,7 @@ public:
     static constexpr const char* REMOVED = "removed";
     static constexpr const char* REMOVED_FROM_STAGE = "removedFromStage";
     static constexpr const char* RESIZE = "resize";
+    static constexpr const char* UNLOAD = "unload";
 
     std::string type;
     bool bubbles = false;

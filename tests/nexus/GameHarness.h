@@ -11,7 +11,9 @@
 #include "nexus/NxGame.h"
 #include "nexus/input/INxInputManager.h"
 #include "nexus/input/gamepad/NxGamepadManager.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/input/mouse/NxMouse.h"
+#include "nexus/system/NxSplash.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
@@ -26,9 +28,10 @@ struct GameHarness {
     Ref<NxGame> game;
 
     // Adds the game to the stage, which runs its start-up (first state created at 0 ms).
-    void start(NxGame::StateClass initialState, Int updateRate = 120, Int drawRate = 120) {
+    void start(NxGame::StateClass initialState, Int updateRate = 120, Int drawRate = 120,
+               Bool skipSplash = true) {
         stage->attach(application);
-        game = make<NxGame>(1280, 720, initialState, 1, updateRate, drawRate, true);
+        game = make<NxGame>(1280, 720, initialState, 1, updateRate, drawRate, skipSplash);
         stage->addChild(game);
     }
 
@@ -52,6 +55,9 @@ struct GameHarness {
         if (NxG::mouse)
             NxG::signals->postGameStart->remove(NxListener<>::bind(NxG::mouse.get(), &NxMouse::onGameStart));
         NxG::mouse = nullptr;
+        NxSplash::nextState = nullptr;
+        NxSplash::muted = false;
+        if (NxG::keys) NxG::keys->enabled = true;
         NxG::fixedTimestep = true;
         NxG::timeScale = 1;
         NxG::autoPause = true;

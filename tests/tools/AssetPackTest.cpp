@@ -378,7 +378,9 @@ TEST(PackImages, FixedSizesMatch) {
     };
     const Sized sized[] = {{"nexus/images/ui/button.png", 80, 60},
                            {"nexus/images/transitions/diagonal_gradient.png", 128, 128},
-                           {"nexus/images/transitions/diamond.png", 544, 32}};
+                           {"nexus/images/transitions/diamond.png", 544, 32},
+                           {"nexus/images/preloader/light.png", 64, 64},
+                           {"nexus/images/preloader/corners.png", 64, 64}};
     for (const Sized& s : sized) {
         const PngSize got = pngSize(pack() / s.path);
         EXPECT_EQ(got.width, s.width) << s.path;

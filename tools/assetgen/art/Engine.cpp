@@ -1,5 +1,6 @@
 // The engine's own images under nexus/images: the default sprite image, the button strip,
-// the pointer, and the two transition images (diagonal gradient, diamond tile strip).
+// the pointer, the two transition images (diagonal gradient, diamond tile strip) and the
+// preloader's glow and corner shade.
 #include "tools/assetgen/art/Atlas.h"
 
 #include <algorithm>
@@ -118,12 +119,55 @@ void drawDiamondStrip(Pack& pack) {
     writeImageAt(pack, "default", "nexus/images/transitions/diamond.png", s.get());
 }
 
+// A 64 x 64 image whose every pixel is one colour at an alpha (0..1) given by the distance of
+// the pixel's centre from the image's centre; cairo keeps colours premultiplied.
+template <class Alpha> void drawRadial(Pack& pack, const char* path, std::uint32_t colour, Alpha alpha) {
+    Canvas c(64, 64);
+    cairo_surface_t* s = c.surface();
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < 64; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < 64; ++x) {
+            const double a = std::clamp(alpha(std::hypot(x - 31.5, y - 31.5)), 0.0, 1.0);
+            auto channel = [&](int shift) {
+                return static_cast<std::uint32_t>(std::lround(((colour >> shift) & 0xFF) * a)) << shift;
+            };
+            row[x] = (static_cast<std::uint32_t>(std::lround(255 * a)) << 24) | channel(16) | channel(8) |
+                     channel(0);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    Surface out(c.release());
+    writeImageAt(pack, "default", path, out.get());
+}
+
+// The preloader's glow: opaque in the middle, gone at the edges.
+void drawLogoLight(Pack& pack) {
+    drawRadial(pack, "nexus/images/preloader/light.png", 0x006EA1, [](double d) {
+        const double t = std::clamp(d / 32, 0.0, 1.0);
+        return 1 - t * t * (3 - 2 * t);
+    });
+}
+
+// The preloader's corner shade: clear in the middle, black at alpha 194 in the corner pixels.
+void drawLogoCorners(Pack& pack) {
+    const double corner = std::hypot(31.5, 31.5);
+    drawRadial(pack, "nexus/images/preloader/corners.png", 0x000000, [corner](double d) {
+        const double t = d / corner;
+        return 194.0 / 255 * t * t;
+    });
+}
+
 void engineImages(Pack& pack) {
     drawDefault(pack);
     drawButton(pack);
     drawCursor(pack);
     drawDiagonalGradient(pack);
     drawDiamondStrip(pack);
+    drawLogoLight(pack);
+    drawLogoCorners(pack);
 }
 
 ASSETGEN_GENERATOR("art-engine", engineImages);
