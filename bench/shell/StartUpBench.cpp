@@ -36,10 +36,26 @@ void freshRun() {
     display::Font::clearRegistry();
 }
 
-void BM_CreateToFirstState(benchmark::State& state) {
+// Runs each iteration as prepare (untimed), then measured, which returns the time it took;
+// the mean goes to mean.
+template <class Prepare, class Measured>
+void timeEach(benchmark::State& state, double& mean, Prepare prepare, Measured measured) {
     double total = 0;
     for (auto _ : state) {
-        freshRun();
+        prepare();
+        const double seconds = measured();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    mean = total / static_cast<double>(state.iterations());
+}
+
+double since(Clock::time_point began, Clock::time_point ended = Clock::now()) {
+    return std::chrono::duration<double>(ended - began).count();
+}
+
+void BM_CreateToFirstState(benchmark::State& state) {
+    timeEach(state, meanStartUp, freshRun, [] {
         Clock::time_point began = Clock::now(), reached;
         ApplicationMain::runLoop = [&](app::Application& application) {
             app::Headless headless(application);
@@ -52,43 +68,37 @@ void BM_CreateToFirstState(benchmark::State& state) {
             return 0;
         };
         ApplicationMain::create();
-        const double seconds = std::chrono::duration<double>(reached - began).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    ApplicationMain::runLoop = nullptr;
-    meanStartUp = total / static_cast<double>(state.iterations());
+        ApplicationMain::runLoop = nullptr;
+        return since(began, reached);
+    });
 }
 BENCHMARK(BM_CreateToFirstState)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Manifests(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        display::Assets::reset();
-        for (const auto& [name, manifest] : ManifestResources::libraries)
-            display::Assets::libraryPaths[name] = "./" + manifest;
-        const auto began = Clock::now();
-        for (const auto& [name, manifest] : ManifestResources::libraries)
-            benchmark::DoNotOptimize(display::Assets::loadLibrary(name));
-        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    meanManifests = total / static_cast<double>(state.iterations());
+    timeEach(
+        state, meanManifests,
+        [] {
+            display::Assets::reset();
+            for (const auto& [name, manifest] : ManifestResources::libraries)
+                display::Assets::libraryPaths[name] = "./" + manifest;
+        },
+        [] {
+            const auto began = Clock::now();
+            for (const auto& [name, manifest] : ManifestResources::libraries)
+                benchmark::DoNotOptimize(display::Assets::loadLibrary(name));
+            return since(began);
+        });
 }
 BENCHMARK(BM_Manifests)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Fonts(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        display::Font::clearRegistry();
-        const auto began = Clock::now();
-        ManifestResources::init(); // the fonts, and the five library paths
-        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    meanFonts = total / static_cast<double>(state.iterations());
+    timeEach(
+        state, meanFonts, [] { display::Font::clearRegistry(); },
+        [] {
+            const auto began = Clock::now();
+            ManifestResources::init(); // the fonts, and the five library paths
+            return since(began);
+        });
 }
 BENCHMARK(BM_Fonts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
