@@ -9,16 +9,8 @@
 #include "tests/source/SettingsStore.h"
 
 namespace {
-// The engine's gamepad manager over scripted pads, without a game.
-struct Pads {
+struct Pads : ScriptedPadManager {
     ScratchStore store;
-    ScriptedPads pads;
-    Ref<NxGamepadManager> manager = make<NxGamepadManager>();
-    Pads() { NxG::gamepads = manager; }
-    ~Pads() {
-        manager->destroy();
-        NxG::gamepads = nullptr;
-    }
 };
 
 // The pads whose default layout (the left stick's up among them) the controls carry.

@@ -99,9 +99,7 @@ TEST(VeskEngineData, OnlyMissingKeysAreFilled) {
 
 TEST(VeskEngineData, ItRefreshesTheStateThatFollowsTheSettings) {
     Defaults s;
-    ScriptedPads pads;
-    auto manager = make<NxGamepadManager>();
-    NxG::gamepads = manager;
+    ScriptedPadManager m;
 
     s.data().set("frames", Int(5));
     s.data().set("upBind", "J");
@@ -112,15 +110,13 @@ TEST(VeskEngineData, ItRefreshesTheStateThatFollowsTheSettings) {
     EXPECT_TRUE(std::any_of(up.begin(), up.end(), [](const auto& i) { return i->inputID == NxKey::J; }))
         << "player one rebuilt from the store";
 
-    pads.connect(1, "pad");
+    m.pads.connect(1, "pad");
     VeskEngineData::initSave();
     EXPECT_TRUE(KeyBinds::gamepad);
-    pads.disconnect(1);
+    m.pads.disconnect(1);
     VeskEngineData::initSave();
     EXPECT_FALSE(KeyBinds::gamepad);
 
-    manager->destroy();
-    NxG::gamepads = nullptr;
     s.data().set("frames", Int(10));
     Conductor::recalculateTimings();
 }
