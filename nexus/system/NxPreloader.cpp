@@ -3,6 +3,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/system/NxAssets.h"
 #include "platform/display/Graphics.h"
 #include "platform/display/Stage.h"
 #include "runtime/Numbers.h"
@@ -73,7 +74,7 @@ void NxPreloader::create() {
     _buffer->addChild(_bmpBar);
 
     _text = make<display::TextField>();
-    _text->set_defaultTextFormat(make<display::TextFormat>(std::string(FONT_DEFAULT), 8.0, 0x5F6AFF));
+    _text->set_defaultTextFormat(make<display::TextFormat>(NxAssets::FONT_DEFAULT, 8.0, 0x5F6AFF));
     _text->embedFonts = true;
     _text->selectable = false;
     _text->set_multiline(false);
