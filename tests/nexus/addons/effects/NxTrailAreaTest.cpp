@@ -133,6 +133,14 @@ TEST_F(NxTrailAreaTest, TheSimplePathCopiesFramesAsTheyAre) {
         else // scaled about the centre (2, 1)
             EXPECT_EQ(box, (std::array<Int, 4>{8, 9, 8, 4}));
     }
+    // Neither the member's angle nor the area's blend mode or smoothing reach a plain copy.
+    auto a = make<NxTrailArea>(0, 0, 40, 40, 0.8, 1, true, true, display::BlendMode::SUBTRACT);
+    areas.push_back(a);
+    auto s = member(a, 10, 10, 4, 2);
+    s->set_angle(90);
+    a->draw();
+    EXPECT_EQ(inked(a), (std::array<Int, 4>{10, 10, 4, 2}));
+    EXPECT_EQ(at(a, 10, 10), RED);
 }
 
 TEST_F(NxTrailAreaTest, RotationAppliesUnlessTheFramesArePrerotated) {

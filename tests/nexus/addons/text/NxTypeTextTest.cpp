@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "nexus/addons/text/NxTypeText.h"
+#include "nexus/addons/text/TypeSound.h"
 #include "nexus/math/NxRandom.h"
 #include "tests/nexus/sound/SoundFixture.h"
 #include "tests/nexus/text/TextFixture.h"
@@ -84,6 +85,23 @@ TEST_F(NxTypeTextTest, ALongFrameRevealsSeveralCharactersWithOneSound) {
     EXPECT_EQ(NxG::random->internalSeed, reference->internalSeed);
     for (const auto& s : *t->sounds)
         s->destroy();
+}
+
+TEST_F(NxTypeTextTest, TheBuiltInSoundComesFromThePack) {
+    const std::filesystem::path packed = std::filesystem::path(TUVOLO_BUILD_DIR) / TypeSound::ID;
+    std::filesystem::create_directories(std::filesystem::path(TypeSound::ID).parent_path());
+    std::filesystem::copy_file(packed, TypeSound::ID);
+    library->add(TypeSound::ID, TypeSound::ID, display::AssetType::SOUND);
+    auto t = typer("abc");
+    t->useDefaultSound = true;
+    t->start(0.1);
+    ASSERT_TRUE(t->_sound);
+    EXPECT_GT(t->_sound->get_length(), 0);
+    EXPECT_LT(t->_sound->get_length(), 250); // a click, not a tune
+    t->update(0.1);
+    EXPECT_TRUE(t->_sound->get_playing());
+    run(t, 2, 0.1); // completion stops it
+    EXPECT_FALSE(t->_sound->get_playing());
 }
 
 TEST_F(NxTypeTextTest, MissingTypingSoundsPlayNothing) {
