@@ -16,6 +16,7 @@ void NxEffectSprite::destroy() {
     effects = NxDestroyUtil::destroyArray(effects);
     _effectOffset = NxDestroyUtil::put(_effectOffset);
     target = nullptr;
+    _ownPixels = nullptr;
     NxSprite::destroy();
 }
 
@@ -49,8 +50,10 @@ void NxEffectSprite::copyTargetFrame(const Ref<display::BitmapData>& source) {
         pixels->draw(*source);
         return;
     }
-    NxDestroyUtil::dispose(pixels);
-    set_pixels(source->clone());
+    if (pixels && pixels.get() == _ownPixels) pixels->dispose();
+    Ref<display::BitmapData> copy = source->clone();
+    _ownPixels = copy.get();
+    set_pixels(copy);
 }
 
 void NxEffectSprite::applyEffects() {

@@ -25,6 +25,10 @@ class NxEffectSprite : public NxSprite {
     NxPoint* getScreenPosition(NxPoint* point = nullptr, Ref<NxCamera> camera = nullptr) override;
 
 private:
+    // The copy of a target frame this sprite made last: the only pixels it may dispose of (a
+    // graphic it was given may be the cache's, shared with other sprites).
+    display::BitmapData* _ownPixels = nullptr;
+
     void copyTargetFrame(const Ref<display::BitmapData>& source);
     void applyEffects();
     // Shows a bitmap as the sprite's graphic; the one it already shows needs no cache search.

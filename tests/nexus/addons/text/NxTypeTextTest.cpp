@@ -68,6 +68,18 @@ TEST_F(NxTypeTextTest, TypesOneCharacterPerDelayAndCompletesInTheLastFrame) {
     EXPECT_FALSE(t->_typing);
 }
 
+TEST_F(NxTypeTextTest, ADelayOfZeroRevealsAndErasesEverythingAtOnce) {
+    auto t = typer("abcdef");
+    bool completed = false, erased = false;
+    t->eraseCallback = [&] { erased = true; };
+    t->waitTime = 0;
+    t->eraseDelay = 0;
+    t->start(0, false, true, nullptr, [&] { completed = true; });
+    EXPECT_EQ(run(t, 2, 0.01), (std::vector<std::string>{"abcdef", ""}));
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(erased);
+}
+
 TEST_F(NxTypeTextTest, ALongFrameRevealsSeveralCharactersWithOneSound) {
     auto t = typer("abcdefgh");
     t->sounds = rt::newArray<Ref<NxSound>>({SoundFixture::loaded(500), SoundFixture::loaded(500)});
@@ -130,6 +142,7 @@ TEST_F(NxTypeTextTest, ErasingReducesTheTimerModuloTheTypingDelay) {
     t->update(0); // completes; with no wait, erasing starts in this frame
     EXPECT_EQ(t->text, "abcdefghij");
     EXPECT_TRUE(t->_erasing);
+    EXPECT_EQ(t->_timer, 0); // counting toward the first erase starts next frame
     std::vector<size_t> lengths;
     for (const std::string& s : run(t, 6, 0.375))
         lengths.push_back(s.size());

@@ -108,6 +108,21 @@ TEST_F(NxEffectSpriteTest, PixelsAreReusedUntilTheTargetsFrameSizeChanges) {
     EXPECT_EQ(s->get_pixels()->getPixel32(4, 3), 0xffabcdefu);
 }
 
+TEST_F(NxEffectSpriteTest, AGraphicItWasGivenIsNotDisposedWithItsOwnCopies) {
+    auto other = make<NxSprite>(0, 0, rt::Dynamic(std::string(kPic)));
+    sprites.push_back(other);
+    auto s = effectSprite();
+    s->loadGraphic(rt::Dynamic(std::string(kPic))); // the cache's bitmap, also shown by `other`
+    Ref<display::BitmapData> shared = s->get_pixels();
+    s->draw();
+    EXPECT_FALSE(shared->disposed());
+    EXPECT_EQ(other->get_pixels()->width, 64);
+    Ref<display::BitmapData> copy = s->get_pixels();
+    target->loadGraphic(rt::Dynamic(make<display::BitmapData>(5, 4)));
+    s->draw();
+    EXPECT_TRUE(copy->disposed()); // its own copy goes when the size changes
+}
+
 TEST_F(NxEffectSpriteTest, OnlyAnimatedTargetsAreAdvanced) {
     auto strip = tileSprite(4);
     strip->animation->add("run", rt::newArray<Int>({0, 1, 2, 3}), 10);
