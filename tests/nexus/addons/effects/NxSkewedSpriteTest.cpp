@@ -106,6 +106,15 @@ TEST_F(NxSkewedSpriteTest, ARightAngleShearIsHugeButFinite) {
     EXPECT_GT(std::abs(q[2]), 1e15);
 }
 
+TEST_F(NxSkewedSpriteTest, MadeByNameWithItsSkewReachable) {
+    Ref<rt::Object> object = rt::Reflect::create("nexus.addons.effects.NxSkewedSprite");
+    auto made = std::dynamic_pointer_cast<NxSkewedSprite>(object);
+    ASSERT_TRUE(made);
+    sprites.push_back(made);
+    EXPECT_EQ(made->skew->x, 0);
+    EXPECT_FALSE(rt::Reflect::getProperty(object, "matrixExposed").asBool());
+}
+
 TEST_F(NxSkewedSpriteTest, ItsShaderIsIgnored) {
     auto cam = camera();
     auto s = placed<NxSkewedSprite>(cam);

@@ -82,6 +82,16 @@ TEST_F(NxTrailAreaTest, SizesDefaultToTheGameAndOneByOneStillGetsABitmap) {
     EXPECT_EQ(sized->get_pixels(), before); // shown from the next redraw
 }
 
+TEST_F(NxTrailAreaTest, MadeByNameAtTheGameSize) {
+    Ref<rt::Object> object = rt::Reflect::create("nexus.addons.effects.NxTrailArea");
+    auto made = std::dynamic_pointer_cast<NxTrailArea>(object);
+    ASSERT_TRUE(made);
+    areas.push_back(made);
+    EXPECT_EQ(rt::Reflect::getProperty(object, "width").toFloat(), NxG::width);
+    rt::Reflect::setProperty(object, "alphaMultiplier", rt::Dynamic(0.5));
+    EXPECT_EQ(made->alphaMultiplier, 0.5);
+}
+
 TEST_F(NxTrailAreaTest, RedrawsOnEveryDelayThDraw) {
     struct Case {
         Int delay;
