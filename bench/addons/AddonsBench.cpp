@@ -79,15 +79,18 @@ struct TwoCameras {
 
 void BM_BackdropsPlainQuads(benchmark::State& state) {
     TwoCameras two;
-    auto tile = NxG::bitmap->add(rt::Dynamic(make<display::BitmapData>(64, 64, true, 0xff204080)));
-    Ref<NxFrame> frame = tile->get_imageFrame()->get_frame();
-    auto probe = make<NxBackdrop>(rt::Dynamic(tile));
+    std::vector<Ref<NxFrame>> frames;
+    for (int b = 0; b < 3; ++b) {
+        auto tile = NxG::bitmap->add(rt::Dynamic(make<display::BitmapData>(64, 64, true, 0xff204080 + b)));
+        frames.push_back(tile->get_imageFrame()->get_frame());
+    }
+    auto probe = make<NxBackdrop>(rt::Dynamic(frames[0]->parent->selfAs<NxGraphic>()));
     const Int quads = probe->_numTiles;
     probe->destroy();
     NxMatrix matrix;
     for (auto _ : state) {
         two.clear();
-        for (int b = 0; b < 3; ++b)
+        for (const Ref<NxFrame>& frame : frames)
             for (auto& c : two.cameras)
                 for (Int j = 0; j < quads; ++j) {
                     matrix.setTo(1, 0, 0, 1, 64.0 * (j % 21), 64.0 * (j / 21));
