@@ -9,7 +9,6 @@
 
 #include "nexus/addons/display/NxBackdrop.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
-#include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
 #include "tests/nexus/CameraFixture.h"
 #include "tests/platform/display/GLContext.h"
@@ -241,22 +240,18 @@ TEST_F(NxBackdropTest, ScrolledBackdropOnTwoCamerasMatchesItsGoldenImage) {
     b->set_cameras(list);
 
     auto stage = make<display::Stage>(96, 48, 0xff000000);
-    for (auto& c : {left, right}) {
+    for (const auto& c : *list) {
+        NxG::cameras->add(c, false);
         stage->addChild(c->flashSprite);
-        c->clearDrawStack();
-        c->canvas->graphics->clear();
-        const uint32_t argb = static_cast<uint32_t>(c->bgColor.value);
-        c->fill(NxColor(argb & 0xFFFFFFu), false, ((argb >> 24) & 0xFFu) / 255.0);
     }
+    NxG::cameras->lock();
     b->draw();
-    left->render();
-    right->render();
-    Ref<display::BitmapData> shot;
-    {
-        display::GLRenderer renderer;
-        shot = renderer.renderStageToBitmap(*stage);
-        stage->releaseGraphics();
-    }
+    NxG::cameras->render();
+    NxG::cameras->unlock();
+    auto shot = stage->renderToBitmapData();
+    stage->releaseGraphics();
+    for (const auto& c : *list)
+        NxG::cameras->remove(c, false);
     ASSERT_TRUE(shot);
     const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/backdrop_two_cameras.png";
     if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot->savePNG(golden);
