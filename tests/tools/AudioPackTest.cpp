@@ -281,6 +281,7 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
     std::vector<std::string> wanted = {
         "default:nexus/sounds/beep.ogg",
         "default:nexus/sounds/nexus.ogg",
+        "default:nexus/sounds/type.ogg",
         "default:assets/music/freakyMenu.ogg",
         "default:assets/music/breakfast.ogg",
         "default:assets/music/gameOver.ogg",

@@ -3,7 +3,7 @@
 //   play sounds        intro3/2/1/Go, missnote1-3, GF_1-4, SNAP, Crowd, Awww
 //   game over          tvr_loss_sfx, Cheer1-4, gameOver (loop), gameOverEnd
 //   loops              freakyMenu, breakfast
-//   engine             nexus/sounds/beep, nexus/sounds/nexus
+//   engine             nexus/sounds/beep, nexus/sounds/nexus, nexus/sounds/type
 
 #include <cmath>
 #include <string>
@@ -128,6 +128,17 @@ Track beep() {
                                     0.5));
     }
     return finish(t, 0.6f);
+}
+
+// A typewriter key: a short noise tick over a faint high blip, a few milliseconds long.
+Track typeClick() {
+    Track t;
+    hat(t, 0, 0.9f, false, 90);
+    for (std::size_t i = 0; i < frames(0.02); ++i) {
+        const double s = static_cast<double>(i) / kRate;
+        t.add(i, static_cast<float>(std::sin(2 * kPi * 2093.0 * s) * std::exp(-s * 250.0) * 0.3));
+    }
+    return finish(t, 0.5f);
 }
 
 Track splashJingle() {
@@ -315,6 +326,7 @@ void generateEffects(Pack& pack) {
 
     jobs.add("default", "nexus/sounds/beep.ogg", AssetType::SOUND, beep);
     jobs.add("default", "nexus/sounds/nexus.ogg", AssetType::SOUND, splashJingle);
+    jobs.add("default", "nexus/sounds/type.ogg", AssetType::SOUND, typeClick);
     jobs.run(pack);
 }
 
