@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "nexus/NxCamera.h"
+#include "nexus/graphics/tile/NxDrawQuadsItem.h"
 #include "nexus/ui/NxButton.h"
 #include "nexus/ui/NxSpriteButton.h"
 #include "tests/nexus/ui/ButtonFixture.h"
@@ -92,4 +94,23 @@ TEST_F(NxButtonTest, ASpriteButtonKeepsItsOffsetsForALaterLabel) {
     EXPECT_EQ(label->x, 29);
     EXPECT_EQ(label->y, 44);
     button->destroy();
+}
+
+TEST_F(NxButtonTest, TheCaptionIsDrawnOnTheButtonsCameras) {
+    auto view = make<NxCamera>(0, 0, 200, 100, 1);
+    auto button = make<NxButton>(10, 10, "Draw");
+    button->set_cameras(rt::newArray<Ref<NxCamera>>({view}));
+    button->draw();
+    EXPECT_EQ(button->label->get_cameras(), button->get_cameras());
+    size_t quads = 0;
+    for (NxDrawBaseItem* item = view->_headOfDrawStack.get(); item; item = item->next.get())
+        quads += static_cast<NxDrawQuadsItem*>(item)->rects.size() / 4;
+    EXPECT_EQ(quads, 2u) << "the button's frame, then its caption";
+    button->label->set_visible(false);
+    view->clearDrawStack();
+    button->draw();
+    EXPECT_EQ(view->_headOfDrawStack->next, nullptr);
+    EXPECT_EQ(static_cast<NxDrawQuadsItem*>(view->_headOfDrawStack.get())->rects.size(), 4u);
+    button->destroy();
+    view->destroy();
 }

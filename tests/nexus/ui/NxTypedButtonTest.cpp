@@ -13,6 +13,8 @@
 #include "nexus/input/mouse/NxMouseButton.h"
 #include "nexus/input/touch/NxTouchManager.h"
 #include "nexus/math/NxPoint.h"
+#include "nexus/math/NxRect.h"
+#include "nexus/ui/NxBar.h"
 #include "tests/nexus/input/InputHarness.h"
 #include "tests/nexus/ui/ButtonFixture.h"
 
@@ -284,4 +286,35 @@ TEST_F(NxTypedButtonTest, FieldsAndHooksAreReachableByName) {
     EXPECT_TRUE(rt::Reflect::getProperty(Ref<rt::Object>(button), "currentInput").isNull());
     button->destroy();
     label->destroy();
+}
+
+// A button under a moving pointer with the movement limit on, and a bar whose parent's value
+// changes every step, for many steps: neither takes pooled points or rectangles it keeps.
+TEST_F(NxTypedButtonTest, PerStepPathsGiveBackWhatTheyTake) {
+    InputHarness h;
+    h.steps(1);
+    auto button = make<Button>(100, 100);
+    button->maxInputMovement = 10;
+    auto label = make<NxSprite>();
+    button->set_label(label);
+    h.game->_state->add(button);
+    auto owner = make<NxObject>();
+    auto bar = make<NxBar>(0, 0, NxBarFillDirection::HORIZONTAL_INSIDE_OUT, 100, 10, owner, "x", 0, 100);
+    h.game->_state->add(bar);
+    auto inUse = [] { return std::pair{NxPoint::_pool.inUse(), NxRect::_pool.inUse()}; };
+    std::pair<int, int> settled;
+    for (int step = 0; step < 400; ++step) {
+        if (step == 40) settled = inUse();
+        const double x = step % 3 == 0 ? OFF_X : ON_X + step % 20;
+        h.headless.mouseMove(h.next(), x, ON_Y);
+        if (step % 7 == 0) h.headless.mouseDown(h.next(), MouseButton::Left, x, ON_Y);
+        if (step % 7 == 3) h.headless.mouseUp(h.next(), MouseButton::Left, x, ON_Y);
+        owner->set_x(step % 101);
+        h.steps(1); // the game draws both too
+    }
+    EXPECT_EQ(inUse(), settled);
+    // The harness drops its cameras without destroying them; a draw stack of more than one
+    // item links its items both ways, so the last frame's stack is let go here.
+    for (const auto& c : *NxG::cameras->list)
+        c->clearDrawStack();
 }
