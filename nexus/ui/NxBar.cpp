@@ -231,27 +231,36 @@ NxBar* NxBar::createFilledBar(NxColor empty, NxColor fill, Bool showBorder, NxCo
     return createColoredFilledBar(fill, showBorder, border);
 }
 
-NxBar* NxBar::createColoredEmptyBar(NxColor empty, Bool showBorder, NxColor border) {
+NxBar* NxBar::useImage(Bool filled, const Ref<NxGraphic>& graphic) {
     if (NxG::renderBlit) {
         blitPathUnreachable();
         return this;
     }
-    std::string key = "empty: " + sizeText() + ":" + colorText(empty);
-    if (showBorder) key += ",border: " + colorText(border);
-    set_frames(cachedImage(key, [&] { return coloredImage(empty, showBorder, border); })->get_imageFrame());
+    if (filled)
+        set_frontFrames(graphic->get_imageFrame());
+    else
+        set_frames(graphic->get_imageFrame());
     return this;
 }
 
-NxBar* NxBar::createColoredFilledBar(NxColor fill, Bool showBorder, NxColor border) {
-    if (NxG::renderBlit) {
-        blitPathUnreachable();
-        return this;
-    }
-    std::string key = "filled: " + sizeText() + ":" + colorText(fill);
+Ref<NxGraphic> NxBar::coloredGraphic(const char* kind, NxColor color, Bool showBorder, NxColor border) {
+    std::string key = kind + sizeText() + ":" + colorText(color);
     if (showBorder) key += ",border: " + colorText(border);
-    set_frontFrames(
-        cachedImage(key, [&] { return coloredImage(fill, showBorder, border); })->get_imageFrame());
-    return this;
+    return cachedImage(key, [&] { return coloredImage(color, showBorder, border); });
+}
+
+Ref<NxGraphic> NxBar::gradientGraphic(const std::vector<NxColor>& colors, Int chunkSize, Int rotation,
+                                      Bool showBorder, NxColor border) {
+    return cachedImage(gradientKey(colors, chunkSize, rotation, showBorder, border),
+                       [&] { return gradientImage(colors, chunkSize, rotation, showBorder, border); });
+}
+
+NxBar* NxBar::createColoredEmptyBar(NxColor empty, Bool showBorder, NxColor border) {
+    return useImage(false, coloredGraphic("empty: ", empty, showBorder, border));
+}
+
+NxBar* NxBar::createColoredFilledBar(NxColor fill, Bool showBorder, NxColor border) {
+    return useImage(true, coloredGraphic("filled: ", fill, showBorder, border));
 }
 
 NxBar* NxBar::createGradientBar(const std::vector<NxColor>& empty, const std::vector<NxColor>& fill,
@@ -262,26 +271,12 @@ NxBar* NxBar::createGradientBar(const std::vector<NxColor>& empty, const std::ve
 
 NxBar* NxBar::createGradientEmptyBar(const std::vector<NxColor>& colors, Int chunkSize, Int rotation,
                                      Bool showBorder, NxColor border) {
-    if (NxG::renderBlit) {
-        blitPathUnreachable();
-        return this;
-    }
-    set_frames(cachedImage(gradientKey(colors, chunkSize, rotation, showBorder, border), [&] {
-                   return gradientImage(colors, chunkSize, rotation, showBorder, border);
-               })->get_imageFrame());
-    return this;
+    return useImage(false, gradientGraphic(colors, chunkSize, rotation, showBorder, border));
 }
 
 NxBar* NxBar::createGradientFilledBar(const std::vector<NxColor>& colors, Int chunkSize, Int rotation,
                                       Bool showBorder, NxColor border) {
-    if (NxG::renderBlit) {
-        blitPathUnreachable();
-        return this;
-    }
-    set_frontFrames(cachedImage(gradientKey(colors, chunkSize, rotation, showBorder, border), [&] {
-                        return gradientImage(colors, chunkSize, rotation, showBorder, border);
-                    })->get_imageFrame());
-    return this;
+    return useImage(true, gradientGraphic(colors, chunkSize, rotation, showBorder, border));
 }
 
 NxBar* NxBar::createImageBar(const rt::Dynamic& empty, const rt::Dynamic& fill, NxColor emptyBackground,
@@ -293,24 +288,12 @@ NxBar* NxBar::createImageBar(const rt::Dynamic& empty, const rt::Dynamic& fill, 
 // An image that cannot be loaded is treated as none: the background colour shows instead.
 NxBar* NxBar::createImageEmptyBar(const rt::Dynamic& image, NxColor background) {
     const Ref<NxGraphic> graphic = image.isNull() ? nullptr : NxG::bitmap->add(image, false);
-    if (!graphic) return createColoredEmptyBar(background, false);
-    if (NxG::renderBlit) {
-        blitPathUnreachable();
-        return this;
-    }
-    set_frames(graphic->get_imageFrame());
-    return this;
+    return graphic ? useImage(false, graphic) : createColoredEmptyBar(background, false);
 }
 
 NxBar* NxBar::createImageFilledBar(const rt::Dynamic& image, NxColor background) {
     const Ref<NxGraphic> graphic = image.isNull() ? nullptr : NxG::bitmap->add(image, false);
-    if (!graphic) return createColoredFilledBar(background, false);
-    if (NxG::renderBlit) {
-        blitPathUnreachable();
-        return this;
-    }
-    set_frontFrames(graphic->get_imageFrame());
-    return this;
+    return graphic ? useImage(true, graphic) : createColoredFilledBar(background, false);
 }
 
 Ref<NxImageFrame> NxBar::get_frontFrames() const {

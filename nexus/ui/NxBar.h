@@ -125,6 +125,12 @@ private:
     Ref<NxGraphic> cachedImage(const std::string& key,
                                const std::function<Ref<display::BitmapData>()>& paint);
     std::string sizeText() const;
+    // Shows the graphic as the empty image or, with filled, as the filled image.
+    NxBar* useImage(Bool filled, const Ref<NxGraphic>& graphic);
+    // kind: "empty: " or "filled: ".
+    Ref<NxGraphic> coloredGraphic(const char* kind, NxColor color, Bool showBorder, NxColor border);
+    Ref<NxGraphic> gradientGraphic(const std::vector<NxColor>& colors, Int chunkSize, Int rotation,
+                                   Bool showBorder, NxColor border);
     Ref<display::BitmapData> coloredImage(NxColor color, Bool showBorder, NxColor border) const;
     Ref<display::BitmapData> gradientImage(const std::vector<NxColor>& colors, Int chunkSize, Int rotation,
                                            Bool showBorder, NxColor border) const;

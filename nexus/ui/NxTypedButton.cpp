@@ -111,36 +111,40 @@ template <class T> void NxTypedButton<T>::updateButton() {
 
 // ---- input checks ----
 
+template <class T> template <class Check> Bool NxTypedButton<T>::overAnyCamera(Check check) {
+    const auto cameras = get_cameras();
+    Bool overlap = false;
+    // Every pair is tried even after a hit, so the status may change more than once.
+    for (size_t c = 0; cameras && c < cameras->size() && !isDestroyed(); ++c)
+        if (check((*cameras)[c])) overlap = true;
+    return overlap;
+}
+
 template <class T> Bool NxTypedButton<T>::checkMouseOverlap() {
     const Ref<NxMouse> mouse = NxG::mouse;
-    const auto cameras = get_cameras();
-    if (!mouse || !cameras) return false;
-    Bool overlap = false;
-    for (size_t c = 0; c < cameras->size() && !isDestroyed(); ++c) {
-        const Ref<NxCamera> camera = (*cameras)[c];
+    if (!mouse) return false;
+    return overAnyCamera([&](const Ref<NxCamera>& camera) {
+        Bool overlap = false;
         for (size_t b = 0; mouseButtons && b < mouseButtons->size() && !isDestroyed(); ++b) {
             const Ref<NxMouseButton> button = NxMouseButton::getByID((*mouseButtons)[b]);
             if (button && checkInput(mouse.get(), button.get(), button->justPressedPosition, camera))
                 overlap = true;
         }
-    }
-    return overlap;
+        return overlap;
+    });
 }
 
 template <class T> Bool NxTypedButton<T>::checkTouchOverlap() {
-    const auto cameras = get_cameras();
-    if (!NxG::touches || !cameras) return false;
-    const auto touches = NxG::touches->list;
-    Bool overlap = false;
-    for (size_t c = 0; c < cameras->size() && !isDestroyed(); ++c) {
-        const Ref<NxCamera> camera = (*cameras)[c];
+    const auto touches = NxG::touches ? NxG::touches->list : nullptr;
+    return overAnyCamera([&](const Ref<NxCamera>& camera) {
+        Bool overlap = false;
         for (size_t t = 0; touches && t < touches->size() && !isDestroyed(); ++t) {
             const Ref<NxTouch> touch = (*touches)[t];
             if (touch && checkInput(touch.get(), touch.get(), touch->justPressedPosition, camera))
                 overlap = true;
         }
-    }
-    return overlap;
+        return overlap;
+    });
 }
 
 template <class T>

@@ -104,6 +104,8 @@ private:
     // or destroyed) it gets a point of its own, so the pool never hands out the shared one
     // while the button still uses it.
     void detachLabel(const Ref<NxSprite>& old);
+    // check(camera) for each of the button's cameras in order; whether any said true.
+    template <class Check> Bool overAnyCamera(Check check);
 
     WeakRef<rt::Object> _currentInputOwner;
     INxInput* _currentInput = nullptr;
