@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 
 #include "bench/support/PlainQuadBatch.h"
@@ -32,6 +34,29 @@
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+
+// Allocations made through operator new, counted to show what the engine's passes allocate
+// per frame (the steady state should allocate nothing).
+static int64_t allocations = 0;
+// The replacement pair is malloc and free underneath; the compiler cannot see that they match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -70,6 +95,10 @@ struct EnginePath {
     Ref<NxCamera> camera;
     Ref<NxGroup> group = make<NxGroup>();
     Ref<display::BitmapData> atlas = atlasBitmap();
+    // CPU time of the engine's own passes (updates, batch building, batch render into the
+    // canvas's command list), before the stage renders.
+    double passesMicros = 0;
+    int64_t frames = 0, passAllocations = 0;
 
     explicit EnginePath(int n) {
         NxG::renderTile = true;
@@ -105,6 +134,8 @@ struct EnginePath {
 
     void frame() {
         constexpr Float elapsed = 1.0 / 120;
+        const double start = bench::threadCpuMicros();
+        const int64_t allocated = allocations;
         group->update(elapsed);
         NxG::cameras->update(elapsed);
         NxDrawBaseItem::drawCalls = 0;
@@ -112,6 +143,9 @@ struct EnginePath {
         group->draw();
         NxG::cameras->render();
         NxG::cameras->unlock();
+        passesMicros += bench::threadCpuMicros() - start;
+        passAllocations += allocations - allocated;
+        ++frames;
         glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
         stage->render();
         glFinish();
@@ -140,8 +174,15 @@ void BM_EngineFrame(benchmark::State& state) {
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     bench::PlainPath plain(target(), engine.quads(), *shader, *engine.atlas);
+    engine.passesMicros = 0;
+    engine.frames = 0;
+    engine.passAllocations = 0;
     bench::interleave(state, engine, plain);
     state.counters["drawCalls"] = NxDrawBaseItem::drawCalls;
+    state.counters["passes_us"] = engine.frames > 0 ? engine.passesMicros / engine.frames : 0;
+    state.counters["allocs"] =
+        engine.frames > 0 ? static_cast<double>(engine.passAllocations) / static_cast<double>(engine.frames)
+                          : 0;
 }
 BENCHMARK(BM_EngineFrame)->Arg(2000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 
@@ -149,16 +190,16 @@ BENCHMARK(BM_EngineFrame)->Arg(2000)->Arg(10000)->Repetitions(kRepetitions)->Uni
 class FrameReporter : public benchmark::ConsoleReporter {
 public:
     struct Rep {
-        double engine, plain, drawCalls;
+        double engine, plain, passes, drawCalls;
     };
     std::map<int64_t, std::vector<Rep>> byCount;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration || !r.counters.count("ours_us")) continue;
-            byCount[std::stoll(r.run_name.args)].push_back({r.counters.at("ours_us").value,
-                                                            r.counters.at("plain_us").value,
-                                                            r.counters.at("drawCalls").value});
+            byCount[std::stoll(r.run_name.args)].push_back(
+                {r.counters.at("ours_us").value, r.counters.at("plain_us").value,
+                 r.counters.at("passes_us").value, r.counters.at("drawCalls").value});
         }
     }
 };
@@ -179,16 +220,19 @@ int main(int argc, char** argv) {
                 "1.1x, one draw call); medians over %d repetitions\n",
                 kRepetitions);
     for (const auto& [n, reps] : reporter.byCount) {
-        std::vector<double> engine, plain, ratio;
+        std::vector<double> engine, plain, passes, ratio;
         for (const auto& rep : reps) {
             engine.push_back(rep.engine);
+            passes.push_back(rep.passes);
             plain.push_back(rep.plain);
             ratio.push_back(rep.plain > 0 ? rep.engine / rep.plain : 0);
         }
         auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
-        std::printf("  N = %5lld: engine %9.1f us, plain %9.1f us, ratio %.2f (%.2f-%.2f), drawCalls %.0f\n",
-                    static_cast<long long>(n), median(engine), median(plain), median(ratio), *lo, *hi,
-                    reps.back().drawCalls);
+        std::printf(
+            "  N = %5lld: engine %9.1f us (its passes before the stage render %.1f us), plain %9.1f us, "
+            "ratio %.2f (%.2f-%.2f), drawCalls %.0f\n",
+            static_cast<long long>(n), median(engine), median(passes), median(plain), median(ratio), *lo, *hi,
+            reps.back().drawCalls);
     }
     benchmark::Shutdown();
     return 0;
