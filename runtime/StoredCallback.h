@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/Dynamic.h"
+
 namespace rt {
 
 template <class Signature> class StoredCallback;
@@ -46,6 +48,21 @@ public:
 
 private:
     std::shared_ptr<const Function> fn_;
+};
+
+// A callback of no arguments reached by name: a function that ignores its arguments.
+template <> struct Convert<StoredCallback<void()>> {
+    static Dynamic to(const StoredCallback<void()>& v) {
+        if (!v) return Dynamic();
+        return Dynamic::function([v](const Args&) {
+            v();
+            return Dynamic();
+        });
+    }
+    static StoredCallback<void()> from(const Dynamic& v) {
+        if (!v.isFunction()) return nullptr;
+        return [fn = v.asFunction()] { fn({}); };
+    }
 };
 
 } // namespace rt
