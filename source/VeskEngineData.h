@@ -1,0 +1,15 @@
+#pragma once
+// The settings defaults: initSave fills every missing key of the settings store
+// (NxG::save's data) and then refreshes what depends on the settings.
+
+class VeskEngineData {
+public:
+    VeskEngineData() = delete;
+
+    // Fills the missing settings (null counts as missing; false and 0 are kept), puts a
+    // frame-rate cap the options could not have stored back to 120, then sets the gamepad
+    // flag, the song clock's hit window, player one's bindings (PlayerSettings::init must
+    // have run), the watermark flag, the frame-rate cap and the counter's visibility. Does
+    // not flush.
+    static void initSave();
+};
