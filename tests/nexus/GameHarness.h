@@ -43,6 +43,12 @@ struct GameHarness {
 
     ~GameHarness() {
         if (game && game->get_parent()) game->get_parent()->removeChild(game);
+        restoreEngineStatics();
+    }
+
+    // Puts back the facade's shared statics that a game changes (also for tests whose game
+    // is made by the game's own start-up).
+    static void restoreEngineStatics() {
         NxG::camera = nullptr;
         NxG::cameras->list->clear();
         NxG::cameras->defaults->clear();

@@ -1,0 +1,3 @@
+#include "source/Caching.h"
+
+std::map<std::string, Ref<NxGraphic>> Caching::bitmapData;

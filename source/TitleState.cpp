@@ -1,0 +1,5 @@
+#include "source/TitleState.h"
+
+RT_REFLECT(TitleState, "TitleState", NxState) {
+    r.factory();
+}
