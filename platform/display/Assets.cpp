@@ -30,20 +30,6 @@ Store& store() {
     return s;
 }
 
-// Inside the asset tree: relative, no "." or ".." segments escaping it, no NUL.
-bool staysInTree(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    if (path.front() == '/' || path.front() == '\\') return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 struct AssetId {
     std::string library;
     std::string path;
@@ -61,7 +47,7 @@ std::optional<AssetId> tryParse(const std::string& id) {
         out.path = id.substr(colon + 1);
     }
     if (out.library == "preload" || out.library.empty()) out.library = "default";
-    if (!staysInTree(out.path)) return std::nullopt;
+    if (!Assets::staysInTree(out.path)) return std::nullopt;
     return out;
 }
 
@@ -109,34 +95,12 @@ const AssetLibrary::Entry* entryFor(const AssetId& id, std::initializer_list<Ass
     return entry;
 }
 
-// The file behind an asset path with every link resolved, or nullopt with a trace line when
-// a link leads out of the asset root the path names: its top-level folder (assets/, nexus/)
-// wherever that lies on disk, or the working directory for a file at the top. A mod pack
-// can ship links; they may point anywhere inside its root, never out of it.
-std::optional<std::string> resolveInRoot(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec) return std::nullopt;
-    const std::filesystem::path relative(path);
-    const auto first = relative.begin();
-    const std::filesystem::path root =
-        std::filesystem::weakly_canonical(std::next(first) == relative.end() ? cwd : cwd / *first, ec);
-    if (ec) return std::nullopt;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(cwd / relative, ec);
-    if (ec) return std::nullopt;
-    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
-        TRACE("refused \"", path, "\": it leads out of the asset tree to ", real.string());
-        return std::nullopt;
-    }
-    return real.string();
-}
-
 // The resolved file of an id of one of the wanted types, or nullopt with a trace line.
 std::optional<std::string> fileFor(const AssetId& id, std::initializer_list<AssetType> types,
                                    const char* what) {
     const AssetLibrary::Entry* entry = entryFor(id, types, what);
     if (!entry) return std::nullopt;
-    return resolveInRoot(entry->path);
+    return Assets::resolveInRoot(entry->path);
 }
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
@@ -171,6 +135,44 @@ std::optional<AssetType> assetTypeFromName(const std::string& name) {
     return std::nullopt;
 }
 
+// ---- paths inside the tree ----
+
+// Inside the asset tree: relative, no "." or ".." segments escaping it, no NUL.
+bool Assets::staysInTree(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    if (path.front() == '/' || path.front() == '\\') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The file behind an asset path with every link resolved, or nullopt with a trace line when
+// a link leads out of the asset root the path names: its top-level folder (assets/, nexus/)
+// wherever that lies on disk, or the working directory for a file at the top. A mod pack
+// can ship links; they may point anywhere inside its root, never out of it.
+std::optional<std::string> Assets::resolveInRoot(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path relative(path);
+    const auto first = relative.begin();
+    const std::filesystem::path root =
+        std::filesystem::weakly_canonical(std::next(first) == relative.end() ? cwd : cwd / *first, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(cwd / relative, ec);
+    if (ec) return std::nullopt;
+    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
+        TRACE("refused \"", path, "\": it leads out of the asset tree to ", real.string());
+        return std::nullopt;
+    }
+    return real.string();
+}
+
 // ---- AssetLibrary ----
 
 Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
@@ -195,7 +197,7 @@ Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
         }
         const std::string id = asset["id"], path = asset["path"], typeName = asset["type"];
         const auto type = assetTypeFromName(typeName);
-        if (!type || !staysInTree(path) || !staysInTree(id)) {
+        if (!type || !Assets::staysInTree(path) || !Assets::staysInTree(id)) {
             TRACE("skipped asset \"", id, "\" of ", manifestPath, ": bad type or path");
             continue;
         }
@@ -281,7 +283,7 @@ std::optional<std::string> Assets::getPath(const std::string& id) {
     const AssetId parsed = parse(id);
     Ref<AssetLibrary> library = libraryFor(parsed.library);
     const AssetLibrary::Entry* entry = library ? library->find(parsed.path) : nullptr;
-    if (!entry || !resolveInRoot(entry->path)) return std::nullopt;
+    if (!entry || !Assets::resolveInRoot(entry->path)) return std::nullopt;
     return entry->path;
 }
 
@@ -327,7 +329,7 @@ Ref<Font> Assets::getFont(const std::string& id, bool useCache) {
         if (Ref<Font> known = Font::byId(id)) return known;
     const AssetLibrary::Entry* entry = entryFor(parsed, {AssetType::FONT}, "font");
     if (!entry) return Font::byId(id); // fonts registered without a library
-    const auto file = resolveInRoot(entry->path);
+    const auto file = Assets::resolveInRoot(entry->path);
     if (!file) return nullptr;
     return loadOrTrace("cannot load font \"" + id + "\"", [&] { return Font::registerFont(id, *file); });
 }

@@ -70,6 +70,12 @@ public:
     // Drops the library and what the cache holds of it; announces "change".
     static void unloadLibrary(const std::string& name);
 
+    // A path that stays inside the asset tree: relative, no ".." segment, no NUL.
+    static bool staysInTree(const std::string& path);
+    // The file behind a path inside the tree with every link resolved, or nullopt with a trace
+    // line when a link leads out of the top-level folder the path names.
+    static std::optional<std::string> resolveInRoot(const std::string& path);
+
     static bool exists(const std::string& id, std::optional<AssetType> type = std::nullopt);
     // The file behind an id, or nullopt when no library lists it.
     static std::optional<std::string> getPath(const std::string& id);
