@@ -33,15 +33,7 @@ const std::vector<TriggerCase> triggerTable = {
     {5, {false, false, false, false, false}}, {-2, {false, false, false, false, false}},
 };
 
-// The engine's gamepad manager, made for a test without a game.
-struct PadManager {
-    ScriptedPads pads;
-    Ref<NxGamepadManager> manager = make<NxGamepadManager>();
-    PadManager() { NxG::gamepads = manager; }
-    ~PadManager() {
-        manager->destroy();
-        NxG::gamepads = nullptr;
-    }
+struct PadManager : ScriptedPadManager {
     Bool read(const Ref<NxActionInputDigitalGamepad>& input) {
         input->update();
         return input->check(nullptr);

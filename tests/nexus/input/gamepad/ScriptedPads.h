@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "nexus/NxG.h"
 #include "nexus/input/gamepad/NxGamepad.h"
+#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "platform/app/Gamepad.h"
 #include "platform/display/GameInput.h"
 
@@ -46,5 +48,16 @@ struct ScriptedPads {
     ~ScriptedPads() {
         for (int id : std::vector<int>(connected))
             disconnect(id);
+    }
+};
+
+// The engine's gamepad manager over scripted pads, made for a test without a game.
+struct ScriptedPadManager {
+    ScriptedPads pads;
+    Ref<NxGamepadManager> manager = make<NxGamepadManager>();
+    ScriptedPadManager() { NxG::gamepads = manager; }
+    ~ScriptedPadManager() {
+        manager->destroy();
+        NxG::gamepads = nullptr;
     }
 };
