@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "nexus/NxG.h"
-#include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "nexus/util/NxSave.h"
+#include "source/Paths.h"
 
 const std::string AlphaCharacter::alphabet = "abcdefghijklmnopqrstuvwxyz";
 const std::string AlphaCharacter::numbers = "1234567890";
@@ -27,8 +27,7 @@ void AlphaCharacter::construct(Float x_, Float y_) {
 }
 
 Ref<NxFramesCollection> AlphaCharacter::atlas() {
-    return NxAtlasFrames::fromSparrow(rt::Dynamic(std::string("assets/images/alphabet.png")),
-                                      std::string("assets/images/alphabet.xml"));
+    return Paths::sparrowFrames("alphabet");
 }
 
 void AlphaCharacter::playGlyph(const std::string& letter, const std::string& prefix) {

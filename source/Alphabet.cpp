@@ -8,6 +8,7 @@
 #include "nexus/math/NxRandom.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxTimer.h"
+#include "source/Paths.h"
 
 namespace {
 bool contains(const std::string& set, const std::string& c) {
@@ -143,8 +144,8 @@ void Alphabet::typeNext(TypingRun& run) {
         // The draws do not depend on whether a sound front end exists, so a seed types the
         // same text with and without one.
         if (NxG::random->float_(0, 100) < 40) {
-            const Int pick = NxG::random->int_(1, 4);
-            if (NxG::sound) NxG::sound->play("assets/sounds/GF_" + rt::intToString(pick) + ".ogg");
+            const std::string sound = Paths::randomSound("GF_", 1, 4);
+            if (NxG::sound) NxG::sound->play(sound);
         }
         add(letter);
         lastSprite = letter;
