@@ -1,11 +1,16 @@
 // The sprite font: laying text out at once, typing it on the timer, retyping, the menu-item
 // easing, and the glyphs picked for each character.
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "nexus/math/NxRandom.h"
+#include "platform/display/BitmapData.h"
+#include "runtime/Numbers.h"
 #include "tests/source/AlphabetFixture.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
@@ -220,4 +225,30 @@ TEST_F(AlphabetTest, GlyphsPickTheirFramesByNamingConvention) {
     low->row = 2;
     low->createLetter("b");
     EXPECT_DOUBLE_EQ(low->y, 110 - low->height + 120);
+}
+
+TEST_F(AlphabetTest, ABoldAndANormalLineMatchTheirGoldenImage) {
+    auto canvas = make<NxSprite>();
+    canvas->makeGraphic(1000, 260, 0xFF203040u, true);
+    auto bold = make<Alphabet>(0, 0, std::string("Tuvolo - Glow"), true);
+    bold->setPosition(10, 10);
+    auto normal = make<Alphabet>(0, 0, std::string("Sundae and tea"), false);
+    normal->setPosition(10, 120);
+    for (const auto& line : {bold, normal})
+        for (const auto& glyph : line->listOAlphabets)
+            canvas->stamp(glyph, rt::floatToInt(glyph->x), rt::floatToInt(glyph->y));
+    const Ref<display::BitmapData> pixels = canvas->graphic->bitmap;
+    const std::string golden = std::string(TUVOLO_FIXTURES) + "/source/alphabet_lines.png";
+    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        const std::vector<uint8_t> png = pixels->encodePNG();
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
+    auto expected = display::BitmapData::fromPNGFile(golden);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, pixels->width);
+    ASSERT_EQ(expected->height, pixels->height);
+    EXPECT_EQ(pixelsDiffering(*pixels, *expected, 2), 0) << "differs from " << golden;
 }
