@@ -77,7 +77,7 @@ void Main::setupGame() {
 
     fpsCounter = make<display::FPS>(10, 3, 0xFFFFFF);
     addChild(fpsCounter);
-    // The engine's own save is still bound here; the game's store is bound by the title screen.
+    // The title screen, made with the game, has bound the game's store by now.
     toggleFPS(NxG::save && NxG::save->data.get("fps").toBool());
 }
 

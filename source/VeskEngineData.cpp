@@ -7,6 +7,7 @@
 #include "nexus/util/NxSave.h"
 #include "source/Conductor.h"
 #include "source/KeyBinds.h"
+#include "source/Main.h"
 #include "source/PlayerSettings.h"
 
 namespace {
@@ -76,4 +77,9 @@ void VeskEngineData::initSave() {
     Conductor::recalculateTimings();
     if (PlayerSettings::player1) PlayerSettings::player1->controls->loadKeyBinds();
     KeyBinds::keyCheck();
+    Main::watermarks = store.get("watermark").toBool();
+    Main& main = Main::instance();
+    main.setFPSCap(store.get("fpsCap").toFloat());
+    // The counter was shown from the engine's own save, before this store was bound.
+    main.toggleFPS(store.get("fps").toBool());
 }

@@ -10,6 +10,6 @@ public:
     // frame-rate cap the options could not have stored back to 120, then sets the gamepad
     // flag, the song clock's hit window, player one's bindings (PlayerSettings::init must
     // have run), the watermark flag, the frame-rate cap and the counter's visibility. Does
-    // not flush.
+    // not flush. An error when the root display object is not there (Main::instance).
     static void initSave();
 };

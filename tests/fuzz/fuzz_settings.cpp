@@ -8,7 +8,9 @@
 
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
+#include "platform/display/Lib.h"
 #include "runtime/Serializer.h"
+#include "source/Main.h"
 #include "source/PlayerSettings.h"
 #include "source/VeskEngineData.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!store.isRecord() && !store.isMap()) return 0;
+    // The root display object the settings apply to, off stage: it makes no game.
+    static const bool rootMade = (display::Lib::current()->addChild(make<Main>()), true);
+    (void)rootMade;
     NxG::save->data = store;
     PlayerSettings::init();
     VeskEngineData::initSave();

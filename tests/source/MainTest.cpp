@@ -62,24 +62,31 @@ TEST(Main, MakesTheGameWithTheTitleScreenAndPutsTheCounterOverIt) {
     EXPECT_DOUBLE_EQ(main.fpsCounter->x, 10);
     EXPECT_DOUBLE_EQ(main.fpsCounter->y, 3);
     EXPECT_EQ(main.fpsCounter->get_textColor(), 0xFFFFFF);
-    EXPECT_FALSE(main.fpsCounter->visible) << "no \"fps\" in the engine's save";
+    EXPECT_FALSE(main.fpsCounter->visible) << "\"fps\" is off by default";
 
     main.toggleFPS(true);
     EXPECT_TRUE(main.fpsCounter->visible);
     main.toggleFPS(false);
     EXPECT_FALSE(main.fpsCounter->visible);
-    EXPECT_TRUE(NxG::save->data.get("fps").isNull()) << "toggling leaves the setting alone";
+    EXPECT_EQ(NxG::save->data.get("fps"), rt::Dynamic(false)) << "toggling leaves the setting alone";
     main.changeFPSColor(0xFF0000);
     EXPECT_EQ(main.fpsCounter->get_textColor(), 0xFF0000);
     shell.frames(119);
     EXPECT_EQ(main.getFPS(), 120);
 }
 
-TEST(Main, TheCounterShowsWhenTheEngineSaveSaysSo) {
-    ShellFixture shell;
-    display::SharedObject::getLocal("nexus")->data.set("fps", true);
-    Main::main();
-    EXPECT_TRUE(Main::instance().fpsCounter->visible);
+// The title screen binds the game's store as the game is made, and the settings then decide.
+TEST(Main, TheCounterShowsWhenTheGamesStoreSaysSo) {
+    for (Bool inEngineSave : {false, true}) {
+        for (Bool inGameStore : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "engine " << inEngineSave << ", game " << inGameStore);
+            ShellFixture shell;
+            display::SharedObject::getLocal("nexus")->data.set("fps", inEngineSave);
+            display::SharedObject::getLocal("tuvolo", "corvane")->data.set("fps", inGameStore);
+            Main::main();
+            EXPECT_EQ(Main::instance().fpsCounter->visible, inGameStore);
+        }
+    }
 }
 
 TEST(Main, TheFrameRateCapMovesTheDisplayRateOnly) {

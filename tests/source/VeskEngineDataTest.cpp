@@ -1,19 +1,33 @@
-// The settings defaults: what an empty, a partly filled and a hand-edited store hold after
-// initSave, what it refreshes, and a store that survives a restart.
+// The settings defaults in a started game: what an empty, a partly filled and a hand-edited
+// store hold after initSave, and what it refreshes afterwards.
 
 #include <gtest/gtest.h>
 
-#include "nexus/input/gamepad/NxGamepadManager.h"
 #include "nexus/input/keyboard/NxKey.h"
+#include "runtime/Serializer.h"
 #include "source/Conductor.h"
+#include "source/Main.h"
 #include "source/VeskEngineData.h"
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
 #include "tests/source/SettingsStore.h"
+#include "tests/source/ShellFixture.h"
 
 namespace {
-// The settings tests run as at start-up: player one exists before the defaults.
-struct Defaults : ScratchStore {
-    Defaults() { PlayerSettings::init(); }
+// A game started as the program starts it, then given an empty store.
+struct StartedGame {
+    ShellFixture shell;
+    Main& main = start();
+    ScratchStore store;
+
+    static Main& start() {
+        Main::main();
+        return Main::instance();
+    }
+    ~StartedGame() {
+        Main::watermarks = true;
+        store.data().set("frames", Int(10));
+        Conductor::recalculateTimings();
+    }
 };
 
 std::vector<std::string> startingWith(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -22,21 +36,12 @@ std::vector<std::string> startingWith(const std::vector<std::string>& lines, con
         if (line.starts_with(prefix)) found.push_back(line);
     return found;
 }
-
-std::vector<std::pair<std::string, std::string>> snapshot(const rt::Dynamic& store) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& [key, value] : store.asRecord())
-        entries.emplace_back(key, std::string(value.kindName()) + " " + value.toString());
-    return entries;
-}
 } // namespace
 
 TEST(VeskEngineData, AnEmptyStoreGetsEveryDefaultOnce) {
-    Defaults s;
-    NxG::save->data = rt::Dynamic::record();
-    s.take();
+    StartedGame g;
     VeskEngineData::initSave();
-    EXPECT_EQ(s.data().size(), 34u + 9u) << "the settings and the nine bindings";
+    EXPECT_EQ(g.store.data().size(), 34u + 9u) << "the settings and the nine bindings";
     const std::vector<std::tuple<const char*, rt::Dynamic::Kind, std::string>> typed = {
         {"weekUnlocked", rt::Dynamic::Kind::Int, "7"},     {"scrollSpeed", rt::Dynamic::Kind::Int, "1"},
         {"changedHitX", rt::Dynamic::Kind::Int, "-1"},     {"changedHitY", rt::Dynamic::Kind::Int, "-1"},
@@ -45,100 +50,97 @@ TEST(VeskEngineData, AnEmptyStoreGetsEveryDefaultOnce) {
         {"cacheImages", rt::Dynamic::Kind::Bool, "false"},
     };
     for (const auto& [key, kind, text] : typed) {
-        EXPECT_EQ(s.data().get(key).kind(), kind) << key;
-        EXPECT_EQ(s.data().get(key).toString(), text) << key;
+        EXPECT_EQ(g.store.data().get(key).kind(), kind) << key;
+        EXPECT_EQ(g.store.data().get(key).toString(), text) << key;
     }
-    const auto traces = s.take();
+    const auto traces = g.store.take();
     EXPECT_EQ(startingWith(traces, "No ").size(), 9u);
     EXPECT_EQ(startingWith(traces, "No ").front(), "No UP");
     EXPECT_EQ(startingWith(traces, "No ").back(), "No KILL");
     EXPECT_EQ(startingWith(traces, "A-S-W-D").size(), 2u) << "from the rebinding and the check after it";
 
-    const auto before = snapshot(s.data());
+    const std::string before = rt::Serializer::run(g.store.data());
     VeskEngineData::initSave();
-    EXPECT_EQ(snapshot(s.data()), before);
-    EXPECT_TRUE(startingWith(s.take(), "No ").empty());
+    EXPECT_EQ(rt::Serializer::run(g.store.data()), before);
+    EXPECT_TRUE(startingWith(g.store.take(), "No ").empty());
 }
 
-// The options store 50 to 290 in steps of 10 (285 and 295 on the way up from 285); only what
-// they could not have stored is replaced.
+// The options store 50 to 290 in steps of 10 (285 and 295 on the way up from 285); what
+// they could not have stored is replaced, and the display rate follows the store.
 TEST(VeskEngineData, TheFrameRateCapKeepsWhatTheOptionsCanStore) {
     const std::vector<std::pair<rt::Dynamic, rt::Dynamic>> table = {
         {Int(290), Int(290)}, {285.5, 285.5},       {Int(60), Int(60)},
-        {Int(50), Int(50)},   {Int(120), Int(120)}, {Int(291), Int(120)},
+        {Int(50), Int(50)},   {Int(130), Int(130)}, {Int(291), Int(120)},
         {Int(49), Int(120)},  {Int(-5), Int(120)},  {"fast", Int(120)},
     };
     for (const auto& [stored, after] : table) {
         SCOPED_TRACE(stored.toString());
-        Defaults s;
-        s.data().set("fpsCap", stored);
+        StartedGame g;
+        g.store.data().set("fpsCap", stored);
         VeskEngineData::initSave();
-        EXPECT_EQ(s.data().get("fpsCap").kind(), after.kind());
-        EXPECT_EQ(s.data().get("fpsCap"), after);
+        EXPECT_EQ(g.store.data().get("fpsCap").kind(), after.kind());
+        EXPECT_EQ(g.store.data().get("fpsCap"), after);
+        EXPECT_EQ(g.main.getFPSCap(), after.toFloat());
+        EXPECT_EQ(g.shell.application.frameRate(), after.toFloat());
     }
 }
 
 TEST(VeskEngineData, OnlyMissingKeysAreFilled) {
-    Defaults s;
-    s.data().set("changedHit", true);
-    s.data().set("downscroll", "yes");
-    s.data().set("ghost", false);
-    s.data().set("weekUnlocked", Int(0));
-    s.data().set("flashing", nullptr);
-    s.data().set("upBind", nullptr);
+    StartedGame g;
+    const rt::Dynamic store = g.store.data();
+    store.set("changedHit", true);
+    store.set("downscroll", "yes");
+    store.set("ghost", false);
+    store.set("weekUnlocked", Int(0));
+    store.set("flashing", nullptr);
+    store.set("upBind", nullptr);
     VeskEngineData::initSave();
-    EXPECT_FALSE(s.data().has("changedHitX")) << "filled only together with a missing changedHit";
-    EXPECT_FALSE(s.data().has("changedHitY"));
-    EXPECT_EQ(s.data().get("changedHit"), rt::Dynamic(true));
-    EXPECT_EQ(s.data().get("downscroll"), rt::Dynamic("yes"));
-    EXPECT_EQ(s.data().get("ghost"), rt::Dynamic(false));
-    EXPECT_EQ(s.data().get("weekUnlocked"), rt::Dynamic(Int(0)));
-    EXPECT_EQ(s.data().get("flashing"), rt::Dynamic(true));
-    EXPECT_EQ(s.data().get("upBind"), rt::Dynamic("W"));
+    EXPECT_FALSE(store.has("changedHitX")) << "filled only together with a missing changedHit";
+    EXPECT_FALSE(store.has("changedHitY"));
+    EXPECT_EQ(store.get("changedHit"), rt::Dynamic(true));
+    EXPECT_EQ(store.get("downscroll"), rt::Dynamic("yes"));
+    EXPECT_EQ(store.get("ghost"), rt::Dynamic(false));
+    EXPECT_EQ(store.get("weekUnlocked"), rt::Dynamic(Int(0)));
+    EXPECT_EQ(store.get("flashing"), rt::Dynamic(true));
+    EXPECT_EQ(store.get("upBind"), rt::Dynamic("W"));
 }
 
-TEST(VeskEngineData, ItRefreshesTheStateThatFollowsTheSettings) {
-    Defaults s;
-    ScriptedPadManager m;
-
-    s.data().set("frames", Int(5));
-    s.data().set("upBind", "J");
+TEST(VeskEngineData, WhatFollowsTheSettingsIsRefreshed) {
+    StartedGame g;
+    ScriptedPads pads;
+    const rt::Dynamic store = g.store.data();
+    store.set("frames", Int(5));
+    store.set("upBind", "J");
+    store.set("watermark", false);
+    store.set("fps", true);
     VeskEngineData::initSave();
     EXPECT_FALSE(KeyBinds::gamepad);
     EXPECT_EQ(Conductor::safeFrames, 5);
     const auto& up = *PlayerSettings::player1->controls->_up->inputs;
     EXPECT_TRUE(std::any_of(up.begin(), up.end(), [](const auto& i) { return i->inputID == NxKey::J; }))
         << "player one rebuilt from the store";
+    EXPECT_FALSE(Main::watermarks);
+    EXPECT_TRUE(g.main.fpsCounter->visible);
 
-    m.pads.connect(1, "pad");
+    pads.connect(1, "pad");
+    store.set("watermark", Float(0));
+    store.set("fps", Int(0));
     VeskEngineData::initSave();
     EXPECT_TRUE(KeyBinds::gamepad);
-    m.pads.disconnect(1);
+    EXPECT_FALSE(Main::watermarks);
+    EXPECT_FALSE(g.main.fpsCounter->visible);
+
+    pads.disconnect(1);
+    store.set("watermark", Int(3));
     VeskEngineData::initSave();
     EXPECT_FALSE(KeyBinds::gamepad);
-
-    s.data().set("frames", Int(10));
-    Conductor::recalculateTimings();
+    EXPECT_TRUE(Main::watermarks);
 }
 
-TEST(VeskEngineData, AFreshRunReadsBackWhatThePreviousRunWrote) {
-    SaveFolder folder;
-    Defaults s;
-    auto bindGame = [] { ASSERT_TRUE(NxG::save->bind("tuvolo", "corvane")); };
-    bindGame();
-    VeskEngineData::initSave();
-    NxG::save->data.set("downscroll", true);
-    NxG::save->data.set("fpsCap", Int(290));
-    NxG::save->data.set("leftBind", "H");
-    ASSERT_TRUE(NxG::save->flush());
-    const auto written = snapshot(NxG::save->data);
-
-    display::SharedObject::dropCache(); // a new process
-    NxG::save->destroy();
-    bindGame();
-    EXPECT_EQ(snapshot(NxG::save->data), written);
-    VeskEngineData::initSave();
-    EXPECT_EQ(snapshot(NxG::save->data), written) << "nothing missing, nothing out of range";
-    EXPECT_TRUE(startingWith(s.take(), "H-S-W-D").size() >= 1);
-    NxG::save->destroy();
+TEST(VeskEngineData, WithoutTheRootDisplayObjectItIsAnError) {
+    ShellFixture shell;
+    ScratchStore store;
+    PlayerSettings::init();
+    EXPECT_THROW(VeskEngineData::initSave(), rt::Error);
+    EXPECT_EQ(store.data().get("fpsCap"), rt::Dynamic(Int(120))) << "the store is filled first";
 }

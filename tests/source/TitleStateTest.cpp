@@ -1,0 +1,82 @@
+// The title screen's start-up work, run by the program's own start-up on saves in a
+// temporary folder: the order of the two bindings passes, the sound preferences read from
+// the game's store, and a second run that reads back what the first one wrote.
+
+#include <gtest/gtest.h>
+
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "runtime/Serializer.h"
+#include "source/Main.h"
+#include "source/TitleState.h"
+#include "tests/source/SettingsStore.h"
+#include "tests/source/ShellFixture.h"
+
+namespace {
+// The keys of a held direction of player one.
+std::vector<Int> keysOf(const Ref<NxActionDigital>& action) {
+    std::vector<Int> keys;
+    for (const auto& input : *action->inputs)
+        if (input->device == NxInputDevice::KEYBOARD && input->trigger == 1) keys.push_back(input->inputID);
+    return keys;
+}
+
+// The bindings' summary lines.
+std::vector<std::string> summaries(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        if (line.size() == 7 && line[1] == '-' && line[3] == '-' && line[5] == '-') found.push_back(line);
+    return found;
+}
+} // namespace
+
+TEST(TitleState, ControlsFirstReadTheEnginesSaveThenTheGamesStore) {
+    ShellFixture shell;
+    ScratchStore store;
+    const auto engineSave = display::SharedObject::getLocal("nexus");
+    const auto gameSave = display::SharedObject::getLocal("tuvolo", "corvane");
+    engineSave->data.set("upBind", "J");
+    gameSave->data.set("upBind", "K");
+    gameSave->data.set("volume", 0.25);
+    gameSave->data.set("mute", true);
+
+    Main::main();
+    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-J-D", "A-S-K-D", "A-S-K-D"}));
+    EXPECT_EQ(NxG::save->name, "tuvolo");
+    EXPECT_EQ(NxG::save->path, "corvane");
+    EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_up), (std::vector<Int>{NxKey::K, NxKey::UP}));
+    EXPECT_EQ(engineSave->data.get("gpupBind"), rt::Dynamic("DPAD_UP"))
+        << "the first pass filled the engine's save";
+    EXPECT_TRUE(engineSave->data.get("fpsCap").isNull()) << "the defaults went to the game's store";
+    EXPECT_EQ(gameSave->data.get("fpsCap"), rt::Dynamic(Int(120)));
+    EXPECT_DOUBLE_EQ(NxG::sound->volume, 0.25);
+    EXPECT_TRUE(NxG::sound->muted);
+    NxG::sound->muted = false;
+    NxG::sound->set_volume(1);
+}
+
+TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
+    ShellFixture shell;
+    ScratchStore store;
+    Main::main();
+    NxG::save->data.set("leftBind", "H");
+    NxG::save->data.set("fpsCap", Int(290));
+    NxG::save->data.set("fps", true);
+    ASSERT_TRUE(NxG::save->flush());
+    const std::string written = rt::Serializer::run(NxG::save->data);
+
+    // A new process: nothing kept in memory but the files.
+    ShellFixture::restoreShellStatics();
+    display::SharedObject::setStorageDirectory(shell.saves.path());
+    PlayerSettings::player1 = nullptr;
+    PlayerSettings::numPlayers = 0;
+    store.take();
+
+    Main::main();
+    EXPECT_EQ(rt::Serializer::run(NxG::save->data), written) << "nothing missing, nothing out of range";
+    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-W-D", "H-S-W-D", "H-S-W-D"}))
+        << "the engine's save was never written";
+    EXPECT_EQ(Main::instance().getFPSCap(), 290);
+    EXPECT_TRUE(Main::instance().fpsCounter->visible);
+    EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_left), (std::vector<Int>{NxKey::H, NxKey::LEFT}));
+}
