@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nexus/NxG.h"
+#include "nexus/graphics/tile/NxDrawBaseItem.h"
 #include "nexus/system/NxSplash.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
@@ -185,7 +186,7 @@ void NxGame::updateInput() {
 void NxGame::draw() {
     if (!_state || !_state->visible || !_state->exists) return;
     NxG::signals->preDraw->dispatch0();
-    // The batching layer's draw-call counter is set to 0 here, in tile render mode.
+    if (NxG::renderTile) NxDrawBaseItem::drawCalls = 0;
     NxG::cameras->lock();
     ArrayRef<Ref<NxBasic>> plugins = NxG::plugins->list;
     for (size_t i = 0; i < plugins->size(); ++i) {

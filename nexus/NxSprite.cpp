@@ -472,7 +472,9 @@ Bool NxSprite::isSimpleRender(const Ref<NxCamera>& camera) {
 void NxSprite::drawSimple(const Ref<NxCamera>& camera) {
     if (isPixelPerfectRender(camera)) _point->set(std::floor(_point->x), std::floor(_point->y));
     _flashPoint->setTo(_point->x, _point->y);
-    // The camera's copyPixels of _frame at _flashPoint joins here with the camera's drawing.
+    _flashRect->setTo(0, 0, frameWidth, frameHeight);
+    camera->copyPixels(_frame.get(), framePixels, _flashRect.get(), *_flashPoint, colorTransform.get(), blend,
+                       antialiasing);
 }
 
 void NxSprite::drawComplex(const Ref<NxCamera>& camera) {
@@ -501,7 +503,8 @@ void NxSprite::drawComplex(const Ref<NxCamera>& camera) {
         _matrix->tx = std::floor(_matrix->tx);
         _matrix->ty = std::floor(_matrix->ty);
     }
-    // The camera's drawPixels with _frame and _matrix joins here with the camera's drawing.
+    camera->drawPixels(_frame.get(), framePixels, _matrix.get(), colorTransform.get(), blend, antialiasing,
+                       shader);
 }
 
 RT_REFLECT(NxSprite, "nexus.NxSprite", NxObject) {

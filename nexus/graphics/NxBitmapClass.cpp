@@ -17,6 +17,8 @@ std::unordered_map<std::string, NxBitmapClass::Factory>& classes() {
         {NxBitmapClass::GraphicCursor, fromPack("nexus/images/ui/cursor.png")},
         {NxBitmapClass::GraphicLogoLight, fromPack("nexus/images/preloader/light.png")},
         {NxBitmapClass::GraphicLogoCorners, fromPack("nexus/images/preloader/corners.png")},
+        {NxBitmapClass::GraphicDiagonalGradient, fromPack("nexus/images/transitions/diagonal_gradient.png")},
+        {NxBitmapClass::GraphicTransTileDiamond, fromPack("nexus/images/transitions/diamond.png")},
     };
     return registry;
 }

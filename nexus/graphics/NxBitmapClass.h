@@ -16,6 +16,10 @@ public:
     // The preloader's glow and corner shade, 64 x 64.
     static constexpr const char* GraphicLogoLight = "nexus.system.GraphicLogoLight";
     static constexpr const char* GraphicLogoCorners = "nexus.system.GraphicLogoCorners";
+    // The screen transitions' diagonal gradient (128 x 128 grey) and diamond tile strip
+    // (17 frames of 32 x 32).
+    static constexpr const char* GraphicDiagonalGradient = "nexus.addons.transition.GraphicDiagonalGradient";
+    static constexpr const char* GraphicTransTileDiamond = "nexus.addons.transition.GraphicTransTileDiamond";
 
     // Replaces a class of the same name.
     static void add(const std::string& name, Factory factory);

@@ -26,7 +26,7 @@ public:
         ++demoLog.clears;
         demoLog.drawOrder.push_back('c');
     }
-    void fill(NxColor, Bool, Float) override {
+    void fill(NxColor, Bool, Float, display::Graphics*) override {
         ++demoLog.fills;
         demoLog.drawOrder.push_back('f');
     }

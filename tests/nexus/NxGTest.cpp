@@ -81,8 +81,8 @@ TEST(NxG, AddChildBelowMouseInsertsBelowTheInputContainerWithinTheChildren) {
     for (const Case& c : cases) {
         GameHarness h;
         h.start(&NxState::staticClass());
-        // Children as the running game has them: a camera sprite, the input container, the tray.
-        h.game->addChildAt(make<display::Sprite>(), 0);
+        // Children as the running game has them: the first camera's sprite, the input
+        // container, the tray.
         ASSERT_EQ(h.game->getChildIndex(h.game->_inputContainer), 1);
         ASSERT_EQ(h.game->getChildIndex(h.game->soundTray), 2);
         auto video = make<display::Sprite>();

@@ -68,7 +68,7 @@ public:
         NxCamera::destroy();
     }
     void clearDrawStack() override { trace.push_back("camera clear"); }
-    void fill(NxColor color, Bool blendAlpha, Float fxAlpha) override {
+    void fill(NxColor color, Bool blendAlpha, Float fxAlpha, display::Graphics*) override {
         char text[64];
         std::snprintf(text, sizeof text, "camera fill %06x %d %.3f", static_cast<unsigned>(color.value),
                       blendAlpha, fxAlpha);

@@ -8,7 +8,7 @@
 void BaseScaleMode::construct() {
     deviceSize = make<NxPoint>();
     gameSize = make<NxPoint>();
-    scale = make<NxPoint>();
+    scale = make<NxPoint>(1, 1); // until the window is first measured
     offset = make<NxPoint>();
     horizontalAlign = NxHorizontalAlign::CENTER;
     verticalAlign = NxVerticalAlign::CENTER;

@@ -1,0 +1,76 @@
+// A screen half way through the system's default out-transition, rendered through GL and
+// compared with its golden image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "nexus/addons/transition/Transition.h"
+#include "nexus/addons/transition/TransitionFade.h"
+#include "nexus/system/frontEnds/SignalFrontEnd.h"
+#include "tests/nexus/GameHarness.h"
+#include "tests/nexus/addons/transition/TransitionFixture.h"
+#include "tests/platform/display/GLContext.h"
+#include "tests/support/GoldenImage.h"
+
+class TransitionRenderTest : public TransitionFixture {
+protected:
+    void SetUp() override {
+        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context";
+        TransitionFixture::SetUp();
+    }
+};
+
+TEST_F(TransitionRenderTest, HalfWayThroughTheDefaultOutTransition) {
+    setDefaults();
+    GameHarness h;
+    h.start(&NxState::staticClass());
+    int steps = 0;
+    NxListener<> counter([&steps] { ++steps; });
+    NxG::signals->postUpdate->add(counter);
+    double ms = 0;
+    auto step = [&] {
+        const int before = steps;
+        while (steps == before)
+            h.frameAt(++ms);
+    };
+
+    auto scene = make<NxTransitionableState>();
+    scene->transIn = nullptr;
+    const struct {
+        Float x, y;
+        uint32_t colour;
+    } blocks[] = {
+        {80, 60, 0xFFE04040u}, {480, 200, 0xFF40C060u}, {880, 340, 0xFF4060E0u}, {200, 480, 0xFFF0C020u}};
+    for (const auto& b : blocks) {
+        auto sprite = make<NxSprite>(b.x, b.y);
+        sprite->makeGraphic(320, 180, b.colour);
+        scene->add(sprite);
+    }
+    NxG::switchState(scene);
+    step();
+    scene->set_bgColor(NxColor(0xFFC8C8C8u)); // light, so the black curtain shows
+    NxG::switchState(make<NxState>());
+    Ref<TransitionFade> fade =
+        rt::cast<TransitionFade>(rt::cast<Transition>(scene->_requestedSubState)->_effect);
+    ASSERT_TRUE(fade);
+    for (int i = 0; i < 42; ++i) // 0.35 of 0.7 s
+        step();
+    ASSERT_EQ(h.game->_state, scene);
+    EXPECT_NEAR(fade->back->y, -2015.0 / 2, 1e-6);
+
+    auto shot = h.stage->renderToBitmapData();
+    h.stage->releaseGraphics();
+    NxG::cameras->reset(); // the cameras are destroyed at a switch, not when the harness drops them
+    NxG::signals->postUpdate->remove(counter);
+    const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/transition_out_half.png";
+    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot->savePNG(golden);
+    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
+    auto expected = display::BitmapData::fromPNGFile(golden);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, shot->width);
+    ASSERT_EQ(expected->height, shot->height);
+    const int off = pixelsDiffering(*shot, *expected, 2);
+    if (off > 0) shot->savePNG(std::string(TUVOLO_BUILD_DIR) + "/transition_out_half_actual.png");
+    EXPECT_LE(off, shot->width * shot->height / 1000) << "actual image in the build directory";
+}

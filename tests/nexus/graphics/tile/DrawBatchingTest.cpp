@@ -1,0 +1,210 @@
+// Sprites drawn on a camera: which batches their quads go to, what each quad carries, and what
+// the batches hand to the canvas.
+
+#include <gtest/gtest.h>
+
+#include "nexus/graphics/tile/NxDrawTrianglesItem.h"
+#include "nexus/graphics/tile/NxGraphicsShader.h"
+#include "nexus/system/NxBGSprite.h"
+#include "tests/nexus/CameraFixture.h"
+
+class DrawBatchingTest : public CameraFixture {
+protected:
+    Ref<NxCamera> cam;
+
+    void SetUp() override {
+        CameraFixture::SetUp();
+        cam = camera(0, 0, 100, 100);
+    }
+
+    // A 2 × 2 sprite of a graphic of its own, drawn on cam only.
+    Ref<NxSprite> sprite(Float x = 10, Float y = 10) {
+        auto s = tileSprite(4);
+        s->loadGraphic(rt::Dynamic(make<display::BitmapData>(4, 2)), true, 2, 2);
+        s->set_cameras(only(cam));
+        s->x = x;
+        s->y = y;
+        return s;
+    }
+
+    Ref<NxSprite> sameGraphic(const Ref<NxSprite>& of) {
+        auto s = tileSprite(1);
+        s->loadGraphic(rt::Dynamic(of->graphic), true, 2, 2);
+        s->set_cameras(only(cam));
+        return s;
+    }
+
+    size_t quads(NxDrawQuadsItem* item) { return item->rects.size() / 4; }
+};
+
+TEST_F(DrawBatchingTest, OnlyTheLatestBatchIsJoined) {
+    auto a = sprite(), b = sprite();
+    auto a2 = sameGraphic(a), a3 = sameGraphic(a);
+    a->draw();
+    a2->draw();
+    b->draw();
+    a3->draw();
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0]->graphics, a->graphic);
+    EXPECT_EQ(quads(stack[0]), 2u);
+    EXPECT_EQ(stack[1]->graphics, b->graphic);
+    EXPECT_EQ(stack[2]->graphics, a->graphic);
+    cam->render();
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 3);
+    const auto& commands = cam->canvas->graphics->commands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(cam->canvas->graphics->shaderState(commands[0].shaderState).textures[0].bitmap,
+              a->graphic->bitmap);
+    EXPECT_EQ(cam->canvas->graphics->shaderState(commands[1].shaderState).textures[0].bitmap,
+              b->graphic->bitmap);
+}
+
+TEST_F(DrawBatchingTest, WhatStartsANewBatch) {
+    struct Case {
+        const char* name;
+        std::function<void(NxSprite&)> change;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"nothing", [](NxSprite&) {}, true},
+        {"alpha", [](NxSprite& s) { s.set_alpha(0.5); }, true},
+        {"red tint", [](NxSprite& s) { s.set_color(NxColor(0xFF0000)); }, false},
+        {"blend", [](NxSprite& s) { s.set_blend(display::BlendMode::ADD); }, false},
+        {"smoothing", [](NxSprite& s) { s.set_antialiasing(true); }, false},
+        {"shader", [](NxSprite& s) { s.shader = make<NxGraphicsShader>(); }, false},
+    };
+    auto first = sprite();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        cam->clearDrawStack();
+        auto second = sameGraphic(first);
+        k.change(*second);
+        first->draw();
+        second->draw();
+        EXPECT_EQ(items(cam).size(), k.joins ? 1u : 2u);
+    }
+}
+
+TEST_F(DrawBatchingTest, QuadData) {
+    auto s = sprite(10, 20);
+    s->animation->set_frameIndex(1); // the tile at (2, 0)
+    s->set_alpha(0.5);
+    s->draw();
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_EQ(stack[0]->rects, (std::vector<Float>{2, 0, 2, 2}));
+    EXPECT_EQ(stack[0]->transforms, (std::vector<Float>{1, 0, 0, 1, 10, 20}));
+    EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{0.5, 0.5, 0.5, 0.5}));
+    EXPECT_FALSE(stack[0]->colored);
+    EXPECT_EQ(stack[0]->colorMultipliers, nullptr);
+
+    cam->clearDrawStack();
+    s->set_color(NxColor(0xFF0000));
+    s->draw();
+    stack = items(cam);
+    ASSERT_TRUE(stack[0]->colored);
+    EXPECT_EQ(*stack[0]->colorMultipliers,
+              (std::vector<Float>{1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(stack[0]->colorOffsets->size(), 16u);
+    cam->render();
+    auto shader = s->graphic->shader;
+    EXPECT_TRUE(shader->hasColorTransform->value[0]);
+    EXPECT_TRUE(shader->hasTransform->value[0]);
+}
+
+TEST_F(DrawBatchingTest, OnScreenAndTransparentSprites) {
+    struct Case {
+        Float x;
+        Float alpha;
+        size_t quads;
+    };
+    // The 2-pixel sprite's right edge at the view's left edge (0) is off screen.
+    const Case cases[] = {{-2, 1, 0}, {-1, 1, 1}, {99, 1, 1}, {100, 1, 0}, {10, 0, 0}};
+    for (const Case& k : cases) {
+        cam->clearDrawStack();
+        auto s = sprite(k.x, 0);
+        s->set_alpha(k.alpha);
+        s->draw();
+        size_t drawn = 0;
+        for (auto* item : items(cam))
+            drawn += quads(item);
+        EXPECT_EQ(drawn, k.quads) << "x " << k.x << " alpha " << k.alpha;
+    }
+}
+
+TEST_F(DrawBatchingTest, ItemsAreRecycledThroughTheFreeList) {
+    auto a = sprite(), b = sprite();
+    a->draw();
+    b->draw();
+    auto stack = items(cam);
+    cam->clearDrawStack();
+    EXPECT_EQ(cam->_headOfDrawStack, nullptr);
+    // Walked newest first, each pushed on the free list: the oldest ends on top.
+    EXPECT_EQ(NxCamera::_storageTilesHead.get(), stack[0]);
+    b->draw();
+    EXPECT_EQ(items(cam)[0], stack[0]);
+    EXPECT_EQ(items(cam)[0]->rects.size(), 4u);
+    auto empty = make<NxDrawQuadsItem>();
+    empty->render(cam.get());
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 0);
+    auto triangles = make<NxDrawTrianglesItem>();
+    triangles->indices = {0, 1};
+    triangles->render(cam.get());
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 0);
+}
+
+// A tinted camera must darken its sprites: the sprite shader reads the quad colour, not the
+// canvas colour transform, so the camera folds its tint into the quads.
+TEST_F(DrawBatchingTest, ACameraTintColoursItsQuads) {
+    cam->set_color(NxColor(0xFF808080u));
+    EXPECT_FLOAT_EQ(cam->canvas->colorTransformValue().redMultiplier, 128 / 255.0);
+    auto s = sprite();
+    s->set_color(NxColor(0xFF00FF));
+    s->draw();
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 1u);
+    ASSERT_TRUE(stack[0]->colored);
+    const Float k = 128 / 255.0;
+    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[0], k);
+    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[1], 0);
+    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[2], k);
+    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[3], 1);
+}
+
+TEST_F(DrawBatchingTest, ADestroyedGraphicsBatchIsSkipped) {
+    auto s = sprite(), other = sprite();
+    s->draw();
+    other->draw();
+    s->graphic->destroy();
+    cam->render();
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 1);
+    EXPECT_EQ(cam->canvas->graphics->commands().size(), 1u);
+}
+
+TEST_F(DrawBatchingTest, BackgroundSpriteFillsEachVisibleCamerasView) {
+    auto bg1 = make<NxBGSprite>(), bg2 = make<NxBGSprite>();
+    sprites.push_back(bg1);
+    sprites.push_back(bg2);
+    EXPECT_EQ(bg1->graphic->key, "bg_graphic_");
+    ASSERT_TRUE(bg2->graphic->key.has_value());
+    EXPECT_EQ(bg2->graphic->key->rfind("bg_graphic_", 0), 0u);
+    EXPECT_NE(*bg2->graphic->key, "bg_graphic_");
+    EXPECT_NE(bg1->graphic, bg2->graphic);
+
+    auto hidden = camera(0, 0, 50, 50);
+    hidden->set_visible(false);
+    auto both = only(cam);
+    both->push_back(hidden);
+    bg1->set_cameras(both);
+    bg1->set_color(NxColor(0xFF0000));
+    bg1->set_alpha(0.5);
+    cam->scroll->set(300, 300);
+    bg1->draw();
+    EXPECT_EQ(hidden->_headOfDrawStack, nullptr);
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_EQ(stack[0]->transforms, (std::vector<Float>{100, 0, 0, 100, 0, 0}));
+    EXPECT_EQ(stack[0]->alphas[0], 0.5);
+    EXPECT_EQ((*stack[0]->colorMultipliers)[1], 0);
+}
