@@ -1,5 +1,7 @@
 #include "source/MusicBeatState.h"
 
+#include <utility>
+
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "platform/app/Browser.h"
@@ -18,18 +20,19 @@ rt::Dynamic setting(const char* key) {
 }
 } // namespace
 
-void MusicBeatState::construct() {
+void MusicBeatState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> transOut_) {
     skippedFrames = 0;
     array = {0xFF9400D3u, 0xFF4B0082u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFF00u, 0xFFFF7F00u, 0xFFFF0000u};
     lastBeat = lastStep = 0;
     curStep = curBeat = 0;
     curDecimalBeat = 0;
-    NxUIState::construct();
+    NxUIState::construct(std::move(transIn_), std::move(transOut_));
 }
 
 void MusicBeatState::create() {
     TimingStruct::clearTimings();
     if (Main* main = Main::find()) main->setFPSCap(setting("fpsCap").toFloat());
+    if (transIn) TRACE("reg ", transIn->region ? transIn->region->toString() : std::string("null"));
     NxUIState::create();
 }
 

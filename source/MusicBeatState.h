@@ -25,9 +25,11 @@ class MusicBeatState : public NxUIState {
     // The next rainbow colour; the rainbow carries on across screens.
     static Int currentColor;
 
-    void construct();
+    // Null records take the default transitions.
+    void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 
-    // Empties the tempo segments and applies the "fpsCap" setting before the kit's create.
+    // Empties the tempo segments, applies the "fpsCap" setting and traces the in-transition's
+    // region before the kit's create.
     void create() override;
     void update(Float elapsed) override;
 

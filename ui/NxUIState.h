@@ -1,17 +1,20 @@
 #pragma once
-// The widget kit's state: the base of the game's screens. The kit's widgets report their
-// events to the current state's getEvent.
+// The widget kit's state: the base of the game's screens, between the engine's transitionable
+// state and the screens. The kit's widgets report their events to the current state's
+// getEvent.
 
 #include <string>
 
-#include "nexus/NxState.h"
+#include "nexus/addons/transition/NxTransitionableState.h"
 #include "runtime/Dynamic.h"
 
-class NxUIState : public NxState {
+class NxUIState : public NxTransitionableState {
     RT_CLASS(NxUIState)
 
-    void construct();
+    // Null records take the transitionable state's defaults.
+    void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 
+    // Ends in the transitionable state's create, which starts the in-transition.
     void create() override;
     void update(Float elapsed) override;
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "nexus/NxG.h"
+#include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/addons/transition/TransitionData.h"
+#include "nexus/math/NxRect.h"
 #include "nexus/util/NxSave.h"
 #include "platform/app/Browser.h"
 #include "source/Conductor.h"
@@ -158,13 +161,28 @@ TEST_F(MusicBeatTest, FractionalBeatFollowsTheSegmentUnderThePosition) {
     EXPECT_DOUBLE_EQ(beatAt(2000), 1);
 }
 
-TEST_F(MusicBeatTest, CreateEmptiesTheSegmentsAndWorksWithoutARootObject) {
+TEST_F(MusicBeatTest, CreateEmptiesTheSegmentsAndTracesTheInTransitionsRegion) {
+    std::vector<std::string> traces;
+    const rt::TraceSink previous = rt::setTraceSink(
+        [&](const std::string& line) { traces.push_back(line.substr(line.find(": ") + 2)); });
+    const auto defaultIn = std::exchange(NxTransitionableState::defaultTransIn, nullptr);
+
     segment(0, 60, 0, 4);
-    auto state = make<RecordingState>();
-    state->create();
+    auto plain = make<RecordingState>();
+    plain->create();
     EXPECT_TRUE(TimingStruct::AllTimings.empty());
-    state->update(0); // no root object: the frame-rate calls do nothing
-    EXPECT_EQ(state->skippedFrames, 1);
+    EXPECT_TRUE(traces.empty());
+    plain->update(0); // no root object: the frame-rate calls do nothing
+    EXPECT_EQ(plain->skippedFrames, 1);
+
+    auto region = make<NxRect>(-200, -200, 1792, 1008);
+    auto in = make<TransitionData>(std::string("fade"), 0xFF000000u, 1.0, nullptr, nullptr, region);
+    auto covered = make<RecordingState>(in, nullptr);
+    covered->create();
+    EXPECT_EQ(traces, std::vector<std::string>{"reg " + region->toString()});
+
+    NxTransitionableState::defaultTransIn = defaultIn;
+    rt::setTraceSink(previous);
 }
 
 TEST_F(MusicBeatTest, RainbowAndFrameRateCapGoThroughTheRootObject) {
