@@ -1,12 +1,42 @@
 #include "source/TitleState.h"
 
+#include <memory>
+#include <utility>
+
 #include "nexus/NxG.h"
+#include "nexus/graphics/NxBitmapClass.h"
+#include "nexus/math/NxPoint.h"
+#include "nexus/math/NxRect.h"
+#include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
+#include "nexus/util/NxTimer.h"
 #include "platform/app/Application.h"
+#include "source/Conductor.h"
 #include "source/DiscordClient.h"
+#include "source/Paths.h"
 #include "source/PlayerSettings.h"
 #include "source/VeskEngineData.h"
+
+Bool TitleState::initialized = false;
+Ref<NxGraphic> TitleState::diamond;
+
+namespace {
+constexpr Float menuBpm = 71;
+constexpr Float musicFadeSeconds = 4;
+constexpr Float musicVolume = 0.7;
+
+Ref<TransitionData> defaultTransition(Float duration, Float directionY) {
+    auto tiles = make<TransitionTileData>(TitleState::diamond, 32, 32);
+    auto region = make<NxRect>(-200, -200, NxG::width * 1.4, NxG::height * 1.4);
+    return make<TransitionData>(std::string("fade"), 0xFF000000u, duration, make<NxPoint>(0, directionY),
+                                tiles, region);
+}
+} // namespace
+
+void TitleState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> transOut_) {
+    MusicBeatState::construct(std::move(transIn_), std::move(transOut_));
+}
 
 void TitleState::create() {
     // Still on the engine's own save: these first bindings are rebuilt by initSave below.
@@ -14,13 +44,50 @@ void TitleState::create() {
     DiscordClient::initialize();
     if (app::Application* application = app::Application::current())
         application->addExitListener([](int) { DiscordClient::shutdown(); });
-    NxState::create();
+    MusicBeatState::create();
     NxG::save->bind("tuvolo", "corvane");
     VeskEngineData::initSave();
     // The sound tray writes volume and mute into this store, not the engine's.
     NxG::sound->loadSavedPrefs();
+
+    std::weak_ptr<TitleState> weak = std::static_pointer_cast<TitleState>(shared_from_this());
+    make<NxTimer>()->start(1, [weak](NxTimer*) {
+        if (Ref<TitleState> self = weak.lock()) self->startIntro();
+    });
 }
 
-RT_REFLECT(TitleState, "TitleState", NxState) {
+void TitleState::startIntro() {
+    if (!initialized) {
+        diamond = NxGraphic::fromClass(NxBitmapClass::GraphicTransTileDiamond);
+        if (diamond) {
+            diamond->persist = true;
+            diamond->set_destroyOnNoUse(false);
+        }
+        NxTransitionableState::defaultTransIn = defaultTransition(1.0, -1);
+        NxTransitionableState::defaultTransOut = defaultTransition(0.7, 1);
+        transIn = NxTransitionableState::defaultTransIn;
+        transOut = NxTransitionableState::defaultTransOut;
+
+        NxG::sound->playMusic(Paths::musicPath("freakyMenu"), 0);
+        if (NxG::sound->music) NxG::sound->music->fadeIn(musicFadeSeconds, 0, musicVolume);
+    }
+    Conductor::changeBPM(menuBpm);
+    persistentUpdate = true;
+
+    const std::string name =
+        app::Application::current() ? app::Application::current()->meta("name").value_or("") : std::string();
+    nameText = make<Alphabet>(0, 0, name, true);
+    nameText->screenCenter();
+    add(nameText);
+
+    initialized = true;
+}
+
+void TitleState::update(Float elapsed) {
+    if (NxG::sound->music) Conductor::songPosition = NxG::sound->music->get_time();
+    MusicBeatState::update(elapsed);
+}
+
+RT_REFLECT(TitleState, "TitleState", MusicBeatState) {
     r.factory();
 }

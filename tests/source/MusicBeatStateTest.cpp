@@ -17,6 +17,7 @@
 #include "source/MusicBeatState.h"
 #include "source/MusicBeatSubstate.h"
 #include "source/TimingStruct.h"
+#include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
 
 namespace {
@@ -187,6 +188,7 @@ TEST_F(MusicBeatTest, CreateEmptiesTheSegmentsAndTracesTheInTransitionsRegion) {
 
 TEST_F(MusicBeatTest, RainbowAndFrameRateCapGoThroughTheRootObject) {
     ShellFixture shell;
+    ScratchStore scratch; // puts the players back afterwards
     Main::main();
     Main& main = Main::instance();
     const rt::Dynamic store = NxG::save->data;
