@@ -4,10 +4,10 @@
 
 namespace display {
 
-void Preloader::construct(Stage* stage, const Ref<Sprite>& displayObject, std::function<void()> start) {
+void Preloader::construct(Stage* stage, const Ref<Sprite>& displayObject, std::function<void()> complete) {
     stage_ = stage;
     display = displayObject;
-    start_ = std::move(start);
+    onComplete = std::move(complete);
     if (!display) return;
     display->addEventListener(Event::UNLOAD, ListenerKey::of(this, &Preloader::onUnload),
                               [weak = weak_from_this()](Event&) {
@@ -17,14 +17,14 @@ void Preloader::construct(Stage* stage, const Ref<Sprite>& displayObject, std::f
     if (stage_) stage_->addChild(display);
 }
 
-void Preloader::progress(Float loaded, Float total) {
+void Preloader::update(Float loaded, Float total) {
     bytesLoaded = loaded;
     bytesTotal = total;
     if (display)
         display->dispatchEvent(make<ProgressEvent>(ProgressEvent::PROGRESS, false, false, loaded, total));
 }
 
-void Preloader::complete() {
+void Preloader::start() {
     if (loaded_) return;
     loaded_ = true;
     const bool prevented = display && !display->dispatchEvent(make<Event>(Event::COMPLETE, false, true));
@@ -43,9 +43,9 @@ void Preloader::onUnload() {
 void Preloader::startOnce() {
     if (started_) return;
     started_ = true;
-    auto start = std::move(start_); // the start may replace the preloader
-    start_ = nullptr;
-    if (start) start();
+    auto complete = std::move(onComplete); // it may replace the preloader
+    onComplete = nullptr;
+    if (complete) complete();
 }
 
 } // namespace display

@@ -19,12 +19,16 @@ public:
     Float bytesLoaded = 0;
     Float bytesTotal = 0;
 
-    // Adds the display object to the stage; start runs once, when the application may start.
-    void construct(Stage* stage, const Ref<Sprite>& display, std::function<void()> start);
+    // Runs once, when the application may start; it may replace the preloader.
+    std::function<void()> onComplete;
 
-    void progress(Float loaded, Float total);
+    // Adds the display object to the stage.
+    void construct(Stage* stage, const Ref<Sprite>& display, std::function<void()> onComplete = nullptr);
+
+    // Loading progress, in the loader's own units.
+    void update(Float loaded, Float total);
     // The libraries are registered.
-    void complete();
+    void start();
     bool started() const { return started_; }
 
 private:
@@ -32,7 +36,6 @@ private:
     void startOnce();
 
     Stage* stage_ = nullptr;
-    std::function<void()> start_;
     bool loaded_ = false, unloaded_ = false, started_ = false;
 };
 

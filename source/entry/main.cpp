@@ -1,10 +1,8 @@
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
+#include "source/ApplicationMain.h"
 
 int main() {
     app::installFatalHandler();
-    return rt::runGuarded([] {
-        TRACE("tuvolo: no screen yet");
-        return 0;
-    });
+    return rt::runGuarded(ApplicationMain::main);
 }

@@ -44,8 +44,8 @@ TEST(NxPreloader, WithoutAMinimumTimeTheFirstFrameShowsEverythingAndLetsGo) {
     auto protocol = make<display::Preloader>(s.stage.get(), preloader, [&] { started = true; });
     ASSERT_TRUE(preloader->_buffer) << "built when it reached the stage";
     EXPECT_EQ(s.stage->scaleMode, display::StageScaleMode::NO_SCALE);
-    protocol->progress(10, 100);
-    protocol->complete();
+    protocol->update(10, 100);
+    protocol->start();
     EXPECT_FALSE(started) << "the preloader holds the start until it lets go";
     auto bar = preloader->_bmpBar;
     auto text = preloader->_text;
@@ -133,17 +133,17 @@ TEST(Preloader, TheApplicationStartsWhenBothLoadingAndTheScreenAreDone) {
         "progress", [&](display::Event& e) { loaded = static_cast<display::ProgressEvent&>(e).bytesLoaded; });
     auto protocol = make<display::Preloader>(s.stage.get(), screen, [&] { ++starts; });
     EXPECT_TRUE(screen->get_parent());
-    protocol->progress(5, 9);
+    protocol->update(5, 9);
     EXPECT_EQ(loaded, 5);
     screen->dispatchEvent(make<display::Event>(display::Event::UNLOAD));
     EXPECT_EQ(starts, 0) << "libraries still loading";
     EXPECT_FALSE(screen->get_parent());
-    protocol->complete();
-    protocol->complete();
+    protocol->start();
+    protocol->start();
     EXPECT_EQ(starts, 1);
 
     auto plain = make<display::Sprite>();
     auto direct = make<display::Preloader>(s.stage.get(), plain, [&] { ++starts; });
-    direct->complete();
+    direct->start();
     EXPECT_EQ(starts, 2) << "a screen that lets complete through does not hold the start";
 }

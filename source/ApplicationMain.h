@@ -1,0 +1,32 @@
+#pragma once
+// The game's entry: builds the application with its meta data, registers the fonts and asset
+// libraries, opens the window, shows the engine's loading screen while the libraries load,
+// hands over to the root display object and runs the application loop. The program reads no
+// command-line options.
+
+#include <functional>
+
+namespace app {
+class Application;
+}
+namespace display {
+class Stage;
+}
+
+class ApplicationMain {
+public:
+    static constexpr const char* FILE = "Sundae Glow Tuvolo Rilo Mod";
+    static constexpr const char* NAME = "Sundae Glow Tuvolo' + Rilo";
+
+    // Runs the application loop and gives its exit code: exec() unless set (tests drive the
+    // application on an injected clock).
+    static std::function<int(app::Application&)> runLoop;
+
+    // The process's entry into the game: returns the exit code of the loop.
+    static int main();
+    static int create();
+    // Once the libraries are loaded and the loading screen is done.
+    static void start(display::Stage& stage);
+
+    ApplicationMain() = delete;
+};

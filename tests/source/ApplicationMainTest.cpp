@@ -1,0 +1,207 @@
+// The game's start-up on the offscreen GL driver, driven by a headless loop: meta data, fonts,
+// manifests, the loading of the libraries one per frame under the loading screen, the hand-over
+// to the root display object, the exit code, and the errors that end start-up.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+
+#include "nexus/system/NxPreloader.h"
+#include "platform/app/Application.h"
+#include "platform/app/Headless.h"
+#include "platform/app/Window.h"
+#include "platform/display/Assets.h"
+#include "platform/display/Font.h"
+#include "platform/display/ProgressEvent.h"
+#include "source/ApplicationMain.h"
+#include "source/Main.h"
+#include "source/ManifestResources.h"
+#include "source/TitleState.h"
+#include "tests/platform/display/GLContext.h"
+#include "tests/source/ShellFixture.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+using Strings = std::vector<std::string>;
+
+// Start-up from the build tree's asset pack, with saves in a temporary folder.
+struct StartUp {
+    testsupport::TempDir saves;
+    rt::FatalHandler previousHandler;
+    std::optional<std::string> fatal;
+
+    StartUp() {
+        display::SharedObject::dropCache();
+        display::SharedObject::setStorageDirectory(saves.path());
+        display::Assets::reset();
+        display::Font::clearRegistry();
+        previousHandler = rt::setFatalHandler([this](const std::string& message) { fatal = message; });
+    }
+    ~StartUp() {
+        rt::setFatalHandler(previousHandler);
+        ApplicationMain::runLoop = nullptr;
+        ShellFixture::restoreShellStatics();
+        display::Assets::reset();
+    }
+    static display::Stage& stage() { return *display::Lib::current()->get_stage(); }
+};
+
+// The process keeps one GL context of its own, so that the driver stays loaded when the
+// game's window goes and the leak checker still knows the driver's own allocations.
+bool haveWindow() {
+    return glReady();
+}
+
+} // namespace
+
+TEST(ApplicationMain, StartsTheGameUnderTheLoadingScreenAndEndsWithTheLoopsCode) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    StartUp startUp;
+    // A library present before start-up is handed over as it is.
+    display::Assets::registerLibrary("shared", display::AssetLibrary::fromManifest("manifest/shared.json"));
+
+    Entries meta;
+    std::string title;
+    int width = 0, height = 0;
+    Uint32 flags = 0;
+    std::vector<std::pair<Float, Float>> progress;
+    std::vector<size_t> progressAfterFrame;
+    Strings stageEvents;
+    bool preloaderShown = false, titleCreated = false;
+    ApplicationMain::runLoop = [&](app::Application& application) {
+        meta = application.metaEntries();
+        title = application.window()->title();
+        width = application.window()->width();
+        height = application.window()->height();
+        flags = SDL_GetWindowFlags(application.window()->sdlWindow());
+        display::Stage& stage = StartUp::stage();
+        EXPECT_EQ(application.frameRate(), 60) << "the stage's rate until the game sets its own";
+        auto preloader = rt::cast<NxPreloader>(stage.getChildAt(stage.get_numChildren() - 1));
+        preloaderShown = preloader != nullptr;
+        if (preloader)
+            preloader->addEventListener(display::ProgressEvent::PROGRESS, [&](display::Event& e) {
+                auto& p = static_cast<display::ProgressEvent&>(e);
+                progress.emplace_back(p.bytesLoaded, p.bytesTotal);
+            });
+        for (const char* type : {"resize", "fullScreen"})
+            stage.addEventListener(type,
+                                   [&stageEvents, type](display::Event&) { stageEvents.push_back(type); });
+
+        app::Headless headless(application);
+        for (int frame = 0; frame < 6; ++frame) {
+            headless.runFrames(1);
+            progressAfterFrame.push_back(progress.size());
+        }
+        EXPECT_EQ(application.frameRate(), 120);
+        headless.runFrames(1);
+        titleCreated = rt::cast<TitleState>(Main::instance().game->_state) != nullptr;
+        application.exit(7);
+        headless.runFrames(1);
+        return headless.exitCode().value_or(-2);
+    };
+    EXPECT_EQ(ApplicationMain::main(), 7) << "the exit code is the loop's";
+    EXPECT_FALSE(startUp.fatal);
+
+    EXPECT_EQ(meta, (Entries{{"build", "311"},
+                             {"company", "tenvar"},
+                             {"file", "Sundae Glow Tuvolo Rilo Mod"},
+                             {"name", "Sundae Glow Tuvolo' + Rilo"},
+                             {"packageName", "com.tenvar.rilo"},
+                             {"version", "0.2.7.1"}}));
+    EXPECT_EQ(title, "Sundae Glow Tuvolo' + Rilo");
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+
+    Strings fonts;
+    for (const auto& font : display::Font::enumerateFonts())
+        fonts.push_back(font->fontName);
+    ASSERT_EQ(fonts.size(), 8u);
+    for (size_t i = 0; i < fonts.size(); ++i)
+        EXPECT_EQ(display::Font::byId(ManifestResources::fonts[i])->fontName, fonts[i])
+            << "registered in order";
+    EXPECT_EQ(display::Font::byId("nexus/fonts/nexuspixel22.ttf")->fontName, "Nexus Pixel Small");
+
+    EXPECT_EQ(display::Assets::libraryPaths, (std::map<std::string, std::string>{
+                                                 {"songs", "./manifest/songs.json"},
+                                                 {"shared", "./manifest/shared.json"},
+                                                 {"tutorial", "./manifest/tutorial.json"},
+                                                 {"week1", "./manifest/week1.json"},
+                                                 {"default", "./manifest/default.json"},
+                                             }));
+    ASSERT_EQ(ManifestResources::preloadLibraries.size(), 1u);
+    EXPECT_EQ(ManifestResources::preloadLibraries[0], display::Assets::getLibrary("shared"));
+    EXPECT_EQ(ManifestResources::preloadLibraryNames, (Strings{"songs", "tutorial", "week1", "default"}));
+
+    EXPECT_TRUE(preloaderShown);
+    EXPECT_EQ(progress, (std::vector<std::pair<Float, Float>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    for (const char* name : {"songs", "shared", "tutorial", "week1", "default"})
+        EXPECT_TRUE(display::Assets::getLibrary(name)) << name;
+    EXPECT_EQ(progressAfterFrame, (std::vector<size_t>{1, 2, 3, 4, 5, 5})) << "one library per frame";
+    EXPECT_EQ(stageEvents, Strings{"resize"}) << "a windowed start";
+    EXPECT_TRUE(titleCreated);
+}
+
+TEST(ApplicationMain, AFullScreenStartAlsoHearsFullScreen) {
+    struct Case {
+        display::StageDisplayState state;
+        Strings events;
+    } cases[] = {
+        {display::StageDisplayState::NORMAL, {"resize"}},
+        {display::StageDisplayState::FULL_SCREEN_INTERACTIVE, {"resize", "fullScreen"}},
+    };
+    for (const Case& c : cases) {
+        ShellFixture shell;
+        shell.stage->displayState = c.state;
+        Strings events;
+        for (const char* type : {"resize", "fullScreen"})
+            shell.stage->addEventListener(type, [&events, type](display::Event&) { events.push_back(type); });
+        ApplicationMain::start(*shell.stage);
+        EXPECT_EQ(events, c.events);
+        EXPECT_TRUE(Main::instance().game);
+    }
+}
+
+TEST(ApplicationMain, AnErrorEndsStartUpInTheErrorBox) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    struct Case {
+        const char* what;
+        bool brokenManifest;
+        bool failingStart;
+        std::string message;
+    } cases[] = {
+        {"a manifest that cannot be read", true, false, "./manifest/week1.json"},
+        {"an error at the start", false, true, "the stage cannot resize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartUp startUp;
+        testsupport::TempDir tree;
+        const std::filesystem::path build = std::filesystem::current_path();
+        std::filesystem::create_directory_symlink(build / "assets", tree.path() / "assets");
+        std::filesystem::create_directory_symlink(build / "nexus", tree.path() / "nexus");
+        std::filesystem::copy(build / "manifest", tree.path() / "manifest");
+        if (c.brokenManifest) std::ofstream(tree.path() / "manifest/week1.json") << "{\"assets\": [";
+        std::filesystem::current_path(tree.path());
+
+        bool started = false;
+        ApplicationMain::runLoop = [&](app::Application& application) {
+            if (c.failingStart)
+                StartUp::stage().addEventListener(
+                    "resize", [](display::Event&) { throw rt::Error("the stage cannot resize"); });
+            app::Headless headless(application);
+            headless.runFrames(10);
+            started = true;
+            return 0;
+        };
+        const int code = rt::runGuarded(ApplicationMain::main);
+        std::filesystem::current_path(build);
+        EXPECT_EQ(code, -1);
+        EXPECT_FALSE(started) << "the loop never ends normally";
+        ASSERT_TRUE(startUp.fatal);
+        EXPECT_NE(startUp.fatal->find(c.message), std::string::npos) << *startUp.fatal;
+    }
+}
