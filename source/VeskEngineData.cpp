@@ -80,6 +80,6 @@ void VeskEngineData::initSave() {
     Main::watermarks = store.get("watermark").toBool();
     Main& main = Main::instance();
     main.setFPSCap(store.get("fpsCap").toFloat());
-    // The counter was shown from the engine's own save, before this store was bound.
+    // Whatever save the counter was first shown from, it follows this store from here on.
     main.toggleFPS(store.get("fps").toBool());
 }
