@@ -14,6 +14,7 @@
 #include "nexus/NxG.h"
 #include "nexus/addons/transition/TransitionFade.h"
 #include "nexus/addons/transition/TransitionTiles.h"
+#include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "platform/display/Assets.h"

@@ -43,28 +43,25 @@ Ref<NxSprite> TransitionFade::makeSprite(Float offsetX, Float offsetY, const NxR
     if (sx == Sign::Zero && sy == Sign::Zero) {
         sprite->makeGraphic(static_cast<Int>(pixelSize(region.width)),
                             static_cast<Int>(pixelSize(region.height)), colour);
-    } else if (sx == Sign::Zero && sy != Sign::None) {
-        const Bool down = sy == Sign::Positive;
-        // Unique: the gradient is drawn into the bitmap, which a cached solid one shares.
-        sprite->makeGraphic(1, static_cast<Int>(pixelSize(2 * region.height)), colour, true);
-        auto gradient = NxGradient::createGradientBitmapData(1, pixelSize(region.height),
-                                                             {colour, NxColor(0)}, 1, down ? 90 : 270);
+    } else if ((sx == Sign::Zero) != (sy == Sign::Zero) && sx != Sign::None && sy != Sign::None) {
+        // A strip twice the region's length along the sweep and one pixel across, solid on the
+        // covering side and fading out on the other, stretched over the region.
+        const Bool vertical = sx == Sign::Zero;
+        const Bool positive = (vertical ? sy : sx) == Sign::Positive;
+        const Float length = vertical ? region.height : region.width;
+        const auto doubled = static_cast<Int>(pixelSize(2 * length));
+        const std::uint32_t fade = pixelSize(length);
+        // Unique: the gradient is drawn into the bitmap, which a cached solid one would share.
+        sprite->makeGraphic(vertical ? 1 : doubled, vertical ? doubled : 1, colour, true);
+        const Int rotation = vertical ? (positive ? 90 : 270) : (positive ? 0 : 180);
+        auto gradient = NxGradient::createGradientBitmapData(vertical ? 1 : fade, vertical ? fade : 1,
+                                                             {colour, NxColor(0)}, 1, rotation);
+        const Float at = positive ? length : 0;
         Ref<display::BitmapData> pixels = sprite->get_pixels();
         pixels->copyPixels(*gradient, *gradient->get_rect(),
-                           *make<display::Point>(0, down ? region.height : 0));
+                           *make<display::Point>(vertical ? 0 : at, vertical ? at : 0));
         sprite->set_pixels(pixels);
-        sprite->scale->set(region.width, 1);
-        sprite->updateHitbox();
-    } else if (sy == Sign::Zero && sx != Sign::None) {
-        const Bool right = sx == Sign::Positive;
-        sprite->makeGraphic(static_cast<Int>(pixelSize(2 * region.width)), 1, colour, true);
-        auto gradient = NxGradient::createGradientBitmapData(pixelSize(region.width), 1, {colour, NxColor(0)},
-                                                             1, right ? 0 : 180);
-        Ref<display::BitmapData> pixels = sprite->get_pixels();
-        pixels->copyPixels(*gradient, *gradient->get_rect(),
-                           *make<display::Point>(right ? region.width : 0, 0));
-        sprite->set_pixels(pixels);
-        sprite->scale->set(1, region.height);
+        sprite->scale->set(vertical ? region.width : 1, vertical ? 1 : region.height);
         sprite->updateHitbox();
     } else if (sx != Sign::None && sy != Sign::None) {
         sprite->loadGraphic(rt::Dynamic(getGradient()));

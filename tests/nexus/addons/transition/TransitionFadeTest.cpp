@@ -25,18 +25,7 @@ Int alphaOf(uint32_t argb) {
 
 class TransitionFadeTest : public TransitionFixture {
 protected:
-    std::vector<Ref<TransitionFade>> fades;
-    void TearDown() override {
-        for (auto& f : fades)
-            f->destroy();
-        fades.clear();
-        TransitionFixture::TearDown();
-    }
-    Ref<TransitionFade> fade(Ref<TransitionData> data) {
-        auto f = make<TransitionFade>(std::move(data));
-        fades.push_back(f);
-        return f;
-    }
+    Ref<TransitionFade> fade(Ref<TransitionData> data) { return keep(make<TransitionFade>(std::move(data))); }
 };
 
 TEST_F(TransitionFadeTest, EachDirectionBuildsItsCurtainAndTweensFromOffToOverTheScreen) {
@@ -116,6 +105,12 @@ TEST_F(TransitionFadeTest, TheDefaultStripSlidesDownOverAndOffTheScreen) {
     EXPECT_NEAR(back.y, (-1007.5 + 720) / 2, 1e-9) << "linear";
     plugins(0.5);
     EXPECT_EQ(back.y, 720);
+
+    auto diagonal = defaultRecord(0.7, 1);
+    diagonal->direction->set(1, 1);
+    const display::BitmapData& big = *fade(diagonal)->back->graphic->bitmap;
+    EXPECT_EQ(big.width, 3 * 1280) << "three times the game size, whatever the region";
+    EXPECT_EQ(big.height, 3 * 720);
 
     clearManagers();
     auto out = fade(defaultRecord(0.7, 1));

@@ -2,6 +2,8 @@
 // Transition tests run on a 1280 × 720 game with the pack's two transition images, empty
 // global timer and tween managers, and the transitionable state's statics put back after.
 
+#include <vector>
+
 #include "nexus/NxG.h"
 #include "nexus/addons/transition/NxTransitionableState.h"
 #include "nexus/addons/transition/TransitionData.h"
@@ -16,6 +18,12 @@ class TransitionFixture : public GraphicsFixture {
 protected:
     static constexpr Float kStep = 1.0 / 120;
     Int savedWidth = 0, savedHeight = 0;
+    std::vector<Ref<NxBasic>> made; // destroyed after the test
+
+    template <class T> Ref<T> keep(Ref<T> object) {
+        made.push_back(object);
+        return object;
+    }
 
     void SetUp() override {
         GraphicsFixture::SetUp();
@@ -30,6 +38,9 @@ protected:
     }
 
     void TearDown() override {
+        for (auto& object : made)
+            object->destroy();
+        made.clear();
         clearManagers();
         NxTransitionableState::defaultTransIn = nullptr;
         NxTransitionableState::defaultTransOut = nullptr;

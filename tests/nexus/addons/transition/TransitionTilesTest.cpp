@@ -8,17 +8,8 @@
 
 class TransitionTilesTest : public TransitionFixture {
 protected:
-    std::vector<Ref<TransitionTiles>> made;
-    void TearDown() override {
-        for (auto& t : made)
-            t->destroy();
-        made.clear();
-        TransitionFixture::TearDown();
-    }
     Ref<TransitionTiles> tiles(Ref<TransitionData> data) {
-        auto t = make<TransitionTiles>(std::move(data));
-        made.push_back(t);
-        return t;
+        return keep(make<TransitionTiles>(std::move(data)));
     }
     static Ref<TransitionData> tileRecord(Float dx, Float dy, Ref<TransitionTileData> tileData = nullptr) {
         auto data = record("tiles", dx, dy);
