@@ -1,6 +1,7 @@
 #include "source/TitleState.h"
 
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "nexus/NxG.h"
@@ -74,13 +75,27 @@ void TitleState::startIntro() {
     Conductor::changeBPM(menuBpm);
     persistentUpdate = true;
 
-    const std::string name =
-        app::Application::current() ? app::Application::current()->meta("name").value_or("") : std::string();
-    nameText = make<Alphabet>(0, 0, name, true);
-    nameText->screenCenter();
-    add(nameText);
+    if (app::Application* application = app::Application::current())
+        showName(application->meta("name").value_or(""));
 
     initialized = true;
+}
+
+void TitleState::showName(const std::string& name) {
+    constexpr Float lineHeight = 70;
+    std::istringstream words(name);
+    std::string word;
+    while (words >> word) {
+        auto line = make<Alphabet>(0, 0, word, true);
+        if (line->listOAlphabets.empty()) continue; // no letters: nothing to show
+        line->screenCenter(NxAxes::X);
+        nameLines.push_back(line);
+    }
+    const Float top = (NxG::height - lineHeight * static_cast<Float>(nameLines.size())) / 2;
+    for (size_t i = 0; i < nameLines.size(); ++i) {
+        nameLines[i]->set_y(top + lineHeight * static_cast<Float>(i));
+        add(nameLines[i]);
+    }
 }
 
 void TitleState::update(Float elapsed) {

@@ -5,6 +5,8 @@
 // music on the song clock. Until the title scene is built, the screen shows the application
 // name.
 
+#include <vector>
+
 #include "nexus/graphics/NxGraphic.h"
 #include "source/Alphabet.h"
 #include "source/MusicBeatState.h"
@@ -17,7 +19,9 @@ class TitleState : public MusicBeatState {
     // The diamond tile graphic of the default transitions, kept for the run.
     static Ref<NxGraphic> diamond;
 
-    Ref<Alphabet> nameText; // the application name, centred, in bold
+    // The application name in bold, one word per line (the whole name is wider than the
+    // screen), each line centred and the block centred on the screen.
+    std::vector<Ref<Alphabet>> nameLines;
 
     void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 
@@ -25,4 +29,7 @@ class TitleState : public MusicBeatState {
     void update(Float elapsed) override;
 
     void startIntro();
+
+private:
+    void showName(const std::string& name);
 };
