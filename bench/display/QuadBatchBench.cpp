@@ -22,9 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 
+#include "bench/support/PlainQuadBatch.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Shape.h"
@@ -39,9 +39,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kRepetitions = 5;
 
-struct Scene {
-    std::vector<Float> rects, transforms, alphas;
-};
+using Scene = bench::QuadScene;
 
 // N quads of 4x4 pixels (8x8 frames at half scale, slightly rotated), spread evenly over the
 // target (a low-discrepancy sequence, so that no two land on one spot). frames: how many 8x8
@@ -60,34 +58,8 @@ Scene makeQuads(int n, int frames) {
     return s;
 }
 
-struct Context {
-    GLuint fbo = 0;
-    bool ok = false;
-    Context() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_Window* w =
-            SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!w || !SDL_GL_CreateContext(w)) return;
-        GLuint rb[2];
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(2, rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-};
-
-Context& context() {
-    static Context c;
+bench::GLTarget& context() {
+    static bench::GLTarget c(kWidth, kHeight);
     return c;
 }
 
@@ -172,124 +144,12 @@ template <class Path> void BM_Display(benchmark::State& state) {
         path.frame();
 }
 
-// The same GLSL as the display path (the quad shader of the demo), compiled and fed by hand,
-// so that both sides give llvmpipe the same shading work and only the framework differs.
-GLuint buildPlainProgram(const GraphicsShader& shader) {
-    auto compile = [](GLenum type, const std::string& src) {
-        GLuint s = glCreateShader(type);
-        const char* text = src.c_str();
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    std::string vs =
-        "#version 330 core\n#define attribute in\n#define varying out\n#define texture2D texture\n";
-    std::string fs = "#version 330 core\n#define varying in\n#define texture2D texture\n"
-                     "out vec4 display_FragColor;\n#define gl_FragColor display_FragColor\n";
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs + shader.glVertexSource);
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs + shader.glFragmentSource);
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glBindAttribLocation(p, 0, "display_Position");
-    glBindAttribLocation(p, 1, "display_TextureCoord");
-    glBindAttribLocation(p, 2, "alpha");
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    return p;
-}
-
-// Plain: the same quads expanded and drawn by hand with the same program. frames = 1 draws
-// the per-object case's quads (its sprite), else the batch case's (the atlas).
-struct PlainPath {
-    int n;
-    Scene scene;
-    Ref<GraphicsShader> shader = displaydemo::makeQuadShader();
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, tex = 0;
-    std::vector<float> verts;
-    float tw = 1, th = 1;
-
-    PlainPath(int count, int frames) : n(count), scene(makeQuads(count, frames)) {
-        program = buildPlainProgram(*shader);
-        glGenVertexArrays(1, &vao);
-        glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
-        glGenBuffers(1, &ibo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        std::vector<uint32_t> indices;
-        for (uint32_t q = 0; q < static_cast<uint32_t>(n); ++q)
-            indices.insert(indices.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 1, 4 * q + 3, 4 * q + 2});
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
-                     GL_STATIC_DRAW);
-        for (GLuint i = 0; i < 3; ++i)
-            glEnableVertexAttribArray(i);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
-        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
-        auto bd = frames == 1 ? sprite() : atlas();
-        tw = static_cast<float>(bd->width);
-        th = static_cast<float>(bd->height);
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // The atlas is opaque, so its pixels are already premultiplied.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd->width, bd->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     bd->pixels());
-        glBindVertexArray(0);
-    }
-    ~PlainPath() {
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(1, &vbo);
-        glDeleteBuffers(1, &ibo);
-        glDeleteTextures(1, &tex);
-        glDeleteProgram(program);
-    }
-    void frame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
-        glViewport(0, 0, kWidth, kHeight);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(program);
-        glBindVertexArray(vao);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        float m[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        glUniformMatrix4fv(glGetUniformLocation(program, "display_Matrix"), 1, GL_FALSE, m);
-        glUniform1i(glGetUniformLocation(program, "bitmap"), 0);
-        glUniform1i(glGetUniformLocation(program, "hasTransform"), 1);
-        glUniform1i(glGetUniformLocation(program, "hasColorTransform"), 0);
-        glUniform1i(glGetUniformLocation(program, "display_HasColorTransform"), 0);
-        glVertexAttrib1f(static_cast<GLuint>(glGetAttribLocation(program, "display_Alpha")), 1.0f);
-        verts.clear();
-        for (int q = 0; q < n; ++q) {
-            const Float* r = &scene.rects[4 * q];
-            const Float* t = &scene.transforms[6 * q];
-            float rw = static_cast<float>(r[2]), rh = static_cast<float>(r[3]);
-            float u0 = static_cast<float>(r[0]) / tw, v0 = static_cast<float>(r[1]) / th;
-            float u1 = static_cast<float>(r[0] + r[2]) / tw, v1 = static_cast<float>(r[1] + r[3]) / th;
-            const float cx[4] = {0, rw, 0, rw}, cy[4] = {0, 0, rh, rh};
-            const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-            for (int k = 0; k < 4; ++k) {
-                verts.push_back(static_cast<float>(t[0] * cx[k] + t[2] * cy[k] + t[4]));
-                verts.push_back(static_cast<float>(t[1] * cx[k] + t[3] * cy[k] + t[5]));
-                verts.push_back(us[k]);
-                verts.push_back(vs[k]);
-                verts.push_back(static_cast<float>(scene.alphas[4 * q + k]));
-            }
-        }
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * 4), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * 4), verts.data());
-        glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_INT, nullptr);
-        glBindVertexArray(0);
-        glUseProgram(0);
-        glFinish();
-    }
+// The plain batch of the quads that a display path draws: the batch case's (the atlas) or, with
+// frames = 1, the per-object case's (its sprite), through the quad shader of the demo.
+struct PlainPath : bench::PlainPath {
+    PlainPath(int n, int frames)
+        : bench::PlainPath(context(), makeQuads(n, frames), *displaydemo::makeQuadShader(),
+                           *(frames == 1 ? sprite() : atlas())) {}
 };
 
 template <int Frames> void BM_PlainBatch(benchmark::State& state) {
@@ -303,14 +163,7 @@ template <int Frames> void BM_PlainBatch(benchmark::State& state) {
         path.frame();
 }
 
-double threadCpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// A display path and the plain batch of its quads in one loop, frame by frame, so that changes
-// in the machine's load hit both alike.
+// A display path and the plain batch of its quads in one loop, frame by frame.
 template <class Path, int Frames> void BM_Interleaved(benchmark::State& state) {
     if (!context().ok) {
         state.SkipWithError("no GL context");
@@ -319,22 +172,7 @@ template <class Path, int Frames> void BM_Interleaved(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     Path ours(n);
     PlainPath plain(n, Frames);
-    ours.frame();
-    plain.frame();
-    double oursTotal = 0, plainTotal = 0;
-    for (auto _ : state) {
-        double t0 = threadCpuMicros();
-        ours.frame();
-        double t1 = threadCpuMicros();
-        plain.frame();
-        double t2 = threadCpuMicros();
-        oursTotal += t1 - t0;
-        plainTotal += t2 - t1;
-    }
-    double frames = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = oursTotal / frames;
-    state.counters["plain_us"] = plainTotal / frames;
-    state.counters["ratio"] = plainTotal > 0 ? oursTotal / plainTotal : 0;
+    bench::interleave(state, ours, plain);
 }
 
 // Every case at 2,000 and 10,000 quads, repeated for the spread of the ratios.

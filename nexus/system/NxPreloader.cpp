@@ -3,34 +3,12 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/system/NxAssets.h"
 #include "platform/display/Graphics.h"
 #include "platform/display/Stage.h"
 #include "runtime/Numbers.h"
 
 namespace {
-
-// The engine logo in a 100 x 100 square: a green diamond and four corner pieces.
-void drawLogo(display::Graphics& g) {
-    struct Piece {
-        uint32_t colour;
-        std::vector<std::pair<Float, Float>> points;
-    };
-    static const Piece pieces[] = {
-        {0x00B922,
-         {{50, 13}, {51, 13}, {87, 50}, {87, 51}, {51, 87}, {50, 87}, {13, 51}, {13, 50}, {50, 13}}},
-        {0xFFC132, {{0, 0}, {25, 0}, {50, 13}, {13, 50}, {0, 25}, {0, 0}}},
-        {0xF5274E, {{100, 0}, {75, 0}, {51, 13}, {87, 50}, {100, 25}, {100, 0}}},
-        {0x3641FF, {{0, 100}, {25, 100}, {50, 87}, {13, 51}, {0, 75}, {0, 100}}},
-        {0x04CDFB, {{100, 100}, {75, 100}, {51, 87}, {87, 51}, {100, 75}, {100, 100}}},
-    };
-    for (const Piece& piece : pieces) {
-        g.beginFill(piece.colour, 1);
-        g.moveTo(piece.points[0].first, piece.points[0].second);
-        for (size_t i = 1; i < piece.points.size(); ++i)
-            g.lineTo(piece.points[i].first, piece.points[i].second);
-        g.endFill();
-    }
-}
 
 Float randomAlpha() {
     return NxG::random->float_();
@@ -40,7 +18,7 @@ Float randomAlpha() {
 
 Ref<display::Sprite> NxPreloader::createLogo() {
     auto logo = make<display::Sprite>();
-    drawLogo(*logo->graphics);
+    NxAssets::drawLogo(*logo->graphics);
     const Float scale = _height * 0.125 * 0.04;
     logo->set_scaleX(scale);
     logo->set_scaleY(scale);
@@ -73,7 +51,7 @@ void NxPreloader::create() {
     _buffer->addChild(_bmpBar);
 
     _text = make<display::TextField>();
-    _text->set_defaultTextFormat(make<display::TextFormat>(std::string(FONT_DEFAULT), 8.0, 0x5F6AFF));
+    _text->set_defaultTextFormat(make<display::TextFormat>(NxAssets::FONT_DEFAULT, 8.0, 0x5F6AFF));
     _text->embedFonts = true;
     _text->selectable = false;
     _text->set_multiline(false);

@@ -20,8 +20,6 @@ public:
     void destroy() override;
     void update(Float fraction) override;
 
-    static constexpr const char* FONT_DEFAULT = "Nexus Pixel Small";
-
 private:
     Ref<display::Sprite> createLogo();
 };

@@ -4,6 +4,7 @@
 #include "nexus/NxGame.h"
 #include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/sound/NxSound.h"
+#include "nexus/system/NxAssets.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/tweens/NxEase.h"
@@ -15,8 +16,6 @@
 
 const rt::ClassInfo* NxSplash::nextState = nullptr;
 Bool NxSplash::muted = false;
-
-static constexpr const char* FONT_DEFAULT = "Nexus Pixel Small";
 
 void NxSplash::construct(Int maxSize) {
     _curPart = 0;
@@ -65,7 +64,7 @@ void NxSplash::create() {
     _text = make<display::TextField>();
     _text->selectable = false;
     _text->embedFonts = true;
-    _text->set_defaultTextFormat(make<display::TextFormat>(std::string(FONT_DEFAULT), 16.0, 0xFFFFFF,
+    _text->set_defaultTextFormat(make<display::TextFormat>(NxAssets::FONT_DEFAULT, 16.0, 0xFFFFFF,
                                                            std::nullopt, std::nullopt, std::nullopt,
                                                            display::TextFormatAlign::CENTER));
     _text->set_text(NAME);

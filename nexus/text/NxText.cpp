@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nexus/NxG.h"
+#include "nexus/system/NxAssets.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/text/NxTextAlign.h"
 #include "nexus/util/NxColorTransformUtil.h"
@@ -11,19 +12,17 @@
 #include "platform/display/Error.h"
 #include "platform/display/Font.h"
 
-std::string NxText::FONT_DEFAULT = "Nexus Pixel Small";
-
 namespace {
 
 // The engine's default family is its generated font file registered under that name; done
 // on first need, as long as the asset tree holds the file.
 void registerDefaultFont() {
     for (const auto& font : display::Font::enumerateFonts())
-        if (font->fontName == NxText::FONT_DEFAULT) return;
+        if (font->fontName == NxAssets::FONT_DEFAULT) return;
     const std::optional<std::string> path = display::Assets::getPath(NxText::FONT_DEFAULT_FILE);
     if (!path) return;
     try {
-        display::Font::registerFont(NxText::FONT_DEFAULT_FILE, *path, NxText::FONT_DEFAULT);
+        display::Font::registerFont(NxText::FONT_DEFAULT_FILE, *path, NxAssets::FONT_DEFAULT);
     } catch (const display::Error&) {
         // An unreadable file leaves the text in the fallback font.
     }
@@ -62,7 +61,7 @@ void NxText::construct(Float x, Float y, Float fieldWidth, std::optional<std::st
     textField->set_wordWrap(true);
     _defaultFormat = make<display::TextFormat>(std::nullopt, static_cast<Float>(size), 0xFFFFFF);
     registerDefaultFont();
-    set_font(FONT_DEFAULT);
+    set_font(NxAssets::FONT_DEFAULT);
     _formatAdjusted = make<display::TextFormat>();
     textField->set_defaultTextFormat(_defaultFormat);
     textField->set_text(initial);
@@ -200,7 +199,7 @@ std::optional<std::string> NxText::set_font(const std::optional<std::string>& va
             if (auto font = display::Assets::getFont(*value)) name = font->fontName;
         _defaultFormat->font = name;
     } else {
-        _defaultFormat->font = FONT_DEFAULT;
+        _defaultFormat->font = NxAssets::FONT_DEFAULT;
     }
     updateDefaultFormat();
     _font = _defaultFormat->font;

@@ -20,8 +20,7 @@
 class NxText : public NxSprite {
     RT_CLASS(NxText)
 
-    // The engine's default font family and the file it is made from.
-    static std::string FONT_DEFAULT;
+    // The file the engine's default font family (NxAssets::FONT_DEFAULT) is made from.
     static constexpr const char* FONT_DEFAULT_FILE = "nexus/fonts/nexuspixel22.ttf";
 
     std::string text;

@@ -1,15 +1,17 @@
 // A small demo game: the real loop on a hidden window's GL context (offscreen video driver),
-// paced by the headless clock. The camera does not draw yet, so the demo checks that every
-// step and draw reaches the camera's passes in order, and that the stage renders.
+// paced by the headless clock. The demo checks that every step and draw reaches the camera's
+// passes in order, and that the sprite reaches the stage's pixels through the camera.
 
 #include <gtest/gtest.h>
 
 #include "GameHarness.h"
-#include "nexus/NxObject.h"
+#include "nexus/NxSprite.h"
+#include "nexus/graphics/tile/NxDrawBaseItem.h"
 #include "nexus/math/NxPoint.h"
 #include "platform/app/Window.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
+#include "tests/platform/display/GLContext.h"
 
 namespace {
 
@@ -21,34 +23,42 @@ DemoLog demoLog;
 
 class DemoCamera : public NxCamera {
 public:
-    void update(Float) override { ++demoLog.updates; }
+    void update(Float elapsed) override {
+        ++demoLog.updates;
+        NxCamera::update(elapsed);
+    }
     void clearDrawStack() override {
         ++demoLog.clears;
         demoLog.drawOrder.push_back('c');
+        NxCamera::clearDrawStack();
     }
-    void fill(NxColor, Bool, Float, display::Graphics*) override {
+    void fill(NxColor color, Bool blendAlpha, Float fxAlpha, display::Graphics* graphics) override {
         ++demoLog.fills;
         demoLog.drawOrder.push_back('f');
+        NxCamera::fill(color, blendAlpha, fxAlpha, graphics);
     }
     void render() override {
         ++demoLog.renders;
         demoLog.drawOrder.push_back('r');
+        NxCamera::render();
     }
     void drawFX() override {
         ++demoLog.effects;
         demoLog.drawOrder.push_back('e');
+        NxCamera::drawFX();
     }
 };
 
-// A box moving right at 120 pixels a second on its own camera.
+// A red box moving right at 120 pixels a second on its own camera.
 class DemoState : public NxState {
     RT_CLASS(DemoState)
-    Ref<NxObject> box;
+    Ref<NxSprite> box;
     int steps = 0;
     void create() override {
         NxG::cameras->reset(make<DemoCamera>());
         set_bgColor(NxColor(0xFF203040u));
-        box = make<NxObject>(0, 10, 16, 16);
+        box = make<NxSprite>(0, 10);
+        box->makeGraphic(16, 16, NxColor(0xFFFF0000u));
         box->velocity->set_x(120);
         add(box);
     }
@@ -64,6 +74,9 @@ RT_REFLECT(DemoState, "test.DemoState", NxState) {
 } // namespace
 
 TEST(GameDemo, TheRealLoopRunsOnAWindowAndEveryStepAndDrawReachesTheCamera) {
+    // The process-wide context keeps the GL driver loaded when the test's window goes: an
+    // unloaded driver's own bookkeeping could no longer be told from ours at exit.
+    if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
     GameHarness h;
     app::WindowAttributes attributes;
     attributes.hidden = true;
@@ -95,7 +108,12 @@ TEST(GameDemo, TheRealLoopRunsOnAWindowAndEveryStepAndDrawReachesTheCamera) {
     EXPECT_EQ(std::string(demoLog.drawOrder.begin(), demoLog.drawOrder.begin() + 8), "cfrecfre");
     EXPECT_NEAR(state->box->x, 120, 1e-6) << "a second of game time";
 
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 1) << "the box's batch";
+
     auto picture = h.stage->renderToBitmapData();
-    EXPECT_EQ(picture->width, 320);
+    ASSERT_EQ(picture->width, 320);
+    // The box was drawn at the last step's position, 120 pixels right, 10 down.
+    EXPECT_EQ(picture->getPixel32(125, 15) & 0xFFFFFFu, 0xFF0000u) << "the box";
+    EXPECT_EQ(picture->getPixel32(200, 100) & 0xFFFFFFu, 0x203040u) << "the camera's background";
     h.stage->releaseGraphics();
 }

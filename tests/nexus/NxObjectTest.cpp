@@ -14,8 +14,9 @@
 namespace {
 
 // Installs a main camera for the test and removes it again.
+// A game-sized main camera at zoom 1 (the zoom NxG.init gives cameras).
 struct MainCamera {
-    Ref<NxCamera> camera = make<NxCamera>();
+    Ref<NxCamera> camera = make<NxCamera>(0, 0, 0, 0, 1);
     Ref<NxCamera> saved = NxG::camera;
     MainCamera() { NxG::camera = camera; }
     ~MainCamera() { NxG::camera = saved; }

@@ -2,8 +2,12 @@
 // Golden-image comparison for rendering tests: how many pixels differ in any channel by more
 // than a tolerance. Sizes must match; callers check them first.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/display/BitmapData.h"
 
@@ -20,4 +24,22 @@ inline int pixelsDiffering(const display::BitmapData& actual, const display::Bit
                 }
         }
     return off;
+}
+
+// Checks a render against the golden PNG at tests/fixtures/<fixture> (writes it instead while
+// TUVOLO_UPDATE_GOLDEN is set): at most one pixel in a thousand may differ by more than 2 in
+// a channel. A render that differs is saved in the temporary directory for a look.
+inline void expectMatchesGolden(const display::BitmapData& shot, const std::string& fixture) {
+    const std::filesystem::path golden = std::filesystem::path(TUVOLO_FIXTURES) / fixture;
+    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot.savePNG(golden.string());
+    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create " << golden;
+    auto expected = display::BitmapData::fromPNGFile(golden.string());
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, shot.width);
+    ASSERT_EQ(expected->height, shot.height);
+    const int off = pixelsDiffering(shot, *expected, 2);
+    const std::filesystem::path actual =
+        std::filesystem::temp_directory_path() / (golden.stem().string() + "_actual.png");
+    if (off > 0) shot.savePNG(actual.string());
+    EXPECT_LE(off, shot.width * shot.height / 1000) << "differs from " << golden << "; see " << actual;
 }

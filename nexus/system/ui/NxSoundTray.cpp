@@ -4,6 +4,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
+#include "nexus/system/NxAssets.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
@@ -32,7 +33,7 @@ void NxSoundTray::construct() {
     text->set_multiline(true);
     text->set_wordWrap(true);
     text->selectable = false;
-    text->set_defaultTextFormat(make<display::TextFormat>(std::string(FONT_DEFAULT), 10.0, 0xFFFFFF,
+    text->set_defaultTextFormat(make<display::TextFormat>(NxAssets::FONT_DEFAULT, 10.0, 0xFFFFFF,
                                                           std::nullopt, std::nullopt, std::nullopt,
                                                           display::TextFormatAlign::CENTER));
     addChild(text);

@@ -11,9 +11,6 @@
 
 class NxSoundTray : public display::Sprite {
 public:
-    // The engine's default font family.
-    static constexpr const char* FONT_DEFAULT = "Nexus Pixel Small";
-
     Bool active = false;                     // wants update calls
     Float _timer = 0;                        // seconds left before the rise starts
     std::vector<Ref<display::Bitmap>> _bars; // bar 0 is the lowest step

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "nexus/system/NxAssets.h"
 #include "nexus/text/NxText.h"
 #include "nexus/text/NxTextAlign.h"
 #include "runtime/Reflect.h"
@@ -99,7 +100,7 @@ TEST_F(NxTextTest, SetFormatDefaultsAndBorderAlpha) {
     t->setFormat();
     EXPECT_EQ(t->_defaultFormat->color, 0xFFFFFF);
     EXPECT_EQ(t->_defaultFormat->size, 8);
-    EXPECT_EQ(t->_defaultFormat->font, NxText::FONT_DEFAULT);
+    EXPECT_EQ(t->_defaultFormat->font, NxAssets::FONT_DEFAULT);
     EXPECT_EQ(t->_defaultFormat->align, TextFormatAlign::RIGHT); // kept: no alignment given
     EXPECT_EQ(t->borderStyle, NxTextBorderStyle::NONE);
     EXPECT_EQ(t->borderSize, 1);

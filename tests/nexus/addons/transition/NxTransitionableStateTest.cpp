@@ -6,31 +6,10 @@
 
 #include "nexus/addons/transition/Transition.h"
 #include "nexus/addons/transition/TransitionFade.h"
-#include "nexus/system/frontEnds/SignalFrontEnd.h"
-#include "tests/nexus/GameHarness.h"
+#include "tests/nexus/addons/transition/Stepper.h"
 #include "tests/nexus/addons/transition/TransitionFixture.h"
 
 namespace {
-
-// Engine steps one at a time, on a clock advanced a millisecond per frame.
-class Stepper {
-public:
-    explicit Stepper(GameHarness& harness) : h(harness) { NxG::signals->postUpdate->add(counter); }
-    ~Stepper() { NxG::signals->postUpdate->remove(counter); }
-
-    void step() {
-        const int before = steps;
-        while (steps == before)
-            h.frameAt(++ms);
-    }
-
-    int steps = 0;
-
-private:
-    GameHarness& h;
-    double ms = 0;
-    NxListener<> counter{[this] { ++steps; }};
-};
 
 Ref<TransitionFade> fadeOf(const Ref<NxSubState>& subState) {
     auto transition = rt::cast<Transition>(subState);

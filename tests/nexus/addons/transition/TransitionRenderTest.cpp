@@ -2,13 +2,9 @@
 // compared with its golden image.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "nexus/addons/transition/Transition.h"
 #include "nexus/addons/transition/TransitionFade.h"
-#include "nexus/system/frontEnds/SignalFrontEnd.h"
-#include "tests/nexus/GameHarness.h"
+#include "tests/nexus/addons/transition/Stepper.h"
 #include "tests/nexus/addons/transition/TransitionFixture.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
@@ -25,15 +21,7 @@ TEST_F(TransitionRenderTest, HalfWayThroughTheDefaultOutTransition) {
     setDefaults();
     GameHarness h;
     h.start(&NxState::staticClass());
-    int steps = 0;
-    NxListener<> counter([&steps] { ++steps; });
-    NxG::signals->postUpdate->add(counter);
-    double ms = 0;
-    auto step = [&] {
-        const int before = steps;
-        while (steps == before)
-            h.frameAt(++ms);
-    };
+    Stepper s(h);
 
     auto scene = make<NxTransitionableState>();
     scene->transIn = nullptr;
@@ -48,29 +36,19 @@ TEST_F(TransitionRenderTest, HalfWayThroughTheDefaultOutTransition) {
         scene->add(sprite);
     }
     NxG::switchState(scene);
-    step();
+    s.step();
     scene->set_bgColor(NxColor(0xFFC8C8C8u)); // light, so the black curtain shows
     NxG::switchState(make<NxState>());
     Ref<TransitionFade> fade =
         rt::cast<TransitionFade>(rt::cast<Transition>(scene->_requestedSubState)->_effect);
     ASSERT_TRUE(fade);
     for (int i = 0; i < 42; ++i) // 0.35 of 0.7 s
-        step();
+        s.step();
     ASSERT_EQ(h.game->_state, scene);
     EXPECT_NEAR(fade->back->y, -2015.0 / 2, 1e-6);
 
     auto shot = h.stage->renderToBitmapData();
     h.stage->releaseGraphics();
     NxG::cameras->reset(); // the cameras are destroyed at a switch, not when the harness drops them
-    NxG::signals->postUpdate->remove(counter);
-    const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/transition_out_half.png";
-    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot->savePNG(golden);
-    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
-    auto expected = display::BitmapData::fromPNGFile(golden);
-    ASSERT_TRUE(expected);
-    ASSERT_EQ(expected->width, shot->width);
-    ASSERT_EQ(expected->height, shot->height);
-    const int off = pixelsDiffering(*shot, *expected, 2);
-    if (off > 0) shot->savePNG(std::string(TUVOLO_BUILD_DIR) + "/transition_out_half_actual.png");
-    EXPECT_LE(off, shot->width * shot->height / 1000) << "actual image in the build directory";
+    expectMatchesGolden(*shot, "nexus/transition_out_half.png");
 }

@@ -1,0 +1,117 @@
+// A whole frame of the camera passes rendered through GL (llvmpipe under the offscreen video
+// driver) and compared with a golden image: an animated atlas sprite, rotated, scaled, tinted
+// and half transparent, beside a plain one, seen by a zoomed camera with a flash and by a
+// rotated, tinted camera.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "nexus/animation/NxAnimationController.h"
+#include "platform/display/GLRenderer.h"
+#include "platform/display/Stage.h"
+#include "tests/nexus/CameraFixture.h"
+#include "tests/platform/display/GLContext.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+// Two 8 × 8 frames: a red and white checker, then a blue ramp with a green border.
+Ref<display::BitmapData> walkAtlas() {
+    auto bitmap = make<display::BitmapData>(16, 8, true, 0);
+    for (Int y = 0; y < 8; ++y)
+        for (Int x = 0; x < 8; ++x) {
+            bitmap->setPixel32(x, y, ((x / 2 + y / 2) % 2) ? 0xffff2020u : 0xffffffffu);
+            const bool border = x == 0 || y == 0 || x == 7 || y == 7;
+            bitmap->setPixel32(8 + x, y,
+                               border ? 0xff20c020u : 0xff000000u | static_cast<uint32_t>(64 + 24 * x));
+        }
+    return bitmap;
+}
+
+const char* kWalkXml = R"(<TextureAtlas imagePath="walk.png">
+  <SubTexture name="walk0000" x="0" y="0" width="8" height="8"/>
+  <SubTexture name="walk0001" x="8" y="0" width="8" height="8"/>
+</TextureAtlas>)";
+
+} // namespace
+
+class CameraRenderTest : public CameraFixture {
+protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
+    }
+
+    Ref<NxSprite> walker(const Ref<display::BitmapData>& atlas, const ArrayRef<Ref<NxCamera>>& on) {
+        auto s = make<NxSprite>();
+        s->set_frames(NxAtlasFrames::fromSparrow(rt::Dynamic(atlas), kWalkXml));
+        s->set_cameras(on);
+        sprites.push_back(s);
+        return s;
+    }
+};
+
+TEST_F(CameraRenderTest, TwoCamerasWithEffectsMatchTheGoldenImage) {
+    auto stage = make<display::Stage>(96, 64, 0xff000000u);
+    // Left: the world's left half at twice the zoom, with a half-strength yellow flash.
+    auto zoomed = camera(0, 0, 48, 64, 1);
+    zoomed->set_zoom(2);
+    zoomed->bgColor = NxColor(0xff304050u);
+    // Right: the same world part turned by 30 degrees and tinted grey.
+    auto turned = camera(48, 0, 48, 64, 1);
+    turned->set_angle(30);
+    turned->set_color(NxColor(0xff808080u));
+    turned->bgColor = NxColor(0xff506030u);
+    auto both = only(zoomed);
+    both->push_back(turned);
+    for (const auto& c : *both) {
+        NxG::cameras->add(c, false);
+        stage->addChild(c->flashSprite);
+    }
+
+    auto atlas = walkAtlas();
+    auto plain = walker(atlas, both);
+    plain->setPosition(14, 20);
+    auto fancy = walker(atlas, both);
+    fancy->animation->addByPrefix("walk", "walk", 10);
+    fancy->animation->play("walk");
+    fancy->update(0.15); // the second frame
+    ASSERT_EQ(fancy->animation->frameIndex, 1);
+    fancy->setPosition(20, 28);
+    fancy->set_angle(45);
+    fancy->scale->set(2, 1.5);
+    fancy->set_color(NxColor(0xffff80u));
+    fancy->set_alpha(0.5);
+
+    zoomed->flash(NxColor(0x80ffff00u), 1);
+    NxG::cameras->update(0.5);
+    NxDrawBaseItem::drawCalls = 0;
+    NxG::cameras->lock();
+    plain->draw();
+    fancy->draw();
+    NxG::cameras->render();
+    NxG::cameras->unlock();
+    // The zoomed camera starts a batch for the coloured sprite; the tinted camera colours both.
+    EXPECT_EQ(items(zoomed).size(), 2u);
+    EXPECT_EQ(items(turned).size(), 1u);
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 3);
+
+    auto shot = stage->renderToBitmapData();
+    EXPECT_EQ(stage->renderer().drawCalls, 3 + 3) << "the batches, both backgrounds and the flash";
+    stage->releaseGraphics();
+    for (const auto& c : *both)
+        NxG::cameras->remove(c, false);
+
+    const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/camera_scene.png";
+    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot->savePNG(golden);
+    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
+    auto expected = display::BitmapData::fromPNGFile(golden);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->width, shot->width);
+    ASSERT_EQ(expected->height, shot->height);
+    const int off = pixelsDiffering(*shot, *expected, 2);
+    if (off > 0) shot->savePNG((std::filesystem::temp_directory_path() / "camera_scene_actual.png").string());
+    EXPECT_LE(off, shot->width * shot->height / 1000) << "differs from " << golden;
+}
