@@ -32,7 +32,11 @@ std::vector<std::string> CoolUtil::coolTextFile(const std::string& path) {
         TRACE(e.message());
     }
     if (!text) return {}; // the asset store has traced why
-    const std::string whole = trim(*text);
+    return textLines(*text);
+}
+
+std::vector<std::string> CoolUtil::textLines(const std::string& text) {
+    const std::string whole = trim(text);
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {

@@ -16,6 +16,8 @@ public:
     // line stays, trailing line breaks give no empty last line, "\r\n" ends a line like "\n".
     // A missing asset gives an empty list and a trace line.
     static std::vector<std::string> coolTextFile(const std::string& path);
+    // The lines of a text by the same rules.
+    static std::vector<std::string> textLines(const std::string& text);
     // Nothing for an index outside 0..2.
     static std::optional<std::string> difficultyFromInt(Int difficulty);
     // min, min + 1, ..., max - 1.
