@@ -11,6 +11,7 @@
 namespace {
 struct Pads : ScriptedPadManager {
     ScratchStore store;
+    Pads() { ScratchStore::resetPlayers(); }
 };
 
 // The pads whose default layout (the left stick's up among them) the controls carry.

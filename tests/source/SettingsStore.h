@@ -41,6 +41,10 @@ struct ScratchStore {
     ~ScratchStore() {
         rt::setTraceSink(previousSink);
         NxG::save->data = previousData;
+        resetPlayers();
+    }
+    // As at program start.
+    static void resetPlayers() {
         PlayerSettings::player1 = nullptr;
         PlayerSettings::player2 = nullptr;
         PlayerSettings::numPlayers = 0;

@@ -33,6 +33,7 @@ std::vector<std::string> summaries(const std::vector<std::string>& lines) {
 TEST(TitleState, ControlsFirstReadTheEnginesSaveThenTheGamesStore) {
     ShellFixture shell;
     ScratchStore store;
+    ScratchStore::resetPlayers();
     const auto engineSave = display::SharedObject::getLocal("nexus");
     const auto gameSave = display::SharedObject::getLocal("tuvolo", "corvane");
     engineSave->data.set("upBind", "J");
@@ -58,6 +59,7 @@ TEST(TitleState, ControlsFirstReadTheEnginesSaveThenTheGamesStore) {
 TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
     ShellFixture shell;
     ScratchStore store;
+    ScratchStore::resetPlayers();
     Main::main();
     NxG::save->data.set("leftBind", "H");
     NxG::save->data.set("fpsCap", Int(290));
@@ -68,8 +70,7 @@ TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
     // A new process: nothing kept in memory but the files.
     ShellFixture::restoreShellStatics();
     display::SharedObject::setStorageDirectory(shell.saves.path());
-    PlayerSettings::player1 = nullptr;
-    PlayerSettings::numPlayers = 0;
+    ScratchStore::resetPlayers();
     store.take();
 
     Main::main();

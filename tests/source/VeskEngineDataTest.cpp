@@ -20,6 +20,7 @@ struct StartedGame {
     ScratchStore store;
 
     static Main& start() {
+        ScratchStore::resetPlayers();
         Main::main();
         return Main::instance();
     }
