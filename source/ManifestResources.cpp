@@ -1,5 +1,6 @@
 #include "source/ManifestResources.h"
 
+#include "nexus/system/NxAssets.h"
 #include "nexus/text/NxText.h"
 #include "platform/display/Font.h"
 
@@ -27,7 +28,7 @@ void ManifestResources::init() {
     // directory. The engine's pixel font is known by the family name the engine asks for.
     for (const std::string& id : fonts) {
         if (id == NxText::FONT_DEFAULT_FILE)
-            display::Font::registerFont(id, id, NxText::FONT_DEFAULT);
+            display::Font::registerFont(id, id, NxAssets::FONT_DEFAULT);
         else
             display::Font::registerFont(id, id);
     }

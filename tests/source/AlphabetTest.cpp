@@ -1,8 +1,6 @@
 // The sprite font: laying text out at once, typing it on the timer, retyping, the menu-item
 // easing, and the glyphs picked for each character.
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,18 +235,5 @@ TEST_F(AlphabetTest, ABoldAndANormalLineMatchTheirGoldenImage) {
     for (const auto& line : {bold, normal})
         for (const auto& glyph : line->listOAlphabets)
             canvas->stamp(glyph, rt::floatToInt(glyph->x), rt::floatToInt(glyph->y));
-    const Ref<display::BitmapData> pixels = canvas->graphic->bitmap;
-    const std::string golden = std::string(TUVOLO_FIXTURES) + "/source/alphabet_lines.png";
-    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-        const std::vector<uint8_t> png = pixels->encodePNG();
-        std::ofstream(golden, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    }
-    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
-    auto expected = display::BitmapData::fromPNGFile(golden);
-    ASSERT_TRUE(expected);
-    ASSERT_EQ(expected->width, pixels->width);
-    ASSERT_EQ(expected->height, pixels->height);
-    EXPECT_EQ(pixelsDiffering(*pixels, *expected, 2), 0) << "differs from " << golden;
+    expectMatchesGolden(*canvas->graphic->bitmap, "source/alphabet_lines.png");
 }
