@@ -20,10 +20,14 @@ void Main::main() {
 }
 
 Main& Main::instance() {
-    Ref<display::Sprite> root = display::Lib::current();
-    Main* main = root->get_numChildren() > 0 ? dynamic_cast<Main*>(root->getChildAt(0).get()) : nullptr;
+    Main* main = find();
     if (!main) throw rt::Error("The display root's first child is not the game's root object");
     return *main;
+}
+
+Main* Main::find() {
+    Ref<display::Sprite> root = display::Lib::current();
+    return root->get_numChildren() > 0 ? dynamic_cast<Main*>(root->getChildAt(0).get()) : nullptr;
 }
 
 void Main::construct() {

@@ -28,6 +28,8 @@ public:
     // The root display object: the display root's first child. An error when that is not a
     // Main (start-up has not run).
     static Main& instance();
+    // The root display object, or null before start-up (as in tests of single screens).
+    static Main* find();
 
     void construct();
     void init();
