@@ -484,6 +484,16 @@ static void recycle(Ref<NxDrawBaseItem>& head, Ref<NxDrawBaseItem>& storage) {
     }
 }
 
+NxCamera::~NxCamera() {
+    // The shared idle lists may already be gone at exit, so the items are only unlinked here.
+    Ref<NxDrawBaseItem> item = std::move(_headOfDrawStack);
+    while (item) {
+        Ref<NxDrawBaseItem> nextItem = std::move(item->next);
+        item->nextTyped = nullptr;
+        item = std::move(nextItem);
+    }
+}
+
 void NxCamera::clearDrawStack() {
     recycle(_headTiles, _storageTilesHead);
     recycle(_headTriangles, _storageTrianglesHead);

@@ -52,6 +52,10 @@ class NxCamera : public NxBasic {
     static Ref<NxDrawBaseItem> _storageTilesHead;
     static Ref<NxDrawBaseItem> _storageTrianglesHead;
 
+    // A camera dropped without destroy unlinks the draw items of its last frame: they refer to
+    // each other both ways (drawing order and kind), so they would keep each other alive.
+    ~NxCamera() override;
+
     Float x = 0;
     Float y = 0;
     Float scaleX = 0;

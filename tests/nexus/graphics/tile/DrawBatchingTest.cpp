@@ -208,3 +208,22 @@ TEST_F(DrawBatchingTest, BackgroundSpriteFillsEachVisibleCamerasView) {
     EXPECT_EQ(stack[0]->alphas[0], 0.5);
     EXPECT_EQ((*stack[0]->colorMultipliers)[1], 0);
 }
+
+TEST_F(DrawBatchingTest, ACameraDroppedWithoutDestroyFreesItsLastFramesItems) {
+    // Items of one kind link backwards by kind and forwards in drawing order: A, B, A makes
+    // them refer to each other.
+    auto a = sprite(), b = sprite();
+    auto a2 = sameGraphic(a);
+    a->draw();
+    b->draw();
+    a2->draw();
+    ASSERT_EQ(items(cam).size(), 3u);
+    WeakRef<NxDrawBaseItem> first = cam->_headOfDrawStack;
+    WeakRef<NxDrawBaseItem> last = cam->_headTiles;
+    for (auto& s : sprites)
+        s->set_cameras(nullptr);
+    cameras.clear();
+    cam = nullptr;
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(last.expired());
+}
