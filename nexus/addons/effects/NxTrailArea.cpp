@@ -82,7 +82,7 @@ void NxTrailArea::redraw() {
     // By index: removing a member without compacting leaves an empty slot.
     if (group && group->members)
         for (size_t i = 0; i < group->members->size(); ++i)
-            if (Ref<NxSprite> member = (*group->members)[i]; member && member->exists) stamp(*member);
+            if (Ref<NxSprite> member = (*group->members)[i]; member && member->exists) stampMember(*member);
     area.unlock();
     // Showing the same bitmap again needs no search of the cache for it.
     if (graphic && graphic->bitmap == _areaPixels)
@@ -91,7 +91,7 @@ void NxTrailArea::redraw() {
         set_pixels(_areaPixels);
 }
 
-void NxTrailArea::stamp(NxSprite& member) {
+void NxTrailArea::stampMember(NxSprite& member) {
     const Float finalX = member.x - x - member.offset->x;
     const Float finalY = member.y - y - member.offset->y;
     Ref<display::BitmapData> image = member.updateFramePixels();

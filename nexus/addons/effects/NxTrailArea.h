@@ -51,6 +51,6 @@ class NxTrailArea : public NxSprite {
 private:
     Bool _sized = false; // the object's own construction sets its hitbox size, not the area's
     void redraw();
-    void stamp(NxSprite& member);
+    void stampMember(NxSprite& member);
     static Ref<display::BitmapData> blank(Float width, Float height);
 };
