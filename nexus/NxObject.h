@@ -78,7 +78,7 @@ class NxObject : public NxBasic {
                           Ref<NxCamera> camera);
     NxPoint* getPosition(NxPoint* point = nullptr);
     NxPoint* getMidpoint(NxPoint* point = nullptr);
-    Bool isPixelPerfectRender(Ref<NxCamera> camera = nullptr);
+    Bool isPixelPerfectRender(const Ref<NxCamera>& camera = nullptr);
     NxObject* screenCenter(NxAxes axes = NxAxes::XY);
     Int set_allowCollisions(Int value);
     Bool get_solid() const { return (allowCollisions & 0x1111) != 0; }

@@ -262,8 +262,9 @@ void NxSprite::update(Float elapsed) {
 }
 
 void NxSprite::updateAnimation(Float elapsed) {
-    Ref<NxAnimationController> controller = animation; // a callback may destroy the sprite
-    if (controller) controller->update(elapsed);
+    // A callback may destroy the sprite and so its controller; the controller and the animation
+    // hold themselves while callbacks run, and neither is touched here afterwards.
+    if (animation) animation->update(elapsed);
 }
 
 Float NxSprite::set_angle(Float value) {
@@ -434,8 +435,8 @@ void NxSprite::draw() {
     }
 }
 
-Bool NxSprite::isOnScreen(Ref<NxCamera> camera) {
-    if (!camera) camera = NxG::camera;
+Bool NxSprite::isOnScreen(Ref<NxCamera> given) {
+    const Ref<NxCamera>& camera = given ? given : NxG::camera;
     const Float scrollX = camera && camera->scroll ? camera->scroll->x : 0;
     const Float scrollY = camera && camera->scroll ? camera->scroll->y : 0;
     const Float minX = x - offset->x - scrollX * scrollFactor->x;
