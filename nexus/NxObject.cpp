@@ -95,6 +95,15 @@ void NxObject::update(Float elapsed) {
 
 void NxObject::draw() {}
 
+void NxObject::prefetch(Int stage) const {
+    if (stage != 0) return;
+    for (const void* p : {static_cast<const void*>(last), static_cast<const void*>(velocity),
+                          static_cast<const void*>(acceleration), static_cast<const void*>(drag),
+                          static_cast<const void*>(maxVelocity), static_cast<const void*>(scrollFactor),
+                          static_cast<const void*>(_point)})
+        __builtin_prefetch(p);
+}
+
 std::string NxObject::toString() const {
     auto* self = const_cast<NxObject*>(this); // the size getters may measure on demand
     return NxStringUtil::getDebugString(

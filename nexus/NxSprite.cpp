@@ -418,6 +418,23 @@ Bool NxSprite::set_useFramePixels(Bool value) {
 
 // ---- drawing ----
 
+void NxSprite::prefetch(Int stage) const {
+    NxObject::prefetch(stage);
+    if (stage == 0) {
+        // Use counts live just before a shared object.
+        for (const void* p :
+             {static_cast<const void*>(animation.get()), static_cast<const void*>(_frame.get()),
+              static_cast<const void*>(_matrix.get()), static_cast<const void*>(colorTransform.get())})
+            if (p) __builtin_prefetch(static_cast<const char*>(p) - 16);
+        for (const void* p : {static_cast<const void*>(offset), static_cast<const void*>(origin),
+                              static_cast<const void*>(scale), static_cast<const void*>(_halfSize)})
+            __builtin_prefetch(p);
+    } else if (stage == 1) {
+        if (animation && animation->_curAnim) __builtin_prefetch(animation->_curAnim.get());
+        if (_frame) __builtin_prefetch(_frame->frame);
+    }
+}
+
 void NxSprite::draw() {
     checkEmptyFrame();
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
