@@ -278,7 +278,7 @@ private:
     // on the current one.
     // The member itself comes first, then (once it is near) what its fields point at.
     void prefetchAhead(Int index) const {
-        constexpr size_t ahead = 12, lines = 8;
+        constexpr size_t ahead = 16, lines = 11;
         if (!members) return;
         const auto& list = *members;
         const size_t i = static_cast<size_t>(index);
