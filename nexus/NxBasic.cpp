@@ -26,6 +26,7 @@ void NxBasic::revive() {
 
 void NxBasic::update(Float) {}
 void NxBasic::draw() {}
+void NxBasic::prefetch(Int) const {}
 
 Bool NxBasic::set_visible(Bool value) {
     return visible = value;

@@ -16,7 +16,8 @@ Bool NxObject::defaultPixelPerfectPosition = false;
 
 namespace {
 
-Ref<NxCamera> orMain(Ref<NxCamera> camera) {
+// A reference to the given camera or the main one: no use count changes per call.
+const Ref<NxCamera>& orMain(const Ref<NxCamera>& camera) {
     return camera ? camera : NxG::camera;
 }
 
@@ -93,6 +94,15 @@ void NxObject::update(Float elapsed) {
 }
 
 void NxObject::draw() {}
+
+void NxObject::prefetch(Int stage) const {
+    if (stage != 0) return;
+    for (const void* p : {static_cast<const void*>(last), static_cast<const void*>(velocity),
+                          static_cast<const void*>(acceleration), static_cast<const void*>(drag),
+                          static_cast<const void*>(maxVelocity), static_cast<const void*>(scrollFactor),
+                          static_cast<const void*>(_point)})
+        __builtin_prefetch(p);
+}
 
 std::string NxObject::toString() const {
     auto* self = const_cast<NxObject*>(this); // the size getters may measure on demand
@@ -188,14 +198,14 @@ NxPoint* NxObject::getMidpoint(NxPoint* point) {
 
 NxPoint* NxObject::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
     if (!point) point = NxPoint::get();
-    camera = orMain(camera);
+    const Ref<NxCamera>& view = orMain(camera);
     point->set(x, y);
     if (pixelPerfectPosition) { // each coordinate floored through its own setter
         point->set_x(rt::floatToInt(std::floor(point->x)));
         point->set_y(rt::floatToInt(std::floor(point->y)));
     }
-    point->set_x(point->x - scrollX(camera) * scrollFactor->x);
-    point->set_y(point->y - scrollY(camera) * scrollFactor->y);
+    point->set_x(point->x - scrollX(view) * scrollFactor->x);
+    point->set_y(point->y - scrollY(view) * scrollFactor->y);
     return point;
 }
 
@@ -210,10 +220,10 @@ Bool NxObject::isOnScreen(Ref<NxCamera> camera) {
            bottom > _point->y;
 }
 
-Bool NxObject::isPixelPerfectRender(Ref<NxCamera> camera) {
+Bool NxObject::isPixelPerfectRender(const Ref<NxCamera>& camera) {
     if (pixelPerfectRender) return *pixelPerfectRender;
-    camera = orMain(camera);
-    return camera && camera->pixelPerfectRender;
+    const Ref<NxCamera>& view = orMain(camera);
+    return view && view->pixelPerfectRender;
 }
 
 Bool NxObject::overlaps(Ref<NxBasic> objectOrGroup, Bool inScreenSpace, Ref<NxCamera> camera) {

@@ -70,6 +70,7 @@ class NxObject : public NxBasic {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
+    void prefetch(Int stage) const override;
     std::string toString() const override;
 
     void updateMotion(Float elapsed);
@@ -78,7 +79,7 @@ class NxObject : public NxBasic {
                           Ref<NxCamera> camera);
     NxPoint* getPosition(NxPoint* point = nullptr);
     NxPoint* getMidpoint(NxPoint* point = nullptr);
-    Bool isPixelPerfectRender(Ref<NxCamera> camera = nullptr);
+    Bool isPixelPerfectRender(const Ref<NxCamera>& camera = nullptr);
     NxObject* screenCenter(NxAxes axes = NxAxes::XY);
     Int set_allowCollisions(Int value);
     Bool get_solid() const { return (allowCollisions & 0x1111) != 0; }

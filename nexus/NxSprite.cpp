@@ -262,8 +262,9 @@ void NxSprite::update(Float elapsed) {
 }
 
 void NxSprite::updateAnimation(Float elapsed) {
-    Ref<NxAnimationController> controller = animation; // a callback may destroy the sprite
-    if (controller) controller->update(elapsed);
+    // A callback may destroy the sprite and so its controller; the controller and the animation
+    // hold themselves while callbacks run, and neither is touched here afterwards.
+    if (animation) animation->update(elapsed);
 }
 
 Float NxSprite::set_angle(Float value) {
@@ -417,6 +418,23 @@ Bool NxSprite::set_useFramePixels(Bool value) {
 
 // ---- drawing ----
 
+void NxSprite::prefetch(Int stage) const {
+    NxObject::prefetch(stage);
+    if (stage == 0) {
+        // Use counts live just before a shared object.
+        for (const void* p :
+             {static_cast<const void*>(animation.get()), static_cast<const void*>(_frame.get()),
+              static_cast<const void*>(_matrix.get()), static_cast<const void*>(colorTransform.get())})
+            if (p) __builtin_prefetch(static_cast<const char*>(p) - 16);
+        for (const void* p : {static_cast<const void*>(offset), static_cast<const void*>(origin),
+                              static_cast<const void*>(scale), static_cast<const void*>(_halfSize)})
+            __builtin_prefetch(p);
+    } else if (stage == 1) {
+        if (animation && animation->_curAnim) __builtin_prefetch(animation->_curAnim.get());
+        if (_frame) __builtin_prefetch(_frame->frame);
+    }
+}
+
 void NxSprite::draw() {
     checkEmptyFrame();
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
@@ -434,8 +452,8 @@ void NxSprite::draw() {
     }
 }
 
-Bool NxSprite::isOnScreen(Ref<NxCamera> camera) {
-    if (!camera) camera = NxG::camera;
+Bool NxSprite::isOnScreen(Ref<NxCamera> given) {
+    const Ref<NxCamera>& camera = given ? given : NxG::camera;
     const Float scrollX = camera && camera->scroll ? camera->scroll->x : 0;
     const Float scrollY = camera && camera->scroll ? camera->scroll->y : 0;
     const Float minX = x - offset->x - scrollX * scrollFactor->x;

@@ -80,6 +80,7 @@ class NxSprite : public NxObject {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
+    void prefetch(Int stage) const override;
     void initVars() override;
     Bool isOnScreen(Ref<NxCamera> camera = nullptr) override;
     Float set_angle(Float value) override;

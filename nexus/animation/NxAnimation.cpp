@@ -58,8 +58,11 @@ void NxAnimation::stop() {
 
 void NxAnimation::update(Float elapsed) {
     if (delay == 0 || finished || paused) return;
-    Ref<NxAnimation> self = selfAs<NxAnimation>(); // the callbacks may destroy the sprite
     _frameTimer += elapsed;
+    // Most steps stay on the same frame; only a frame change runs callbacks, which may destroy
+    // the sprite, so only then is this animation held.
+    if (!(_frameTimer > delay)) return;
+    Ref<NxAnimation> self = selfAs<NxAnimation>();
     while (_frameTimer > delay && !finished) {
         _frameTimer -= delay;
         const Int last = numFrames() - 1;

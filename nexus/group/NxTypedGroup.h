@@ -189,6 +189,7 @@ public:
     void update(Float elapsed) override {
         syncLength();
         for (Int i = 0; i < length; ++i) {
+            prefetchAhead(i);
             Member member = at(i);
             if (member && member->exists && member->active) member->update(elapsed);
         }
@@ -203,6 +204,7 @@ public:
         if (auto cams = get_cameras()) NxCamera::_defaultCameras = cams;
         syncLength();
         for (Int i = 0; i < length; ++i) {
+            prefetchAhead(i);
             Member member = at(i);
             if (member && member->exists && member->visible) member->draw();
         }
@@ -269,6 +271,23 @@ private:
     void syncLength() {
         const Int size = members ? static_cast<Int>(std::min<size_t>(members->size(), INT32_MAX)) : 0;
         length = std::clamp<Int>(length, 0, size);
+    }
+
+    // Members lie scattered over the heap: a pass over a large group waits on memory for each.
+    // Asking for the first lines of a member a few slots ahead lets that wait overlap the work
+    // on the current one.
+    // The member itself comes first, then (once it is near) what its fields point at.
+    void prefetchAhead(Int index) const {
+        constexpr size_t ahead = 16, lines = 11;
+        if (!members) return;
+        const auto& list = *members;
+        const size_t i = static_cast<size_t>(index);
+        if (i + ahead < list.size())
+            if (const char* object = reinterpret_cast<const char*>(list[i + ahead].get()))
+                for (size_t line = 0; line <= lines; ++line)
+                    __builtin_prefetch(object + 64 * line - 64);
+        if (i + ahead / 2 < list.size() && list[i + ahead / 2]) list[i + ahead / 2]->prefetch(0);
+        if (i + ahead / 4 < list.size() && list[i + ahead / 4]) list[i + ahead / 4]->prefetch(1);
     }
 
     Member at(Int index) const {
