@@ -495,26 +495,29 @@ void NxSprite::drawSimple(const Ref<NxCamera>& camera) {
                        antialiasing);
 }
 
+void NxSprite::rotateDrawMatrix() {
+    if (bakedRotationAngle > 0) return;
+    if (_angleChanged) {
+        const Float radians = M_PI / 180 * angle;
+        _sinAngle = std::sin(radians);
+        _cosAngle = std::cos(radians);
+        _angleChanged = false;
+    }
+    if (angle != 0) {
+        NxMatrix& m = *_matrix;
+        m.setTo(m.a * _cosAngle - m.b * _sinAngle, m.a * _sinAngle + m.b * _cosAngle,
+                m.c * _cosAngle - m.d * _sinAngle, m.c * _sinAngle + m.d * _cosAngle,
+                m.tx * _cosAngle - m.ty * _sinAngle, m.tx * _sinAngle + m.ty * _cosAngle);
+    }
+}
+
 void NxSprite::drawComplex(const Ref<NxCamera>& camera) {
     Bool doFlipX = false, doFlipY = false;
     drawFlips(doFlipX, doFlipY);
     _frame->prepareMatrix(_matrix.get(), 0, doFlipX, doFlipY);
     _matrix->translate(-origin->x, -origin->y);
     _matrix->scale(scale->x, scale->y);
-    if (bakedRotationAngle <= 0) {
-        if (_angleChanged) {
-            const Float radians = M_PI / 180 * angle;
-            _sinAngle = std::sin(radians);
-            _cosAngle = std::cos(radians);
-            _angleChanged = false;
-        }
-        if (angle != 0) {
-            NxMatrix& m = *_matrix;
-            m.setTo(m.a * _cosAngle - m.b * _sinAngle, m.a * _sinAngle + m.b * _cosAngle,
-                    m.c * _cosAngle - m.d * _sinAngle, m.c * _sinAngle + m.d * _cosAngle,
-                    m.tx * _cosAngle - m.ty * _sinAngle, m.tx * _sinAngle + m.ty * _cosAngle);
-        }
-    }
+    rotateDrawMatrix();
     _point->addPoint(origin);
     _matrix->translate(_point->x, _point->y);
     if (isPixelPerfectRender(camera)) {

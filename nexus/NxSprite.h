@@ -129,7 +129,9 @@ class NxSprite : public NxObject {
     Bool set_antialiasing(Bool value);
     Bool set_useFramePixels(Bool value);
 
-private:
+protected:
     // The flips the draw applies: the sprite's, the frame's and the current animation's.
     void drawFlips(Bool& doFlipX, Bool& doFlipY) const;
+    // Turns the draw matrix by the sprite's angle (unless the rotation is baked into frames).
+    void rotateDrawMatrix();
 };

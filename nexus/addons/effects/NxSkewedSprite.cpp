@@ -36,32 +36,15 @@ Bool NxSkewedSprite::isSimpleRender(const Ref<NxCamera>& camera) {
 // Flip, move to the origin, scale, then either the exposed matrix or rotation and shear about
 // the origin, then place at the screen position plus origin.
 void NxSkewedSprite::drawComplex(const Ref<NxCamera>& camera) {
-    Bool doFlipX = flipX != (_frame && _frame->flipX);
-    Bool doFlipY = flipY != (_frame && _frame->flipY);
-    if (animation && animation->_curAnim) {
-        doFlipX = doFlipX != animation->_curAnim->flipX;
-        doFlipY = doFlipY != animation->_curAnim->flipY;
-    }
+    Bool doFlipX = false, doFlipY = false;
+    drawFlips(doFlipX, doFlipY);
     _frame->prepareMatrix(_matrix.get(), 0, doFlipX, doFlipY);
     _matrix->translate(-origin->x, -origin->y);
     _matrix->scale(scale->x, scale->y);
     if (matrixExposed) {
         _matrix->concat(*transformMatrix);
     } else {
-        if (bakedRotationAngle <= 0) {
-            if (_angleChanged) {
-                const Float radians = angle * M_PI / 180;
-                _sinAngle = std::sin(radians);
-                _cosAngle = std::cos(radians);
-                _angleChanged = false;
-            }
-            if (angle != 0) {
-                NxMatrix& m = *_matrix;
-                m.setTo(m.a * _cosAngle - m.b * _sinAngle, m.a * _sinAngle + m.b * _cosAngle,
-                        m.c * _cosAngle - m.d * _sinAngle, m.c * _sinAngle + m.d * _cosAngle,
-                        m.tx * _cosAngle - m.ty * _sinAngle, m.tx * _sinAngle + m.ty * _cosAngle);
-            }
-        }
+        rotateDrawMatrix();
         updateSkewMatrix();
         _matrix->concat(*_skewMatrix);
     }
