@@ -104,14 +104,5 @@ TEST_F(CameraRenderTest, TwoCamerasWithEffectsMatchTheGoldenImage) {
     for (const auto& c : *both)
         NxG::cameras->remove(c, false);
 
-    const std::string golden = std::string(TUVOLO_FIXTURES) + "/nexus/camera_scene.png";
-    if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot->savePNG(golden);
-    ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create it";
-    auto expected = display::BitmapData::fromPNGFile(golden);
-    ASSERT_TRUE(expected);
-    ASSERT_EQ(expected->width, shot->width);
-    ASSERT_EQ(expected->height, shot->height);
-    const int off = pixelsDiffering(*shot, *expected, 2);
-    if (off > 0) shot->savePNG((std::filesystem::temp_directory_path() / "camera_scene_actual.png").string());
-    EXPECT_LE(off, shot->width * shot->height / 1000) << "differs from " << golden;
+    expectMatchesGolden(*shot, "nexus/camera_scene.png");
 }
