@@ -2,6 +2,9 @@
 // The root of everything the game loop updates and draws: four life-cycle flags, a serial
 // number, a kind tag and an optional list of cameras to draw on.
 
+#include <cstddef>
+#include <utility>
+
 #include "nexus/util/INxDestroyable.h"
 #include "runtime/Array.h"
 #include "runtime/Reflect.h"
@@ -9,6 +12,19 @@
 class NxCamera;
 
 enum class NxType : Int { NONE = 0, OBJECT = 1, GROUP = 2, TILEMAP = 3, SPRITEGROUP = 4 };
+
+// Asks the memory system for every cache line of an object made by make<T>, the use counts
+// just before it included (a fixed number of lines, whatever the object's alignment, so that
+// the requests unroll). Null asks for nothing.
+template <class T> inline void prefetchObject(const T* object) {
+    if (!object) return;
+    constexpr size_t line = 64, counts = 16, lines = (counts + sizeof(T) + line - 1) / line + 1;
+    const char* first = reinterpret_cast<const char*>(object) - counts;
+    [&]<size_t... k>(std::index_sequence<k...>) {
+        (__builtin_prefetch(first + k * line), ...);
+    }
+    (std::make_index_sequence<lines>());
+}
 
 class NxBasic : public rt::Object, public INxDestroyable {
     RT_CLASS(NxBasic)

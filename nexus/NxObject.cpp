@@ -97,11 +97,8 @@ void NxObject::draw() {}
 
 void NxObject::prefetch(Int stage) const {
     if (stage != 0) return;
-    for (const void* p : {static_cast<const void*>(last), static_cast<const void*>(velocity),
-                          static_cast<const void*>(acceleration), static_cast<const void*>(drag),
-                          static_cast<const void*>(maxVelocity), static_cast<const void*>(scrollFactor),
-                          static_cast<const void*>(_point)})
-        __builtin_prefetch(p);
+    for (const NxPoint* p : {last, velocity, acceleration, drag, maxVelocity, scrollFactor, _point})
+        prefetchObject(p);
 }
 
 std::string NxObject::toString() const {
@@ -196,7 +193,7 @@ NxPoint* NxObject::getMidpoint(NxPoint* point) {
     return point->set(x + get_width() * 0.5, y + get_height() * 0.5);
 }
 
-NxPoint* NxObject::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
+NxPoint* NxObject::getScreenPosition(NxPoint* point, const Ref<NxCamera>& camera) {
     if (!point) point = NxPoint::get();
     const Ref<NxCamera>& view = orMain(camera);
     point->set(x, y);
@@ -209,8 +206,8 @@ NxPoint* NxObject::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
     return point;
 }
 
-Bool NxObject::isOnScreen(Ref<NxCamera> camera) {
-    camera = orMain(camera);
+Bool NxObject::isOnScreen(const Ref<NxCamera>& given) {
+    const Ref<NxCamera>& camera = orMain(given);
     getScreenPosition(_point, camera);
     Float left = camera ? camera->viewOffsetX : 0;
     Float top = camera ? camera->viewOffsetY : 0;

@@ -53,8 +53,8 @@ class NxObject : public NxBasic {
     virtual Bool overlaps(Ref<NxBasic> objectOrGroup, Bool inScreenSpace = false,
                           Ref<NxCamera> camera = nullptr);
     virtual Bool overlapsPoint(NxPoint* point, Bool inScreenSpace = false, Ref<NxCamera> camera = nullptr);
-    virtual NxPoint* getScreenPosition(NxPoint* point = nullptr, Ref<NxCamera> camera = nullptr);
-    virtual Bool isOnScreen(Ref<NxCamera> camera = nullptr);
+    virtual NxPoint* getScreenPosition(NxPoint* point = nullptr, const Ref<NxCamera>& camera = nullptr);
+    virtual Bool isOnScreen(const Ref<NxCamera>& camera = nullptr);
     virtual void setPosition(Float x = 0, Float y = 0);
     virtual Float set_x(Float value);
     virtual Float set_y(Float value);

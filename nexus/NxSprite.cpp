@@ -5,6 +5,7 @@
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
+#include "nexus/animation/NxAnimation.h"
 #include "nexus/graphics/frames/NxImageFrame.h"
 #include "nexus/graphics/frames/NxTileFrames.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
@@ -421,28 +422,27 @@ Bool NxSprite::set_useFramePixels(Bool value) {
 void NxSprite::prefetch(Int stage) const {
     NxObject::prefetch(stage);
     if (stage == 0) {
-        // Use counts live just before a shared object.
-        for (const void* p :
-             {static_cast<const void*>(animation.get()), static_cast<const void*>(_frame.get()),
-              static_cast<const void*>(_matrix.get()), static_cast<const void*>(colorTransform.get())})
-            if (p) __builtin_prefetch(static_cast<const char*>(p) - 16);
-        for (const void* p : {static_cast<const void*>(offset), static_cast<const void*>(origin),
-                              static_cast<const void*>(scale), static_cast<const void*>(_halfSize)})
-            __builtin_prefetch(p);
+        prefetchObject(animation.get());
+        prefetchObject(_frame.get());
+        prefetchObject(_matrix.get());
+        prefetchObject(colorTransform.get());
+        for (const NxPoint* p : {offset, origin, scale, _halfSize})
+            prefetchObject(p);
     } else if (stage == 1) {
-        if (animation && animation->_curAnim) __builtin_prefetch(animation->_curAnim.get());
-        if (_frame) __builtin_prefetch(_frame->frame);
+        if (animation) prefetchObject(animation->_curAnim.get());
+        if (_frame) prefetchObject(_frame->frame);
     }
 }
 
 void NxSprite::draw() {
-    checkEmptyFrame();
+    if (!_frame) checkEmptyFrame();
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
     if (dirty) calcFrame(useFramePixels);
-    const auto cameras = get_cameras();
+    // Read in place, without taking use counts: drawing changes no camera list.
+    const ArrayRef<Ref<NxCamera>>& cameras = _cameras ? _cameras : NxCamera::_defaultCameras;
     if (!cameras) return;
     for (size_t i = 0; i < cameras->size(); ++i) {
-        Ref<NxCamera> camera = (*cameras)[i];
+        const Ref<NxCamera>& camera = (*cameras)[i];
         if (!camera || !camera->visible || !camera->exists || !isOnScreen(camera)) continue;
         getScreenPosition(_point, camera)->subtractPoint(offset);
         if (isSimpleRender(camera))
@@ -452,7 +452,7 @@ void NxSprite::draw() {
     }
 }
 
-Bool NxSprite::isOnScreen(Ref<NxCamera> given) {
+Bool NxSprite::isOnScreen(const Ref<NxCamera>& given) {
     const Ref<NxCamera>& camera = given ? given : NxG::camera;
     const Float scrollX = camera && camera->scroll ? camera->scroll->x : 0;
     const Float scrollY = camera && camera->scroll ? camera->scroll->y : 0;

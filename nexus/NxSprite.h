@@ -82,7 +82,7 @@ class NxSprite : public NxObject {
     void draw() override;
     void prefetch(Int stage) const override;
     void initVars() override;
-    Bool isOnScreen(Ref<NxCamera> camera = nullptr) override;
+    Bool isOnScreen(const Ref<NxCamera>& camera = nullptr) override;
     Float set_angle(Float value) override;
 
     // ---- introduced, in slot order ----

@@ -98,6 +98,8 @@ struct EnginePath {
     // CPU time of the engine's own passes (updates, batch building, batch render into the
     // canvas's command list), before the stage renders.
     double passesMicros = 0;
+    // The same, split: sprite and camera updates, sprite draws into the batch, batch render.
+    double updateMicros = 0, drawMicros = 0, renderMicros = 0;
     int64_t frames = 0, passAllocations = 0;
 
     explicit EnginePath(int n) {
@@ -138,12 +140,18 @@ struct EnginePath {
         const int64_t allocated = allocations;
         group->update(elapsed);
         NxG::cameras->update(elapsed);
+        const double updated = bench::threadCpuMicros();
         NxDrawBaseItem::drawCalls = 0;
         NxG::cameras->lock();
         group->draw();
+        const double drawn = bench::threadCpuMicros();
         NxG::cameras->render();
         NxG::cameras->unlock();
-        passesMicros += bench::threadCpuMicros() - start;
+        const double end = bench::threadCpuMicros();
+        passesMicros += end - start;
+        updateMicros += updated - start;
+        drawMicros += drawn - updated;
+        renderMicros += end - drawn;
         passAllocations += allocations - allocated;
         ++frames;
         glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
@@ -174,23 +182,32 @@ void BM_EngineFrame(benchmark::State& state) {
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     bench::PlainPath plain(target(), engine.quads(), *shader, *engine.atlas);
-    engine.passesMicros = 0;
+    engine.passesMicros = engine.updateMicros = engine.drawMicros = engine.renderMicros = 0;
     engine.frames = 0;
     engine.passAllocations = 0;
     bench::interleave(state, engine, plain);
     state.counters["drawCalls"] = NxDrawBaseItem::drawCalls;
-    state.counters["passes_us"] = engine.frames > 0 ? engine.passesMicros / engine.frames : 0;
+    const double frames = engine.frames > 0 ? static_cast<double>(engine.frames) : 1;
+    state.counters["passes_us"] = engine.passesMicros / frames;
+    state.counters["update_us"] = engine.updateMicros / frames;
+    state.counters["draw_us"] = engine.drawMicros / frames;
+    state.counters["render_us"] = engine.renderMicros / frames;
     state.counters["allocs"] =
         engine.frames > 0 ? static_cast<double>(engine.passAllocations) / static_cast<double>(engine.frames)
                           : 0;
 }
-BENCHMARK(BM_EngineFrame)->Arg(2000)->Arg(10000)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMicrosecond);
 
 // Keeps each repetition's numbers, to print them per frame after the table.
 class FrameReporter : public benchmark::ConsoleReporter {
 public:
     struct Rep {
-        double engine, plain, passes, drawCalls;
+        double engine, plain, passes, update, draw, render, drawCalls;
     };
     std::map<int64_t, std::vector<Rep>> byCount;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -199,7 +216,9 @@ public:
             if (r.error_occurred || r.run_type != Run::RT_Iteration || !r.counters.count("ours_us")) continue;
             byCount[std::stoll(r.run_name.args)].push_back(
                 {r.counters.at("ours_us").value, r.counters.at("plain_us").value,
-                 r.counters.at("passes_us").value, r.counters.at("drawCalls").value});
+                 r.counters.at("passes_us").value, r.counters.at("update_us").value,
+                 r.counters.at("draw_us").value, r.counters.at("render_us").value,
+                 r.counters.at("drawCalls").value});
         }
     }
 };
@@ -220,19 +239,22 @@ int main(int argc, char** argv) {
                 "1.1x, one draw call); medians over %d repetitions\n",
                 kRepetitions);
     for (const auto& [n, reps] : reporter.byCount) {
-        std::vector<double> engine, plain, passes, ratio;
+        std::vector<double> engine, plain, passes, update, draw, render, ratio;
         for (const auto& rep : reps) {
             engine.push_back(rep.engine);
             passes.push_back(rep.passes);
+            update.push_back(rep.update);
+            draw.push_back(rep.draw);
+            render.push_back(rep.render);
             plain.push_back(rep.plain);
             ratio.push_back(rep.plain > 0 ? rep.engine / rep.plain : 0);
         }
         auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
         std::printf(
-            "  N = %5lld: engine %9.1f us (its passes before the stage render %.1f us), plain %9.1f us, "
-            "ratio %.2f (%.2f-%.2f), drawCalls %.0f\n",
-            static_cast<long long>(n), median(engine), median(passes), median(plain), median(ratio), *lo, *hi,
-            reps.back().drawCalls);
+            "  N = %5lld: engine %9.1f us (its passes before the stage render %.1f us: update %.1f, draw "
+            "%.1f, batch render %.1f), plain %9.1f us, ratio %.2f (%.2f-%.2f), drawCalls %.0f\n",
+            static_cast<long long>(n), median(engine), median(passes), median(update), median(draw),
+            median(render), median(plain), median(ratio), *lo, *hi, reps.back().drawCalls);
     }
     benchmark::Shutdown();
     return 0;

@@ -124,7 +124,7 @@ public:
         return copy;
     }
 
-    Bool isOnScreen(Ref<NxCamera> camera = nullptr) override {
+    Bool isOnScreen(const Ref<NxCamera>& camera = nullptr) override {
         if (!_sprites) return false;
         for (const Member& m : *_sprites)
             if (m && m->exists && m->visible && m->isOnScreen(camera)) return true;

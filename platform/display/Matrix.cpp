@@ -4,15 +4,6 @@
 
 namespace display {
 
-void Matrix::scale(Float sx, Float sy) {
-    a *= sx;
-    c *= sx;
-    tx *= sx;
-    b *= sy;
-    d *= sy;
-    ty *= sy;
-}
-
 void Matrix::rotate(Float radians) {
     Float cs = std::cos(radians), sn = std::sin(radians);
     Matrix r;

@@ -29,7 +29,14 @@ public:
         tx += dx;
         ty += dy;
     }
-    void scale(Float sx, Float sy);
+    void scale(Float sx, Float sy) {
+        a *= sx;
+        c *= sx;
+        tx *= sx;
+        b *= sy;
+        d *= sy;
+        ty *= sy;
+    }
     void rotate(Float radians);
     // This matrix followed by m.
     void concat(const Matrix& m);

@@ -78,8 +78,8 @@ void NxEffectSprite::show(const Ref<display::BitmapData>& bitmap) {
         set_pixels(bitmap);
 }
 
-NxPoint* NxEffectSprite::getScreenPosition(NxPoint* point, Ref<NxCamera> camera) {
-    NxPoint* position = NxSprite::getScreenPosition(point, std::move(camera));
+NxPoint* NxEffectSprite::getScreenPosition(NxPoint* point, const Ref<NxCamera>& camera) {
+    NxPoint* position = NxSprite::getScreenPosition(point, camera);
     if (_effectOffset) position->addPoint(_effectOffset);
     return position;
 }

@@ -22,7 +22,7 @@ class NxEffectSprite : public NxSprite {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
-    NxPoint* getScreenPosition(NxPoint* point = nullptr, Ref<NxCamera> camera = nullptr) override;
+    NxPoint* getScreenPosition(NxPoint* point = nullptr, const Ref<NxCamera>& camera = nullptr) override;
 
 private:
     // The copy of a target frame this sprite made last: the only pixels it may dispose of (a
