@@ -26,7 +26,7 @@ void NxBasic::revive() {
 
 void NxBasic::update(Float) {}
 void NxBasic::draw() {}
-void NxBasic::prefetch(Int) const {}
+void NxBasic::prefetch(Int, Bool) const {}
 
 Bool NxBasic::set_visible(Bool value) {
     return visible = value;

@@ -47,10 +47,10 @@ class NxBasic : public rt::Object, public INxDestroyable {
     virtual void revive();
     virtual void update(Float elapsed);
     virtual void draw();
-    // Asks the memory system early for what update and draw read through this object's fields
-    // (stage 0: what its fields point at; stage 1: one step further on). Large groups call it a
-    // few members ahead of the one they work on; it changes nothing.
-    virtual void prefetch(Int stage) const;
+    // Asks the memory system early for what update (forDraw false) or draw reads through this
+    // object's fields (stage 0: what its fields point at; stage 1: one step further on). Large
+    // groups call it a few members ahead of the one they work on; it changes nothing.
+    virtual void prefetch(Int stage, Bool forDraw) const;
     virtual Bool set_visible(Bool value);
     virtual Bool set_active(Bool value);
     virtual Bool set_exists(Bool value);

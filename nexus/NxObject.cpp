@@ -95,10 +95,15 @@ void NxObject::update(Float elapsed) {
 
 void NxObject::draw() {}
 
-void NxObject::prefetch(Int stage) const {
+void NxObject::prefetch(Int stage, Bool forDraw) const {
     if (stage != 0) return;
-    for (const NxPoint* p : {last, velocity, acceleration, drag, maxVelocity, scrollFactor, _point})
-        prefetchObject(p);
+    if (forDraw) {
+        prefetchObject(scrollFactor);
+        prefetchObject(_point);
+    } else {
+        for (const NxPoint* p : {last, velocity, acceleration, drag, maxVelocity})
+            prefetchObject(p);
+    }
 }
 
 std::string NxObject::toString() const {

@@ -70,7 +70,7 @@ class NxObject : public NxBasic {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
-    void prefetch(Int stage) const override;
+    void prefetch(Int stage, Bool forDraw) const override;
     std::string toString() const override;
 
     void updateMotion(Float elapsed);

@@ -419,18 +419,20 @@ Bool NxSprite::set_useFramePixels(Bool value) {
 
 // ---- drawing ----
 
-void NxSprite::prefetch(Int stage) const {
-    NxObject::prefetch(stage);
+void NxSprite::prefetch(Int stage, Bool forDraw) const {
+    NxObject::prefetch(stage, forDraw);
+    const NxAnimationController* controller = animation.get();
     if (stage == 0) {
-        prefetchObject(animation.get());
+        prefetchObject(controller);
+        if (!forDraw) return;
         prefetchObject(_frame.get());
         prefetchObject(_matrix.get());
         prefetchObject(colorTransform.get());
         for (const NxPoint* p : {offset, origin, scale, _halfSize})
             prefetchObject(p);
     } else if (stage == 1) {
-        if (animation) prefetchObject(animation->_curAnim.get());
-        if (_frame) prefetchObject(_frame->frame);
+        if (controller) prefetchObject(controller->_curAnim.get());
+        if (forDraw && _frame) prefetchObject(_frame->frame);
     }
 }
 

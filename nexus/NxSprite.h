@@ -80,7 +80,7 @@ class NxSprite : public NxObject {
     void destroy() override;
     void update(Float elapsed) override;
     void draw() override;
-    void prefetch(Int stage) const override;
+    void prefetch(Int stage, Bool forDraw) const override;
     void initVars() override;
     Bool isOnScreen(const Ref<NxCamera>& camera = nullptr) override;
     Float set_angle(Float value) override;

@@ -189,7 +189,7 @@ public:
     void update(Float elapsed) override {
         syncLength();
         for (Int i = 0; i < length; ++i) {
-            prefetchAhead(i);
+            prefetchAhead(i, false);
             Member member = at(i);
             if (member && member->exists && member->active) member->update(elapsed);
         }
@@ -204,7 +204,7 @@ public:
         if (auto cams = get_cameras()) NxCamera::_defaultCameras = cams;
         syncLength();
         for (Int i = 0; i < length; ++i) {
-            prefetchAhead(i);
+            prefetchAhead(i, true);
             Member member = at(i);
             if (member && member->exists && member->visible) member->draw();
         }
@@ -277,7 +277,7 @@ private:
     // Asking for the first lines of a member a few slots ahead lets that wait overlap the work
     // on the current one.
     // The member itself comes first, then (once it is near) what its fields point at.
-    void prefetchAhead(Int index) const {
+    void prefetchAhead(Int index, Bool forDraw) const {
         constexpr size_t ahead = 16, lines = 11;
         if (!members) return;
         const auto& list = *members;
@@ -286,8 +286,8 @@ private:
             if (const char* object = reinterpret_cast<const char*>(list[i + ahead].get()))
                 for (size_t line = 0; line <= lines; ++line)
                     __builtin_prefetch(object + 64 * line - 64);
-        if (i + ahead / 2 < list.size() && list[i + ahead / 2]) list[i + ahead / 2]->prefetch(0);
-        if (i + ahead / 4 < list.size() && list[i + ahead / 4]) list[i + ahead / 4]->prefetch(1);
+        if (i + ahead / 2 < list.size() && list[i + ahead / 2]) list[i + ahead / 2]->prefetch(0, forDraw);
+        if (i + ahead / 4 < list.size() && list[i + ahead / 4]) list[i + ahead / 4]->prefetch(1, forDraw);
     }
 
     Member at(Int index) const {
