@@ -11,6 +11,7 @@
 #include "runtime/ArrayView.h"
 #include "runtime/Dynamic.h"
 #include "runtime/Error.h"
+#include "runtime/ListPass.h"
 
 namespace rt {
 
@@ -71,6 +72,8 @@ public:
         T stored = storedValue<T>(value, "an array element");
         if (index >= items->max_size()) throw Error("Array index " + std::to_string(index) + " out of range");
         if (index >= items->size()) items->resize(index + 1);
+        // A pass over this list may be working on the element replaced.
+        if constexpr (requires { typename T::element_type; }) ListPass::keep((*items)[index]);
         (*items)[index] = std::move(stored);
     }
     void push(const Dynamic& value) override { items->push_back(storedValue<T>(value, "an array element")); }

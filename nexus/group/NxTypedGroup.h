@@ -14,6 +14,7 @@
 #include "nexus/util/NxArrayUtil.h"
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxSignal.h"
+#include "runtime/ListPass.h"
 
 // ---- untyped base
 
@@ -75,6 +76,7 @@ public:
         for (Int i = maxSize; i < length && static_cast<size_t>(i) < members->size(); ++i) {
             Member member = at(i);
             if (!member) continue;
+            rt::ListPass::keep(member);
             if (_memberRemoved) _memberRemoved->dispatch1(member);
             member->destroy();
         }
@@ -106,6 +108,7 @@ public:
         Int index = indexOf(object.get());
         if (index < 0) return nullptr;
         syncLength();
+        rt::ListPass::keep(object); // a running pass may be working on it
         if (splice) {
             members->erase(members->begin() + index);
             if (index < length) --length;
@@ -121,6 +124,7 @@ public:
         if (!oldObject || !members) return nullptr;
         Int index = indexOf(oldObject.get());
         if (index < 0) return nullptr;
+        rt::ListPass::keep(oldObject);
         (*members)[static_cast<size_t>(index)] = newObject;
         if (_memberRemoved) _memberRemoved->dispatch1(oldObject);
         if (_memberAdded && newObject) _memberAdded->dispatch1(newObject);
@@ -155,6 +159,9 @@ public:
     void clear() {
         length = 0;
         if (!members) return;
+        if (rt::ListPass::running())
+            for (const Member& member : *members)
+                rt::ListPass::keep(member);
         if (_memberRemoved)
             for (size_t i = 0; i < members->size(); ++i)
                 if (Member member = (*members)[i]) _memberRemoved->dispatch1(member);
@@ -186,11 +193,14 @@ public:
     void forEachAlive(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::Alive, recurse); }
     void forEachExists(const Visitor& fn, Bool recurse = false) { walkTyped(fn, Pass::Exists, recurse); }
 
+    // Both passes hold members by plain pointer: what drops one while they run keeps it until
+    // they end (rt::ListPass).
     void update(Float elapsed) override {
+        rt::ListPass pass;
         syncLength();
         for (Int i = 0; i < length; ++i) {
             prefetchAhead(i, false);
-            Member member = at(i);
+            T* member = memberAt(i);
             if (member && member->exists && member->active) member->update(elapsed);
         }
     }
@@ -202,10 +212,11 @@ public:
             ~Restore() { NxCamera::_defaultCameras = saved; }
         } restore;
         if (auto cams = get_cameras()) NxCamera::_defaultCameras = cams;
+        rt::ListPass pass;
         syncLength();
         for (Int i = 0; i < length; ++i) {
             prefetchAhead(i, true);
-            Member member = at(i);
+            T* member = memberAt(i);
             if (member && member->exists && member->visible) member->draw();
         }
     }
@@ -235,6 +246,7 @@ public:
         if (members) {
             for (Int i = 0; i < length; ++i)
                 if (Member member = at(i)) member->destroy();
+            rt::ListPass::keep(members);
             members = nullptr;
         }
         length = 0;
@@ -242,6 +254,7 @@ public:
 
     // Writes by name: members through the setter keep length in step, length stays within them.
     void set_members(ArrayRef<Member> value) {
+        rt::ListPass::keep(members);
         members = std::move(value);
         length = members ? static_cast<Int>(members->size()) : 0;
     }
@@ -288,6 +301,11 @@ private:
                     __builtin_prefetch(object + 64 * line - 64);
         if (i + ahead / 2 < list.size() && list[i + ahead / 2]) list[i + ahead / 2]->prefetch(0, forDraw);
         if (i + ahead / 4 < list.size() && list[i + ahead / 4]) list[i + ahead / 4]->prefetch(1, forDraw);
+    }
+
+    T* memberAt(Int index) const {
+        if (!members || index < 0 || static_cast<size_t>(index) >= members->size()) return nullptr;
+        return (*members)[static_cast<size_t>(index)].get();
     }
 
     Member at(Int index) const {

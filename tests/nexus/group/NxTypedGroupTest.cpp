@@ -461,3 +461,64 @@ TEST(NxTypedGroup, MembersByNameWriteThrough) {
     NxCamera::_defaultCameras->pop_back();
     camera->destroy();
 }
+
+namespace {
+
+// A member that, from its own update or draw, makes its group drop it, then goes on using its
+// own fields: the pass must not let it be freed before the pass ends.
+struct SelfDropper : NxBasic {
+    std::function<void(SelfDropper&)> act;
+    int after = 0;
+    void update(Float) override { run(); }
+    void draw() override { run(); }
+    void run() {
+        act(*this);
+        after += 1; // on freed memory, the address sanitizer reports it
+    }
+};
+
+} // namespace
+
+TEST(NxTypedGroup, AMemberDroppedDuringItsOwnPassLivesUntilThePassEnds) {
+    using Drop = std::function<void(NxGroup&, SelfDropper&)>;
+    const std::vector<std::pair<std::string, Drop>> drops = {
+        {"removed with splice", [](NxGroup& g, SelfDropper& m) { g.remove(m.selfAs<NxBasic>(), true); }},
+        {"removed from its slot", [](NxGroup& g, SelfDropper& m) { g.remove(m.selfAs<NxBasic>()); }},
+        {"replaced", [](NxGroup& g, SelfDropper& m) { g.replace(m.selfAs<NxBasic>(), make<NxBasic>()); }},
+        {"cleared", [](NxGroup& g, SelfDropper&) { g.clear(); }},
+        {"group destroyed", [](NxGroup& g, SelfDropper&) { g.destroy(); }},
+        {"cut by a lower maximum size", [](NxGroup& g, SelfDropper&) { g.set_maxSize(1); }},
+        {"members replaced by name",
+         [](NxGroup& g, SelfDropper&) {
+             rt::Reflect::setProperty(g.selfAs<rt::Object>(), "members",
+                                      rt::toDynamic(rt::newArray<Ref<NxBasic>>()));
+         }},
+        {"slot written by name",
+         [](NxGroup& g, SelfDropper&) {
+             rt::Reflect::getProperty(g.selfAs<rt::Object>(), "members").setAt(1, nullptr);
+         }},
+    };
+    for (const bool drawing : {false, true}) {
+        for (const auto& [name, drop] : drops) {
+            SCOPED_TRACE(name + (drawing ? " while drawing" : " while updating"));
+            auto group = make<NxGroup>();
+            group->add(make<NxBasic>());
+            std::weak_ptr<SelfDropper> watched;
+            {
+                auto member = make<SelfDropper>();
+                NxGroup* owner = group.get();
+                member->act = [owner, drop, &watched](SelfDropper& self) {
+                    drop(*owner, self);
+                    EXPECT_FALSE(watched.expired()); // still alive for the rest of its update or draw
+                };
+                group->add(member);
+                watched = member;
+            } // only the group holds it now
+            if (drawing)
+                group->draw();
+            else
+                group->update(1.0 / 120);
+            EXPECT_TRUE(watched.expired()); // let go when the pass ended
+        }
+    }
+}
