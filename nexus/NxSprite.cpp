@@ -147,7 +147,8 @@ Ref<NxFrame> NxSprite::set_frame(const Ref<NxFrame>& value) {
     }
     dirty = true;
     if (NxG::renderTile) _frameGraphic = NxDestroyUtil::destroy(_frameGraphic);
-    _frame = clipRect ? frame->clipTo(clipRect, _frame) : frame->copyTo(_frame);
+    // The copy is refilled in place: handed over and back, with no use count change.
+    _frame = clipRect ? frame->clipTo(clipRect, std::move(_frame)) : frame->copyTo(std::move(_frame));
     return frame;
 }
 
@@ -258,7 +259,7 @@ NxPoint* NxSprite::getGraphicMidpoint(NxPoint* point) {
 
 void NxSprite::update(Float elapsed) {
     NxObject::update(elapsed);
-    updateAnimation(elapsed);
+    if (animation) animation->update(elapsed); // updateAnimation, without a call per sprite
 }
 
 void NxSprite::updateAnimation(Float elapsed) {

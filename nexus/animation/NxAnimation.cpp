@@ -56,12 +56,9 @@ void NxAnimation::stop() {
     paused = true;
 }
 
-void NxAnimation::update(Float elapsed) {
-    if (delay == 0 || finished || paused) return;
-    _frameTimer += elapsed;
-    // Most steps stay on the same frame; only a frame change runs callbacks, which may destroy
-    // the sprite, so only then is this animation held.
-    if (!(_frameTimer > delay)) return;
+void NxAnimation::advance() {
+    // Only a frame change runs callbacks, which may destroy the sprite, so only then is this
+    // animation held.
     Ref<NxAnimation> self = selfAs<NxAnimation>();
     while (_frameTimer > delay && !finished) {
         _frameTimer -= delay;

@@ -24,15 +24,9 @@ void NxAnimationController::construct(NxSprite* sprite) {
 
 // ---- per step ----
 
-void NxAnimationController::update(Float elapsed) {
-    // The animation holds itself while its callbacks run (they may clear the animations), and
-    // nothing here is touched after it returns.
-    if (_curAnim) {
-        _curAnim->update(elapsed);
-    } else if (_prerotated && _sprite) {
-        Ref<NxPrerotatedAnimation> prerotated = _prerotated;
-        prerotated->set_angle(_sprite->angle);
-    }
+void NxAnimationController::updatePrerotated() {
+    Ref<NxPrerotatedAnimation> prerotated = _prerotated;
+    prerotated->set_angle(_sprite->angle);
 }
 
 // ---- copying and clearing ----

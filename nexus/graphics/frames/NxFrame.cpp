@@ -263,12 +263,25 @@ Ref<NxFrame> NxFrame::clipTo(NxRect* area, Ref<NxFrame> result) {
 }
 
 Ref<NxFrame> NxFrame::copyTo(Ref<NxFrame> result) {
-    result = resultFrame(std::move(result));
+    // A result that has a rectangle keeps it and takes the region's values: a sprite refills
+    // its copy on every frame change, without pool traffic.
+    if (result && result->frame && frame) {
+        result->parent = parent;
+        result->angle = angle;
+        NxRect* region = result->frame;
+        region->x = frame->x;
+        region->y = frame->y;
+        region->width = frame->width;
+        region->height = frame->height;
+        result->set_frame(region);
+    } else {
+        result = resultFrame(std::move(result));
+        if (frame) result->set_frame(NxRect::get(frame->x, frame->y, frame->width, frame->height));
+    }
     if (result->offset && offset) result->offset->set(offset->x, offset->y);
     result->flipX = flipX;
     result->flipY = flipY;
     if (result->sourceSize && sourceSize) result->sourceSize->set(sourceSize->x, sourceSize->y);
-    if (frame) result->set_frame(NxRect::get(frame->x, frame->y, frame->width, frame->height));
     result->type = type;
     result->name = name;
     result->cacheFrameMatrix();
