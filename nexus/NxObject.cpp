@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <typeinfo>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -16,6 +15,7 @@
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxPath.h"
 #include "nexus/util/NxStringUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 
 Bool NxObject::defaultPixelPerfectPosition = false;
 
@@ -39,12 +39,6 @@ Bool rectsOverlap(Float ax, Float ay, Float aw, Float ah, Float bx, Float by, Fl
     return bx + bw > ax && bx < ax + aw && by + bh > ay && by < ay + ah;
 }
 
-// Exactly a T, not a subclass that may override its setters. The type records are compared by
-// address: a duplicated record only costs a shortcut.
-template <class T, class U> bool isExactly(const U* object) {
-    return object && &typeid(*object) == &typeid(T);
-}
-
 std::uint64_t bitsOf(Float value) {
     return std::bit_cast<std::uint64_t>(value);
 }
@@ -56,7 +50,7 @@ std::uint64_t bitsOf(Float value) {
 // to the angle and the position, as the full step does. False, with nothing changed, otherwise.
 bool stepStill(NxObject& o, Float elapsed) {
     const NxPoint *v = o.velocity, *a = o.acceleration, *d = o.drag;
-    if (!(elapsed >= 0) || !isExactly<NxPoint>(v)) return false;
+    if (!(elapsed >= 0) || !NxTypeUtil::isExactly<NxPoint>(v)) return false;
     const std::uint64_t moving = (bitsOf(v->x) | bitsOf(v->y) | bitsOf(o.angularVelocity)) |
                                  (bitsOf(a->x) | bitsOf(a->y) | bitsOf(o.angularAcceleration)) << 1 |
                                  (bitsOf(d->x) | bitsOf(d->y) | bitsOf(o.angularDrag)) >> 63;
@@ -64,7 +58,8 @@ bool stepStill(NxObject& o, Float elapsed) {
     const Float step = 0.0 * elapsed;
     const Float angle = o.angle + step;
     // A NaN or a changed angle is news to NxSprite's set_angle.
-    if (!(angle == o.angle) || !(isExactly<NxSprite>(&o) || isExactly<NxObject>(&o))) return false;
+    if (!(angle == o.angle) || !(NxTypeUtil::isExactly<NxSprite>(&o) || NxTypeUtil::isExactly<NxObject>(&o)))
+        return false;
     o.angle = angle;
     o.x = o.x + step;
     o.y = o.y + step;
@@ -128,12 +123,7 @@ void NxObject::destroy() {
 }
 
 void NxObject::update(Float elapsed) {
-    if (isExactly<NxPoint>(last)) {
-        last->x = x;
-        last->y = y;
-    } else {
-        last->set(x, y);
-    }
+    NxTypeUtil::setPoint(last, x, y);
     if (path) [[unlikely]]
         followPath(*this, elapsed);
     if (moves && !stepStill(*this, elapsed)) updateMotion(elapsed);

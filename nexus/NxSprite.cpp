@@ -10,6 +10,7 @@
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/util/NxColorTransformUtil.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 #include "runtime/Error.h"
 
 namespace {
@@ -138,7 +139,7 @@ Ref<NxFrame> NxSprite::set_frame(const Ref<NxFrame>& value) {
     if (value) {
         frameWidth = value->sourceSize ? rt::floatToInt(value->sourceSize->x) : 0;
         frameHeight = value->sourceSize ? rt::floatToInt(value->sourceSize->y) : 0;
-        if (_halfSize) _halfSize->set(0.5 * frameWidth, 0.5 * frameHeight);
+        if (_halfSize) NxTypeUtil::setPoint(_halfSize, 0.5 * frameWidth, 0.5 * frameHeight);
         if (_flashRect) _flashRect->setTo(0, 0, frameWidth, frameHeight);
     } else if (frames && frames->frames && !frames->frames->empty() && numFrames >= 1) {
         frame = frames->frames->front();

@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "nexus/NxG.h"
+#include "nexus/NxSprite.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/util/NxTypeUtil.h"
 
 void NxAnimation::construct(NxAnimationController* parent, std::optional<std::string> name,
                             ArrayRef<Int> frames, Float frameRate, Bool looped, Bool flipX, Bool flipY) {
@@ -57,9 +59,12 @@ void NxAnimation::stop() {
 }
 
 void NxAnimation::advance() {
-    // Only a frame change runs callbacks, which may destroy the sprite, so only then is this
-    // animation held.
-    Ref<NxAnimation> self = selfAs<NxAnimation>();
+    // A callback may destroy the sprite and with it this animation, which then holds itself.
+    // Without callbacks, a plain animation of a plain sprite runs none: no use count changes.
+    const Bool quiet = NxTypeUtil::isExactly<NxAnimation>(this) &&
+                       (!parent || (!parent->callback && !parent->finishCallback &&
+                                    NxTypeUtil::isExactly<NxSprite>(parent->_sprite)));
+    const Ref<NxAnimation> self = quiet ? nullptr : selfAs<NxAnimation>();
     while (_frameTimer > delay && !finished) {
         _frameTimer -= delay;
         const Int last = numFrames() - 1;

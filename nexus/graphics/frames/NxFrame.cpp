@@ -6,6 +6,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 
 namespace {
 
@@ -278,10 +279,11 @@ Ref<NxFrame> NxFrame::copyTo(Ref<NxFrame> result) {
         result = resultFrame(std::move(result));
         if (frame) result->set_frame(NxRect::get(frame->x, frame->y, frame->width, frame->height));
     }
-    if (result->offset && offset) result->offset->set(offset->x, offset->y);
+    if (result->offset && offset) NxTypeUtil::setPoint(result->offset, offset->x, offset->y);
     result->flipX = flipX;
     result->flipY = flipY;
-    if (result->sourceSize && sourceSize) result->sourceSize->set(sourceSize->x, sourceSize->y);
+    if (result->sourceSize && sourceSize)
+        NxTypeUtil::setPoint(result->sourceSize, sourceSize->x, sourceSize->y);
     result->type = type;
     result->name = name;
     result->cacheFrameMatrix();
