@@ -1,9 +1,13 @@
 #include "nexus/NxObject.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
+#include "nexus/NxSprite.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/math/NxVelocity.h"
 #include "nexus/tile/NxBaseTilemap.h"
@@ -11,6 +15,7 @@
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxPath.h"
 #include "nexus/util/NxStringUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 
 Bool NxObject::defaultPixelPerfectPosition = false;
 
@@ -32,6 +37,38 @@ Float scrollY(const Ref<NxCamera>& camera) {
 // Strict on all four sides: objects that only share an edge do not overlap.
 Bool rectsOverlap(Float ax, Float ay, Float aw, Float ah, Float bx, Float by, Float bw, Float bh) {
     return bx + bw > ax && bx < ax + aw && by + bh > ay && by < ay + ah;
+}
+
+std::uint64_t bitsOf(Float value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// The motion step of an object that does not move, when it is provably the same as the full
+// one: velocities exactly +0, accelerations 0, no negative drag, elapsed not negative (drag
+// then slows a zero velocity to +0, and the limit never applies to 0), a velocity point and
+// setters that only store. The step then leaves every velocity as it is and adds 0 * elapsed
+// to the angle and the position, as the full step does. False, with nothing changed, otherwise.
+bool stepStill(NxObject& o, Float elapsed) {
+    const NxPoint *v = o.velocity, *a = o.acceleration, *d = o.drag;
+    if (!(elapsed >= 0) || !NxTypeUtil::isExactly<NxPoint>(v)) return false;
+    const std::uint64_t moving = (bitsOf(v->x) | bitsOf(v->y) | bitsOf(o.angularVelocity)) |
+                                 (bitsOf(a->x) | bitsOf(a->y) | bitsOf(o.angularAcceleration)) << 1 |
+                                 (bitsOf(d->x) | bitsOf(d->y) | bitsOf(o.angularDrag)) >> 63;
+    if (moving != 0) return false;
+    const Float step = 0.0 * elapsed;
+    const Float angle = o.angle + step;
+    // A NaN or a changed angle is news to NxSprite's set_angle.
+    if (!(angle == o.angle) || !(NxTypeUtil::isExactly<NxSprite>(&o) || NxTypeUtil::isExactly<NxObject>(&o)))
+        return false;
+    o.angle = angle;
+    o.x = o.x + step;
+    o.y = o.y + step;
+    return true;
+}
+
+// Out of line: the common update of an object without a path makes no call.
+[[gnu::noinline]] void followPath(NxObject& o, Float elapsed) {
+    if (Ref<NxPath> driving = o.path; driving && driving->active) driving->update(elapsed);
 }
 
 } // namespace
@@ -86,9 +123,10 @@ void NxObject::destroy() {
 }
 
 void NxObject::update(Float elapsed) {
-    last->set(x, y);
-    if (Ref<NxPath> driving = path; driving && driving->active) driving->update(elapsed);
-    if (moves) updateMotion(elapsed);
+    NxTypeUtil::setPoint(last, x, y);
+    if (path) [[unlikely]]
+        followPath(*this, elapsed);
+    if (moves && !stepStill(*this, elapsed)) updateMotion(elapsed);
     wasTouching = touching;
     touching = 0;
 }

@@ -11,6 +11,7 @@
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/util/NxColorTransformUtil.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 #include "runtime/Error.h"
 
 namespace {
@@ -139,7 +140,7 @@ Ref<NxFrame> NxSprite::set_frame(const Ref<NxFrame>& value) {
     if (value) {
         frameWidth = value->sourceSize ? rt::floatToInt(value->sourceSize->x) : 0;
         frameHeight = value->sourceSize ? rt::floatToInt(value->sourceSize->y) : 0;
-        if (_halfSize) _halfSize->set(0.5 * frameWidth, 0.5 * frameHeight);
+        if (_halfSize) NxTypeUtil::setPoint(_halfSize, 0.5 * frameWidth, 0.5 * frameHeight);
         if (_flashRect) _flashRect->setTo(0, 0, frameWidth, frameHeight);
     } else if (frames && frames->frames && !frames->frames->empty() && numFrames >= 1) {
         frame = frames->frames->front();
@@ -148,7 +149,8 @@ Ref<NxFrame> NxSprite::set_frame(const Ref<NxFrame>& value) {
     }
     dirty = true;
     if (NxG::renderTile) _frameGraphic = NxDestroyUtil::destroy(_frameGraphic);
-    _frame = clipRect ? frame->clipTo(clipRect, _frame) : frame->copyTo(_frame);
+    // The copy is refilled in place: handed over and back, with no use count change.
+    _frame = clipRect ? frame->clipTo(clipRect, std::move(_frame)) : frame->copyTo(std::move(_frame));
     return frame;
 }
 
@@ -259,7 +261,7 @@ NxPoint* NxSprite::getGraphicMidpoint(NxPoint* point) {
 
 void NxSprite::update(Float elapsed) {
     NxObject::update(elapsed);
-    updateAnimation(elapsed);
+    if (animation) animation->update(elapsed); // updateAnimation, without a call per sprite
 }
 
 void NxSprite::updateAnimation(Float elapsed) {

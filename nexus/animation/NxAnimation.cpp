@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "nexus/NxG.h"
+#include "nexus/NxSprite.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/util/NxTypeUtil.h"
 
 void NxAnimation::construct(NxAnimationController* parent, std::optional<std::string> name,
                             ArrayRef<Int> frames, Float frameRate, Bool looped, Bool flipX, Bool flipY) {
@@ -56,13 +58,13 @@ void NxAnimation::stop() {
     paused = true;
 }
 
-void NxAnimation::update(Float elapsed) {
-    if (delay == 0 || finished || paused) return;
-    _frameTimer += elapsed;
-    // Most steps stay on the same frame; only a frame change runs callbacks, which may destroy
-    // the sprite, so only then is this animation held.
-    if (!(_frameTimer > delay)) return;
-    Ref<NxAnimation> self = selfAs<NxAnimation>();
+void NxAnimation::advance() {
+    // A callback may destroy the sprite and with it this animation, which then holds itself.
+    // Without callbacks, a plain animation of a plain sprite runs none: no use count changes.
+    const Bool quiet = NxTypeUtil::isExactly<NxAnimation>(this) &&
+                       (!parent || (!parent->callback && !parent->finishCallback &&
+                                    NxTypeUtil::isExactly<NxSprite>(parent->_sprite)));
+    const Ref<NxAnimation> self = quiet ? nullptr : selfAs<NxAnimation>();
     while (_frameTimer > delay && !finished) {
         _frameTimer -= delay;
         const Int last = numFrames() - 1;

@@ -31,7 +31,12 @@ class NxAnimation : public NxBaseAnimation {
     // A negative frame starts on a random one; a frame past the end starts on the last.
     void play(Bool force = false, Bool reversed = false, Int frame = 0);
     void stop();
-    void update(Float elapsed);
+    // Most steps stay on the same frame: only the timer moves, here, without a call.
+    void update(Float elapsed) {
+        if (delay == 0 || finished || paused) return;
+        _frameTimer += elapsed;
+        if (_frameTimer > delay) advance();
+    }
     Float set_frameRate(Float value);
     // Returns the value given, not the frame stored.
     Int set_curFrame(Int value);
@@ -39,5 +44,7 @@ class NxAnimation : public NxBaseAnimation {
     Int numFrames() const { return frames ? static_cast<Int>(frames->size()) : 0; }
 
 private:
+    // The frame changes the timer has run past; their callbacks may destroy the sprite.
+    void advance();
     void callFinish();
 };

@@ -2,6 +2,7 @@
 
 #include "nexus/NxSprite.h"
 #include "nexus/graphics/frames/NxFramesCollection.h"
+#include "nexus/util/NxTypeUtil.h"
 #include "runtime/Numbers.h"
 
 namespace {
@@ -24,15 +25,9 @@ void NxAnimationController::construct(NxSprite* sprite) {
 
 // ---- per step ----
 
-void NxAnimationController::update(Float elapsed) {
-    // The animation holds itself while its callbacks run (they may clear the animations), and
-    // nothing here is touched after it returns.
-    if (_curAnim) {
-        _curAnim->update(elapsed);
-    } else if (_prerotated && _sprite) {
-        Ref<NxPrerotatedAnimation> prerotated = _prerotated;
-        prerotated->set_angle(_sprite->angle);
-    }
+void NxAnimationController::updatePrerotated() {
+    Ref<NxPrerotatedAnimation> prerotated = _prerotated;
+    prerotated->set_angle(_sprite->angle);
 }
 
 // ---- copying and clearing ----
@@ -230,7 +225,10 @@ Bool NxAnimationController::get_finished() const {
 
 Int NxAnimationController::set_frameIndex(Int index) {
     if (!_sprite || !_sprite->frames || _sprite->numFrames <= 0) return frameIndex;
-    Ref<NxAnimationController> self = selfAs<NxAnimationController>(); // the callback may drop the sprite
+    // The callback, or a subclass's frame setter, may drop the sprite and with it this
+    // controller, which then holds itself; a plain sprite's frame setter runs no callback.
+    Ref<NxAnimationController> self;
+    if (callback || !NxTypeUtil::isExactly<NxSprite>(_sprite)) self = selfAs<NxAnimationController>();
     index %= _sprite->numFrames;
     const auto& list = _sprite->frames->frames;
     _sprite->set_frame(index >= 0 && list && static_cast<size_t>(index) < list->size()

@@ -39,7 +39,15 @@ class NxAnimationController : public rt::Object, public INxDestroyable {
 
     void construct(NxSprite* sprite);
 
-    void update(Float elapsed);
+    // Inline, as every sprite runs it every step. The animation holds itself while its
+    // callbacks run (they may clear the animations), and nothing here is touched after it
+    // returns.
+    void update(Float elapsed) {
+        if (_curAnim)
+            _curAnim->update(elapsed);
+        else if (_prerotated && _sprite)
+            updatePrerotated();
+    }
     NxAnimationController* copyFrom(const Ref<NxAnimationController>& controller);
     void createPrerotated(NxAnimationController* controller = nullptr);
     void destroyAnimations();
@@ -76,6 +84,8 @@ class NxAnimationController : public rt::Object, public INxDestroyable {
     std::vector<std::string> getNameList() const;
 
 private:
+    void updatePrerotated();
+
     std::vector<std::pair<std::string, Ref<NxAnimation>>> _animations;
     std::unordered_map<std::string, size_t> _animationIndex;
 

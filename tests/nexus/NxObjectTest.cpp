@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/NxObject.h"
+#include "nexus/NxSprite.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/math/NxCallbackPoint.h"
 
@@ -89,6 +93,96 @@ TEST(NxObject, AngularMotionAndMovesFlag) {
     EXPECT_EQ(still->last->x, 7); // last still follows
     EXPECT_EQ(still->wasTouching, 0x1111);
     EXPECT_EQ(still->touching, 0);
+}
+
+// An update of an object that does not move skips the motion maths; it must leave exactly
+// what the full step (updateMotion) leaves, bit for bit, and a change as small as one
+// denormal must still move it as before.
+TEST(NxObject, StillUpdateEqualsTheFullMotionStep) {
+    constexpr Float nan = std::numeric_limits<Float>::quiet_NaN();
+    constexpr Float inf = std::numeric_limits<Float>::infinity();
+    constexpr Float tiny = std::numeric_limits<Float>::denorm_min();
+    constexpr Float step = 1.0 / 120;
+    struct Case {
+        const char* name;
+        std::function<void(NxObject&)> setUp;
+        Float elapsed;
+    };
+    const Case cases[] = {
+        {"at rest", [](NxObject&) {}, step},
+        {"tiny velocity", [](NxObject& o) { o.velocity->x = tiny; }, step},
+        {"tiny negative velocity", [](NxObject& o) { o.velocity->y = -tiny; }, step},
+        {"tiny angular velocity", [](NxObject& o) { o.angularVelocity = tiny; }, step},
+        {"tiny acceleration", [](NxObject& o) { o.acceleration->y = -tiny; }, step},
+        {"tiny angular acceleration", [](NxObject& o) { o.angularAcceleration = tiny; }, step},
+        {"tiny drag on a tiny velocity", [](NxObject& o) { o.drag->x = tiny, o.velocity->x = 1e-300; }, step},
+        {"drag on a still object", [](NxObject& o) { o.drag->set(5, 5), o.angularDrag = 5; }, step},
+        {"tiny negative drag pushes", [](NxObject& o) { o.drag->y = -tiny; }, 1e300},
+        {"negative angular drag pushes", [](NxObject& o) { o.angularDrag = -1; }, step},
+        {"negative zero velocity", [](NxObject& o) { o.velocity->x = -0.0; }, step},
+        {"negative zero position", [](NxObject& o) { o.x = -0.0; }, step},
+        {"negative zero angle", [](NxObject& o) { o.angle = -0.0; }, step},
+        {"NaN position", [](NxObject& o) { o.y = nan; }, step},
+        {"NaN angle", [](NxObject& o) { o.angle = nan; }, step},
+        {"NaN acceleration", [](NxObject& o) { o.acceleration->x = nan; }, step},
+        {"NaN drag", [](NxObject& o) { o.drag->x = nan; }, step},
+        {"no limits", [](NxObject& o) { o.maxVelocity->set(0, 0), o.maxAngular = 0; }, step},
+        {"no time", [](NxObject&) {}, 0},
+        {"negative zero time", [](NxObject& o) { o.x = -0.0; }, -0.0},
+        {"backwards in time with drag", [](NxObject& o) { o.drag->x = 3; }, -0.5},
+        {"infinite time", [](NxObject&) {}, inf},
+        {"infinite time with drag", [](NxObject& o) { o.drag->y = 1; }, inf},
+        {"NaN time", [](NxObject&) {}, nan},
+    };
+    auto bits = [](Float v) { return std::bit_cast<std::uint64_t>(v); };
+    auto check = [&](const Case& c, const Ref<NxObject>& updated, const Ref<NxObject>& stepped) {
+        for (const auto& o : {updated, stepped}) {
+            o->setPosition(12.5, -3);
+            o->set_angle(7);
+            c.setUp(*o);
+            if (auto sprite = std::dynamic_pointer_cast<NxSprite>(o)) sprite->_angleChanged = false;
+        }
+        updated->update(c.elapsed);
+        stepped->updateMotion(c.elapsed);
+        EXPECT_EQ(bits(updated->x), bits(stepped->x));
+        EXPECT_EQ(bits(updated->y), bits(stepped->y));
+        EXPECT_EQ(bits(updated->angle), bits(stepped->angle));
+        EXPECT_EQ(bits(updated->velocity->x), bits(stepped->velocity->x));
+        EXPECT_EQ(bits(updated->velocity->y), bits(stepped->velocity->y));
+        EXPECT_EQ(bits(updated->angularVelocity), bits(stepped->angularVelocity));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c, make<NxObject>(), make<NxObject>());
+        auto updated = make<NxSprite>(), stepped = make<NxSprite>();
+        check(c, updated, stepped);
+        EXPECT_EQ(updated->_angleChanged, stepped->_angleChanged); // what set_angle saw
+        updated->destroy();
+        stepped->destroy();
+    }
+
+    // Setters that do more than store, and a velocity that reports its writes, see the same
+    // calls as in the full step.
+    auto spy = make<SetterSpy>();
+    spy->calls.clear();
+    spy->update(step);
+    EXPECT_EQ(spy->calls, (std::vector<std::string>{"x", "y"}));
+    int reports[2] = {0, 0};
+    Ref<NxCallbackPoint> watched[2];
+    for (int i = 0; i < 2; ++i) {
+        watched[i] = make<NxCallbackPoint>([&reports, i](NxPoint*) { ++reports[i]; });
+        auto o = make<NxObject>();
+        NxPoint* pooled = o->velocity;
+        o->velocity = watched[i].get();
+        if (i == 0)
+            o->update(step);
+        else
+            o->updateMotion(step);
+        o->velocity = pooled;
+        o->destroy();
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_GT(reports[0], 0);
 }
 
 TEST(NxObject, WorldOverlapEdgesAreStrict) {

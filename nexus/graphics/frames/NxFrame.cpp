@@ -6,6 +6,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxTypeUtil.h"
 
 namespace {
 
@@ -263,12 +264,26 @@ Ref<NxFrame> NxFrame::clipTo(NxRect* area, Ref<NxFrame> result) {
 }
 
 Ref<NxFrame> NxFrame::copyTo(Ref<NxFrame> result) {
-    result = resultFrame(std::move(result));
-    if (result->offset && offset) result->offset->set(offset->x, offset->y);
+    // A result that has a rectangle keeps it and takes the region's values: a sprite refills
+    // its copy on every frame change, without pool traffic.
+    if (result && result->frame && frame) {
+        result->parent = parent;
+        result->angle = angle;
+        NxRect* region = result->frame;
+        region->x = frame->x;
+        region->y = frame->y;
+        region->width = frame->width;
+        region->height = frame->height;
+        result->set_frame(region);
+    } else {
+        result = resultFrame(std::move(result));
+        if (frame) result->set_frame(NxRect::get(frame->x, frame->y, frame->width, frame->height));
+    }
+    if (result->offset && offset) NxTypeUtil::setPoint(result->offset, offset->x, offset->y);
     result->flipX = flipX;
     result->flipY = flipY;
-    if (result->sourceSize && sourceSize) result->sourceSize->set(sourceSize->x, sourceSize->y);
-    if (frame) result->set_frame(NxRect::get(frame->x, frame->y, frame->width, frame->height));
+    if (result->sourceSize && sourceSize)
+        NxTypeUtil::setPoint(result->sourceSize, sourceSize->x, sourceSize->y);
     result->type = type;
     result->name = name;
     result->cacheFrameMatrix();

@@ -187,6 +187,46 @@ TEST_F(NxAnimationControllerTest, ACallbackMayDestroyTheSprite) {
     EXPECT_FALSE(sprite->graphic);
 }
 
+// Whatever runs on a frame change may destroy the sprite under the update: the frame callback,
+// the finish callback and a subclass's frame setter. The controller and the animation hold
+// themselves while it runs (the sanitizers see any touch after).
+TEST_F(NxAnimationControllerTest, WhatRunsOnAFrameChangeMayDestroyTheSprite) {
+    struct DestroyedBySetFrame : NxSprite {
+        Bool armed = false;
+        Ref<NxFrame> set_frame(const Ref<NxFrame>& value) override {
+            Ref<NxFrame> shown = NxSprite::set_frame(value);
+            if (armed) {
+                armed = false; // destroy shows no frame, through here again
+                destroy();
+            }
+            return shown;
+        }
+    };
+    enum class By { FrameCallback, FinishCallback, FrameSetter };
+    for (By by : {By::FrameCallback, By::FinishCallback, By::FrameSetter}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        Ref<NxSprite> sprite;
+        if (by == By::FrameSetter) {
+            sprite = make<DestroyedBySetFrame>();
+            sprite->loadGraphic(rt::Dynamic(make<display::BitmapData>(5, 1)), true, 1, 1);
+            sprites.push_back(sprite);
+        } else {
+            sprite = tileSprite(5);
+        }
+        auto& controller = *sprite->animation;
+        controller.add("once", rt::newArray<Int>({0, 1, 2}), 10, false);
+        controller.play("once");
+        if (by == By::FrameCallback)
+            controller.callback = [&](const std::optional<std::string>&, Int, Int) { sprite->destroy(); };
+        else if (by == By::FinishCallback)
+            controller.finishCallback = [&](const std::optional<std::string>&) { sprite->destroy(); };
+        else
+            static_cast<DestroyedBySetFrame&>(*sprite).armed = true;
+        sprite->update(1);
+        EXPECT_FALSE(sprite->animation);
+    }
+}
+
 TEST_F(NxAnimationControllerTest, CopiesAppendWithoutChangingTheirSource) {
     auto source = atlasSprite({"walk0", "walk1", "walk2", "run0", "run1"});
     source->animation->addByPrefix("walk", "walk");

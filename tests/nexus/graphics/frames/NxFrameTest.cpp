@@ -1,5 +1,7 @@
 // Frames: texture coordinates, the two cached matrices, the extra turn and mirroring,
 // painting into bitmaps, clipping and sorting by the numbers in names.
+#include <tuple>
+
 #include "nexus/graphics/frames/NxFrame.h"
 #include "nexus/graphics/frames/NxFramesCollection.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
@@ -148,6 +150,43 @@ TEST_F(NxFrameTest, ClipTo) {
     area->put();
     for (auto* each : {f.get(), part.get(), empty.get(), fromEmpty.get()})
         each->destroy();
+}
+
+// A copy into a frame that already holds a region (a sprite's own copy, refilled on every
+// frame change) keeps that rectangle and equals a fresh copy in every field.
+TEST_F(NxFrameTest, CopyIntoAFrameInUseEqualsAFreshCopy) {
+    auto trimmed = frame(8, 4, 10, 6, 0, 16, 12);
+    trimmed->offset->set(3, 2);
+    trimmed->flipX = true;
+    trimmed->name = "a name too long for a short string";
+    auto empty = frame(0, 0, 4, 4);
+    empty->type = NxFrame::EMPTY;
+    const Ref<NxFrame> sources[] = {trimmed, frame(10, 5, 20, 30, 90), frame(10, 5, 20, 30, -90), empty};
+    auto reused = frame(1, 2, 3, 4, -90, 9, 9); // unlike every source
+    reused->offset->set(5, 5);
+    reused->flipY = true;
+    auto other = NxGraphic::fromBitmapData(make<display::BitmapData>(32, 16, true, 0));
+    reused->parent = other.get();
+    NxRect* kept = reused->frame;
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source->angle);
+        auto fresh = source->copyTo();
+        const int rectsInUse = NxRect::_pool.inUse();
+        EXPECT_EQ(source->copyTo(reused), reused);
+        EXPECT_EQ(NxRect::_pool.inUse(), rectsInUse);
+        EXPECT_EQ(reused->frame, kept);
+        auto fields = [](const Ref<NxFrame>& f) {
+            return std::make_tuple(f->parent, f->angle, f->flipX, f->flipY, f->type, f->name, f->frame->x,
+                                   f->frame->y, f->frame->width, f->frame->height, f->uv->x, f->uv->y,
+                                   f->uv->width, f->uv->height, f->offset->x, f->offset->y, f->sourceSize->x,
+                                   f->sourceSize->y, f->blitMatrix, f->tileMatrix);
+        };
+        EXPECT_EQ(fields(reused), fields(fresh));
+        fresh->destroy();
+    }
+    for (const auto& f : sources)
+        f->destroy();
+    reused->destroy();
 }
 
 TEST_F(NxFrameTest, SortByNumberInName) {
