@@ -30,6 +30,9 @@ enum class TextureWrap { CLAMP, REPEAT };
 
 class ShaderParameter : public rt::Object {
 public:
+    // Which of the value types below this is (set by their constructors; NONE: a bare parameter).
+    enum class Kind { NONE, FLOAT, BOOL, INT };
+    Kind kind = Kind::NONE;
     std::string name;
     std::string glType; // "float", "vec4", "bool", "mat4", ...
     bool isAttribute = false;
@@ -40,16 +43,19 @@ public:
 
 class ShaderParameterFloat : public ShaderParameter {
 public:
+    ShaderParameterFloat() { kind = Kind::FLOAT; }
     std::vector<Float> value;
 };
 
 class ShaderParameterBool : public ShaderParameter {
 public:
+    ShaderParameterBool() { kind = Kind::BOOL; }
     std::vector<bool> value;
 };
 
 class ShaderParameterInt : public ShaderParameter {
 public:
+    ShaderParameterInt() { kind = Kind::INT; }
     std::vector<Int> value;
 };
 
