@@ -528,8 +528,16 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
         const Float* values = corners_[0].values;
         end = writeQuads(in, begin, bounds, [values, floats](float* v, size_t q) {
             const Float* src = values + 4 * q;
+#if defined(__SSE2__)
+            const __m128 a01 = _mm_cvtpd_ps(_mm_loadu_pd(src)), a23 = _mm_cvtpd_ps(_mm_loadu_pd(src + 2));
+            _mm_store_ss(v + 4, a01);
+            _mm_store_ss(v + floats + 4, _mm_shuffle_ps(a01, a01, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(v + 2 * floats + 4, a23);
+            _mm_store_ss(v + 3 * floats + 4, _mm_shuffle_ps(a23, a23, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
             for (size_t k = 0; k < 4; ++k)
                 v[k * floats + 4] = static_cast<float>(src[k]);
+#endif
         });
     } else {
         const CornerValues* first = corners_.data();
