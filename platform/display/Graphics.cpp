@@ -424,6 +424,32 @@ float* writeQuads(const QuadSource& in, float* out, QuadBounds& bounds, Attribut
     }
 }
 
+// The four corners' values of a one-component attribute, to v, v + stride, ...
+inline void writeScalars(float* v, const Float* src, size_t stride) {
+#if defined(__SSE2__)
+    const __m128 a01 = _mm_cvtpd_ps(_mm_loadu_pd(src)), a23 = _mm_cvtpd_ps(_mm_loadu_pd(src + 2));
+    _mm_store_ss(v, a01);
+    _mm_store_ss(v + stride, _mm_shuffle_ps(a01, a01, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(v + 2 * stride, a23);
+    _mm_store_ss(v + 3 * stride, _mm_shuffle_ps(a23, a23, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    for (size_t k = 0; k < 4; ++k)
+        v[k * stride] = static_cast<float>(src[k]);
+#endif
+}
+
+// The four corners' values of a four-component attribute (16 values), to v, v + stride, ...
+inline void writeFours(float* v, const Float* src, size_t stride) {
+    for (size_t k = 0; k < 4; ++k, v += stride, src += 4) {
+#if defined(__SSE2__)
+        _mm_storeu_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(src)), _mm_cvtpd_ps(_mm_loadu_pd(src + 2))));
+#else
+        for (size_t e = 0; e < 4; ++e)
+            v[e] = static_cast<float>(src[e]);
+#endif
+    }
+}
+
 } // namespace
 
 void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices,
@@ -526,37 +552,35 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     } else if (corners_.size() == 1 && corners_[0].components == 1) {
         // The usual batch: one value (an alpha) per corner.
         const Float* values = corners_[0].values;
-        end = writeQuads(in, begin, bounds, [values, floats](float* v, size_t q) {
-            const Float* src = values + 4 * q;
-#if defined(__SSE2__)
-            const __m128 a01 = _mm_cvtpd_ps(_mm_loadu_pd(src)), a23 = _mm_cvtpd_ps(_mm_loadu_pd(src + 2));
-            _mm_store_ss(v + 4, a01);
-            _mm_store_ss(v + floats + 4, _mm_shuffle_ps(a01, a01, _MM_SHUFFLE(1, 1, 1, 1)));
-            _mm_store_ss(v + 2 * floats + 4, a23);
-            _mm_store_ss(v + 3 * floats + 4, _mm_shuffle_ps(a23, a23, _MM_SHUFFLE(1, 1, 1, 1)));
-#else
-            for (size_t k = 0; k < 4; ++k)
-                v[k * floats + 4] = static_cast<float>(src[k]);
-#endif
+        end = writeQuads(in, begin, bounds, [values, floats](float* quad, size_t q) {
+            writeScalars(quad + 4, values + 4 * q, floats);
+        });
+    } else if (corners_.size() == 3 && corners_[0].components == 1 && corners_[1].components == 4 &&
+               corners_[2].components == 4) {
+        // A coloured batch: an alpha, a colour multiplier and a colour offset per corner.
+        const Float *alphas = corners_[0].values, *first = corners_[1].values, *second = corners_[2].values;
+        end = writeQuads(in, begin, bounds, [alphas, first, second, floats](float* quad, size_t q) {
+            writeScalars(quad + 4, alphas + 4 * q, floats);
+            writeFours(quad + 5, first + 16 * q, floats);
+            writeFours(quad + 9, second + 16 * q, floats);
         });
     } else {
         const CornerValues* first = corners_.data();
         const CornerValues* last = first + corners_.size();
         end = writeQuads(in, begin, bounds, [first, last, floats](float* quad, size_t q) {
-            for (size_t k = 0; k < 4; ++k) {
-                float* v = quad + k * floats + 4;
-                for (const CornerValues* p = first; p != last; ++p) {
-                    const size_t n = static_cast<size_t>(p->components);
-                    const Float* src = p->values + (4 * q + k) * n;
-                    if (n == 4) {
-                        v[0] = static_cast<float>(src[0]), v[1] = static_cast<float>(src[1]);
-                        v[2] = static_cast<float>(src[2]), v[3] = static_cast<float>(src[3]);
-                    } else {
+            float* v = quad + 4;
+            for (const CornerValues* p = first; p != last; ++p) {
+                const size_t n = static_cast<size_t>(p->components);
+                const Float* src = p->values + 4 * q * n;
+                if (n == 1)
+                    writeScalars(v, src, floats);
+                else if (n == 4)
+                    writeFours(v, src, floats);
+                else
+                    for (size_t k = 0; k < 4; ++k)
                         for (size_t e = 0; e < n; ++e)
-                            v[e] = static_cast<float>(src[e]);
-                    }
-                    v += n;
-                }
+                            v[k * floats + e] = static_cast<float>(src[k * n + e]);
+                v += n;
             }
         });
     }
