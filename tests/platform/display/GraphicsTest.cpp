@@ -181,6 +181,28 @@ struct PlainQuads {
     }
 };
 
+// The attributes of the engine's sprite batches (one alpha and two colour vectors per corner)
+// and a pair of values.
+class ColourShader : public GraphicsShader {
+public:
+    void construct() {
+        glVertexSource = R"(
+attribute vec4 display_Position;
+uniform mat4 display_Matrix;
+attribute float alpha;
+attribute vec4 colorMultiplier;
+attribute vec4 colorOffset;
+attribute vec2 pair;
+uniform bool hasColorTransform;
+uniform float uTime;
+void main(void) { gl_Position = display_Matrix * display_Position; }
+)";
+        glFragmentSource =
+            "uniform sampler2D bitmap;\nvoid main(void) { gl_FragColor = texture2D(bitmap, vec2(0.0)); }\n";
+        GraphicsShader::construct();
+    }
+};
+
 bool sameFloat(Float a, Float b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
@@ -194,36 +216,63 @@ TEST(Graphics, DrawQuadsGivesThePlainRecordingForEveryShapeOfBatch) {
         std::vector<Float> rects;
         std::optional<std::vector<Int>> indices;
         std::optional<std::vector<Float>> transforms;
-        std::vector<Float> alpha, colorOffset;
+        std::vector<Float> alpha, colorMultiplier, colorOffset;
         bool bitmapFill = false;
+        std::vector<Float> pair = {};
     };
     std::vector<Float> ramp(80);
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = 0.1 * static_cast<Float>(i) - 3;
+    auto first = [&](size_t n) {
+        return std::vector<Float>(ramp.begin(), ramp.begin() + static_cast<long>(n));
+    };
+    std::vector<Float> falling(80);
+    for (size_t i = 0; i < falling.size(); ++i)
+        falling[i] = 100 - 0.25 * static_cast<Float>(i);
     const Float c = std::cos(0.3), s = std::sin(0.3);
     const std::vector<Case> cases = {
         {"turned quads, an alpha per corner, one colour for all",
          {0, 0, 8, 8, 8, 0, 8, 4, 2.5, 1.25, 3, 7},
          std::nullopt,
          std::vector<Float>{c, s, -s, c, 10.5, 20.25, 0.5, 0, 0, 0.5, -3, 4, 2, 0.1, 0.2, 3, 1e6, -1e6},
-         {ramp.begin(), ramp.begin() + 12},
+         first(12),
+         {1, 0.5, 0.25, 1},
          {1, 2, 3, 4}},
-        {"indices with gaps, moves only, alpha and colour per corner",
+        {"indices with gaps, moves only, alpha and both colours per corner",
          {0, 0, 8, 8, 8, 0, 8, 4},
          std::vector<Int>{1, -1, 0, 5, 1},
          std::vector<Float>{1, 2, 3, 4, 5, 6, 7, 8, 9.5, 10.5},
-         {ramp.begin(), ramp.begin() + 20},
-         ramp},
-        {"no transforms, a colour per corner, a short alpha",
+         first(20),
+         ramp,
+         falling},
+        {"alpha and colour multiplier per corner, one colour offset",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, 5, 6, 2, 0, 0, 2, 7, 8},
+         first(8),
+         first(32),
+         {9}},
+        {"a pair of values and the colours per corner, a short alpha",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, 5, 6, 2, 0, 0, 2, 7, 8},
+         {},
+         first(32),
+         {falling.begin(), falling.begin() + 32},
+         false,
+         {falling.begin() + 10, falling.begin() + 26}},
+        {"no transforms, a colour offset per corner, the rest short",
          {0, 0, 8, 8, 8, 0, 8, 4},
          std::nullopt,
          std::nullopt,
          {0.5},
-         {ramp.begin(), ramp.begin() + 32}},
+         {},
+         first(32)},
         {"transforms too short to use, nothing per corner",
          {0, 0, 8, 8, 8, 0, 8, 4},
          std::nullopt,
          std::vector<Float>{1, 2, 3},
+         {},
          {},
          {}},
         {"a bitmap fill",
@@ -232,26 +281,44 @@ TEST(Graphics, DrawQuadsGivesThePlainRecordingForEveryShapeOfBatch) {
          std::vector<Float>{3, 4, 5, 6, 7, 8},
          {},
          {},
+         {},
          true},
         {"negative zero edges, a NaN and an infinite scale after the first quad",
          {-0.0, -0.0, 4, 4, 1, 2, -0.0, 3},
          std::vector<Int>{0, 1, 0},
          std::vector<Float>{-1, -0.0, 0, 1, -0.0, -0.0, 1, nan, 0, 1, 2, 3, HUGE_VAL, 0, 0, 1, 5, 5},
-         {ramp.begin(), ramp.begin() + 12},
+         first(12),
+         {},
          {}},
-        {"a NaN first corner", {0, 0, 8, 8}, std::nullopt, std::vector<Float>{1, 0, 0, 1, nan, 2}, {}, {}},
+        {"a quad upside down: the far corners make the low bounds",
+         {0, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{-1, 0, 0, -1, 3, 3},
+         {},
+         {},
+         {}},
+        {"a NaN first corner",
+         {0, 0, 8, 8},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, nan, 2},
+         {},
+         {},
+         {}},
     };
-    auto shader = make<TestShader>();
+    auto shader = make<ColourShader>();
     auto texture = make<BitmapData>(20, 10);
     shader->bitmap->input = texture;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         shader->floatParameter("alpha")->value = k.alpha;
+        shader->floatParameter("colorMultiplier")->value = k.colorMultiplier;
         shader->floatParameter("colorOffset")->value = k.colorOffset;
+        shader->floatParameter("pair")->value = k.pair;
         const std::vector<Int>* indices = k.indices ? &*k.indices : nullptr;
         const std::vector<Float>* transforms = k.transforms ? &*k.transforms : nullptr;
         std::vector<std::pair<int, const std::vector<Float>*>> attributes;
-        if (!k.bitmapFill) attributes = {{1, &k.alpha}, {4, &k.colorOffset}};
+        if (!k.bitmapFill)
+            attributes = {{1, &k.alpha}, {4, &k.colorMultiplier}, {4, &k.colorOffset}, {2, &k.pair}};
 
         Graphics g;
         for (int round = 0; round < 2; ++round) {
@@ -275,7 +342,7 @@ TEST(Graphics, DrawQuadsGivesThePlainRecordingForEveryShapeOfBatch) {
                           0);
                 if (k.bitmapFill) continue;
                 const auto& state = g.shaderState(cmd.shaderState);
-                ASSERT_EQ(state.uniforms.size(), 5u) << "each uniform once, none left from earlier batches";
+                ASSERT_EQ(state.uniforms.size(), 2u) << "each uniform once, none left from earlier batches";
                 for (const auto& u : state.uniforms) {
                     if (shader->parameters()[static_cast<size_t>(u.parameter)]->name != "uTime") continue;
                     EXPECT_EQ(u.floats, std::vector<float>{static_cast<float>(round * 2 + batch)});
