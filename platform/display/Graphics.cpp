@@ -485,7 +485,7 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
             state.textureHeight = static_cast<float>(main->input->height);
         }
         for (const auto& p : sh.parameters()) {
-            const ShaderParameter::Kind kind = p->kind;
+            const ShaderParameter::Kind kind = p->kind();
             if (p->isAttribute) {
                 if (kind != ShaderParameter::Kind::FLOAT) continue;
                 const auto& values = static_cast<const ShaderParameterFloat&>(*p).value;
