@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display/PixelRect.h"
 
 namespace display {
@@ -239,13 +243,214 @@ Graphics::ShaderState& Graphics::newState() {
     if (statesUsed_ == states_.size()) states_.emplace_back();
     ShaderState& s = states_[statesUsed_++];
     s.shader = nullptr;
-    s.uniforms.clear();
+    // Uniform entries are kept (with their vectors' capacity) for the next batch to refill.
     s.constAttributes.clear();
     s.arrayAttributes.clear();
     s.textures.clear();
     s.textureWidth = s.textureHeight = 1;
     return s;
 }
+
+namespace {
+
+// What the quad writer reads: the rectangles, which of them each quad uses, the transforms,
+// the texture size and the floats per vertex.
+struct QuadSource {
+    const Float* rects;
+    size_t rectCount;
+    const Int* indices; // null: quad q is rectangle q
+    size_t quads;
+    const Float* transforms;
+    int transformStride; // 6, 2 or 0 (none)
+    float textureWidth, textureHeight;
+    size_t stride;
+};
+
+struct QuadBounds {
+    bool has;
+    float minX, minY, maxX, maxY;
+};
+
+// Writes x, y, u, v of the four corners of a quad and grows the bounds by them. Every value
+// comes from the same float operations in the same order as
+//   x = a * cx + c * cy + tx, y = b * cx + d * cy + ty   (cx 0 or width, cy 0 or height)
+//   u = rx / textureWidth, v = ry / textureHeight         (rx, ry: the rectangle's far edge for
+//                                                          the far corners)
+// with the missing transform values 1, 0, 0, 1, 0, 0, and the bounds are what adding the
+// corners one at a time gives (a NaN coordinate is passed over unless it is the very first).
+#if defined(__SSE2__)
+class QuadCorners {
+public:
+    QuadCorners(const QuadSource& in, const QuadBounds& bounds)
+        : transforms_(in.transforms), stride_(in.stride),
+          texture_(_mm_setr_ps(in.textureWidth, in.textureHeight, in.textureWidth, in.textureHeight)),
+          lo_(_mm_setr_ps(bounds.minX, bounds.minY, bounds.minX, bounds.minY)),
+          hi_(_mm_setr_ps(bounds.maxX, bounds.maxY, bounds.maxX, bounds.maxY)), has_(bounds.has) {}
+
+    template <int TransformStride> void write(float* out, const Float* rect, size_t q) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 xy = _mm_cvtpd_ps(_mm_loadu_pd(rect));     // rx, ry, 0, 0
+        const __m128 wh = _mm_cvtpd_ps(_mm_loadu_pd(rect + 2)); // rw, rh, 0, 0
+        __m128 ab = _mm_setr_ps(1, 0, 1, 0), cd = _mm_setr_ps(0, 1, 0, 1), t = zero;
+        if constexpr (TransformStride == 6) {
+            const Float* m = transforms_ + 6 * q;
+            ab = _mm_cvtpd_ps(_mm_loadu_pd(m));
+            cd = _mm_cvtpd_ps(_mm_loadu_pd(m + 2));
+            t = _mm_cvtpd_ps(_mm_loadu_pd(m + 4));
+            ab = _mm_movelh_ps(ab, ab);
+            cd = _mm_movelh_ps(cd, cd);
+            t = _mm_movelh_ps(t, t);
+        } else if constexpr (TransformStride == 2) {
+            t = _mm_cvtpd_ps(_mm_loadu_pd(transforms_ + 2 * q));
+            t = _mm_movelh_ps(t, t);
+        }
+        // Lanes x, y of two corners: corners 0 and 1 (cy 0), then 2 and 3 (cy height); cx is 0
+        // in the first pair of lanes and the width in the second.
+        const __m128 cx = _mm_shuffle_ps(zero, wh, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 cy = _mm_shuffle_ps(wh, wh, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 abx = _mm_mul_ps(ab, cx);
+        const __m128 p01 = _mm_add_ps(_mm_add_ps(abx, _mm_mul_ps(cd, zero)), t);
+        const __m128 p23 = _mm_add_ps(_mm_add_ps(abx, _mm_mul_ps(cd, cy)), t);
+        // u0, v0, u1, v1; adding -0 keeps the near edge exactly (a -0 edge included).
+        const __m128 edges = _mm_add_ps(_mm_movelh_ps(xy, xy), _mm_movelh_ps(_mm_set1_ps(-0.0f), wh));
+        const __m128 uv = _mm_div_ps(edges, texture_);
+        const __m128 uv01 = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(1, 2, 1, 0)); // u0, v0, u1, v0
+        const __m128 uv23 = _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(3, 2, 3, 0)); // u0, v1, u1, v1
+        _mm_storeu_ps(out, _mm_movelh_ps(p01, uv01));
+        _mm_storeu_ps(out + stride_, _mm_movehl_ps(uv01, p01));
+        _mm_storeu_ps(out + 2 * stride_, _mm_movelh_ps(p23, uv23));
+        _mm_storeu_ps(out + 3 * stride_, _mm_movehl_ps(uv23, p23));
+        if (!has_) {
+            lo_ = hi_ = _mm_movelh_ps(p01, p01);
+            has_ = true;
+        }
+        // Per lane "x < min ? x : min" and "max < x ? x : max", as std::min and std::max do.
+        lo_ = _mm_min_ps(p23, _mm_min_ps(p01, lo_));
+        hi_ = _mm_max_ps(p23, _mm_max_ps(p01, hi_));
+    }
+
+    void finish(QuadBounds& bounds) const {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, lo_);
+        _mm_store_ps(hi, hi_);
+        bounds = {has_, std::min(lo[0], lo[2]), std::min(lo[1], lo[3]), std::max(hi[0], hi[2]),
+                  std::max(hi[1], hi[3])};
+    }
+
+private:
+    const Float* transforms_;
+    size_t stride_;
+    __m128 texture_, lo_, hi_;
+    bool has_;
+};
+#else
+class QuadCorners {
+public:
+    QuadCorners(const QuadSource& in, const QuadBounds& bounds) : in_(in), b_(bounds) {}
+
+    template <int TransformStride> void write(float* out, const Float* rect, size_t q) {
+        const float rx = static_cast<float>(rect[0]), ry = static_cast<float>(rect[1]);
+        const float rw = static_cast<float>(rect[2]), rh = static_cast<float>(rect[3]);
+        float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        if constexpr (TransformStride == 6) {
+            const Float* m = in_.transforms + 6 * q;
+            a = static_cast<float>(m[0]), b = static_cast<float>(m[1]), c = static_cast<float>(m[2]);
+            d = static_cast<float>(m[3]), tx = static_cast<float>(m[4]), ty = static_cast<float>(m[5]);
+        } else if constexpr (TransformStride == 2) {
+            tx = static_cast<float>(in_.transforms[2 * q]),
+            ty = static_cast<float>(in_.transforms[2 * q + 1]);
+        }
+        const float cx[4] = {0, rw, 0, rw}, cy[4] = {0, 0, rh, rh};
+        const float tw = in_.textureWidth, th = in_.textureHeight;
+        const float u0 = rx / tw, v0 = ry / th, u1 = (rx + rw) / tw, v1 = (ry + rh) / th;
+        const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+        for (int k = 0; k < 4; ++k) {
+            const float px = a * cx[k] + c * cy[k] + tx, py = b * cx[k] + d * cy[k] + ty;
+            float* v = out + static_cast<size_t>(k) * in_.stride;
+            v[0] = px, v[1] = py, v[2] = us[k], v[3] = vs[k];
+            if (!b_.has) {
+                b_ = {true, px, py, px, py};
+                continue;
+            }
+            b_.minX = std::min(b_.minX, px), b_.maxX = std::max(b_.maxX, px);
+            b_.minY = std::min(b_.minY, py), b_.maxY = std::max(b_.maxY, py);
+        }
+    }
+
+    void finish(QuadBounds& bounds) const { bounds = b_; }
+
+private:
+    QuadSource in_;
+    QuadBounds b_;
+};
+#endif
+
+// Writes the corners of every quad whose rectangle exists from out on, each followed by what
+// attributes(quad's first float, q) writes after its x, y, u, v; returns the end.
+template <bool Indexed, int TransformStride, class Attributes>
+float* writeQuadsOf(const QuadSource& in, float* out, QuadBounds& bounds, Attributes attributes) {
+    QuadCorners corners(in, bounds);
+    const size_t quadFloats = 4 * in.stride;
+    for (size_t q = 0; q < in.quads; ++q) {
+        size_t r = q;
+        if constexpr (Indexed) {
+            const Int i = in.indices[q];
+            if (i < 0 || static_cast<size_t>(i) >= in.rectCount) continue;
+            r = static_cast<size_t>(i);
+        }
+        corners.template write<TransformStride>(out, in.rects + 4 * r, q);
+        attributes(out, q);
+        out += quadFloats;
+    }
+    corners.finish(bounds);
+    return out;
+}
+
+template <int TransformStride, class Attributes>
+float* writeQuadsWith(const QuadSource& in, float* out, QuadBounds& bounds, Attributes attributes) {
+    if (in.indices) return writeQuadsOf<true, TransformStride>(in, out, bounds, attributes);
+    return writeQuadsOf<false, TransformStride>(in, out, bounds, attributes);
+}
+
+template <class Attributes>
+float* writeQuads(const QuadSource& in, float* out, QuadBounds& bounds, Attributes attributes) {
+    switch (in.transformStride) {
+    case 6:
+        return writeQuadsWith<6>(in, out, bounds, attributes);
+    case 2:
+        return writeQuadsWith<2>(in, out, bounds, attributes);
+    default:
+        return writeQuadsWith<0>(in, out, bounds, attributes);
+    }
+}
+
+// The four corners' values of a one-component attribute, to v, v + stride, ...
+inline void writeScalars(float* v, const Float* src, size_t stride) {
+#if defined(__SSE2__)
+    const __m128 a01 = _mm_cvtpd_ps(_mm_loadu_pd(src)), a23 = _mm_cvtpd_ps(_mm_loadu_pd(src + 2));
+    _mm_store_ss(v, a01);
+    _mm_store_ss(v + stride, _mm_shuffle_ps(a01, a01, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(v + 2 * stride, a23);
+    _mm_store_ss(v + 3 * stride, _mm_shuffle_ps(a23, a23, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    for (size_t k = 0; k < 4; ++k)
+        v[k * stride] = static_cast<float>(src[k]);
+#endif
+}
+
+// The four corners' values of a four-component attribute (16 values), to v, v + stride, ...
+inline void writeFours(float* v, const Float* src, size_t stride) {
+    for (size_t k = 0; k < 4; ++k, v += stride, src += 4) {
+#if defined(__SSE2__)
+        _mm_storeu_ps(v, _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(src)), _mm_cvtpd_ps(_mm_loadu_pd(src + 2))));
+#else
+        for (size_t e = 0; e < 4; ++e)
+            v[e] = static_cast<float>(src[e]);
+#endif
+    }
+}
+
+} // namespace
 
 void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices,
                          const std::vector<Float>* transforms) {
@@ -260,8 +465,8 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     int stateIndex = static_cast<int>(statesUsed_);
     ShaderState& state = newState();
     int stride = 4;
-    // Per-corner attribute arrays, in parameter order.
-    std::vector<std::pair<const ShaderParameterFloat*, int>> perCorner;
+    size_t uniformsUsed = 0;
+    corners_.clear();
     if (fill.kind == FillKind::Bitmap) {
         state.textures.push_back({fill.bitmap, fill.smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
                                   fill.repeat ? TextureWrap::REPEAT : TextureWrap::CLAMP});
@@ -273,40 +478,49 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
         state.sourceVersion = sh.sourceVersion();
         for (const auto& in : sh.inputs())
             state.textures.push_back({in->input, in->filter, in->wrap});
-        Ref<ShaderInput> main = sh.bitmap ? sh.bitmap : (sh.inputs().empty() ? nullptr : sh.inputs().front());
+        const ShaderInput* main =
+            sh.bitmap ? sh.bitmap.get() : (sh.inputs().empty() ? nullptr : sh.inputs().front().get());
         if (main && main->input && !main->input->disposed()) {
             state.textureWidth = static_cast<float>(main->input->width);
             state.textureHeight = static_cast<float>(main->input->height);
         }
         for (const auto& p : sh.parameters()) {
+            const ShaderParameter::Kind kind = p->kind();
             if (p->isAttribute) {
-                auto* fp = dynamic_cast<const ShaderParameterFloat*>(p.get());
-                if (!fp) continue;
+                if (kind != ShaderParameter::Kind::FLOAT) continue;
+                const auto& values = static_cast<const ShaderParameterFloat&>(*p).value;
                 size_t need = quads * 4 * static_cast<size_t>(p->components);
-                if (fp->value.size() >= need) {
+                if (values.size() >= need) {
                     state.arrayAttributes.push_back({p->index, stride});
-                    perCorner.push_back({fp, stride});
+                    corners_.push_back({values.data(), p->components});
                     stride += p->components;
                 } else {
                     ShaderState::ConstAttribute c{p->index, {0, 0, 0, 0}};
                     for (int k = 0; k < std::min(4, p->components); ++k)
-                        if (static_cast<size_t>(k) < fp->value.size())
-                            c.value[k] = static_cast<float>(fp->value[k]);
+                        if (static_cast<size_t>(k) < values.size())
+                            c.value[k] = static_cast<float>(values[k]);
                     state.constAttributes.push_back(c);
                 }
                 continue;
             }
-            ShaderState::Uniform u{p->index, {}, {}};
-            if (auto* fp = dynamic_cast<const ShaderParameterFloat*>(p.get()))
-                u.floats.assign(fp->value.begin(), fp->value.end());
-            else if (auto* bp = dynamic_cast<const ShaderParameterBool*>(p.get()))
-                for (bool b : bp->value)
+            if (uniformsUsed == state.uniforms.size()) state.uniforms.emplace_back();
+            ShaderState::Uniform& u = state.uniforms[uniformsUsed++];
+            u.parameter = p->index;
+            u.floats.clear();
+            u.ints.clear();
+            if (kind == ShaderParameter::Kind::FLOAT) {
+                const auto& values = static_cast<const ShaderParameterFloat&>(*p).value;
+                u.floats.assign(values.begin(), values.end());
+            } else if (kind == ShaderParameter::Kind::BOOL) {
+                for (bool b : static_cast<const ShaderParameterBool&>(*p).value)
                     u.ints.push_back(b ? 1 : 0);
-            else if (auto* ip = dynamic_cast<const ShaderParameterInt*>(p.get()))
-                u.ints.assign(ip->value.begin(), ip->value.end());
-            state.uniforms.push_back(std::move(u));
+            } else if (kind == ShaderParameter::Kind::INT) {
+                const auto& values = static_cast<const ShaderParameterInt&>(*p).value;
+                u.ints.assign(values.begin(), values.end());
+            }
         }
     }
+    state.uniforms.resize(uniformsUsed);
 
     Command cmd;
     cmd.kind = CommandKind::Quads;
@@ -317,50 +531,63 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     cmd.hasUV = true;
     cmd.shaderState = stateIndex;
 
-    const float tw = state.textureWidth, th = state.textureHeight;
-    const Float* tf = transforms ? transforms->data() : nullptr;
-    int tstride = 0;
+    QuadSource in{
+        rects.data(),       rectCount,           indices ? indices->data() : nullptr, quads, nullptr, 0,
+        state.textureWidth, state.textureHeight, static_cast<size_t>(stride)};
     if (transforms) {
+        in.transforms = transforms->data();
         if (transforms->size() >= quads * 6)
-            tstride = 6;
+            in.transformStride = 6;
         else if (transforms->size() >= quads * 2)
-            tstride = 2;
+            in.transformStride = 2;
     }
-    size_t validQuads = 0;
-    vertices_.reserve(vertices_.size() + quads * 4 * static_cast<size_t>(stride));
-    for (size_t q = 0; q < quads; ++q) {
-        size_t r = indices ? static_cast<size_t>((*indices)[q]) : q;
-        if (indices && ((*indices)[q] < 0 || r >= rectCount)) continue;
-        float rx = static_cast<float>(rects[4 * r]), ry = static_cast<float>(rects[4 * r + 1]);
-        float rw = static_cast<float>(rects[4 * r + 2]), rh = static_cast<float>(rects[4 * r + 3]);
-        float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-        if (tstride == 6) {
-            const Float* m = tf + 6 * q;
-            a = static_cast<float>(m[0]), b = static_cast<float>(m[1]), c = static_cast<float>(m[2]);
-            d = static_cast<float>(m[3]), tx = static_cast<float>(m[4]), ty = static_cast<float>(m[5]);
-        } else if (tstride == 2) {
-            tx = static_cast<float>(tf[2 * q]), ty = static_cast<float>(tf[2 * q + 1]);
-        }
-        const float cx[4] = {0, rw, 0, rw}, cy[4] = {0, 0, rh, rh};
-        const float u0 = rx / tw, v0 = ry / th, u1 = (rx + rw) / tw, v1 = (ry + rh) / th;
-        const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-        for (int k = 0; k < 4; ++k) {
-            float px = a * cx[k] + c * cy[k] + tx, py = b * cx[k] + d * cy[k] + ty;
-            vertices_.push_back(px);
-            vertices_.push_back(py);
-            vertices_.push_back(us[k]);
-            vertices_.push_back(vs[k]);
-            addBounds(px, py);
-            for (const auto& [param, offset] : perCorner) {
-                (void)offset;
-                const Float* src = param->value.data() + (q * 4 + static_cast<size_t>(k)) * param->components;
-                for (int e = 0; e < param->components; ++e)
-                    vertices_.push_back(static_cast<float>(src[e]));
+    // Room for every quad, written in place; skipped quads are cut off the end afterwards.
+    vertices_.resize(cmd.first + quads * 4 * in.stride);
+    float* const begin = vertices_.data() + cmd.first;
+    QuadBounds bounds{hasBounds_, minX_, minY_, maxX_, maxY_};
+    const size_t floats = in.stride;
+    float* end;
+    if (corners_.empty()) {
+        end = writeQuads(in, begin, bounds, [](float*, size_t) {});
+    } else if (corners_.size() == 1 && corners_[0].components == 1) {
+        // The usual batch: one value (an alpha) per corner.
+        const Float* values = corners_[0].values;
+        end = writeQuads(in, begin, bounds, [values, floats](float* quad, size_t q) {
+            writeScalars(quad + 4, values + 4 * q, floats);
+        });
+    } else if (corners_.size() == 3 && corners_[0].components == 1 && corners_[1].components == 4 &&
+               corners_[2].components == 4) {
+        // A coloured batch: an alpha, a colour multiplier and a colour offset per corner.
+        const Float *alphas = corners_[0].values, *first = corners_[1].values, *second = corners_[2].values;
+        end = writeQuads(in, begin, bounds, [alphas, first, second, floats](float* quad, size_t q) {
+            writeScalars(quad + 4, alphas + 4 * q, floats);
+            writeFours(quad + 5, first + 16 * q, floats);
+            writeFours(quad + 9, second + 16 * q, floats);
+        });
+    } else {
+        const CornerValues* first = corners_.data();
+        const CornerValues* last = first + corners_.size();
+        end = writeQuads(in, begin, bounds, [first, last, floats](float* quad, size_t q) {
+            float* v = quad + 4;
+            for (const CornerValues* p = first; p != last; ++p) {
+                const size_t n = static_cast<size_t>(p->components);
+                const Float* src = p->values + 4 * q * n;
+                if (n == 1)
+                    writeScalars(v, src, floats);
+                else if (n == 4)
+                    writeFours(v, src, floats);
+                else
+                    for (size_t k = 0; k < 4; ++k)
+                        for (size_t e = 0; e < n; ++e)
+                            v[k * floats + e] = static_cast<float>(src[k * n + e]);
+                v += n;
             }
-        }
-        ++validQuads;
+        });
     }
-    cmd.vertexCount = validQuads * 4;
+    hasBounds_ = bounds.has;
+    minX_ = bounds.minX, minY_ = bounds.minY, maxX_ = bounds.maxX, maxY_ = bounds.maxY;
+    vertices_.resize(static_cast<size_t>(end - vertices_.data()));
+    cmd.vertexCount = static_cast<size_t>(end - begin) / in.stride;
     if (cmd.vertexCount) commands_.push_back(cmd);
 }
 

@@ -7,7 +7,10 @@
 //
 // Sections: fills, paths, quads and triangles, recorded commands, software raster.
 
+#include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/display/BitmapData.h"
@@ -115,7 +118,7 @@ public:
         return commands_;
     }
     const std::vector<Fill>& fills() const { return fills_; }
-    const std::vector<float>& vertexData() const {
+    std::span<const float> vertexData() const {
         settle();
         return vertices_;
     }
@@ -140,11 +143,29 @@ private:
     size_t pushVertex(float x, float y, float u, float v);
     ShaderState& newState();
 
+    // Leaves the floats a resize adds unset: drawQuads makes room and then writes every float.
+    template <class T> struct UnsetAllocator : std::allocator<T> {
+        using value_type = T;
+        UnsetAllocator() = default;
+        template <class U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        template <class U> struct rebind { using other = UnsetAllocator<U>; };
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args> void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
     std::vector<Fill> fills_;
     std::vector<Command> commands_;
-    std::vector<float> vertices_;
+    std::vector<float, UnsetAllocator<float>> vertices_;
     std::vector<ShaderState> states_;
     size_t statesUsed_ = 0;
+    // drawQuads' per-corner attribute arrays of the current batch, in parameter order.
+    struct CornerValues {
+        const Float* values;
+        int components;
+    };
+    std::vector<CornerValues> corners_;
     std::vector<std::vector<float>> path_; // sub-paths, x, y pairs
     float penX_ = 0, penY_ = 0;
     std::optional<BlendMode> blendOverride_;

@@ -30,26 +30,40 @@ enum class TextureWrap { CLAMP, REPEAT };
 
 class ShaderParameter : public rt::Object {
 public:
+    // Which of the value types below this is (NONE: a bare parameter).
+    enum class Kind { NONE, FLOAT, BOOL, INT };
+    ShaderParameter() = default;
+    Kind kind() const { return kind_; }
+
     std::string name;
     std::string glType; // "float", "vec4", "bool", "mat4", ...
     bool isAttribute = false;
     int components = 1;  // per element: 4 for vec4, 16 for mat4
     int arrayLength = 1; // uniform arrays: the declared length
     int index = 0;       // declaration order among parameters
+
+protected:
+    explicit ShaderParameter(Kind kind) : kind_(kind) {}
+
+private:
+    Kind kind_ = Kind::NONE;
 };
 
 class ShaderParameterFloat : public ShaderParameter {
 public:
+    ShaderParameterFloat() : ShaderParameter(Kind::FLOAT) {}
     std::vector<Float> value;
 };
 
 class ShaderParameterBool : public ShaderParameter {
 public:
+    ShaderParameterBool() : ShaderParameter(Kind::BOOL) {}
     std::vector<bool> value;
 };
 
 class ShaderParameterInt : public ShaderParameter {
 public:
+    ShaderParameterInt() : ShaderParameter(Kind::INT) {}
     std::vector<Int> value;
 };
 

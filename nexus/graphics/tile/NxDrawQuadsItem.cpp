@@ -45,6 +45,32 @@ void NxDrawQuadsItem::reset() {
     if (colorOffsets) colorOffsets->clear();
 }
 
+namespace {
+
+// Lends an item's per-corner values to a shader parameter for one drawQuads, which copies
+// them into the canvas' vertices, and takes them back afterwards: nothing is copied here, the
+// item keeps its quads and the shader its own values.
+class LentValues {
+public:
+    LentValues() = default;
+    LentValues(const LentValues&) = delete;
+    LentValues& operator=(const LentValues&) = delete;
+    void lend(display::ShaderParameterFloat* parameter, std::vector<Float>& values) {
+        parameter_ = parameter;
+        values_ = &values;
+        parameter_->value.swap(*values_);
+    }
+    ~LentValues() {
+        if (parameter_) parameter_->value.swap(*values_);
+    }
+
+private:
+    display::ShaderParameterFloat* parameter_ = nullptr;
+    std::vector<Float>* values_ = nullptr;
+};
+
+} // namespace
+
 static void setFirst(const Ref<display::ShaderParameterBool>& parameter, bool value) {
     if (!parameter) return;
     if (parameter->value.empty()) parameter->value.resize(1);
@@ -63,18 +89,22 @@ void NxDrawQuadsItem::render(NxCamera* camera) {
                                                                             : display::TextureFilter::NEAREST;
     }
     const Bool hasColors = colored || hasColorOffsets;
-    if (drawShader->alpha) drawShader->alpha->value = alphas;
-    if (hasColors) {
-        if (drawShader->colorMultiplier && colorMultipliers)
-            drawShader->colorMultiplier->value = *colorMultipliers;
-        if (drawShader->colorOffset && colorOffsets) drawShader->colorOffset->value = *colorOffsets;
-    }
     setFirst(drawShader->hasTransform, true);
     setFirst(drawShader->hasColorTransform, hasColors);
     display::Graphics& graphicsObject = *camera->canvas->graphics;
     graphicsObject.overrideBlendMode(blend);
     graphicsObject.beginShaderFill(drawShader);
-    graphicsObject.drawQuads(rects, nullptr, &transforms);
+    {
+        LentValues lentAlphas, lentMultipliers, lentOffsets;
+        if (drawShader->alpha) lentAlphas.lend(drawShader->alpha.get(), alphas);
+        if (hasColors) {
+            if (drawShader->colorMultiplier && colorMultipliers)
+                lentMultipliers.lend(drawShader->colorMultiplier.get(), *colorMultipliers);
+            if (drawShader->colorOffset && colorOffsets)
+                lentOffsets.lend(drawShader->colorOffset.get(), *colorOffsets);
+        }
+        graphicsObject.drawQuads(rects, nullptr, &transforms);
+    }
     NxDrawBaseItem::render(camera);
 }
 

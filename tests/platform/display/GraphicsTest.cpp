@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
 #include "platform/display/Graphics.h"
 #include "platform/display/GraphicsShader.h"
 
@@ -119,6 +124,239 @@ TEST(Graphics, DrawQuadsRecordsCornersAndCopiesParameterValues) {
     ASSERT_TRUE(g.bounds(bounds));
     EXPECT_DOUBLE_EQ(bounds.x, 100);
     EXPECT_DOUBLE_EQ(bounds.get_bottom(), 410);
+}
+
+namespace {
+
+// A quad batch recorded the plain way, one value at a time: what the recorder's own loops
+// must give bit for bit.
+struct PlainQuads {
+    std::vector<float> vertices;
+    int stride = 4;
+    bool hasBounds = false;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+    // attributes: components and values of each attribute, in parameter order.
+    void draw(const std::vector<Float>& rects, const std::vector<Int>* indices,
+              const std::vector<Float>* transforms,
+              const std::vector<std::pair<int, const std::vector<Float>*>>& attributes, float tw, float th) {
+        size_t rectCount = rects.size() / 4, quads = indices ? indices->size() : rectCount;
+        std::vector<std::pair<int, const std::vector<Float>*>> perCorner;
+        stride = 4;
+        for (const auto& a : attributes)
+            if (a.second->size() >= quads * 4 * static_cast<size_t>(a.first)) {
+                perCorner.push_back(a);
+                stride += a.first;
+            }
+        size_t tstride = !transforms                       ? 0
+                         : transforms->size() >= quads * 6 ? 6
+                         : transforms->size() >= quads * 2 ? 2
+                                                           : 0;
+        for (size_t q = 0; q < quads; ++q) {
+            Int index = indices ? (*indices)[q] : static_cast<Int>(q);
+            if (index < 0 || static_cast<size_t>(index) >= rectCount) continue;
+            const Float* r = &rects[4 * static_cast<size_t>(index)];
+            float rx = static_cast<float>(r[0]), ry = static_cast<float>(r[1]);
+            float rw = static_cast<float>(r[2]), rh = static_cast<float>(r[3]);
+            float m[6] = {1, 0, 0, 1, 0, 0};
+            for (size_t k = 0; k < tstride; ++k)
+                m[6 - tstride + k] = static_cast<float>((*transforms)[tstride * q + k]);
+            for (int k = 0; k < 4; ++k) {
+                float cx = k % 2 ? rw : 0, cy = k / 2 ? rh : 0;
+                float x = m[0] * cx + m[2] * cy + m[4], y = m[1] * cx + m[3] * cy + m[5];
+                vertices.insert(vertices.end(),
+                                {x, y, (k % 2 ? rx + rw : rx) / tw, (k / 2 ? ry + rh : ry) / th});
+                for (const auto& [components, values] : perCorner)
+                    for (int e = 0; e < components; ++e)
+                        vertices.push_back(static_cast<float>((*values)[(4 * q + k) * components + e]));
+                if (!hasBounds) {
+                    hasBounds = true;
+                    minX = maxX = x;
+                    minY = maxY = y;
+                }
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+    }
+};
+
+// The attributes of the engine's sprite batches (one alpha and two colour vectors per corner)
+// and a pair of values.
+class ColourShader : public GraphicsShader {
+public:
+    void construct() {
+        glVertexSource = R"(
+attribute vec4 display_Position;
+uniform mat4 display_Matrix;
+attribute float alpha;
+attribute vec4 colorMultiplier;
+attribute vec4 colorOffset;
+attribute vec2 pair;
+uniform bool hasColorTransform;
+uniform float uTime;
+void main(void) { gl_Position = display_Matrix * display_Position; }
+)";
+        glFragmentSource =
+            "uniform sampler2D bitmap;\nvoid main(void) { gl_FragColor = texture2D(bitmap, vec2(0.0)); }\n";
+        GraphicsShader::construct();
+    }
+};
+
+bool sameFloat(Float a, Float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+TEST(Graphics, DrawQuadsGivesThePlainRecordingForEveryShapeOfBatch) {
+    const Float nan = std::numeric_limits<Float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<Float> rects;
+        std::optional<std::vector<Int>> indices;
+        std::optional<std::vector<Float>> transforms;
+        std::vector<Float> alpha, colorMultiplier, colorOffset;
+        bool bitmapFill = false;
+        std::vector<Float> pair = {};
+    };
+    std::vector<Float> ramp(80);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.1 * static_cast<Float>(i) - 3;
+    auto first = [&](size_t n) {
+        return std::vector<Float>(ramp.begin(), ramp.begin() + static_cast<long>(n));
+    };
+    std::vector<Float> falling(80);
+    for (size_t i = 0; i < falling.size(); ++i)
+        falling[i] = 100 - 0.25 * static_cast<Float>(i);
+    const Float c = std::cos(0.3), s = std::sin(0.3);
+    const std::vector<Case> cases = {
+        {"turned quads, an alpha per corner, one colour for all",
+         {0, 0, 8, 8, 8, 0, 8, 4, 2.5, 1.25, 3, 7},
+         std::nullopt,
+         std::vector<Float>{c, s, -s, c, 10.5, 20.25, 0.5, 0, 0, 0.5, -3, 4, 2, 0.1, 0.2, 3, 1e6, -1e6},
+         first(12),
+         {1, 0.5, 0.25, 1},
+         {1, 2, 3, 4}},
+        {"indices with gaps, moves only, alpha and both colours per corner",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::vector<Int>{1, -1, 0, 5, 1},
+         std::vector<Float>{1, 2, 3, 4, 5, 6, 7, 8, 9.5, 10.5},
+         first(20),
+         ramp,
+         falling},
+        {"alpha and colour multiplier per corner, one colour offset",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, 5, 6, 2, 0, 0, 2, 7, 8},
+         first(8),
+         first(32),
+         {9}},
+        {"a pair of values and the colours per corner, a short alpha",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, 5, 6, 2, 0, 0, 2, 7, 8},
+         {},
+         first(32),
+         {falling.begin(), falling.begin() + 32},
+         false,
+         {falling.begin() + 10, falling.begin() + 26}},
+        {"no transforms, a colour offset per corner, the rest short",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::nullopt,
+         {0.5},
+         {},
+         first(32)},
+        {"transforms too short to use, nothing per corner",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{1, 2, 3},
+         {},
+         {},
+         {}},
+        {"a bitmap fill",
+         {0, 0, 8, 8, 8, 0, 8, 4},
+         std::vector<Int>{0, 1, 1},
+         std::vector<Float>{3, 4, 5, 6, 7, 8},
+         {},
+         {},
+         {},
+         true},
+        {"negative zero edges, a NaN and an infinite scale after the first quad",
+         {-0.0, -0.0, 4, 4, 1, 2, -0.0, 3},
+         std::vector<Int>{0, 1, 0},
+         std::vector<Float>{-1, -0.0, 0, 1, -0.0, -0.0, 1, nan, 0, 1, 2, 3, HUGE_VAL, 0, 0, 1, 5, 5},
+         first(12),
+         {},
+         {}},
+        {"a quad upside down: the far corners make the low bounds",
+         {0, 0, 8, 4},
+         std::nullopt,
+         std::vector<Float>{-1, 0, 0, -1, 3, 3},
+         {},
+         {},
+         {}},
+        {"a NaN first corner",
+         {0, 0, 8, 8},
+         std::nullopt,
+         std::vector<Float>{1, 0, 0, 1, nan, 2},
+         {},
+         {},
+         {}},
+    };
+    auto shader = make<ColourShader>();
+    auto texture = make<BitmapData>(20, 10);
+    shader->bitmap->input = texture;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        shader->floatParameter("alpha")->value = k.alpha;
+        shader->floatParameter("colorMultiplier")->value = k.colorMultiplier;
+        shader->floatParameter("colorOffset")->value = k.colorOffset;
+        shader->floatParameter("pair")->value = k.pair;
+        const std::vector<Int>* indices = k.indices ? &*k.indices : nullptr;
+        const std::vector<Float>* transforms = k.transforms ? &*k.transforms : nullptr;
+        std::vector<std::pair<int, const std::vector<Float>*>> attributes;
+        if (!k.bitmapFill)
+            attributes = {{1, &k.alpha}, {4, &k.colorMultiplier}, {4, &k.colorOffset}, {2, &k.pair}};
+
+        Graphics g;
+        for (int round = 0; round < 2; ++round) {
+            g.clear(); // the second round refills the states the first one used
+            PlainQuads plain;
+            for (int batch = 0; batch < 2; ++batch) { // the second batch grows the first one's bounds
+                shader->floatParameter("uTime")->value = {static_cast<Float>(round * 2 + batch)};
+                if (k.bitmapFill)
+                    g.beginBitmapFill(texture);
+                else
+                    g.beginShaderFill(shader);
+                g.drawQuads(k.rects, indices, transforms);
+                const size_t before = plain.vertices.size();
+                plain.draw(k.rects, indices, transforms, attributes, 20, 10);
+                ASSERT_EQ(g.commands().size(), static_cast<size_t>(batch + 1));
+                const auto& cmd = g.commands().back();
+                EXPECT_EQ(cmd.stride, plain.stride);
+                ASSERT_EQ(cmd.vertexCount * static_cast<size_t>(cmd.stride), plain.vertices.size() - before);
+                EXPECT_EQ(std::memcmp(g.vertexData().data() + cmd.first, plain.vertices.data() + before,
+                                      (plain.vertices.size() - before) * sizeof(float)),
+                          0);
+                if (k.bitmapFill) continue;
+                const auto& state = g.shaderState(cmd.shaderState);
+                ASSERT_EQ(state.uniforms.size(), 2u) << "each uniform once, none left from earlier batches";
+                for (const auto& u : state.uniforms) {
+                    if (shader->parameters()[static_cast<size_t>(u.parameter)]->name != "uTime") continue;
+                    EXPECT_EQ(u.floats, std::vector<float>{static_cast<float>(round * 2 + batch)});
+                }
+            }
+            ASSERT_EQ(g.vertexData().size(), plain.vertices.size());
+            Rectangle bounds;
+            ASSERT_TRUE(g.bounds(bounds));
+            EXPECT_TRUE(sameFloat(bounds.x, plain.minX)) << bounds.x << " " << plain.minX;
+            EXPECT_TRUE(sameFloat(bounds.y, plain.minY)) << bounds.y << " " << plain.minY;
+            EXPECT_TRUE(sameFloat(bounds.width, plain.maxX - plain.minX)) << bounds.width;
+            EXPECT_TRUE(sameFloat(bounds.height, plain.maxY - plain.minY)) << bounds.height;
+        }
+    }
 }
 
 TEST(Graphics, PathsTriangulateConcavePolygonsAndHitTestTheShape) {

@@ -113,6 +113,39 @@ TEST_F(DrawBatchingTest, QuadData) {
     EXPECT_TRUE(shader->hasTransform->value[0]);
 }
 
+// The batch hands its per-corner values to the shader only while the canvas records them: the
+// batch keeps them (a second render records the same quad) and the shader keeps its own.
+TEST_F(DrawBatchingTest, RenderingLeavesTheBatchAndTheShaderTheirValues) {
+    auto s = sprite(10, 20);
+    s->set_alpha(0.5);
+    s->set_color(NxColor(0xFF0000));
+    auto shader = s->graphic->shader;
+    shader->alpha->value = {0.25};
+    s->draw();
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 1u);
+    const auto& graphics = *cam->canvas->graphics;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        cam->render();
+        ASSERT_EQ(graphics.commands().size(), static_cast<size_t>(round + 1));
+        const auto& c = graphics.commands().back();
+        ASSERT_EQ(c.stride, 13); // x, y, u, v, alpha, colour multiplier, colour offset
+        ASSERT_EQ(c.vertexCount, 4u);
+        const float* v = graphics.vertexData().data() + c.first;
+        for (size_t corner = 0; corner < 4; ++corner) {
+            EXPECT_FLOAT_EQ(v[corner * 13 + 4], 0.5f);
+            EXPECT_FLOAT_EQ(v[corner * 13 + 5], 1);
+            EXPECT_FLOAT_EQ(v[corner * 13 + 6], 0);
+            EXPECT_FLOAT_EQ(v[corner * 13 + 8], 1);
+        }
+        EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{0.5, 0.5, 0.5, 0.5}));
+        EXPECT_EQ(stack[0]->colorMultipliers->size(), 16u);
+        EXPECT_EQ(shader->alpha->value, std::vector<Float>{0.25});
+        EXPECT_TRUE(shader->colorMultiplier->value.empty());
+    }
+}
+
 TEST_F(DrawBatchingTest, OnScreenAndTransparentSprites) {
     struct Case {
         Float x;
