@@ -45,7 +45,7 @@ ArrayRef<Ref<NxCamera>> NxBasic::set_cameras(ArrayRef<Ref<NxCamera>> value) {
     return _cameras = value;
 }
 
-ArrayRef<Ref<NxCamera>> NxBasic::get_cameras() const {
+const ArrayRef<Ref<NxCamera>>& NxBasic::get_cameras() const {
     return _cameras ? _cameras : NxCamera::_defaultCameras;
 }
 

@@ -57,5 +57,5 @@ class NxBasic : public rt::Object, public INxDestroyable {
     virtual Bool set_alive(Bool value);
     virtual ArrayRef<Ref<NxCamera>> set_cameras(ArrayRef<Ref<NxCamera>> value);
 
-    ArrayRef<Ref<NxCamera>> get_cameras() const;
+    const ArrayRef<Ref<NxCamera>>& get_cameras() const;
 };

@@ -261,13 +261,7 @@ NxPoint* NxSprite::getGraphicMidpoint(NxPoint* point) {
 
 void NxSprite::update(Float elapsed) {
     NxObject::update(elapsed);
-    if (animation) animation->update(elapsed); // updateAnimation, without a call per sprite
-}
-
-void NxSprite::updateAnimation(Float elapsed) {
-    // A callback may destroy the sprite and so its controller; the controller and the animation
-    // hold themselves while callbacks run, and neither is touched here afterwards.
-    if (animation) animation->update(elapsed);
+    updateAnimation(elapsed);
 }
 
 Float NxSprite::set_angle(Float value) {
@@ -443,7 +437,7 @@ void NxSprite::draw() {
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
     if (dirty) calcFrame(useFramePixels);
     // Read in place, without taking use counts: drawing changes no camera list.
-    const ArrayRef<Ref<NxCamera>>& cameras = _cameras ? _cameras : NxCamera::_defaultCameras;
+    const ArrayRef<Ref<NxCamera>>& cameras = get_cameras();
     if (!cameras) return;
     for (size_t i = 0; i < cameras->size(); ++i) {
         const Ref<NxCamera>& camera = (*cameras)[i];

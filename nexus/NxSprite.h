@@ -119,7 +119,12 @@ class NxSprite : public NxObject {
     // ---- plain operations ----
     // Width or height of 0 or less keeps the aspect ratio; the hitbox waits for updateHitbox.
     void setGraphicSize(Int width = 0, Int height = 0);
-    void updateAnimation(Float elapsed);
+    // Inline, as every sprite runs it every step. A callback may destroy the sprite and so its
+    // controller; the controller and the animation hold themselves while callbacks run, and
+    // neither is touched here afterwards.
+    void updateAnimation(Float elapsed) {
+        if (animation) animation->update(elapsed);
+    }
     void checkEmptyFrame();
     void drawSimple(const Ref<NxCamera>& camera);
     void centerOffsets(Bool adjustPosition = false);

@@ -287,9 +287,9 @@ private:
     }
 
     // Members lie scattered over the heap: a pass over a large group waits on memory for each.
-    // Asking for the first lines of a member a few slots ahead lets that wait overlap the work
-    // on the current one.
-    // The member itself comes first, then (once it is near) what its fields point at.
+    // Asking for a member a few slots ahead lets that wait overlap the work on the current one:
+    // the member itself comes first, then (once it is near) what the pass at hand reads
+    // through its fields.
     void prefetchAhead(Int index, Bool forDraw) const {
         constexpr size_t ahead = 16, lines = 11;
         if (!members) return;
