@@ -9,6 +9,11 @@ set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -
 file(RELATIVE_PATH TUVOLO_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 string(REGEX REPLACE "/$" "" TUVOLO_SOURCE_FROM_BUILD "${TUVOLO_SOURCE_FROM_BUILD}")
 
+# The sanitized trees keep line tables only: sanitizer stack traces still show file and line,
+# and the objects are several times smaller and quicker to build. A developer who wants to
+# step through variables asks for full debug info (TUVOLO_FULL_DEBUG_INFO=ON scripts/test).
+option(TUVOLO_FULL_DEBUG_INFO "Full debug info in a sanitized tree (line tables only otherwise)" OFF)
+
 # A fuzz tree instruments every library for libFuzzer's coverage on top of the sanitizers;
 # the fuzz targets themselves link libFuzzer (tests/fuzz).
 if(TUVOLO_FUZZ)
@@ -17,6 +22,16 @@ if(TUVOLO_FUZZ)
   endif()
   set(TUVOLO_SANITIZE ON)
   list(APPEND TUVOLO_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+
+# Given after the build type's own flags, so it wins over their -g; full debug info is what
+# the build type's flags give.
+if(TUVOLO_FULL_DEBUG_INFO)
+  set(TUVOLO_DEBUG_INFO)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(TUVOLO_DEBUG_INFO -gline-tables-only)
+else()
+  set(TUVOLO_DEBUG_INFO -g1)
 endif()
 
 # Applies the project's compile settings to one of our own targets.
@@ -28,10 +43,18 @@ function(tuvolo_settings target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(TUVOLO_SANITIZE)
-    target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS})
+    target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS} ${TUVOLO_DEBUG_INFO})
     target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
   endif()
 endfunction()
+
+# A unity build (the release tree's CMAKE_UNITY_BUILD) compiles a library's files in batches
+# of eight, each batch as one file. These files keep a translation unit of their own, since
+# a file-local name of theirs is also used by another file of the same library.
+set(TUVOLO_UNITY_ISOLATED
+  "/nexus/input/gamepad/mappings/[A-Za-z]+Mapping\\.cpp$" # each its own TABLE of rows
+  "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
+)
 
 # A layer is one shared library made of every .cpp under its folders.
 # Shared, so that reflection registrations in otherwise unreferenced files
@@ -51,6 +74,13 @@ function(tuvolo_layer target)
   endif()
   add_library(${target} SHARED ${sources})
   tuvolo_settings(${target})
+  foreach(source IN LISTS sources)
+    foreach(pattern IN LISTS TUVOLO_UNITY_ISOLATED)
+      if(source MATCHES "${pattern}")
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # One GoogleTest executable per test folder.
@@ -66,5 +96,21 @@ function(tuvolo_test_dir name dir)
     TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TUVOLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
     TUVOLO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  tuvolo_test_suites(${name})
+endfunction()
+
+# ctest runs a test program once per test suite (--gtest_filter=<Suite>.*), not once per
+# test: a sanitized program with its GL context costs far more to start than most tests take
+# to run. The suites are listed when ctest starts, from the program as built, so new suites
+# need no configure. ctest's names are <Suite> (-R picks suites); one test alone runs with
+# `build-test/tests/<program> --gtest_filter=<Suite>.<Test>`.
+function(tuvolo_test_suites target)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(TUVOLO_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
+set(TUVOLO_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(TUVOLO_SUITE_WORKDIR [==[${PROJECT_BINARY_DIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -1,0 +1,129 @@
+# One asset pack per checkout, shared by its build trees.
+#
+# The pack is kept in TUVOLO_ASSET_CACHE/<key> (.cache/assets/ of the checkout by default),
+# where <key> is a hash of everything the generator reads: its own sources, the file writer it
+# shares with the runtime, and the Debian fonts it copies. A tree links the pack's files into
+# its own build folder (assets/, nexus/, manifest/, assets-preview.png; hard links, copies
+# where the file system has none), so the test, release and fuzz trees of one checkout make
+# the pack once and every later tree only links it.
+#
+# Included by tools/assetgen/CMakeLists.txt for tuvolo_asset_pack(); run as a script
+# (cmake -P) by the build to make or link the pack.
+
+# ---- configure: the key and the assets target ----
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+set(TUVOLO_ASSET_CACHE "${PROJECT_SOURCE_DIR}/.cache/assets" CACHE PATH
+    "Where the generated asset packs are kept, one folder per generator input hash")
+
+# The font folders and copyright files tools/assetgen/fonts reads from.
+set(TUVOLO_ASSET_FONT_INPUTS
+  /usr/share/fonts/truetype/dejavu/*.ttf
+  /usr/share/fonts/truetype/dotgothic16/*.ttf
+  /usr/share/doc/fonts-dejavu-core/copyright
+  /usr/share/doc/fonts-dotgothic16/copyright)
+
+# Sets up the `assets` target, which makes the pack with `generator` when the cache has none
+# for the current key and links it into the build tree.
+function(tuvolo_asset_pack generator)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/assetgen/*)
+  list(APPEND inputs ${PROJECT_SOURCE_DIR}/runtime/AtomicWrite.cpp ${PROJECT_SOURCE_DIR}/runtime/AtomicWrite.h)
+  file(GLOB fonts ${TUVOLO_ASSET_FONT_INPUTS})
+  list(SORT inputs)
+  list(SORT fonts)
+  set(key_text "")
+  foreach(file IN LISTS inputs fonts)
+    file(SHA256 ${file} hash)
+    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+    string(APPEND key_text "${name} ${hash}\n")
+  endforeach()
+  string(SHA256 key "${key_text}")
+  string(SUBSTRING ${key} 0 16 key)
+  # An edit to the generator changes the key, so it configures again: the build then finds
+  # the new key's pack in the cache or makes it.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs} ${fonts})
+
+  set(pack ${TUVOLO_ASSET_CACHE}/${key})
+  set(stamp ${PROJECT_BINARY_DIR}/manifest/.stamp)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+  if(EXISTS ${pack}/manifest/.stamp)
+    # Made already: the generator is not even built. Should the pack go, configuring again
+    # (which its stamp now triggers) brings the generator back.
+    message(STATUS "Asset pack ${key}: reused from ${TUVOLO_ASSET_CACHE}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pack}/manifest/.stamp)
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR} -P ${script}
+      DEPENDS ${script}
+      COMMENT "Linking the asset pack ${key}"
+      VERBATIM)
+  else()
+    message(STATUS "Asset pack ${key}: made by this tree's build")
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR}
+              -DGENERATOR=$<TARGET_FILE:${generator}> -P ${script}
+      DEPENDS ${generator} ${script}
+      COMMENT "Generating the asset pack ${key}"
+      VERBATIM)
+  endif()
+  add_custom_target(assets ALL DEPENDS ${stamp})
+endfunction()
+endif()
+
+# ---- build: make the pack if missing, then link it into the tree ----
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT EXISTS ${PACK}/manifest/.stamp)
+    if(NOT GENERATOR)
+      message(FATAL_ERROR "The asset pack ${PACK} is gone: configure the tree again to make it")
+    endif()
+    # Made beside its final place and renamed in, so a pack in the cache is always whole
+    # even when a build stops half way or two trees make it at once.
+    string(RANDOM LENGTH 8 suffix)
+    set(partial ${PACK}.partial-${suffix})
+    file(REMOVE_RECURSE ${partial})
+    file(MAKE_DIRECTORY ${partial})
+    string(TIMESTAMP started "%s%f" UTC)
+    execute_process(COMMAND ${GENERATOR} ${partial} RESULT_VARIABLE result)
+    string(TIMESTAMP finished "%s%f" UTC)
+    if(NOT result EQUAL 0)
+      file(REMOVE_RECURSE ${partial})
+      message(FATAL_ERROR "assetgen failed (${result})")
+    endif()
+    math(EXPR tenths "(${finished} - ${started}) / 100000")
+    math(EXPR whole "${tenths} / 10")
+    math(EXPR tenth "${tenths} % 10")
+    message("assetgen: made the asset pack in ${whole}.${tenth} s")
+    file(RENAME ${partial} ${PACK} RESULT renamed)
+    if(NOT renamed EQUAL 0)
+      file(REMOVE_RECURSE ${partial}) # another tree finished the same pack first
+    endif()
+    # Packs of other keys are from older generators of this checkout.
+    get_filename_component(cache ${PACK} DIRECTORY)
+    file(GLOB others LIST_DIRECTORIES true ${cache}/*)
+    list(REMOVE_ITEM others ${PACK})
+    foreach(other IN LISTS others)
+      if(NOT other MATCHES "\\.partial-")
+        file(REMOVE_RECURSE ${other})
+      endif()
+    endforeach()
+  endif()
+
+  # The tree's own stamp goes first and comes back last: a link that stops half way leaves
+  # a tree the next build links again.
+  file(REMOVE ${TREE}/manifest/.stamp)
+  file(GLOB top RELATIVE ${PACK} LIST_DIRECTORIES true ${PACK}/*)
+  foreach(entry IN LISTS top)
+    file(REMOVE_RECURSE ${TREE}/${entry})
+  endforeach()
+  file(GLOB_RECURSE files RELATIVE ${PACK} LIST_DIRECTORIES false ${PACK}/*)
+  list(REMOVE_ITEM files manifest/.stamp)
+  foreach(file IN LISTS files manifest/.stamp)
+    get_filename_component(dir ${TREE}/${file} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${PACK}/${file} ${TREE}/${file} COPY_ON_ERROR)
+  endforeach()
+  list(LENGTH files count)
+  message("asset pack: ${count} files linked into ${TREE}")
+endif()
