@@ -52,7 +52,7 @@ endfunction()
 # of eight, each batch as one file. These files keep a translation unit of their own, since
 # a file-local name of theirs is also used by another file of the same library.
 set(TUVOLO_UNITY_ISOLATED
-  "/nexus/input/gamepad/mappings/[A-Za-z]+Mapping\\.cpp$" # each its own TABLE of rows
+  "/nexus/input/gamepad/mappings/[^/]+Mapping\\.cpp$" # each its own TABLE of rows
   "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
 )
 
@@ -75,8 +75,9 @@ function(tuvolo_layer target)
   add_library(${target} SHARED ${sources})
   tuvolo_settings(${target})
   foreach(source IN LISTS sources)
+    cmake_path(NORMAL_PATH source OUTPUT_VARIABLE normal) # a layer of "." globs "<dir>/./..."
     foreach(pattern IN LISTS TUVOLO_UNITY_ISOLATED)
-      if(source MATCHES "${pattern}")
+      if(normal MATCHES "${pattern}")
         set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
