@@ -111,19 +111,27 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
 
   # The tree's own stamp goes first and comes back last: a link that stops half way leaves
-  # a tree the next build links again.
+  # a tree the next build links again. The pack shares its folders with the build tree's
+  # own (nexus/ holds the engine's objects too), so only the files of the last link are
+  # removed, never a folder.
+  set(linked ${TREE}/CMakeFiles/asset-pack-files.txt)
   file(REMOVE ${TREE}/manifest/.stamp)
-  file(GLOB top RELATIVE ${PACK} LIST_DIRECTORIES true ${PACK}/*)
-  foreach(entry IN LISTS top)
-    file(REMOVE_RECURSE ${TREE}/${entry})
-  endforeach()
+  if(EXISTS ${linked})
+    file(STRINGS ${linked} old)
+    foreach(file IN LISTS old)
+      file(REMOVE ${TREE}/${file})
+    endforeach()
+  endif()
   file(GLOB_RECURSE files RELATIVE ${PACK} LIST_DIRECTORIES false ${PACK}/*)
   list(REMOVE_ITEM files manifest/.stamp)
   foreach(file IN LISTS files ITEMS manifest/.stamp)
     get_filename_component(dir ${TREE}/${file} DIRECTORY)
     file(MAKE_DIRECTORY ${dir})
+    file(REMOVE ${TREE}/${file})
     file(CREATE_LINK ${PACK}/${file} ${TREE}/${file} COPY_ON_ERROR)
   endforeach()
+  string(REPLACE ";" "\n" list_text "${files}")
+  file(WRITE ${linked} "${list_text}\nmanifest/.stamp\n")
   list(LENGTH files count)
   message("asset pack: ${count} files linked into ${TREE}")
 endif()
