@@ -113,6 +113,24 @@ TEST_F(DrawBatchingTest, QuadData) {
     EXPECT_TRUE(shader->hasTransform->value[0]);
 }
 
+// Batch items are kept between frames: one that served a coloured batch and comes back for a
+// plain one holds no colours of its last use.
+TEST_F(DrawBatchingTest, AReusedItemHoldsNothingOfItsLastBatch) {
+    auto s = sprite(10, 20);
+    s->set_color(NxColor(0xFF0000));
+    s->draw();
+    ASSERT_TRUE(items(cam)[0]->colored);
+    cam->clearDrawStack();
+    s->set_color(NxColor(0xFFFFFF));
+    s->draw();
+    auto stack = items(cam);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_FALSE(stack[0]->colored);
+    EXPECT_EQ(stack[0]->colorMultipliers, nullptr);
+    EXPECT_EQ(stack[0]->colorOffsets, nullptr);
+    EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{1, 1, 1, 1}));
+}
+
 // The batch hands its per-corner values to the shader only while the canvas records them: the
 // batch keeps them (a second render records the same quad) and the shader keeps its own.
 TEST_F(DrawBatchingTest, RenderingLeavesTheBatchAndTheShaderTheirValues) {
