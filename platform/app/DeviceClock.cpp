@@ -57,14 +57,17 @@ void DeviceClock::callback(double timeMs, int64_t handed, int64_t frames) {
     }
     const double offMs = (p.frame - frameAt(timeMs)) / rate_;
     const double chunkMs = static_cast<double>(frames) / kNominalRate;
-    // A clock that went back or jumped, a pause or a stall: the old line means nothing now.
-    if (timeMs < at(count_ - 1).timeMs || !(std::fabs(offMs) <= kStallChunks * chunkMs)) {
+    // A clock that went back: the old line means nothing now. Far off a line of few points:
+    // a pause or a stall, start again.
+    const bool far = !(std::fabs(offMs) <= kStallChunks * chunkMs);
+    if (timeMs < at(count_ - 1).timeMs || (far && count_ < kTrustedPoints)) {
         restartWith(&p, 1);
         return;
     }
     if (count_ >= kTrustedPoints &&
-        std::fabs(offMs) > halfSpreadMs_ + std::max(halfSpreadMs_ / 2, kOutlierMs)) {
-        // One late callback is left out; several in a row mean the device moved.
+        (far || std::fabs(offMs) > halfSpreadMs_ + std::max(halfSpreadMs_ / 2, kOutlierMs))) {
+        // One late callback, however late, is left out; several in a row mean the device
+        // moved (a pause, a stall, a new rate).
         suspects_[static_cast<size_t>(suspectCount_++)] = p;
         ++outliers_;
         if (suspectCount_ == static_cast<int>(suspects_.size())) restartWith(suspects_.data(), suspectCount_);
