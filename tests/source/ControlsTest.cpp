@@ -204,7 +204,9 @@ TEST(Controls, AnySchemeRebindsTheSame) {
 TEST(Controls, HostileSaveValuesBindOneKeyKeepTheHitWindowAndTraceBriefly) {
     rt::Dynamic huge = rt::Dynamic::array();
     huge.asArray().resize(size_t(1) << 20);
-    const std::string upOnly = "key:38:1 ", upAndW = "key:87:1 key:38:1 ";
+    // The pad's default binding comes first, then the saved key if any, then the arrow key.
+    const std::string pad = "pad:" + std::to_string(ID::DPAD_UP) + ":1@0 ";
+    const std::string upOnly = pad + "key:38:1 ", upAndW = pad + "key:87:1 key:38:1 ";
     struct Case {
         const char* name;
         rt::Dynamic value;
@@ -212,11 +214,16 @@ TEST(Controls, HostileSaveValuesBindOneKeyKeepTheHitWindowAndTraceBriefly) {
         Float safeZone;
     };
     const Case cases[] = {
-        {"Q", "Q", "key:81:1 key:38:1 ", 166}, {"5", Int(5), upAndW, 83},
-        {"ANY", "ANY", upOnly, 166},           {"NONE", "NONE", upOnly, 166},
-        {"ten", "ten", upOnly, 166},           {"NaN", Float(NAN), upAndW, 166},
-        {"-10", Int(-10), upAndW, 166},        {"INT_MAX", Int(INT32_MAX), upAndW, 166},
-        {"2^20 nulls", huge, upAndW, 166},     {"a 1 MB name", std::string(1 << 20, 'Q'), upOnly, 166},
+        {"Q", "Q", pad + "key:81:1 key:38:1 ", 166},
+        {"5", Int(5), upAndW, 83},
+        {"ANY", "ANY", upOnly, 166},
+        {"NONE", "NONE", upOnly, 166},
+        {"ten", "ten", upOnly, 166},
+        {"NaN", Float(NAN), upAndW, 166},
+        {"-10", Int(-10), upAndW, 166},
+        {"INT_MAX", Int(INT32_MAX), upAndW, 166},
+        {"2^20 nulls", huge, upAndW, 166},
+        {"a 1 MB name", std::string(1 << 20, 'Q'), upOnly, 166},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
