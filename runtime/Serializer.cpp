@@ -13,7 +13,9 @@ namespace rt {
 
 namespace {
 
-// Deeper nesting than this is refused both ways: it only comes from a cycle or a hostile file.
+// The limits below hold both ways: the writer refuses what the reader would refuse, so a
+// save that flushed is a save that reads back.
+// Deeper nesting than this only comes from a cycle or a hostile file.
 constexpr int kMaxDepth = 512;
 // Nulls that "u" runs may add to one document: a run costs a few bytes of text but memory per
 // null, so a hostile file must not make us allocate gigabytes; real data stays far below this.
@@ -93,6 +95,8 @@ public:
 
 private:
     std::unordered_map<std::string, size_t> strings_;
+    std::int64_t runNulls_ = 0;    // nulls written as runs, counted as the reader counts them
+    std::int64_t stringBytes_ = 0; // bytes of string the reader will decode, references included
 
     void number(Float f) {
         if (std::isnan(f)) {
@@ -109,6 +113,10 @@ private:
     }
 
     void string(const std::string& s) {
+        stringBytes_ += static_cast<std::int64_t>(s.size());
+        if (stringBytes_ > kMaxStringBytes)
+            throw Error("Cannot serialize: more than " + std::to_string(kMaxStringBytes) +
+                        " bytes of strings");
         auto found = strings_.find(s);
         if (found != strings_.end()) {
             out += 'R';
@@ -130,6 +138,10 @@ private:
             if (nulls == 1) {
                 out += 'n';
             } else if (nulls > 1) {
+                runNulls_ += static_cast<std::int64_t>(nulls);
+                if (runNulls_ > kMaxRunNulls)
+                    throw Error("Cannot serialize: more than " + std::to_string(kMaxRunNulls) +
+                                " nulls in runs");
                 out += 'u';
                 out += std::to_string(nulls);
             }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include "nexus/NxG.h"
 #include "nexus/math/NxMath.h"
@@ -45,6 +46,15 @@ void Alphabet::update(Float elapsed) {
     NxSpriteGroup::update(elapsed);
 }
 
+void Alphabet::destroy() {
+    stopTyping();
+    NxSpriteGroup::destroy();
+}
+
+void Alphabet::stopTyping() {
+    if (Ref<NxTimer> timer = std::exchange(typing_, nullptr)) timer->cancel();
+}
+
 void Alphabet::doSplitWords() {
     splitWords.clear();
     splitWords.reserve(_finalText.size());
@@ -75,6 +85,7 @@ void Alphabet::addText() {
 }
 
 void Alphabet::reType(const std::string& newText) {
+    stopTyping();
     for (const Ref<AlphaCharacter>& glyph : listOAlphabets)
         remove(glyph);
     _finalText = text = newText;
@@ -87,6 +98,7 @@ void Alphabet::reType(const std::string& newText) {
 }
 
 void Alphabet::startTypedText() {
+    stopTyping();
     _finalText = text;
     doSplitWords();
     // The run's state lives with the callback; the text is held weakly, since the timer
@@ -94,10 +106,18 @@ void Alphabet::startTypedText() {
     auto run = std::make_shared<TypingRun>();
     std::weak_ptr<Alphabet> weak = std::static_pointer_cast<Alphabet>(shared_from_this());
     auto timer = make<NxTimer>();
+    typing_ = timer;
     timer->start(
         0.05,
         [weak, run](NxTimer* tmr) {
-            if (Ref<Alphabet> self = weak.lock()) self->typeNext(*run);
+            Ref<Alphabet> self = weak.lock();
+            // Gone, destroyed, retyped or typing anew: this run has nothing left to type into.
+            if (!self || self->typing_.get() != tmr) {
+                tmr->cancel();
+                return;
+            }
+            self->typeNext(*run);
+            if (tmr->finished) self->typing_ = nullptr;
             tmr->time = NxG::random->float_(0.04, 0.09);
         },
         static_cast<Int>(splitWords.size()));

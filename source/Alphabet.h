@@ -10,6 +10,8 @@
 #include "nexus/group/NxTypedSpriteGroup.h"
 #include "source/AlphaCharacter.h"
 
+class NxTimer;
+
 class Alphabet : public NxSpriteGroup {
     RT_CLASS(Alphabet)
 
@@ -32,14 +34,17 @@ class Alphabet : public NxSpriteGroup {
                    Bool bold = false, Bool typed = false, Bool unused = false);
 
     void update(Float elapsed) override;
+    // Stops typing: the timer's next tick must not reach released glyphs.
+    void destroy() override;
 
     // Appends _finalText after lastSprite: letters only, edge to edge, one 40-pixel gap per
     // run of spaces or hyphens.
     void addText();
     // Replaces the glyphs (dropped, not destroyed) and lays the new text out at once from the
-    // construction position.
+    // construction position; typing in progress stops.
     void reType(const std::string& newText);
-    // Types the text on a timer of the global manager, one character per tick.
+    // Types the text on a timer of the global manager, one character per tick (a typing in
+    // progress stops first).
     void startTypedText();
     void doSplitWords();
 
@@ -49,6 +54,8 @@ private:
         Int loopNum = 0;
         Int curRow = 0;
     };
+    Ref<NxTimer> typing_; // the timer of the typing in progress, if any
     void typeNext(TypingRun& run);
+    void stopTyping();
     static bool isLetter(const std::string& c);
 };

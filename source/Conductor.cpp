@@ -5,10 +5,13 @@
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "source/KeyBinds.h"
 
 namespace {
 // The window of the default 10 safe frames, so that the default scale is exactly 1.
 constexpr Float kDefaultSafeZone = 166;
+// The safe frames the options menu can set; anything else in a save is broken or hostile.
+constexpr Int kDefaultSafeFrames = 10, kMinSafeFrames = 1, kMaxSafeFrames = 20;
 
 Float safeZoneFor(Int frames) {
     return std::floor(static_cast<Float>(frames) / 60 * 1000);
@@ -34,7 +37,16 @@ void Conductor::changeBPM(Float newBpm, bool) {
 void Conductor::recalculateTimings() {
     rt::Dynamic frames;
     if (NxG::save) frames = NxG::save->data.get("frames");
-    safeFrames = frames.toInt();
+    // Truncated like any Int setting; but a window of 0, a negative one or one of hours is no
+    // hit window: what is out of range or not a number reads (and is kept) as the default.
+    safeFrames = frames.toInt(); // NaN, a huge number and text that is no number give 0
+    if (safeFrames < kMinSafeFrames || safeFrames > kMaxSafeFrames) {
+        TRACE("Bad safe frames in frames: ", KeyBinds::traceText(frames), "; ", kDefaultSafeFrames,
+              " instead");
+        safeFrames = kDefaultSafeFrames;
+        if (NxG::save && (NxG::save->data.isRecord() || NxG::save->data.isMap()))
+            NxG::save->data.set("frames", kDefaultSafeFrames);
+    }
     safeZoneOffset = safeZoneFor(safeFrames);
     timeScale = safeZoneOffset / kDefaultSafeZone;
 }

@@ -16,13 +16,13 @@ constexpr Int PRESS = static_cast<Int>(NxInputState::JUST_PRESSED);
 constexpr Int RELEASE = static_cast<Int>(NxInputState::JUST_RELEASED);
 constexpr Int ALL_GAMEPADS = -1;
 
-// The code a saved binding names, as a list of none or one: a name the table does not know
-// binds nothing.
-std::vector<Int> savedCode(const char* key, Int (*fromString)(const std::string&)) {
-    const std::string name = NxG::save->data.get(key).toString();
-    const Int code = fromString(name);
-    if (code == NxKey::NONE) {
-        TRACE("Unknown binding \"", name, "\" in ", key, ": nothing bound to it");
+// The code a saved binding names, as a list of none or one: a binding names one key, so a
+// name the table does not know, or "ANY", binds nothing.
+std::vector<Int> savedCode(const char* key, Int (*fromString)(const std::string&), Int any) {
+    const rt::Dynamic value = NxG::save->data.get(key);
+    const Int code = value.isString() ? fromString(value.asString()) : NxKey::NONE;
+    if (code == NxKey::NONE || code == any) {
+        TRACE("Unknown binding ", KeyBinds::traceText(value), " in ", key, ": nothing bound to it");
         return {};
     }
     return {code};
@@ -77,23 +77,31 @@ void Controls::loadKeyBinds() {
 
     using ID = NxGamepadInputID;
     addGamepad(0, {
-                      {Control::UP, savedCode("gpupBind", ID::fromString)},
-                      {Control::LEFT, savedCode("gpleftBind", ID::fromString)},
-                      {Control::DOWN, savedCode("gpdownBind", ID::fromString)},
-                      {Control::RIGHT, savedCode("gprightBind", ID::fromString)},
+                      {Control::UP, savedCode("gpupBind", ID::fromString, ID::ANY)},
+                      {Control::LEFT, savedCode("gpleftBind", ID::fromString, ID::ANY)},
+                      {Control::DOWN, savedCode("gpdownBind", ID::fromString, ID::ANY)},
+                      {Control::RIGHT, savedCode("gprightBind", ID::fromString, ID::ANY)},
                       {Control::ACCEPT, {ID::A}},
                       {Control::BACK, {ID::B}},
                       {Control::PAUSE, {ID::START}},
                   });
 
-    bindKeys(Control::UP, withKey(savedCode("upBind", NxKey::fromString), NxKey::UP));
-    bindKeys(Control::DOWN, withKey(savedCode("downBind", NxKey::fromString), NxKey::DOWN));
-    bindKeys(Control::LEFT, withKey(savedCode("leftBind", NxKey::fromString), NxKey::LEFT));
-    bindKeys(Control::RIGHT, withKey(savedCode("rightBind", NxKey::fromString), NxKey::RIGHT));
+    const std::vector<Int> up = savedCode("upBind", NxKey::fromString, NxKey::ANY);
+    const std::vector<Int> down = savedCode("downBind", NxKey::fromString, NxKey::ANY);
+    const std::vector<Int> left = savedCode("leftBind", NxKey::fromString, NxKey::ANY);
+    const std::vector<Int> right = savedCode("rightBind", NxKey::fromString, NxKey::ANY);
+    // Allowed, but every press of that key is then all four directions at once.
+    if (!up.empty() && up == down && up == left && up == right)
+        TRACE("upBind, downBind, leftBind and rightBind all bind ", NxKey::toString(up[0]).value_or("?"),
+              ": it presses the four directions together");
+    bindKeys(Control::UP, withKey(up, NxKey::UP));
+    bindKeys(Control::DOWN, withKey(down, NxKey::DOWN));
+    bindKeys(Control::LEFT, withKey(left, NxKey::LEFT));
+    bindKeys(Control::RIGHT, withKey(right, NxKey::RIGHT));
     bindKeys(Control::ACCEPT, {NxKey::Z, NxKey::SPACE, NxKey::ENTER});
     bindKeys(Control::BACK, {NxKey::BACKSPACE, NxKey::ESCAPE});
     bindKeys(Control::PAUSE, {NxKey::ENTER, NxKey::ESCAPE});
-    bindKeys(Control::RESET, savedCode("killBind", NxKey::fromString));
+    bindKeys(Control::RESET, savedCode("killBind", NxKey::fromString, NxKey::ANY));
 }
 
 void Controls::setKeyboardScheme(KeyboardScheme, Bool) {

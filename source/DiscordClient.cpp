@@ -1,6 +1,8 @@
 #include "source/DiscordClient.h"
 
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +14,13 @@
 #endif
 
 namespace {
+
+// Whole seconds of a time in milliseconds, in 64 bits: a 32-bit count ends in 2038. Not a
+// number, or past what 64 bits hold, gives 0 (no timestamp).
+int64_t wholeSeconds(Float ms) {
+    const Float seconds = std::trunc(ms / 1000);
+    return std::isfinite(seconds) && std::fabs(seconds) < 9.2e18 ? static_cast<int64_t>(seconds) : 0;
+}
 
 struct State {
     enum Phase { IDLE, OFF, RUNNING, CLOSED };
@@ -113,8 +122,8 @@ void DiscordClient::changePresence(const std::string& details, const std::option
     Float end = endTimestamp.value_or(0);
     if (end > 0) end = start + end;
     auto record = presenceRecord(details, state.value_or(""), smallImageKey.value_or(""));
-    record.startTimestamp = rt::floatToInt(start / 1000);
-    record.endTimestamp = rt::floatToInt(end / 1000);
+    record.startTimestamp = wholeSeconds(start);
+    record.endTimestamp = wholeSeconds(end);
     s.rpc.presence(record);
 }
 

@@ -26,10 +26,18 @@ constexpr Binding otherBindings[] = {
     {"killBind", "R", "No KILL"},
 };
 
+// Bytes of a value's text a trace shows.
+constexpr size_t kTracePrefix = 32;
+
 void fillMissing(const rt::Dynamic& store, const Binding& binding) {
-    if (!store.get(binding.key).isNull()) return;
+    const rt::Dynamic value = store.get(binding.key);
+    if (value.isString()) return;
     store.set(binding.key, binding.fallback);
-    TRACE(binding.message);
+    if (value.isNull())
+        TRACE(binding.message);
+    else
+        TRACE("Bad binding in ", binding.key, ": ", KeyBinds::traceText(value), "; ", binding.fallback,
+              " instead");
 }
 } // namespace
 
@@ -48,6 +56,24 @@ void KeyBinds::keyCheck() {
         for (const Binding& binding : otherBindings)
             fillMissing(store, binding);
     }
-    TRACE(store.get("leftBind").toString(), "-", store.get("downBind").toString(), "-",
-          store.get("upBind").toString(), "-", store.get("rightBind").toString());
+    auto shown = [&](const char* key) {
+        const rt::Dynamic value = store.get(key);
+        return value.isString() && value.asString().size() <= kTracePrefix ? value.asString()
+                                                                           : traceText(value);
+    };
+    TRACE(shown("leftBind"), "-", shown("downBind"), "-", shown("upBind"), "-", shown("rightBind"));
+}
+
+std::string KeyBinds::traceText(const rt::Dynamic& value) {
+    std::string text = value.kindName();
+    if (value.isString()) {
+        const std::string& s = value.asString();
+        if (s.size() <= kTracePrefix) return "\"" + s + "\""; // short: as it is
+        return text + " of " + std::to_string(s.size()) + " bytes \"" + s.substr(0, kTracePrefix) + "...\"";
+    }
+    if (value.isArray() || value.isRecord() || value.isMap())
+        return text + " of " + std::to_string(value.size()) + (value.isArray() ? " items" : " fields");
+    if (value.isNull() || value.isBool() || value.isInt() || value.isFloat())
+        return text + " " + value.toString();
+    return text;
 }

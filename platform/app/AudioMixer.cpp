@@ -64,8 +64,7 @@ void AudioMixer::setClock(Clock clock) {
 }
 
 void AudioMixer::resetClock() {
-    clockSamples_ = 0;
-    anchorMs_ = 0;
+    line_.reset();
     // Times of the old clock mean nothing on the new one: positions go on from what was handed.
     lastFrame_ = handed_;
     std::fill(std::begin(chunkStarts_), std::end(chunkStarts_), handed_);
@@ -127,12 +126,12 @@ void AudioMixer::setTransform(uint64_t id, float volume, float pan) {
 }
 
 int64_t AudioMixer::deviceFrameNow() const {
-    if (clockSamples_ == 0) return lastFrame_;
+    if (!line_.locked()) return lastFrame_;
     // The device plays the chunk handed before the newest one, give or take the jitter of the
     // callbacks: the reading stays between the start of the chunk before that and the end of
     // what was handed. The small allowance absorbs rounding on an exact frame boundary.
     const double lo = static_cast<double>(chunkStarts_[2]), hi = static_cast<double>(handed_);
-    const double frame = std::floor((nowLocked() - anchorMs_) * kMixRate / 1000.0 + 1e-6);
+    const double frame = std::floor(line_.frameAt(nowLocked()) + 1e-6);
     const int64_t now = static_cast<int64_t>(std::isnan(frame) ? lo : std::clamp(frame, lo, hi));
     lastFrame_ = std::max(lastFrame_, now);
     return lastFrame_;
@@ -173,22 +172,10 @@ int AudioMixer::activeVoices() const {
 
 void AudioMixer::render(float* out, int64_t frames, std::optional<double> chunkStart) {
     std::lock_guard lock(mutex_);
-    const double handedMs = static_cast<double>(handed_) * 1000.0 / kMixRate;
-    if (chunkStart) {
-        anchorMs_ = *chunkStart - handedMs;
-        clockSamples_ = 1;
-    } else {
-        const double chunkMs = static_cast<double>(frames) * 1000.0 / kMixRate;
-        const double anchor = nowLocked() + chunkMs - handedMs;
-        // The first callback, or one after a stall (or a clock that jumped): start afresh.
-        if (clockSamples_ == 0 || !(std::fabs(anchor - anchorMs_) <= 4 * chunkMs)) {
-            anchorMs_ = anchor;
-            clockSamples_ = 1;
-        } else {
-            clockSamples_ = std::min(clockSamples_ + 1, kClockWeight);
-            anchorMs_ += (anchor - anchorMs_) / clockSamples_;
-        }
-    }
+    if (chunkStart)
+        line_.exact(*chunkStart, handed_);
+    else
+        line_.callback(nowLocked(), handed_, frames);
     Voice* voices[kMaxVoices];
     size_t count = 0;
     for (Slot& s : slots_) {

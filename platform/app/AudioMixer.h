@@ -4,12 +4,12 @@
 // mixVoices is the pure core: it renders N stereo frames of up to 32 voices and advances
 // them. AudioMixer wraps it for the two threads: the game thread starts, stops and adjusts
 // voices and reads their positions; the device's thread renders. A voice's position is
-// counted in frames handed to the device: the mixer keeps one steady device clock (global
-// frame f sounds at anchor + f / rate) and reads it at the moment asked, so a position
-// follows the sound to the frame, whatever the jitter of the device's callbacks, and never
-// moves backwards. Voices that ran out stay in their
-// slot until the game thread collects them (takeCompleted), which is where "soundComplete"
-// comes from.
+// counted in frames handed to the device: the mixer keeps the device's play line (which
+// global frame sounds when, fitted to the callbacks by DeviceClock) and reads it at the
+// moment asked, so a position follows the sound whatever the jitter of the device's
+// callbacks, never runs ahead of what was handed and never moves backwards. Voices that
+// ran out stay in their slot until the game thread collects them (takeCompleted), which is
+// where "soundComplete" comes from.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +18,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/app/DeviceClock.h"
 
 namespace app {
 
@@ -77,8 +79,8 @@ public:
 
     // Device thread: renders the next chunk. A device that knows when the chunk starts
     // sounding passes chunkStartMs; a sound card's callback passes nothing: its chunk sounds
-    // after the one handed before it, about one chunk from now, and the device clock is
-    // averaged over the callbacks so that early or late ones do not move it.
+    // after the one handed before it, about one chunk from now, and the play line is fitted
+    // over the callbacks so that early or late ones do not move it.
     void render(float* out, int64_t frames, std::optional<double> chunkStartMs = std::nullopt);
     // Frames rendered so far, all chunks together.
     int64_t framesHanded() const;
@@ -96,16 +98,13 @@ private:
         int64_t firstFrame = -1; // device frame of the voice's first frame; -1 before its first render
         int64_t passes = 1;      // loops + 1, for mapping played frames into the sound
     };
-    // Callbacks averaged for the device clock; then each one moves it by 1/kClockWeight of its error.
-    static constexpr int kClockWeight = 16;
     mutable std::mutex mutex_;
     Slot slots_[kMaxVoices];
     uint64_t nextId_ = 1;
     Clock clock_;
     int64_t handed_ = 0;            // frames rendered so far
     int64_t chunkStarts_[3] = {};   // device frames at which the last three chunks begin, newest first
-    double anchorMs_ = 0;           // when device frame 0 sounds
-    int clockSamples_ = 0;          // callbacks in the average; 0: no clock yet
+    DeviceClock line_;              // which device frame sounds when
     mutable int64_t lastFrame_ = 0; // largest device frame handed out, so reads never go back
 
     Slot* find(uint64_t id);

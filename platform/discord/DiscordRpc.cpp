@@ -21,6 +21,15 @@ using Json = nlohmann::ordered_json;
 // the caller in the loop.
 constexpr size_t maxReadPerProcess = 1024 * 1024;
 
+// The first bytes of text, at most max, cut before a character that would not fit whole.
+std::string clamped(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -31,13 +40,15 @@ bool peerIsUser(int fd, uid_t uid) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == uid;
 }
 
-int connectSocket(const std::vector<std::string>& folders) {
+// The first candidate socket from `from` on that takes a connection; `index` says which.
+int connectSocket(const std::vector<std::string>& folders, size_t from, size_t& index) {
     const uid_t uid = ::geteuid();
+    index = 0;
     for (std::string folder : folders) {
-        if (folder.empty()) continue;
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 10; ++i, ++index) {
+            if (folder.empty() || index < from) continue;
             std::string path = folder + "/discord-ipc-" + std::to_string(i);
             sockaddr_un address{};
             if (path.size() >= sizeof address.sun_path) continue;
@@ -84,16 +95,56 @@ void DiscordRpc::start(Options options) {
 }
 
 void DiscordRpc::process() {
+    std::lock_guard processing(processMutex_);
     std::vector<Event> events;
-    std::function<void()> onReady;
+    std::function<void()> onReady, afterRead;
     std::function<void(int, const std::string&)> onError, onDisconnected;
+    int fd = -1;
+    uint64_t connection = 0;
     {
         std::lock_guard lock(mutex_);
         if (!started_) return;
         events.swap(deferred_);
-        if (fd_ < 0 && now() >= nextAttempt_) tryConnect();
-        if (fd_ >= 0) receive(events);
-        flush(events);
+        if (fd_ >= 0 && !ready_ && now() >= handshakeDeadline_) {
+            // Accepted and silent: a stuck or foreign listener. Try the sockets after it.
+            const size_t next = candidate_ + 1;
+            disconnect(PIPE_CLOSED, "Handshake timed out", events);
+            tryConnect(next);
+        } else if (fd_ < 0 && now() >= nextAttempt_) {
+            tryConnect();
+        }
+        fd = fd_;
+        connection = connection_;
+        reading_ = fd >= 0;
+        afterRead = options_.afterRead;
+    }
+    // Reading and parsing up to a megabyte takes a while: nothing else waits for it.
+    std::vector<DiscordFrameReader::Message> messages;
+    bool closed = false, corrupt = false;
+    if (fd >= 0) {
+        if (readerConnection_ != connection) {
+            reader_.reset();
+            readerConnection_ = connection;
+        }
+        readMessages(fd, messages, closed, corrupt);
+        if (afterRead) afterRead();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = false;
+        for (int old : closeAfterRead_)
+            ::close(old);
+        closeAfterRead_.clear();
+        // What was read belongs to a connection that may have gone meanwhile.
+        if (fd >= 0 && fd_ == fd && connection_ == connection) {
+            for (const auto& message : messages) {
+                handle(message, events);
+                if (fd_ < 0) break;
+            }
+            if (fd_ >= 0 && corrupt) disconnect(READ_CORRUPT, "Read corrupt", events);
+            if (fd_ >= 0 && closed) disconnect(PIPE_CLOSED, "Pipe closed", events);
+        }
+        if (started_) flush(events);
         if (events.empty()) return;
         onReady = options_.onReady;
         onError = options_.onError;
@@ -136,10 +187,12 @@ int64_t DiscordRpc::now() const {
         .count();
 }
 
-void DiscordRpc::tryConnect() {
+void DiscordRpc::tryConnect(size_t from) {
     nextAttempt_ = now() + retryMs;
-    fd_ = connectSocket(options_.folders);
+    fd_ = connectSocket(options_.folders, from, candidate_);
     if (fd_ < 0) return;
+    ++connection_;
+    handshakeDeadline_ = now() + handshakeMs;
     Json handshake;
     handshake["v"] = 1;
     handshake["client_id"] = options_.clientID;
@@ -147,11 +200,17 @@ void DiscordRpc::tryConnect() {
 }
 
 void DiscordRpc::dropConnection() {
-    if (fd_ >= 0) ::close(fd_);
+    // While process() reads the socket outside the lock, its number must not be reused.
+    if (fd_ >= 0) {
+        if (reading_)
+            closeAfterRead_.push_back(fd_);
+        else
+            ::close(fd_);
+    }
     fd_ = -1;
+    ++connection_;
     ready_ = false;
     latestSent_ = false;
-    reader_.reset();
     pendingWrite_.clear();
 }
 
@@ -161,27 +220,34 @@ void DiscordRpc::disconnect(int code, const std::string& message, std::vector<Ev
     events.push_back({Event::DISCONNECTED, code, message});
 }
 
-void DiscordRpc::receive(std::vector<Event>& events) {
+void DiscordRpc::readMessages(int fd, std::vector<DiscordFrameReader::Message>& messages, bool& closed,
+                              bool& corrupt) {
     char chunk[16 * 1024];
     size_t total = 0;
-    while (fd_ >= 0 && total < maxReadPerProcess) {
-        ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got == 0) return disconnect(PIPE_CLOSED, "Pipe closed", events);
+    while (total < maxReadPerProcess) {
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got == 0) {
+            closed = true;
+            return;
+        }
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            return disconnect(PIPE_CLOSED, "Pipe closed", events);
+            if (errno != EAGAIN && errno != EWOULDBLOCK) closed = true;
+            return;
         }
         total += static_cast<size_t>(got);
         reader_.append(chunk, static_cast<size_t>(got));
-        DiscordFrameReader::Message message;
         for (;;) {
+            DiscordFrameReader::Message message;
             auto result = reader_.next(message);
             if (result == DiscordFrameReader::Result::NEED_MORE) break;
-            if (result == DiscordFrameReader::Result::CORRUPT)
-                return disconnect(READ_CORRUPT, "Read corrupt", events);
-            handle(message, events);
-            if (fd_ < 0) return;
+            if (result == DiscordFrameReader::Result::CORRUPT) {
+                corrupt = true;
+                return;
+            }
+            const bool closing = message.opcode == DiscordFrameReader::CLOSE;
+            messages.push_back(std::move(message));
+            if (closing) return; // nothing after a close counts
         }
     }
 }
@@ -236,16 +302,16 @@ void DiscordRpc::flush(std::vector<Event>& events) {
 
 std::string DiscordRpc::activityPayload(const DiscordPresence& record) {
     Json activity = Json::object();
-    if (!record.details.empty()) activity["details"] = record.details;
-    if (!record.state.empty()) activity["state"] = record.state;
+    if (!record.details.empty()) activity["details"] = clamped(record.details, maxTextBytes);
+    if (!record.state.empty()) activity["state"] = clamped(record.state, maxTextBytes);
     Json timestamps = Json::object();
     if (record.startTimestamp > 0) timestamps["start"] = record.startTimestamp;
     if (record.endTimestamp > 0) timestamps["end"] = record.endTimestamp;
     if (!timestamps.empty()) activity["timestamps"] = std::move(timestamps);
     Json assets = Json::object();
-    if (!record.largeImageKey.empty()) assets["large_image"] = record.largeImageKey;
-    if (!record.largeImageText.empty()) assets["large_text"] = record.largeImageText;
-    if (!record.smallImageKey.empty()) assets["small_image"] = record.smallImageKey;
+    if (!record.largeImageKey.empty()) assets["large_image"] = clamped(record.largeImageKey, maxKeyBytes);
+    if (!record.largeImageText.empty()) assets["large_text"] = clamped(record.largeImageText, maxTextBytes);
+    if (!record.smallImageKey.empty()) assets["small_image"] = clamped(record.smallImageKey, maxKeyBytes);
     if (!assets.empty()) activity["assets"] = std::move(assets);
 
     Json message;

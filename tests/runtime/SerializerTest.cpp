@@ -173,3 +173,71 @@ TEST(Serializer, RefusesValuesWithNoTextForm) {
     EXPECT_THROW(Serializer::run(self), rt::Error);
     self.asArray().clear();
 }
+
+// What the writer puts out, the reader takes back: a value past one of the reader's limits is
+// refused at write time, not flushed as a text the next start throws away. Right at a limit,
+// both ways work.
+TEST(Serializer, WritesNothingTheReaderRefuses) {
+    constexpr size_t kRunLimit = size_t(1) << 20;
+    auto nulls = [](size_t n) {
+        Dynamic items = Dynamic::array();
+        items.asArray().resize(n);
+        return items;
+    };
+    auto nested = [](int depth) {
+        Dynamic v = Int(1);
+        for (int i = 0; i < depth; ++i) {
+            Dynamic outer = Dynamic::array();
+            outer.push(v);
+            v = outer;
+        }
+        return v;
+    };
+    // 1024 references to one 64 KiB string: written once, but read as 1024 copies.
+    auto copies = [](size_t extra) {
+        const Dynamic s = std::string(size_t(1) << 16, 'a');
+        Dynamic items = Dynamic::array();
+        for (int i = 0; i < 1024; ++i)
+            items.push(s);
+        if (extra > 0) items.push(std::string(extra, 'b'));
+        return items;
+    };
+    auto twoRuns = [&](size_t first, size_t second) {
+        Dynamic both = Dynamic::array();
+        both.push(nulls(first));
+        both.push(nulls(second));
+        return both;
+    };
+    struct Case {
+        const char* name;
+        Dynamic value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a run of 2^20 nulls", nulls(kRunLimit), true},
+        {"a run of 2^20 + 1 nulls", nulls(kRunLimit + 1), false},
+        {"two runs of 2^19 + 1 and 2^19", twoRuns(kRunLimit / 2 + 1, kRunLimit / 2), false},
+        {"2^26 bytes of strings, references included", copies(0), true},
+        {"one byte past 2^26", copies(1), false},
+        {"512 levels", nested(512), true},
+        {"513 levels", nested(513), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fits) {
+            const Dynamic back = Unserializer::run(Serializer::run(c.value));
+            EXPECT_EQ(back.size(), c.value.size());
+        } else {
+            try {
+                Serializer::run(c.value);
+                ADD_FAILURE() << "written";
+            } catch (const rt::Error& e) {
+                EXPECT_NE(e.message().find("Cannot serialize"), std::string::npos) << e.message();
+            }
+        }
+    }
+    // The texts those refused values would have had are refused by the reader.
+    EXPECT_THROW(Unserializer::run("au1048577h"), rt::Error);
+    EXPECT_THROW(Unserializer::run("aau524289hau524288hh"), rt::Error);
+    EXPECT_THROW(Unserializer::run(std::string(514, 'a') + std::string(514, 'h')), rt::Error);
+}

@@ -117,6 +117,38 @@ TEST_F(AlphabetTest, TypingStopsQuietlyWhenTheTextGoesAway) {
     tick(120);
 }
 
+// Still held (by a menu's list, say) but destroyed, or retyped, while it types: the old run
+// types nothing more, into released glyphs or into the new text.
+TEST_F(AlphabetTest, TypingStopsWhenTheTextIsDestroyedOrRetyped) {
+    auto destroyed = make<Alphabet>(0, 0, std::string("hello there"), true, true);
+    tick(10);
+    ASSERT_GT(destroyed->listOAlphabets.size(), 0u);
+    destroyed->destroy();
+    const size_t typed = destroyed->listOAlphabets.size();
+    tick(120);
+    EXPECT_EQ(destroyed->listOAlphabets.size(), typed);
+    EXPECT_EQ(NxTimer::globalManager->_timers->size(), 0u);
+
+    auto retyped = make<Alphabet>(0, 0, std::string("hello there"), true, true);
+    tick(10);
+    ASSERT_GT(retyped->listOAlphabets.size(), 0u);
+    retyped->reType("sixteen letters");
+    const size_t laid = retyped->listOAlphabets.size();
+    EXPECT_EQ(laid, 14u);
+    tick(120);
+    EXPECT_EQ(retyped->listOAlphabets.size(), laid);
+    EXPECT_EQ(membersOf(*retyped), laid);
+    EXPECT_EQ(NxTimer::globalManager->_timers->size(), 0u);
+
+    // Typing again restarts from the first character, once.
+    auto twice = make<Alphabet>(0, 0, std::string("abc"), false, true);
+    tick(5);
+    twice->startTypedText();
+    tick(120);
+    EXPECT_LE(twice->listOAlphabets.size(), 3u + 2u) << "the first run stopped where it was";
+    EXPECT_EQ(NxTimer::globalManager->_timers->size(), 0u);
+}
+
 TEST_F(AlphabetTest, ReTypeStartsAgainFromTheConstructionPosition) {
     auto item = make<Alphabet>(0, 30, std::string("options"), true);
     item->isMenuItem = true;

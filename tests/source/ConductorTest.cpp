@@ -75,13 +75,16 @@ TEST_F(ConductorTest, HitWindowFromTheSafeFramesSetting) {
         {Int(10), 10, 166, 1.0},
         {Int(11), 11, 183, 183.0 / 166},
         {Int(20), 20, 333, 333.0 / 166},
-        {rt::Dynamic(), 0, 0, 0},
         {Float(10.9), 10, 166, 1.0},
         {true, 1, 16, 16.0 / 166},
-        {Float(-3.7), -3, -50, -50.0 / 166},
-        {Float(NAN), 0, 0, 0},
-        {Float(1e300), 0, 0, 0},
         {"12", 12, 200, 200.0 / 166},
+        // Out of the options' 1 to 20, or no number at all: the default, never a window of
+        // 0 ms, a negative one or one of hours.
+        {rt::Dynamic(), 10, 166, 1.0},
+        {Float(-3.7), 10, 166, 1.0},
+        {Float(NAN), 10, 166, 1.0},
+        {Float(1e300), 10, 166, 1.0},
+        {Int(21), 10, 166, 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frames.toString());

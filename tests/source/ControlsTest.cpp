@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "nexus/input/gamepad/NxGamepadInputID.h"
 #include "nexus/input/keyboard/NxKey.h"
+#include "source/Conductor.h"
 #include "source/Controls.h"
 #include "tests/nexus/input/InputHarness.h"
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
@@ -141,7 +146,7 @@ TEST(Controls, SavedNamesAreUpperCasedAndABindingTwiceActsAsOnce) {
 TEST(Controls, AnUnknownNameBindsNothingAndTheFixedKeysStillWork) {
     ControlsGame g;
     g.pads.connect(1, "pad");
-    auto c = g.controls({{"upBind", "NOPE"}, {"gpupBind", "NOPE"}, {"killBind", Int(12)}});
+    auto c = g.controls({{"upBind", "NOPE"}, {"gpupBind", "NOPE"}, {"killBind", "NOPE"}});
     EXPECT_EQ(describe(c->_up), "key:38:1 ");
     EXPECT_TRUE(c->_reset->inputs->empty());
     EXPECT_EQ(g.h.steps(3, [&] { return fired(*c); }), (std::vector<std::string>{"", "", ""}))
@@ -190,4 +195,69 @@ TEST(Controls, AnySchemeRebindsTheSame) {
     }
     auto other = make<Controls>("player0", KeyboardScheme::Duo(false));
     EXPECT_EQ(describe(*other), before);
+}
+
+// Hostile or broken values in a save, each stored both as the up binding and as the safe
+// frames: a binding names one key (else nothing is bound, or the default when it is no
+// string at all), the hit window stays one the options menu could set, and the trace shows
+// a bad value by its type and a short prefix, whatever its size.
+TEST(Controls, HostileSaveValuesBindOneKeyKeepTheHitWindowAndTraceBriefly) {
+    rt::Dynamic huge = rt::Dynamic::array();
+    huge.asArray().resize(size_t(1) << 20);
+    // The pad's default binding comes first, then the saved key if any, then the arrow key.
+    const std::string pad = "pad:" + std::to_string(ID::DPAD_UP) + ":1@0 ";
+    const std::string upOnly = pad + "key:38:1 ", upAndW = pad + "key:87:1 key:38:1 ";
+    struct Case {
+        const char* name;
+        rt::Dynamic value;
+        std::string up;
+        Float safeZone;
+    };
+    const Case cases[] = {
+        {"Q", "Q", pad + "key:81:1 key:38:1 ", 166},
+        {"5", Int(5), upAndW, 83},
+        {"ANY", "ANY", upOnly, 166},
+        {"NONE", "NONE", upOnly, 166},
+        {"ten", "ten", upOnly, 166},
+        {"NaN", Float(NAN), upAndW, 166},
+        {"-10", Int(-10), upAndW, 166},
+        {"INT_MAX", Int(INT32_MAX), upAndW, 166},
+        {"2^20 nulls", huge, upAndW, 166},
+        {"a 1 MB name", std::string(1 << 20, 'Q'), upOnly, 166},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlsGame g;
+        g.store.data().set("frames", c.value);
+        Conductor::recalculateTimings();
+        auto controls = g.controls({{"upBind", c.value}});
+        EXPECT_EQ(describe(controls->_up), c.up);
+        EXPECT_EQ(Conductor::safeZoneOffset, c.safeZone);
+        EXPECT_TRUE(Conductor::safeFrames >= 1 && Conductor::safeFrames <= 20);
+        size_t bytes = 0;
+        for (const std::string& line : g.store.take())
+            bytes += line.size();
+        EXPECT_LT(bytes, 1000u);
+        // ENTER is ACCEPT and PAUSE, never a direction.
+        EXPECT_EQ(g.tapKey(*controls, NxKey::ENTER).front(), "ACCEPT PAUSE");
+    }
+    Conductor::safeFrames = 10;
+    Conductor::safeZoneOffset = 166;
+    Conductor::timeScale = 1;
+}
+
+// Allowed, as the options menu allows it, but said once when the bindings are read.
+TEST(Controls, FourDirectionsOnOneKeyFireTogetherAndAreTracedOnce) {
+    ControlsGame g;
+    auto c = g.controls({{"upBind", "Q"}, {"downBind", "Q"}, {"leftBind", "q"}, {"rightBind", "Q"}});
+    EXPECT_EQ(g.tapKey(*c, NxKey::Q).front(), "UP LEFT RIGHT DOWN UP_P LEFT_P RIGHT_P DOWN_P");
+    const auto traces = g.store.take();
+    EXPECT_EQ(
+        std::count(
+            traces.begin(), traces.end(),
+            "upBind, downBind, leftBind and rightBind all bind Q: it presses the four directions together"),
+        1);
+    g.controls({{"upBind", "Q"}, {"downBind", "Q"}, {"leftBind", "Q"}, {"rightBind", "D"}});
+    for (const std::string& line : g.store.take())
+        EXPECT_EQ(line.find("all bind"), std::string::npos) << line;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -143,6 +145,17 @@ TEST_F(DiscordClientTest, ChangePresenceTimestampsOnAFixedClock) {
     // No state and no small image leave both out.
     DiscordClient::changePresence("Customizing Gameplay Modules", std::nullopt);
     EXPECT_EQ(nextActivity(), withIcon(R"({"details":"Customizing Gameplay Modules"})"));
+}
+
+// Seconds since 1970 pass the 32-bit range in 2038; a presence after that keeps its times.
+TEST_F(DiscordClientTest, TimestampsAfter2038) {
+    settings.nowMs = [] { return 2300000000123.0; }; // in 2042
+    DiscordClient::configure(settings);
+    initializeReady();
+    DiscordClient::changePresence("Freeplay", std::nullopt, std::nullopt, true, 90000.0);
+    EXPECT_EQ(nextActivity()["timestamps"], json::parse(R"({"start":2300000000,"end":2300000090})"));
+    DiscordClient::changePresence("Freeplay", std::nullopt, std::nullopt, true, Float(NAN));
+    EXPECT_EQ(nextActivity()["timestamps"], json::parse(R"({"start":2300000000})"));
 }
 
 TEST_F(DiscordClientTest, RepliesAreTraced) {

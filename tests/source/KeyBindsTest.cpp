@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "source/KeyBinds.h"
 #include "tests/source/SettingsStore.h"
 
@@ -38,12 +40,9 @@ TEST(KeyBinds, OnlyKeyboardDirectionsNamingAKeypadKeyAreReset) {
         rt::Dynamic after;
     };
     const std::vector<Case> cases = {
-        {"upBind", "NUMPADEIGHT", "W"},
-        {"rightBind", "xNUMPADx", "D"},
+        {"upBind", "NUMPADEIGHT", "W"},           {"rightBind", "xNUMPADx", "D"},
         {"upBind", "numpadeight", "numpadeight"}, // the test is case-sensitive
-        {"downBind", Int(5), Int(5)},             // converted to text for the test only
-        {"killBind", "NUMPADZERO", "NUMPADZERO"},
-        {"gpupBind", "NUMPADONE", "NUMPADONE"},
+        {"killBind", "NUMPADZERO", "NUMPADZERO"}, {"gpupBind", "NUMPADONE", "NUMPADONE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString());
@@ -55,4 +54,36 @@ TEST(KeyBinds, OnlyKeyboardDirectionsNamingAKeypadKeyAreReset) {
         EXPECT_EQ(store.data().get(c.key), c.after);
         EXPECT_EQ(store.take().size(), 1u) << "only the summary line";
     }
+}
+
+// A binding that is not a string, however it got there, is the default again, traced by its
+// type and a short prefix.
+TEST(KeyBinds, ABindingThatIsNoStringIsTheDefault) {
+    rt::Dynamic huge = rt::Dynamic::array();
+    huge.asArray().resize(100000);
+    const std::vector<std::pair<rt::Dynamic, std::string>> cases = {
+        {Int(5), "Bad binding in upBind: Int 5; W instead"},
+        {Float(NAN), "Bad binding in upBind: Float NaN; W instead"},
+        {true, "Bad binding in upBind: Bool true; W instead"},
+        {huge, "Bad binding in upBind: Array of 100000 items; W instead"},
+        {rt::Dynamic::record(), "Bad binding in upBind: Record of 0 fields; W instead"},
+    };
+    for (const auto& [value, trace] : cases) {
+        SCOPED_TRACE(trace);
+        ScratchStore store;
+        KeyBinds::keyCheck();
+        store.take();
+        store.data().set("upBind", value);
+        KeyBinds::keyCheck();
+        EXPECT_EQ(store.data().get("upBind"), rt::Dynamic("W"));
+        EXPECT_EQ(store.take(), (std::vector<std::string>{trace, "A-S-W-D"}));
+    }
+    // A long name stays (the keyboard reads it as unknown) but is traced by its start only.
+    ScratchStore store;
+    KeyBinds::keyCheck();
+    store.take();
+    store.data().set("leftBind", std::string(100000, 'L'));
+    KeyBinds::keyCheck();
+    EXPECT_EQ(store.take(),
+              (std::vector<std::string>{"String of 100000 bytes \"" + std::string(32, 'L') + "...\"-S-W-D"}));
 }

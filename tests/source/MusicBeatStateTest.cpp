@@ -3,6 +3,7 @@
 // browser address rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,51 @@ TEST_F(MusicBeatTest, ScreensAndSubScreensDeliverEveryStepPassedAndStepBackOnce)
     {
         SCOPED_TRACE("sub-screen");
         runStepLoop(make<RecordingSubstate>());
+    }
+}
+
+// A position that names no step (not a number, infinite, past the Int range of steps)
+// changes nothing; a jump of thousands of steps moves the counters at once and the hooks see
+// only where it landed. Each case starts at step 8 (beat 2).
+TEST_F(MusicBeatTest, PositionsWithNoStepChangeNothingAndHugeJumpsDeliverOnlyTheLastStep) {
+    struct Case {
+        const char* name;
+        Float position;
+        std::vector<std::string> hits;
+        Int step, beat;
+        size_t traces;
+    };
+    const Case cases[] = {
+        {"NaN", NAN, {}, 8, 2, 0},
+        {"+inf", INFINITY, {}, 8, 2, 0},
+        {"-inf", -INFINITY, {}, 8, 2, 0},
+        {"4e11 ms", 4e11, {}, 8, 2, 0},
+        {"a 1,000-beat jump", 4008 * 150.0, {"s4008", "b1002"}, 4008, 1002, 1},
+        {"2,048 steps: each delivered", 2056 * 150.0, {}, 2056, 514, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchStore store;
+        auto state = make<RecordingState>();
+        Conductor::songPosition = 8 * 150;
+        state->update(1.0 / 120);
+        state->hits.take();
+        store.take();
+        Conductor::songPosition = c.position;
+        state->update(1.0 / 120);
+        const std::vector<std::string> hits = state->hits.take();
+        if (c.step == 2056) {
+            EXPECT_EQ(hits.size(), 2048u + 512u) << "every step and beat";
+        } else {
+            EXPECT_EQ(hits, c.hits);
+        }
+        EXPECT_EQ(state->curStep, c.step);
+        EXPECT_EQ(state->curBeat, c.beat);
+        EXPECT_EQ(store.take().size(), c.traces);
+        // The next step after it is delivered as usual.
+        Conductor::songPosition = (c.step + 1) * 150.0;
+        state->update(1.0 / 120);
+        EXPECT_EQ(state->hits.take(), std::vector<std::string>{"s" + std::to_string(c.step + 1)});
     }
 }
 

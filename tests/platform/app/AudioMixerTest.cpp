@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "platform/app/AudioDevice.h"
 #include "platform/app/AudioMixer.h"
@@ -197,6 +200,161 @@ TEST_F(HeadlessMixer, ThirtyTwoChannelsAtMost) {
     EXPECT_EQ(mixer.start(constant(100, 0), 0, 0, 1, 0), 0u);
     mixer.stop(ids[3]);
     EXPECT_NE(mixer.start(constant(100, 0), 0, 0, 1, 0), 0u);
+}
+
+namespace {
+
+// A sound card as the scheduler presents it: it plays its frames at a steady rate that is not
+// quite the nominal one, and asks for each chunk about when it starts playing the one before,
+// early or late by up to `jitterMs` (never so late that the chunk would start before it was
+// handed: that would be an underrun, which no play line describes).
+struct SimulatedDevice {
+    int64_t chunk;   // frames per callback
+    double rate;     // frames per millisecond it plays
+    double jitterMs; // each callback early or late by up to this
+    double lateAtMs; // the first callback due after this is this much late...
+    double lateByMs;
+    double startMs = 1000; // ...and the device plays frame 0 at this time
+    double stallAtMs = -1; // from here it plays nothing for stallMs (an underrun or a pause)
+    double stallMs = 0;
+    uint32_t seed = 12345;
+    double lateCallbackMs = -1; // when the late callback came
+
+    // The device frame it plays at timeMs.
+    double playedAt(double timeMs) const {
+        if (stallAtMs >= 0 && timeMs >= stallAtMs) timeMs = std::max(stallAtMs, timeMs - stallMs);
+        return (timeMs - startMs) * rate;
+    }
+    // The time at which it plays `frame`.
+    double timeOf(double frame) const {
+        const double t = startMs + frame / rate;
+        return stallAtMs >= 0 && t >= stallAtMs ? t + stallMs : t;
+    }
+    // Callback times up to endMs, one per chunk.
+    std::vector<double> callbacks(double endMs) {
+        std::vector<double> times;
+        bool late = false;
+        for (int64_t k = 0;; ++k) {
+            const double due = timeOf(double((k - 1) * chunk));
+            double t = due + jitter();
+            if (!late && due >= lateAtMs) {
+                t = due + lateByMs;
+                late = true;
+                lateCallbackMs = t;
+            }
+            t = std::min(t, timeOf(double(k * chunk)));
+            if (!times.empty()) t = std::max(t, times.back());
+            if (t > endMs) return times;
+            times.push_back(t);
+        }
+    }
+    // Uniform in [-jitterMs, jitterMs], the same on every platform.
+    double jitter() {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / double(1 << 24) * 2 - 1) * jitterMs;
+    }
+};
+
+struct ClockFigures {
+    std::vector<std::pair<double, double>> errors; // (time, |position - played| in ms) at each step
+    double maxMs = 0, p99Ms = 0;
+    double lateCallbackMs = -1;
+    bool backwards = false;
+
+    // The largest error between the two times.
+    double maxBetween(double fromMs, double toMs) const {
+        double m = 0;
+        for (const auto& [t, e] : errors)
+            if (t >= fromMs && t <= toMs) m = std::max(m, e);
+        return m;
+    }
+};
+
+// Plays a long voice from songStartMs through the shared mixer fed by the device's callbacks
+// and reads its position at every step of a 120 Hz loop until endMs, against the sound the
+// device actually played.
+ClockFigures runSongClock(SimulatedDevice device, double songStartMs, double endMs) {
+    AudioMixer& mixer = AudioMixer::shared();
+    mixer.reset();
+    ClockFigures figures;
+    double now = 0;
+    mixer.setClock([&now] { return now; });
+    const std::vector<double> callbacks = device.callbacks(endMs);
+    figures.lateCallbackMs = device.lateCallbackMs;
+    std::vector<float> buffer(static_cast<size_t>(device.chunk) * 2);
+    const int64_t handedBefore = mixer.framesHanded(); // the device's frame 0 in the mixer's count
+    uint64_t id = 0;
+    int64_t firstFrame = 0, last = 0;
+    size_t next = 0;
+    for (int step = 0;; ++step) {
+        const double t = songStartMs - 2000 + step * 1000.0 / 120;
+        if (t > endMs) break;
+        for (; next < callbacks.size() && callbacks[next] <= t; ++next) {
+            now = callbacks[next];
+            if (id == 0 && now >= songStartMs) {
+                id = mixer.start(constant(int64_t((endMs - songStartMs) / 1000 + 2) * kMixRate, 0), 0, 0, 1,
+                                 0);
+                firstFrame = mixer.framesHanded() - handedBefore;
+            }
+            mixer.render(buffer.data(), device.chunk);
+        }
+        now = t;
+        if (id == 0) continue;
+        const int64_t p = mixer.position(id);
+        figures.backwards |= p < last;
+        last = p;
+        // Until the voice's first chunk sounds, it stands at 0.
+        const double played = std::max(0.0, device.playedAt(t) - double(firstFrame));
+        const double off = std::fabs(double(p) - played) / (kMixRate / 1000.0);
+        // Only while the device sounds: during a stall it holds what was handed.
+        if (device.stallAtMs >= 0 && t >= device.stallAtMs && t < device.stallAtMs + device.stallMs) continue;
+        figures.errors.emplace_back(t, off);
+    }
+    mixer.reset();
+    mixer.setClock(nullptr);
+    if (figures.errors.empty()) return figures;
+    std::vector<double> sorted;
+    for (const auto& [t, e] : figures.errors)
+        sorted.push_back(e);
+    std::sort(sorted.begin(), sorted.end());
+    figures.maxMs = sorted.back();
+    figures.p99Ms = sorted[sorted.size() * 99 / 100];
+    return figures;
+}
+
+} // namespace
+
+TEST(SongClock, FollowsAJitteryDeviceThatRunsSlow) {
+    // Callbacks of 10 to 45 ms, each up to 10 ms early or late, one 20 ms late, on a device
+    // 0.8 % slow; the device has run 5 s (start-up, menus) when the song starts.
+    const double rate = kMixRate / 1000.0 * 0.992;
+    const double songStart = 6000, lateAt = songStart + 10000, end = songStart + 30000;
+    for (const int64_t chunk : {441, 1024, 1984}) {
+        SCOPED_TRACE(chunk);
+        const ClockFigures f = runSongClock({chunk, rate, 10, lateAt, 20}, songStart, end);
+        std::printf("song clock, %lld-frame callbacks: p99 %.3f ms, max %.3f ms\n", (long long)chunk, f.p99Ms,
+                    f.maxMs);
+        EXPECT_LE(f.p99Ms, 1.0);
+        EXPECT_LE(f.maxMs, 3.0);
+        EXPECT_FALSE(f.backwards);
+        // Back within 1 ms at most 100 ms after the late callback.
+        ASSERT_GT(f.lateCallbackMs, lateAt);
+        EXPECT_LE(f.maxBetween(f.lateCallbackMs + 100, f.lateCallbackMs + 1000), 1.0);
+    }
+}
+
+TEST(SongClock, LocksAgainAfterAStall) {
+    // The device stops for 300 ms mid-song and plays on from where it stopped: the position
+    // waits, never goes back, and follows the device again within a second.
+    const double rate = kMixRate / 1000.0 * 0.992;
+    SimulatedDevice device{1024, rate, 10, 1e12, 0};
+    device.stallAtMs = 16000;
+    device.stallMs = 300;
+    const ClockFigures f = runSongClock(device, 6000, 26000);
+    EXPECT_FALSE(f.backwards);
+    const double resumed = device.stallAtMs + device.stallMs;
+    EXPECT_LE(f.maxBetween(resumed + 1000, 1e12), 1.0);
+    EXPECT_LE(f.maxBetween(0, device.stallAtMs), 1.0);
 }
 
 TEST(SdlAudio, PlaysThroughTheDummyDriver) {

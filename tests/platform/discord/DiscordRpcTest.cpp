@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/discord/DiscordRpc.h"
 #include "tests/support/FakePresenceService.h"
+#include "tests/support/TempDir.h"
 
 using discord::DiscordFrameReader;
 using discord::DiscordPresence;
@@ -282,4 +289,115 @@ TEST_F(DiscordRpcTest, RecordsFromManyThreadsEndWithTheNewest) {
         client.process();
     }
     EXPECT_TRUE(last == "0-199" || last == "1-199" || last == "2-199" || last == "3-199") << last;
+}
+
+// While process() reads and parses a flood from the service, the game thread's presence()
+// does not wait for it: process is held, by a latch, right after its parse, and presence()
+// must return (the deadlock guard below only ends a failing test; it measures nothing).
+TEST_F(DiscordRpcTest, PresenceDoesNotWaitForAReadInProgress) {
+    std::latch parsed(1), release(1);
+    DiscordRpc::Options o = options();
+    bool hold = false;
+    o.afterRead = [&] {
+        if (!hold) return;
+        parsed.count_down();
+        release.wait();
+    };
+    client.start(o);
+    ASSERT_TRUE(service.accept());
+    ASSERT_TRUE(service.readOpcode(DiscordFrameReader::HANDSHAKE));
+    service.sendReady();
+    client.process();
+    ASSERT_EQ(events, std::vector<std::string>{"ready"});
+    events.clear();
+
+    const std::string big = R"({"evt":"X","data":")" + std::string(60000, 'x') + "\"}";
+    for (int i = 0; i < 2; ++i) // what the socket holds without a reader
+        service.sendRaw(DiscordFrameReader::encode(DiscordFrameReader::FRAME, big));
+    hold = true;
+    std::thread reader([&] { client.process(); });
+    parsed.wait();
+    auto sent = std::async(std::launch::async, [&] {
+        DiscordPresence next = menus();
+        next.details = "sent during the read";
+        client.presence(next);
+    });
+    const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.count_down();
+    reader.join();
+    sent.wait();
+    EXPECT_TRUE(returned) << "presence() waited for process()";
+    auto frame = service.readOpcode(DiscordFrameReader::FRAME);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->body["args"]["activity"]["details"], "sent during the read");
+    EXPECT_TRUE(events.empty());
+}
+
+// A listener that accepts and never answers the handshake (a stuck or foreign program on the
+// first socket) is left once the deadline passes, for the next socket.
+TEST_F(DiscordRpcTest, ASilentPeerIsLeftAtTheHandshakeDeadlineForTheNextSocket) {
+    testsupport::TempDir silentFolder;
+    const std::string path = silentFolder.path().string() + "/discord-ipc-0";
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+
+    client.start(options({silentFolder.path().string(), service.folder()}));
+    client.process();
+    EXPECT_FALSE(service.connectionPending(50)) << "the first socket took the connection";
+    clock += DiscordRpc::handshakeMs - 1;
+    client.process();
+    EXPECT_FALSE(service.connectionPending(50));
+    EXPECT_TRUE(events.empty());
+
+    clock += 1;
+    client.process();
+    ASSERT_TRUE(service.accept());
+    ASSERT_TRUE(service.readOpcode(DiscordFrameReader::HANDSHAKE));
+    EXPECT_EQ(events, std::vector<std::string>{"disconnected 1 Handshake timed out"});
+    events.clear();
+    service.sendReady();
+    client.process();
+    EXPECT_EQ(events, std::vector<std::string>{"ready"});
+    ::close(silent);
+}
+
+// The service refuses a whole record with a text over 128 bytes (and then the client would
+// send it again after every reconnection): each text is cut to 128 bytes, never inside a
+// character.
+TEST_F(DiscordRpcTest, TextsAreCutTo128BytesOnACharacterBoundary) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string sent;
+    };
+    const std::string a128(128, 'a');
+    const Case cases[] = {
+        {"128 bytes stay", a128, a128},
+        {"450 KB", std::string(450000, 'b'), std::string(128, 'b')},
+        {"a two-byte character across the edge", std::string(127, 'c') + "\xc3\xa9" + "z",
+         std::string(127, 'c')},
+        {"a four-byte character ending at the edge", std::string(124, 'd') + "\xf0\x9f\x8e\xb5" + "z",
+         std::string(124, 'd') + "\xf0\x9f\x8e\xb5"},
+    };
+    startReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscordPresence record = menus();
+        record.details = c.text;
+        record.state = c.text;
+        record.largeImageText = c.text;
+        client.presence(record);
+        auto frame = service.read();
+        ASSERT_TRUE(frame);
+        const auto& activity = frame->body["args"]["activity"];
+        EXPECT_EQ(activity["details"], c.sent);
+        EXPECT_EQ(activity["state"], c.sent);
+        EXPECT_EQ(activity["assets"]["large_text"], c.sent);
+    }
 }

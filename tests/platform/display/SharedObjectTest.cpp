@@ -218,3 +218,21 @@ TEST(SharedObjectApplication, StoredUnderCompanyAndFileAndFlushedAtExit) {
         unsetenv("XDG_DATA_HOME");
     fs::remove_all(xdg);
 }
+
+TEST_F(SharedObjectTest, AValueTheReaderWouldRefuseIsNotWritten) {
+    auto so = SharedObject::getLocal("tuvolo", "corvane");
+    so->data.set("upBind", "W");
+    ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    const std::string before = slurp(dir / "corvane" / "tuvolo.sol");
+    // An array of 2^20 + 1 nulls would read back as "null run too long", and every setting
+    // with it: the flush says so and the last good file stays.
+    rt::Dynamic nulls = rt::Dynamic::array();
+    nulls.asArray().resize((size_t(1) << 20) + 1);
+    so->data.set("downBind", nulls);
+    EXPECT_THROW(so->flush(), rt::Error);
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
+    SharedObject::flushAll(); // traces the refusal, writes nothing
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
+    SharedObject::dropCache();
+    EXPECT_EQ(SharedObject::getLocal("tuvolo", "corvane")->data.get("upBind").toString(), "W");
+}
