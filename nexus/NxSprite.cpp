@@ -62,7 +62,8 @@ void NxSprite::destroy() {
     set_blend(std::nullopt);
     set_frames(nullptr);
     set_graphic(nullptr);
-    _frame = NxDestroyUtil::destroy(_frame);
+    _frame = nullptr; // may be a shared frame: only the sprite's own copy is destroyed
+    _frameCopy = NxDestroyUtil::destroy(_frameCopy);
     _frameGraphic = NxDestroyUtil::destroy(_frameGraphic);
     shader = nullptr;
 }
@@ -149,8 +150,14 @@ Ref<NxFrame> NxSprite::set_frame(const Ref<NxFrame>& value) {
     }
     dirty = true;
     if (NxG::renderTile) _frameGraphic = NxDestroyUtil::destroy(_frameGraphic);
-    // The copy is refilled in place: handed over and back, with no use count change.
-    _frame = clipRect ? frame->clipTo(clipRect, std::move(_frame)) : frame->copyTo(std::move(_frame));
+    // Unclipped, the shared frame is drawn as it is; a clipped one is cut into the sprite's own
+    // copy, refilled in place (handed over and back, with no use count change).
+    if (clipRect) {
+        _frameCopy = frame->clipTo(clipRect, std::move(_frameCopy));
+        _frame = _frameCopy;
+    } else {
+        _frame = frame;
+    }
     return frame;
 }
 
@@ -355,7 +362,7 @@ Ref<display::BitmapData> NxSprite::updateFramePixels() {
         _frameGraphic = NxDestroyUtil::destroy(_frameGraphic);
         _frameGraphic = NxGraphic::fromBitmapData(framePixels, false, std::nullopt, false);
         if (auto image = _frameGraphic->get_imageFrame()) {
-            if (auto whole = image->get_frame()) _frame = whole->copyTo(_frame);
+            if (auto whole = image->get_frame()) _frame = _frameCopy = whole->copyTo(std::move(_frameCopy));
         }
     }
     dirty = false;
@@ -558,6 +565,7 @@ RT_REFLECT(NxSprite, "nexus.NxSprite", NxObject) {
     r.property("clipRect", &NxSprite::clipRect, &NxSprite::set_clipRect);
     r.field("shader", &NxSprite::shader);
     r.field("_frame", &NxSprite::_frame);
+    r.field("_frameCopy", &NxSprite::_frameCopy);
     r.field("_frameGraphic", &NxSprite::_frameGraphic);
     r.field("_facingHorizontalMult", &NxSprite::_facingHorizontalMult);
     r.field("_facingVerticalMult", &NxSprite::_facingVerticalMult);

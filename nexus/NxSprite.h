@@ -6,7 +6,8 @@
 // Every way of installing frames (loadGraphic, makeGraphic, loadGraphicFromSprite,
 // set_pixels, set_frames) passes through set_frames: animations dropped, first frame shown,
 // size fields reset, graphicLoaded called. The sprite holds one use count of `graphic` while
-// it is set, and draws its private frame copy `_frame` (clipped when clipRect is set).
+// it is set, and draws `_frame`: the shared frame itself, or, where the sprite must own one
+// (a clip rectangle, a frame made from its frame pixels), its own copy `_frameCopy`.
 //
 // Sections: construction and lifetime, graphics and frames, size and placement, per frame,
 // stamping, colour transform and frame pixels, drawing.
@@ -59,7 +60,8 @@ class NxSprite : public NxObject {
     Bool useColorTransform = false;
     NxRect* clipRect = nullptr; // not owned: a clone shares its source's
     Ref<NxGraphicsShader> shader;
-    Ref<NxFrame> _frame; // the sprite's own copy of frame; what is drawn
+    Ref<NxFrame> _frame;     // what is drawn: frame itself or _frameCopy; never written through
+    Ref<NxFrame> _frameCopy; // the sprite's own frame, refilled in place when it changes
     Ref<NxGraphic> _frameGraphic;
     Int _facingHorizontalMult = 1;
     Int _facingVerticalMult = 1;

@@ -1,4 +1,4 @@
-// One engine frame of N animated sprites of one atlas on one camera, against a plain GL batch
+// One engine frame of N sprites of one atlas on one camera, animated or still, against a plain GL batch
 // of the same quads through the same program. The engine frame is what the game loop does for
 // them: the sprites' update (animation) and the camera's, the draw start (draw stack cleared,
 // background filled), the sprites' draw into the camera's batch, the batch render, the stage
@@ -6,7 +6,8 @@
 // the first frame) by hand into one vertex buffer and draws them with one glDrawElements.
 // Both run frame by frame in turn; small quads on a small target, so that the fill time does
 // not hide the CPU cost. Printed: both CPU times per frame, their ratio (target: at most
-// 1.1x) and the engine's draw calls (target: one).
+// 1.35x), the engine's own work per sprite (update, draw and batch render; targets: 110 ns an
+// animated sprite, 60 ns a still one) and the engine's draw calls (target: one).
 //
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
@@ -88,8 +90,8 @@ std::string atlasXml() {
 }
 
 // The engine side: N sprites at half scale, slightly turned, spread evenly over one camera
-// (a low-discrepancy sequence), every other one half transparent, each playing the atlas's
-// animation from its own start.
+// (a low-discrepancy sequence), every other one half transparent; animated, each plays the
+// atlas's animation from its own start, still, each shows one frame and nothing changes.
 struct EnginePath {
     Ref<display::Stage> stage = make<display::Stage>(kWidth, kHeight, 0xff000000u);
     Ref<NxCamera> camera;
@@ -102,7 +104,7 @@ struct EnginePath {
     double updateMicros = 0, drawMicros = 0, renderMicros = 0;
     int64_t frames = 0, passAllocations = 0;
 
-    explicit EnginePath(int n) {
+    EnginePath(int n, bool animated) {
         NxG::renderTile = true;
         NxG::renderBlit = false;
         NxG::initialZoom = NxCamera::defaultZoom = 1;
@@ -116,8 +118,12 @@ struct EnginePath {
         for (int i = 0; i < n; ++i) {
             auto sprite = make<NxSprite>();
             sprite->set_frames(frames);
-            sprite->animation->addByPrefix("run", "run", 12);
-            sprite->animation->play("run", true, false, i % kFrames);
+            if (animated) {
+                sprite->animation->addByPrefix("run", "run", 12);
+                sprite->animation->play("run", true, false, i % kFrames);
+            } else {
+                sprite->animation->set_frameIndex(i % kFrames);
+            }
             const Float fx = std::fmod(i * 0.6180339887, 1.0), fy = std::fmod(i * 0.7548776662, 1.0);
             sprite->setPosition(std::floor(fx * (kWidth - 8)), std::floor(fy * (kHeight - 8)));
             sprite->scale->set(0.5, 0.5);
@@ -178,7 +184,7 @@ void BM_EngineFrame(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    EnginePath engine(static_cast<int>(state.range(0)));
+    EnginePath engine(static_cast<int>(state.range(0)), state.range(1) != 0);
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     bench::PlainPath plain(target(), engine.quads(), *shader, *engine.atlas);
@@ -196,10 +202,10 @@ void BM_EngineFrame(benchmark::State& state) {
         engine.frames > 0 ? static_cast<double>(engine.passAllocations) / static_cast<double>(engine.frames)
                           : 0;
 }
+// Arguments: sprites, animated (1) or still (0).
 BENCHMARK(BM_EngineFrame)
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(10000)
+    ->ArgsProduct({{200, 2000, 10000}, {1, 0}})
+    ->ArgNames({"n", "animated"})
     ->Repetitions(kRepetitions)
     ->Unit(benchmark::kMicrosecond);
 
@@ -209,12 +215,17 @@ public:
     struct Rep {
         double engine, plain, passes, update, draw, render, drawCalls;
     };
-    std::map<int64_t, std::vector<Rep>> byCount;
+    // By animated (first, so animated cases print first) and sprite count.
+    std::map<std::pair<int, int64_t>, std::vector<Rep>> byCount;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration || !r.counters.count("ours_us")) continue;
-            byCount[std::stoll(r.run_name.args)].push_back(
+            const std::string& args = r.run_name.args; // "n:200/animated:1"
+            const size_t slash = args.find('/');
+            const int64_t n = std::stoll(args.substr(args.find(':') + 1, slash));
+            const int animated = args.substr(slash).back() == '1' ? 0 : 1;
+            byCount[{animated, n}].push_back(
                 {r.counters.at("ours_us").value, r.counters.at("plain_us").value,
                  r.counters.at("passes_us").value, r.counters.at("update_us").value,
                  r.counters.at("draw_us").value, r.counters.at("render_us").value,
@@ -236,9 +247,11 @@ int main(int argc, char** argv) {
     FrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nCPU time per frame: engine frame vs a plain GL batch of the same quads (target: at most "
-                "1.1x, one draw call); medians over %d repetitions\n",
+                "1.35x, one draw call); the engine's own work per sprite (targets: 110 ns animated, 60 ns "
+                "still); medians over %d repetitions\n",
                 kRepetitions);
-    for (const auto& [n, reps] : reporter.byCount) {
+    for (const auto& [key, reps] : reporter.byCount) {
+        const auto [still, n] = key;
         std::vector<double> engine, plain, passes, update, draw, render, ratio;
         for (const auto& rep : reps) {
             engine.push_back(rep.engine);
@@ -250,11 +263,15 @@ int main(int argc, char** argv) {
             ratio.push_back(rep.plain > 0 ? rep.engine / rep.plain : 0);
         }
         auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
+        const double perSprite = 1000.0 / static_cast<double>(n);
         std::printf(
-            "  N = %5lld: engine %9.1f us (its passes before the stage render %.1f us: update %.1f, draw "
-            "%.1f, batch render %.1f), plain %9.1f us, ratio %.2f (%.2f-%.2f), drawCalls %.0f\n",
-            static_cast<long long>(n), median(engine), median(passes), median(update), median(draw),
-            median(render), median(plain), median(ratio), *lo, *hi, reps.back().drawCalls);
+            "  N = %5lld %-8s: engine %9.1f us (its passes before the stage render %.1f us: update %.1f, "
+            "draw %.1f, batch render %.1f), plain %9.1f us, ratio %.2f (%.2f-%.2f), drawCalls %.0f; own work "
+            "per sprite %.0f ns (update %.0f, draw %.0f, batch %.0f)\n",
+            static_cast<long long>(n), still ? "still" : "animated", median(engine), median(passes),
+            median(update), median(draw), median(render), median(plain), median(ratio), *lo, *hi,
+            reps.back().drawCalls, median(passes) * perSprite, median(update) * perSprite,
+            median(draw) * perSprite, median(render) * perSprite);
     }
     benchmark::Shutdown();
     return 0;

@@ -26,7 +26,10 @@ void VarTween::initializeVars() {
         PropertyInfo info;
         info.object = end.owner;
         info.field = std::move(end.field);
-        if (info.object.isObject()) info.member = info.object.asObject()->classInfo().findMember(info.field);
+        if (info.object.isObject()) {
+            info.target = info.object.asObject().get();
+            info.member = info.target->classInfo().findMember(info.field);
+        }
         info.startValue = std::numeric_limits<Float>::quiet_NaN();
         info.range = rt::Reflect::getProperty(_properties, path).toFloat();
         _propertyInfos->push_back(std::move(info));
@@ -34,14 +37,13 @@ void VarTween::initializeVars() {
 }
 
 rt::Dynamic VarTween::read(const PropertyInfo& info) {
-    if (info.object.isObject())
-        return info.member ? info.member->get(*info.object.asObject()) : rt::Dynamic();
+    if (info.target) return info.member ? info.member->get(*info.target) : rt::Dynamic();
     return rt::Reflect::getProperty(info.object, info.field);
 }
 
 void VarTween::write(const PropertyInfo& info, Float value) {
-    if (info.object.isObject()) {
-        if (info.member && info.member->set) info.member->set(*info.object.asObject(), value);
+    if (info.target) {
+        if (info.member && info.member->set) info.member->set(*info.target, value);
         return;
     }
     rt::Reflect::setProperty(info.object, info.field, value);

@@ -15,6 +15,7 @@ class VarTween : public NxTween {
         rt::Dynamic object; // the owner of the field: the root or what the leading pieces led to
         std::string field;
         const rt::MemberInfo* member = nullptr; // looked up once; null for records and unknown names
+        rt::Object* target = nullptr;           // the owner as an object, kept alive by `object`
         Float startValue = 0;
         Float range = 0; // the end value until the start is read, then end - start
     };

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -194,6 +196,10 @@ struct GLRenderer::State {
     float stageW = 1, stageH = 1;
     bool flipY = false;
     int stencilLevel = 0;
+    // Scissor boxes in window pixels (x, y, width, height), innermost last; and per open
+    // clip whether it is one of them or a stencil level.
+    std::vector<std::array<int, 4>> scissors;
+    std::vector<bool> clipIsScissor;
     unsigned enabledArrays = 0;
     GLuint currentProgram = 0;
     int currentBlend = -1;
@@ -521,16 +527,19 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glClearStencil(0);
     glStencilMask(0xff);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST); // a box left by whoever drew last would clip the clear
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     // The stencil test is on only inside scroll rectangles.
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     s_->stencilLevel = 0;
+    s_->scissors.clear();
+    s_->clipIsScissor.clear();
+    stencilPasses = 0;
     s_->currentBlend = -1;
     s_->currentProgram = 0;
     s_->runVerts.clear();
@@ -550,6 +559,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         glBindSampler(static_cast<GLuint>(i), 0);
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
@@ -952,8 +962,44 @@ void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void GLRenderer::pushClip(const Matrix& world, float w, float h) {
+// The pixels whose centres the rectangle covers, as the stencil pass rasterises it: from
+// ceil(edge - 0.5) on both sides, the far one excluded. Window rows count up from the bottom
+// unless the stage draws upside down.
+bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
+    if (!scissorAxisAligned || world.b != 0 || world.c != 0) return false;
+    const double x0 = world.tx, x1 = world.tx + world.a * w, y0 = world.ty, y1 = world.ty + world.d * h;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    const double stageH = s_->stageH;
+    const double top = s_->flipY ? std::min(y0, y1) : stageH - std::max(y0, y1);
+    const double bottom = s_->flipY ? std::max(y0, y1) : stageH - std::min(y0, y1);
+    // Clamped to the stage first, so that the conversions stay in range.
+    const auto pixel = [](double edge, double limit) {
+        return static_cast<int>(std::clamp(std::ceil(edge - 0.5), 0.0, limit));
+    };
+    const double stageW = s_->stageW;
+    int left = pixel(std::min(x0, x1), stageW), right = pixel(std::max(x0, x1), stageW);
+    int low = pixel(top, stageH), high = pixel(bottom, stageH);
+    if (!s_->scissors.empty()) {
+        const auto& outer = s_->scissors.back();
+        left = std::max(left, outer[0]);
+        low = std::max(low, outer[1]);
+        right = std::min(right, outer[0] + outer[2]);
+        high = std::min(high, outer[1] + outer[3]);
+    }
     flushRun();
+    s_->scissors.push_back({left, low, std::max(0, right - left), std::max(0, high - low)});
+    const auto& box = s_->scissors.back();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    return true;
+}
+
+void GLRenderer::pushClip(const Matrix& world, float w, float h) {
+    const bool scissor = pushScissor(world, w, h);
+    s_->clipIsScissor.push_back(scissor);
+    if (scissor) return;
+    flushRun();
+    stencilPasses += 2;
     // Where the stencil holds the current depth, the rectangle raises it by one; the
     // content then draws only where it holds the new depth.
     if (s_->stencilLevel == 0) glEnable(GL_STENCIL_TEST);
@@ -967,6 +1013,18 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
 
 void GLRenderer::popClip(const Matrix& world, float w, float h) {
     flushRun();
+    const bool scissor = s_->clipIsScissor.back();
+    s_->clipIsScissor.pop_back();
+    if (scissor) {
+        s_->scissors.pop_back();
+        if (s_->scissors.empty()) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            const auto& box = s_->scissors.back();
+            glScissor(box[0], box[1], box[2], box[3]);
+        }
+        return;
+    }
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
     clipQuad(world, w, h);

@@ -1,6 +1,7 @@
 #pragma once
 // Draws a stage's display list with OpenGL 3.3 core: transforms, alpha, colour transforms,
-// blend modes, scroll rectangles clipped through the stencil buffer (they may be rotated),
+// blend modes, scroll rectangles clipped with a scissor box where they stay axis-aligned and
+// through the stencil buffer where they are turned or skewed,
 // Graphics paths and triangles, and quad batches (one draw call per drawQuads, a static
 // index buffer). Vertices stream into one buffer at increasing offsets, orphaned when full.
 // Consecutive bitmaps that share texture, smoothing, blend mode, clip and whether they carry
@@ -44,6 +45,10 @@ public:
     int drawCalls = 0;
     // Shader programs compiled so far; shaders with the same sources share one.
     int programsBuilt = 0;
+    // Stencil passes of the last renderStage (two per scroll rectangle clipped that way).
+    int stencilPasses = 0;
+    // Off: every scroll rectangle goes through the stencil, the reference the scissor matches.
+    bool scissorAxisAligned = true;
 
 private:
     struct State;
@@ -63,6 +68,9 @@ private:
                              const ColorTransform& ct, BlendMode blend);
     void pushClip(const Matrix& world, float width, float height);
     void popClip(const Matrix& world, float width, float height);
+    // Clips to the rectangle with a scissor box when it maps to one; false, with nothing
+    // changed, when it does not (turned, skewed or not finite).
+    bool pushScissor(const Matrix& world, float width, float height);
     void clipQuad(const Matrix& world, float width, float height);
 
     ProgramInfo* programFor(const GraphicsShader& shader);

@@ -56,7 +56,7 @@ TEST_F(NxSpriteTest, LoadGraphicCutsTilesOrShowsTheWholeImage) {
         EXPECT_EQ(sprite->graphic->get_useCount(), 1);
         EXPECT_EQ(sprite->frame, sprite->frames->frames->front());
         ASSERT_TRUE(sprite->_frame);
-        EXPECT_NE(sprite->_frame, sprite->frame); // a private copy
+        EXPECT_EQ(sprite->_frame, sprite->frame); // drawn as it is: no clip rectangle, no copy
         sprite->destroy();
     }
 }

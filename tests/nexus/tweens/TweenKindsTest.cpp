@@ -22,6 +22,7 @@ class Dial : public rt::Object {
     RT_CLASS(Dial)
     Float level = 0;
     Int writes = 0;
+    Int steps = 0; // a whole-number field
     std::string label = "dial";
     Ref<Dial> inner;
 
@@ -32,6 +33,7 @@ class Dial : public rt::Object {
 };
 RT_REFLECT(Dial, "tests.Dial", rt::Object) {
     r.property("level", &Dial::level, &Dial::set_level);
+    r.field("steps", &Dial::steps);
     r.field("label", &Dial::label);
     r.field("inner", &Dial::inner);
 }
@@ -127,6 +129,25 @@ TEST_F(TweenKindsTest, PathsRecordsAndSetters) {
     manager->update(0.5);
     EXPECT_EQ(sprite->colorTransformValue().alphaMultiplier, 0);
     EXPECT_EQ(sprite->rotation, -90); // through set_rotation, which keeps -180 .. 180
+}
+
+// Members are resolved once, when the tween is made: a step still writes through the setter, a
+// whole-number field still takes the checked conversion, and a write by name in between counts
+// until the next step writes over it.
+TEST_F(TweenKindsTest, ResolvedMembersWriteAsAWriteByNameWould) {
+    manager->tween(dial, record({{"level", 10.0}, {"steps", 7.0}}), 1);
+    manager->update(0.25);
+    EXPECT_EQ(dial->level, 2.5);
+    EXPECT_EQ(dial->writes, 1);
+    EXPECT_EQ(dial->steps, 1); // 1.75 toward zero
+    ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(dial), "level", rt::Dynamic(100.0)));
+    ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(dial), "steps", rt::Dynamic(Int(-4))));
+    EXPECT_EQ(dial->level, 100);
+    EXPECT_EQ(dial->writes, 2);
+    manager->update(0.25);
+    EXPECT_EQ(dial->level, 5);
+    EXPECT_EQ(dial->writes, 3);
+    EXPECT_EQ(dial->steps, 3);
 }
 
 TEST_F(TweenKindsTest, BadValuesAndPaths) {

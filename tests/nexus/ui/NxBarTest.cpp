@@ -24,6 +24,7 @@ namespace {
 class BarOwner : public NxObject {
     RT_CLASS(BarOwner)
     Float health = 0;
+    Int lives = 0;
     rt::Dynamic maybe;
 };
 
@@ -41,6 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
 
 RT_REFLECT(BarOwner, "test.BarOwner", NxObject) {
     r.field("health", &BarOwner::health);
+    r.field("lives", &BarOwner::lives);
     r.field("maybe", &BarOwner::maybe);
 }
 
@@ -207,6 +209,54 @@ TEST_F(NxBarTest, AMissingOrNullParentFieldReadsAsZero) {
             b->update(0);
         EXPECT_EQ(b->value, 0);
         EXPECT_EQ(empties, 2 * c.callbacksPerUpdate);
+    }
+}
+
+// The parent's member is resolved once and kept: it must follow writes by name, a new parent, a
+// new field name and a field that is not a number.
+TEST_F(NxBarTest, TheResolvedParentFieldFollowsEveryChange) {
+    auto owner = make<BarOwner>(), other = make<BarOwner>();
+    other->health = 80;
+    other->lives = 3;
+    auto b = bar(std::nullopt, 100, 10, 0, 100, owner, "health");
+    const Ref<rt::Object> ownerObject = owner, barObject = b;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Float value;
+    };
+    const Step steps[] = {
+        {"a plain write", [&] { owner->health = 10; }, 10},
+        {"a write by name", [&] { rt::Reflect::setProperty(ownerObject, "health", rt::Dynamic(20.0)); }, 20},
+        {"a raw write by name", [&] { rt::Reflect::setField(ownerObject, "health", rt::Dynamic(Int(30))); },
+         30},
+        {"a new parent by name", [&] { rt::Reflect::setProperty(barObject, "parent", rt::Dynamic(other)); },
+         80},
+        {"a whole-number field", [&] { b->parentVariable = "lives"; }, 3},
+        {"a field that is not a number",
+         [&] {
+             other->maybe = rt::Dynamic(7.5);
+             b->parentVariable = "maybe";
+         },
+         7.5},
+        {"the first parent again",
+         [&] {
+             b->parent = owner;
+             b->parentVariable = "health";
+         },
+         30},
+        {"the parent gone",
+         [&] {
+             owner->health = 60;
+             b->parent.reset();
+         },
+         30},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        b->update(0);
+        EXPECT_EQ(b->value, step.value);
     }
 }
 

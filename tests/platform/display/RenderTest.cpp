@@ -80,6 +80,65 @@ TEST_F(Render, RotatedScrollRectClipsOnlyItsContent) {
     EXPECT_EQ(shot->getPixel32(62, 60), 0xff00ff00u);
 }
 
+// An upright scroll rectangle clips with a scissor box and no stencil pass; the box must take
+// exactly the pixels the stencil pass would, fractional, mirrored and nested edges included.
+TEST_F(Render, UprightScrollRectsClipWithAScissorLikeTheStencil) {
+    struct Case {
+        const char* name;
+        Float x, y, scaleX, scaleY, rotation;
+        Float width, height; // of the scroll rectangle
+        bool nested;         // inside a second, upright scroll rectangle
+        int stencilPasses;
+    };
+    const Case cases[] = {
+        {"whole pixels", 8, 6, 1, 1, 0, 30, 20, false, 0},
+        {"fractional edges", 8.3, 6.7, 1, 1, 0, 30.4, 20.6, false, 0},
+        {"half-pixel edges", 8.5, 6.5, 1, 1, 0, 30, 20, false, 0},
+        {"scaled", 4, 3, 1.7, 0.6, 0, 30, 40, false, 0},
+        {"mirrored", 50, 40, -1, -1, 0, 30, 20, false, 0},
+        {"past the stage's edge", -10, 50, 1, 1, 0, 40, 40, false, 0},
+        {"nested", 12.5, 9, 1, 1, 0, 30, 20, true, 0},
+        {"turned", 30, 4, 1, 1, 30, 30, 20, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = make<Stage>(64, 64, 0xff000000);
+        auto window = make<Sprite>();
+        window->set_x(c.x);
+        window->set_y(c.y);
+        window->set_scaleX(c.scaleX);
+        window->set_scaleY(c.scaleY);
+        window->set_rotation(c.rotation);
+        window->set_scrollRect(make<Rectangle>(0, 0, c.width, c.height));
+        window->addChild(rect(-10, -10, 100, 100, 0xff0000));
+        if (c.nested) {
+            auto outer = make<Sprite>();
+            outer->set_x(-3.25);
+            outer->set_scrollRect(make<Rectangle>(0, 0, 30, 22.5));
+            outer->addChild(window);
+            stage->addChild(outer);
+        } else {
+            stage->addChild(window);
+        }
+        stage->addChild(rect(0, 60, 64, 4, 0x00ff00)); // after the clip: not clipped
+        GLRenderer& renderer = stage->renderer();
+        renderer.scissorAxisAligned = false;
+        auto stencil = stage->renderToBitmapData();
+        renderer.scissorAxisAligned = true;
+        auto shot = stage->renderToBitmapData();
+        EXPECT_EQ(renderer.stencilPasses, c.stencilPasses);
+        stage->releaseGraphics();
+        int red = 0;
+        for (Int y = 0; y < 64; ++y)
+            for (Int x = 0; x < 64; ++x) {
+                ASSERT_EQ(shot->getPixel32(x, y), stencil->getPixel32(x, y)) << "at " << x << ", " << y;
+                red += shot->getPixel32(x, y) == 0xffff0000u;
+            }
+        EXPECT_GT(red, 0);
+        EXPECT_EQ(shot->getPixel32(2, 62), 0xff00ff00u);
+    }
+}
+
 TEST_F(Render, QuadBatchesAreOneDrawCallEachAndTexturesUploadOnlyAfterChange) {
     auto stage = make<Stage>(32, 32, 0xff000000);
     auto bitmap = make<BitmapData>(4, 4, true, 0xffffffff);
