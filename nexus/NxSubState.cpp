@@ -1,19 +1,19 @@
 #include "nexus/NxSubState.h"
 
 #include "nexus/NxG.h"
+#include "nexus/system/NxBGSprite.h"
 
 void NxSubState::construct(NxColor bgColor) {
     _created = false;
     NxState::construct();
     closeCallback = nullptr;
     openCallback = nullptr;
-    // In tile render mode the background sprite (NxBGSprite) is made here; it comes with the
-    // cameras' drawing.
+    if (NxG::renderTile) _bgSprite = make<NxBGSprite>();
     set_bgColor(bgColor);
 }
 
 void NxSubState::draw() {
-    // The background: in tile render mode the background sprite; the blit path is not built.
+    // The blit path is not built: the engine draws only through GL, in tile render mode.
     if (NxG::renderTile && _bgSprite) _bgSprite->draw();
     NxState::draw();
 }
@@ -31,8 +31,10 @@ NxColor NxSubState::get_bgColor() const {
 }
 
 NxColor NxSubState::set_bgColor(NxColor value) {
-    // In tile render mode the colour is written, alpha included, into the background
-    // sprite's one pixel here.
+    // The sprite's one white pixel takes the colour, alpha included, so it tints nothing else.
+    if (NxG::renderTile && _bgSprite) {
+        if (Ref<display::BitmapData> pixels = _bgSprite->get_pixels()) pixels->setPixel32(0, 0, static_cast<std::uint32_t>(value.value));
+    }
     return _bgColor = value;
 }
 
