@@ -67,7 +67,11 @@ Window::Window(const WindowAttributes& a) {
 }
 
 Window::~Window() {
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (context_) {
+        makeCurrent();
+        dropFrameFences();
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -155,6 +159,23 @@ void Window::makeCurrent() {
 }
 void Window::swap() {
     SDL_GL_SwapWindow(window_);
+    // Bounded: a driver that stops drawing (a lost device) costs one second, never a hang.
+    constexpr GLuint64 waitNs = 1'000'000'000;
+    void*& slot = frameFences_[nextFence_];
+    if (slot) {
+        GLsync fence = static_cast<GLsync>(slot);
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, waitNs);
+        glDeleteSync(fence);
+    }
+    slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    nextFence_ = (nextFence_ + 1) % 2;
+}
+
+void Window::dropFrameFences() {
+    for (void*& slot : frameFences_) {
+        if (slot) glDeleteSync(static_cast<GLsync>(slot));
+        slot = nullptr;
+    }
 }
 
 unsigned Window::id() const {

@@ -67,6 +67,7 @@ public:
     // The context's version as major * 10 + minor (33 for 3.3).
     int glVersion() const;
     void makeCurrent();
+    // Shows the frame drawn; waits while two earlier frames are still being drawn.
     void swap();
 
     SDL_Window* sdlWindow() const { return window_; }
@@ -76,6 +77,11 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     int windowedWidth_ = 0, windowedHeight_ = 0; // the size before going full screen
+    // One fence per frame in flight (GLsync): a swap waits for the frame before last, so a
+    // driver that does not block on swaps (the offscreen one) cannot queue frames without end.
+    void* frameFences_[2] = {nullptr, nullptr};
+    int nextFence_ = 0;
+    void dropFrameFences();
 };
 
 } // namespace app
