@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "platform/app/LostWindowWatch.h"
 #include "runtime/Error.h"
 
 namespace app {
@@ -61,6 +62,7 @@ Window::Window(const WindowAttributes& a) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw rt::Error("Cannot create an OpenGL 3.3 context: the driver offers an older version");
     }
+    lostWatch_ = std::make_unique<LostWindowWatch>(window_);
     SDL_GL_SetSwapInterval(a.vsync ? 1 : 0);
     // Typed text reaches the game only while a text field asks for it.
     SDL_StopTextInput();
@@ -68,11 +70,15 @@ Window::Window(const WindowAttributes& a) {
 
 Window::~Window() {
     if (context_) {
-        makeCurrent();
-        dropFrameFences();
+        // A vanished window has no drawable to make current; deleting the context frees the fences.
+        if (!lost()) {
+            makeCurrent();
+            dropFrameFences();
+        }
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
     if (window_) SDL_DestroyWindow(window_);
+    if (lostWatch_) lostWatch_->settle();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -176,6 +182,10 @@ void Window::dropFrameFences() {
         if (slot) glDeleteSync(static_cast<GLsync>(slot));
         slot = nullptr;
     }
+}
+
+bool Window::lost() const {
+    return lostWatch_ && lostWatch_->lost();
 }
 
 unsigned Window::id() const {

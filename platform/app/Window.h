@@ -2,12 +2,15 @@
 // The one window and its OpenGL 3.3 core context (32-bit colour, depth and stencil),
 // whose functions are loaded through libepoxy. Made by Application::createWindow.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 struct SDL_Window;
 
 namespace app {
+
+class LostWindowWatch;
 
 struct WindowAttributes {
     std::string title;
@@ -70,6 +73,11 @@ public:
     // Shows the frame drawn; waits while two earlier frames are still being drawn.
     void swap();
 
+    // Destroyed from outside; the application then exits as on a close request.
+    bool lost() const;
+    // The X display and window id under X11 (null and 0 otherwise), for tests.
+    const LostWindowWatch* lostWatch() const { return lostWatch_.get(); }
+
     SDL_Window* sdlWindow() const { return window_; }
     unsigned id() const;
 
@@ -80,6 +88,9 @@ private:
     // One fence per frame in flight (GLsync): a swap waits for the frame before last, so a
     // driver that does not block on swaps (the offscreen one) cannot queue frames without end.
     void* frameFences_[2] = {nullptr, nullptr};
+    // Released after the destructor's body, so it absorbs the X errors of the teardown of a
+    // window that is gone.
+    std::unique_ptr<LostWindowWatch> lostWatch_;
     int nextFence_ = 0;
     void dropFrameFences();
 };
