@@ -2,6 +2,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/system/NxBGSprite.h"
+#include "nexus/util/NxDestroyUtil.h"
 
 void NxSubState::construct(NxColor bgColor) {
     _created = false;
@@ -23,7 +24,8 @@ void NxSubState::destroy() {
     closeCallback = nullptr;
     openCallback = nullptr;
     _parentState.reset();
-    _bgSprite = nullptr;
+    // Destroyed, not only dropped: its one-pixel graphic goes from the cache with it.
+    _bgSprite = NxDestroyUtil::destroy(_bgSprite);
 }
 
 NxColor NxSubState::get_bgColor() const {
