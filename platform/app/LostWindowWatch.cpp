@@ -33,6 +33,7 @@ ErrorHandler previousHandler = nullptr;
 SetErrorHandler setHandler = nullptr;
 Sync sync = nullptr;
 void* xlib = nullptr;
+Uint8 previousSysWMState = SDL_DISABLE;
 
 int onXError(void* display, XErrorRecord* error) {
     const unsigned long watched = watchedWindow.load();
@@ -71,6 +72,7 @@ LostWindowWatch::LostWindowWatch(SDL_Window* window) {
     windowLost = false;
     watchedWindow = xid_;
     previousHandler = setHandler(&onXError);
+    previousSysWMState = SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&onEvent, nullptr);
     installed_ = true;
@@ -79,6 +81,7 @@ LostWindowWatch::LostWindowWatch(SDL_Window* window) {
 LostWindowWatch::~LostWindowWatch() {
     if (!installed_) return;
     SDL_DelEventWatch(&onEvent, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, previousSysWMState);
     setHandler(previousHandler);
     previousHandler = nullptr;
     watchedWindow = 0;

@@ -100,6 +100,13 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
         display += c;
     close(pipeFds[0]);
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stopServer{server};
     ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
 
     const std::string command = "TUVOLO_LOST_WINDOW_CHILD=1 DISPLAY=:" + display +
@@ -112,8 +119,6 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     while (fgets(buffer, sizeof buffer, child))
         output += buffer;
     const int status = pclose(child);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
 }
