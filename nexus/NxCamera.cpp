@@ -19,6 +19,7 @@
 #include "nexus/util/NxDestroyUtil.h"
 #include "platform/display/Sprite.h"
 #include "runtime/Reflect.h"
+#include "runtime/StoredCallback.h"
 
 // No dynamic initialiser: the camera list (made by NxG's static initialisation, in another
 // file) links its defaults here, and a later initialiser of this file must not undo that.
@@ -646,6 +647,14 @@ RT_REFLECT(NxCamera, "nexus.NxCamera", NxBasic) {
     r.field("canvas", &NxCamera::canvas);
     r.method("setScale", &NxCamera::setScale);
     r.method("onResize", &NxCamera::onResize);
+    r.method("follow", &NxCamera::follow, rt::defaults(NxCameraFollowStyle::LOCKON, std::nullopt));
+    r.method("update", &NxCamera::update);
+    r.method("flash", &NxCamera::flash, rt::defaults(NxColor(0xFFFFFFFFu), 1.0, nullptr, false));
+    r.method("fade", &NxCamera::fade, rt::defaults(NxColor(0xFF000000u), 1.0, false, nullptr, false));
+    r.method("updateFlash", &NxCamera::updateFlash);
+    r.method("updateFade", &NxCamera::updateFade);
+    r.method("updateShake", &NxCamera::updateShake);
+    r.method("fill", &NxCamera::fill, rt::defaults(true, 1.0, nullptr));
     r.method("updateFollow", &NxCamera::updateFollow);
     r.method("updateScroll", &NxCamera::updateScroll);
     r.method("completeFade", &NxCamera::completeFade);

@@ -117,7 +117,7 @@ void NxG::reset() {
     const Int seed = NxRandom::platformSeed();
     random->initialSeed = seed;
     random->internalSeed = seed;
-    // The graphics cache's reset joins here.
+    bitmap->reset();
     inputs->reset();
     if (sound) sound->destroy(true);
     elapsed = 0;

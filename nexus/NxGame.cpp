@@ -5,6 +5,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawBaseItem.h"
 #include "nexus/system/NxSplash.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/system/frontEnds/PluginFrontEnd.h"
@@ -14,6 +15,7 @@
 #include "nexus/system/scaleModes/BaseScaleMode.h"
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxArrayUtil.h"
+#include "platform/display/Assets.h"
 #include "platform/display/Event.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
@@ -83,7 +85,10 @@ void NxGame::create() {
     stage->addEventListener(display::Event::RESIZE, display::ListenerKey::of(this, &NxGame::onResize),
                             weakListener(this, &NxGame::onResize));
     resizeGame(stage->stageWidth, stage->stageHeight);
-    // The graphics cache's onAssetsReload listens to the asset libraries' "change" here.
+    // Keyed by the cache, so a second game object does not register it twice.
+    display::Assets::dispatcher().addEventListener(
+        display::Event::CHANGE, display::ListenerKey::of(NxG::bitmap.get(), &BitmapFrontEnd::onAssetsReload),
+        [](display::Event&) { NxG::bitmap->onAssetsReload(); });
 }
 
 void NxGame::resetGameSequence() {
@@ -208,7 +213,7 @@ void NxGame::switchState() {
     NxG::sound->destroy(false);
     NxG::signals->preStateSwitch->dispatch0();
     if (Ref<NxState> old = _state) old->destroy();
-    // The graphics cache is cleared here.
+    NxG::bitmap->clearCache();
     _state = _requestedState;
     Ref<NxState> state = _state;
     if (_gameJustStarted) NxG::signals->preGameStart->dispatch0();
@@ -254,7 +259,7 @@ void NxGame::onResize() {
     if (!stage) return;
     const Int width = stage->stageWidth;
     const Int height = stage->stageHeight;
-    // In tile render mode the graphics cache uploads its graphics again here (onContext).
+    if (NxG::renderTile) NxG::bitmap->onContext();
     resizeGame(width, height);
 }
 

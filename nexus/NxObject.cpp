@@ -304,11 +304,8 @@ Bool NxObject::overlapsPoint(NxPoint* point, Bool inScreenSpace, Ref<NxCamera> c
     auto inside = [this](Float px, Float py, Float left, Float top) {
         return px >= left && px < left + get_width() && py >= top && py < top + get_height();
     };
-    if (!inScreenSpace) {
-        Bool result = inside(point->x, point->y, x, y);
-        NxPoint::putWeak(point); // a weak point not handed back would be lost to its pool
-        return result;
-    }
+    // World space leaves a weak point with the caller; only the screen-space test consumes it.
+    if (!inScreenSpace) return inside(point->x, point->y, x, y);
     camera = orMain(camera);
     // The scroll applies in full here, whatever the scroll factor.
     Float px = point->x - scrollX(camera);

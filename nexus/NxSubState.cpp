@@ -1,19 +1,20 @@
 #include "nexus/NxSubState.h"
 
 #include "nexus/NxG.h"
+#include "nexus/system/NxBGSprite.h"
+#include "nexus/util/NxDestroyUtil.h"
 
 void NxSubState::construct(NxColor bgColor) {
     _created = false;
     NxState::construct();
     closeCallback = nullptr;
     openCallback = nullptr;
-    // In tile render mode the background sprite (NxBGSprite) is made here; it comes with the
-    // cameras' drawing.
+    if (NxG::renderTile) _bgSprite = make<NxBGSprite>();
     set_bgColor(bgColor);
 }
 
 void NxSubState::draw() {
-    // The background: in tile render mode the background sprite; the blit path is not built.
+    // The blit path is not built: the engine draws only through GL, in tile render mode.
     if (NxG::renderTile && _bgSprite) _bgSprite->draw();
     NxState::draw();
 }
@@ -23,7 +24,8 @@ void NxSubState::destroy() {
     closeCallback = nullptr;
     openCallback = nullptr;
     _parentState.reset();
-    _bgSprite = nullptr;
+    // Destroyed, not only dropped: its one-pixel graphic goes from the cache with it.
+    _bgSprite = NxDestroyUtil::destroy(_bgSprite);
 }
 
 NxColor NxSubState::get_bgColor() const {
@@ -31,8 +33,10 @@ NxColor NxSubState::get_bgColor() const {
 }
 
 NxColor NxSubState::set_bgColor(NxColor value) {
-    // In tile render mode the colour is written, alpha included, into the background
-    // sprite's one pixel here.
+    // The sprite's one white pixel takes the colour, alpha included, so it tints nothing else.
+    if (NxG::renderTile && _bgSprite) {
+        if (Ref<display::BitmapData> pixels = _bgSprite->get_pixels()) pixels->setPixel32(0, 0, static_cast<std::uint32_t>(value.value));
+    }
     return _bgColor = value;
 }
 

@@ -6,13 +6,15 @@
 
 #include "nexus/NxState.h"
 
+class NxBGSprite;
+
 class NxSubState : public NxState {
     RT_CLASS(NxSubState)
 
     std::function<void()> openCallback;  // every time it is opened
     std::function<void()> closeCallback; // every time it is closed
     // The background sprite (a 1x1 pixel stretched over each camera) in tile render mode.
-    Ref<NxBasic> _bgSprite;
+    Ref<NxBGSprite> _bgSprite;
     // The state that opened it; kept after closing. Weak: a kept sub-state may outlive it.
     WeakRef<NxState> _parentState;
     NxColor _bgColor;

@@ -67,6 +67,12 @@ const StaticInfo* ClassInfo::findStatic(const std::string& name) const {
     return nullptr;
 }
 
+const StaticMethodInfo* ClassInfo::findStaticMethod(const std::string& name) const {
+    for (const ClassInfo* c = this; c; c = c->parent_)
+        if (const StaticMethodInfo* m = lookup(c->staticMethods_, c->staticMethodIndex_, name)) return m;
+    return nullptr;
+}
+
 void ClassInfo::addMember(MemberInfo m) {
     insert(members_, memberIndex_, std::move(m));
 }
@@ -79,6 +85,9 @@ MethodInfo* ClassInfo::ownMethod(const std::string& name) {
 }
 void ClassInfo::addStatic(StaticInfo s) {
     insert(statics_, staticIndex_, std::move(s));
+}
+void ClassInfo::addStaticMethod(StaticMethodInfo m) {
+    insert(staticMethods_, staticMethodIndex_, std::move(m));
 }
 
 // ---- Reflect ----
@@ -187,6 +196,14 @@ bool Reflect::setStatic(const std::string& className, const std::string& name, c
     if (!s) return false;
     s->set(value);
     return true;
+}
+
+Dynamic Reflect::callStatic(const std::string& className, const std::string& name, const Args& args) {
+    const ClassInfo* info = findClass(className);
+    if (!info) throw Error("No class " + className);
+    const StaticMethodInfo* m = info->findStaticMethod(name);
+    if (!m) throw Error("No static function " + name + " on " + className);
+    return m->call(args);
 }
 
 } // namespace rt

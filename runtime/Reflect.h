@@ -61,6 +61,12 @@ struct StaticInfo {
     std::function<void(const Dynamic&)> set;
 };
 
+// A static function of a class (a factory, a reader), called by name with no object.
+struct StaticMethodInfo {
+    std::string name;
+    std::function<Dynamic(const Args&)> call;
+};
+
 class ClassInfo {
 public:
     ClassInfo(std::string name, const ClassInfo* parent) : name_(std::move(name)), parent_(parent) {}
@@ -73,11 +79,13 @@ public:
     const MemberInfo* findMember(const std::string& name) const;
     const MethodInfo* findMethod(const std::string& name) const;
     const StaticInfo* findStatic(const std::string& name) const;
+    const StaticMethodInfo* findStaticMethod(const std::string& name) const;
 
     // This class's own members in registration order.
     const std::vector<MemberInfo>& members() const { return members_; }
     const std::vector<MethodInfo>& methods() const { return methods_; }
     const std::vector<StaticInfo>& statics() const { return statics_; }
+    const std::vector<StaticMethodInfo>& staticMethods() const { return staticMethods_; }
 
     bool canCreate() const { return static_cast<bool>(factory_); }
     Ref<Object> create() const { return factory_ ? factory_() : nullptr; }
@@ -87,6 +95,7 @@ public:
     // This class's own method of that name, for amending its record; null when absent.
     MethodInfo* ownMethod(const std::string& name);
     void addStatic(StaticInfo s);
+    void addStaticMethod(StaticMethodInfo m);
     void setFactory(std::function<Ref<Object>()> f) { factory_ = std::move(f); }
 
 private:
@@ -95,7 +104,8 @@ private:
     std::vector<MemberInfo> members_;
     std::vector<MethodInfo> methods_;
     std::vector<StaticInfo> statics_;
-    std::unordered_map<std::string, size_t> memberIndex_, methodIndex_, staticIndex_;
+    std::vector<StaticMethodInfo> staticMethods_;
+    std::unordered_map<std::string, size_t> memberIndex_, methodIndex_, staticIndex_, staticMethodIndex_;
     std::function<Ref<Object>()> factory_;
 };
 
@@ -150,6 +160,17 @@ Dynamic invoke(C& self, Fn fn, const Args& args, const std::array<Dynamic, N>& d
         return Dynamic();
     } else {
         return toDynamic((self.*fn)(argument<A>(args, I, defaults, first)...));
+    }
+}
+
+template <class Fn, class R, class... A, size_t N, size_t... I>
+Dynamic invokeStatic(Fn fn, const Args& args, const std::array<Dynamic, N>& defaults, std::index_sequence<I...>) {
+    constexpr size_t first = sizeof...(A) - N;
+    if constexpr (std::is_void_v<R>) {
+        fn(argument<A>(args, I, defaults, first)...);
+        return Dynamic();
+    } else {
+        return toDynamic(fn(argument<A>(args, I, defaults, first)...));
     }
 }
 
@@ -228,6 +249,21 @@ public:
     template <class F> ClassBuilder& methodWith(const char* name, F fn) {
         info_.addMethod(
             {name, [fn](Object& o, const Args& args) { return toDynamic(fn(static_cast<C&>(o), args)); }});
+        return *this;
+    }
+
+    // A static function; trailing parameters may have defaults, as for methods.
+    template <class R, class... A, class... D>
+    ClassBuilder& staticMethod(const char* name, R (*fn)(A...), Defaults<D...> defaults = {}) {
+        constexpr size_t count = sizeof...(D);
+        static_assert(count <= sizeof...(A), "more defaults than parameters");
+        static_assert(detail::defaultsFit<std::tuple<A...>, sizeof...(A) - count, D...>(
+                          std::index_sequence_for<D...>{}),
+                      "a default does not fit its parameter");
+        info_.addStaticMethod({name, [fn, values = std::move(defaults.values)](const Args& args) {
+                                   return detail::invokeStatic<R (*)(A...), R, A...>(
+                                       fn, args, values, std::index_sequence_for<A...>{});
+                               }});
         return *this;
     }
 
@@ -325,6 +361,8 @@ public:
 
     static Dynamic getStatic(const std::string& className, const std::string& name);
     static bool setStatic(const std::string& className, const std::string& name, const Dynamic& value);
+    // Calls a static function through the class chain; throws rt::Error when there is none.
+    static Dynamic callStatic(const std::string& className, const std::string& name, const Args& args = {});
 
 private:
     // The method through the object's class chain; throws rt::Error when there is none.

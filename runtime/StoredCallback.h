@@ -65,4 +65,19 @@ template <> struct Convert<StoredCallback<void()>> {
     }
 };
 
+// A plain callback parameter of a method reached by name (a camera effect's completion).
+template <> struct Convert<std::function<void()>> {
+    static Dynamic to(const std::function<void()>& v) {
+        if (!v) return Dynamic();
+        return Dynamic::function([v](const Args&) {
+            v();
+            return Dynamic();
+        });
+    }
+    static std::function<void()> from(const Dynamic& v) {
+        if (!v.isFunction()) return nullptr;
+        return [fn = v.asFunction()] { fn({}); };
+    }
+};
+
 } // namespace rt

@@ -47,10 +47,10 @@ const std::pair<const char*, rt::Dynamic> defaults[] = {
     {"cacheImages", false},
 };
 
-// The options step the cap by 10 between 50 and 290; anything else cannot have come from
-// them.
-constexpr Float minFPSCap = 50;
-constexpr Float maxFPSCap = 290;
+// Accepted caps, both ends included; a value that is not a number is replaced as well, since
+// the display rate is set from it.
+constexpr Float minFPSCap = 60;
+constexpr Float maxFPSCap = 285;
 constexpr Int fallbackFPSCap = 120;
 
 void fillDefaults(const rt::Dynamic& store) {

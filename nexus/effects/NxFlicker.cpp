@@ -115,7 +115,21 @@ void NxFlicker::releaseAllOnStateSwitch() {
     }
 }
 
+namespace {
+// flicker for calls by name: the callbacks come as plain functions and get the flicker.
+NxFlicker* flickerByName(Ref<NxObject> object, Float duration, Float interval, Bool endVisibility,
+                         Bool forceRestart, rt::Function completion, rt::Function progress) {
+    auto wrap = [](rt::Function fn) -> NxFlicker::Callback {
+        if (!fn) return nullptr;
+        return [fn = std::move(fn)](NxFlicker* flicker) { fn({rt::toDynamic(flicker)}); };
+    };
+    return NxFlicker::flicker(std::move(object), duration, interval, endVisibility, forceRestart,
+                              wrap(std::move(completion)), wrap(std::move(progress)));
+}
+} // namespace
+
 RT_REFLECT(NxFlicker, "nexus.effects.NxFlicker", rt::Object) {
+    r.staticMethod("flicker", &flickerByName, rt::defaults(1.0, 0.04, true, true, nullptr, nullptr));
     r.field("object", &NxFlicker::object);
     r.field("endVisibility", &NxFlicker::endVisibility);
     r.field("timer", &NxFlicker::timer);

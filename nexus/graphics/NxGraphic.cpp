@@ -196,6 +196,11 @@ Ref<NxGraphic> NxGraphic::fromRectangle(Int width, Int height, NxColor color, Bo
 
 RT_REFLECT(NxGraphic, "nexus.graphics.NxGraphic", rt::Object) {
     r.staticField("defaultPersist", &NxGraphic::defaultPersist);
+    r.staticMethod("fromAssetKey", &NxGraphic::fromAssetKey, rt::defaults(false, nullptr, true));
+    r.staticMethod("fromClass", &NxGraphic::fromClass, rt::defaults(false, nullptr, true));
+    r.staticMethod("fromBitmapData", &NxGraphic::fromBitmapData, rt::defaults(false, nullptr, true));
+    r.staticMethod("fromGraphic", &NxGraphic::fromGraphic, rt::defaults(false, nullptr));
+    r.staticMethod("fromRectangle", &NxGraphic::fromRectangle, rt::defaults(false, nullptr));
     r.field("key", &NxGraphic::key);
     r.property("bitmap", &NxGraphic::bitmap, &NxGraphic::set_bitmap);
     r.field("width", &NxGraphic::width);

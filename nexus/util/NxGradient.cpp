@@ -31,10 +31,10 @@ NxGradient::GradientMatrix NxGradient::createGradientMatrix(Int width, Int heigh
     return gradient;
 }
 
-Ref<display::BitmapData>
-NxGradient::createGradientBitmapData(std::uint32_t width, std::uint32_t height,
-                                     const std::vector<NxColor>& colors, std::uint32_t chunkSize,
-                                     Int rotation, Bool /*interpolate: the renderer blends in RGB*/) {
+Ref<display::BitmapData> NxGradient::createGradientBitmapData(std::uint32_t width, std::uint32_t height,
+                                                              const std::vector<NxColor>& colors,
+                                                              std::uint32_t chunkSize, Int rotation,
+                                                              Bool interpolate) {
     if (width == 0) width = 1;
     if (height == 0) height = 1;
     // A chunk of 0 divides by zero and one above the height asks for a bitmap 0 rows high.
@@ -48,7 +48,9 @@ NxGradient::createGradientBitmapData(std::uint32_t width, std::uint32_t height,
         argb.push_back(static_cast<uint32_t>(color.value));
     std::vector<Float> ratios(gradient.ratio.begin(), gradient.ratio.end());
     shape->graphics->beginGradientFill(display::GradientType::LINEAR, argb, gradient.alpha, ratios,
-                                       gradient.matrix.get(), display::SpreadMethod::PAD);
+                                       gradient.matrix.get(), display::SpreadMethod::PAD,
+                                       interpolate ? display::InterpolationMethod::RGB
+                                                   : display::InterpolationMethod::LINEAR_RGB);
     const Float bandHeight = static_cast<Float>(height) / chunkSize;
     shape->graphics->drawRect(0, 0, width, bandHeight);
 

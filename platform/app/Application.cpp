@@ -77,6 +77,8 @@ int Application::exec() {
         // Whatever arrived goes out first, also when frames are running late.
         while (!exitRequested_ && SDL_PollEvent(&event))
             input.handle(event);
+        // A window destroyed from outside ends the run like a close request.
+        if (window_ && window_->lost()) exit(0);
         if (exitRequested_) break;
         pacer.setRate(frameRate_);
         double now = clock_->nowMs();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "platform/app/LostWindowWatch.h"
 #include "runtime/Error.h"
 
 namespace app {
@@ -61,14 +62,23 @@ Window::Window(const WindowAttributes& a) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw rt::Error("Cannot create an OpenGL 3.3 context: the driver offers an older version");
     }
+    lostWatch_ = std::make_unique<LostWindowWatch>(window_);
     SDL_GL_SetSwapInterval(a.vsync ? 1 : 0);
     // Typed text reaches the game only while a text field asks for it.
     SDL_StopTextInput();
 }
 
 Window::~Window() {
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (context_) {
+        // A vanished window has no drawable to make current; deleting the context frees the fences.
+        if (!lost()) {
+            makeCurrent();
+            dropFrameFences();
+        }
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
     if (window_) SDL_DestroyWindow(window_);
+    if (lostWatch_) lostWatch_->settle();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -155,6 +165,27 @@ void Window::makeCurrent() {
 }
 void Window::swap() {
     SDL_GL_SwapWindow(window_);
+    // Bounded: a driver that stops drawing (a lost device) costs one second, never a hang.
+    constexpr GLuint64 waitNs = 1'000'000'000;
+    void*& slot = frameFences_[nextFence_];
+    if (slot) {
+        GLsync fence = static_cast<GLsync>(slot);
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, waitNs);
+        glDeleteSync(fence);
+    }
+    slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    nextFence_ = (nextFence_ + 1) % 2;
+}
+
+void Window::dropFrameFences() {
+    for (void*& slot : frameFences_) {
+        if (slot) glDeleteSync(static_cast<GLsync>(slot));
+        slot = nullptr;
+    }
+}
+
+bool Window::lost() const {
+    return lostWatch_ && lostWatch_->lost();
 }
 
 unsigned Window::id() const {

@@ -2,12 +2,15 @@
 // The one window and its OpenGL 3.3 core context (32-bit colour, depth and stencil),
 // whose functions are loaded through libepoxy. Made by Application::createWindow.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 struct SDL_Window;
 
 namespace app {
+
+class LostWindowWatch;
 
 struct WindowAttributes {
     std::string title;
@@ -67,7 +70,13 @@ public:
     // The context's version as major * 10 + minor (33 for 3.3).
     int glVersion() const;
     void makeCurrent();
+    // Shows the frame drawn; waits while two earlier frames are still being drawn.
     void swap();
+
+    // Destroyed from outside; the application then exits as on a close request.
+    bool lost() const;
+    // The X display and window id under X11 (null and 0 otherwise), for tests.
+    const LostWindowWatch* lostWatch() const { return lostWatch_.get(); }
 
     SDL_Window* sdlWindow() const { return window_; }
     unsigned id() const;
@@ -76,6 +85,14 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     int windowedWidth_ = 0, windowedHeight_ = 0; // the size before going full screen
+    // One fence per frame in flight (GLsync): a swap waits for the frame before last, so a
+    // driver that does not block on swaps (the offscreen one) cannot queue frames without end.
+    void* frameFences_[2] = {nullptr, nullptr};
+    // Released after the destructor's body, so it absorbs the X errors of the teardown of a
+    // window that is gone.
+    std::unique_ptr<LostWindowWatch> lostWatch_;
+    int nextFence_ = 0;
+    void dropFrameFences();
 };
 
 } // namespace app

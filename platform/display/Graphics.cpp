@@ -65,8 +65,19 @@ void triangulate(const std::vector<float>& pts, std::vector<int>& out) {
         out.insert(out.end(), {idx[0], idx[i], idx[i + 1]});
 }
 
+// A channel byte to linear light and back (the sRGB transfer curve).
+Float toLinear(uint32_t byte) {
+    const Float c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+uint32_t fromLinear(Float v) {
+    v = std::clamp(v, 0.0, 1.0);
+    const Float c = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<uint32_t>(std::lround(c * 255));
+}
+
 Ref<BitmapData> gradientRamp(const std::vector<uint32_t>& colors, const std::vector<Float>& alphas,
-                             const std::vector<Float>& ratios) {
+                             const std::vector<Float>& ratios, InterpolationMethod interpolation) {
     auto ramp = make<BitmapData>(256, 1, true, 0);
     size_t n = std::min({colors.size(), alphas.size(), ratios.size()});
     uint32_t* px = ramp->mutablePixels();
@@ -80,6 +91,8 @@ Ref<BitmapData> gradientRamp(const std::vector<uint32_t>& colors, const std::vec
         if (hi != lo && ratios[hi] != ratios[lo]) t = (i - ratios[lo]) / (ratios[hi] - ratios[lo]);
         t = std::clamp(t, 0.0, 1.0);
         auto lerp = [&](uint32_t a, uint32_t b) {
+            if (interpolation == InterpolationMethod::LINEAR_RGB)
+                return fromLinear(toLinear(a) + (toLinear(b) - toLinear(a)) * t);
             return static_cast<uint32_t>(std::lround(a + (Float(b) - a) * t));
         };
         uint32_t c0 = colors[lo], c1 = colors[hi];
@@ -125,11 +138,11 @@ void Graphics::beginFill(uint32_t color, Float alpha) {
 
 void Graphics::beginGradientFill(GradientType type, const std::vector<uint32_t>& colors,
                                  const std::vector<Float>& alphas, const std::vector<Float>& ratios,
-                                 const Matrix* matrix, SpreadMethod) {
+                                 const Matrix* matrix, SpreadMethod, InterpolationMethod interpolation) {
     Fill f;
     f.kind = FillKind::Gradient;
     f.gradientType = type;
-    f.bitmap = gradientRamp(colors, alphas, ratios);
+    f.bitmap = gradientRamp(colors, alphas, ratios, interpolation);
     if (matrix)
         f.matrix.copyFrom(*matrix);
     else

@@ -21,6 +21,8 @@ namespace display {
 
 enum class GradientType { LINEAR, RADIAL };
 enum class SpreadMethod { PAD, REFLECT, REPEAT };
+// How colours between two stops blend: in the stored (sRGB) values, or in linear light.
+enum class InterpolationMethod { RGB, LINEAR_RGB };
 enum class TriangleCulling { NONE, POSITIVE, NEGATIVE };
 
 class Graphics : public rt::Object {
@@ -44,7 +46,8 @@ public:
     // Ratios 0 .. 255; the matrix maps the gradient square (-819.2 .. 819.2) to local space.
     void beginGradientFill(GradientType type, const std::vector<uint32_t>& colors,
                            const std::vector<Float>& alphas, const std::vector<Float>& ratios,
-                           const Matrix* matrix = nullptr, SpreadMethod spreadMethod = SpreadMethod::PAD);
+                           const Matrix* matrix = nullptr, SpreadMethod spreadMethod = SpreadMethod::PAD,
+                           InterpolationMethod interpolation = InterpolationMethod::RGB);
     void beginBitmapFill(const Ref<BitmapData>& bitmap, const Matrix* matrix = nullptr, bool repeat = true,
                          bool smooth = false);
     void beginShaderFill(const Ref<GraphicsShader>& shader, const Matrix* matrix = nullptr);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* key : {"weekUnlocked", "changedHit", "fpsCap", "cacheImages", "upBind", "killBind"})
         fuzz::check(!store.get(key).isNull(), "a setting is still missing after the defaults");
     const Float cap = store.get("fpsCap").toFloat();
-    fuzz::check(cap >= 50 && cap <= 290, "the frame-rate cap is out of range after the defaults");
+    fuzz::check(cap >= 60 && cap <= 285, "the frame-rate cap is out of range after the defaults");
     const std::string first = rt::Serializer::run(store);
     VeskEngineData::initSave();
     fuzz::check(rt::Serializer::run(store) == first, "a second pass of the defaults changed the store");

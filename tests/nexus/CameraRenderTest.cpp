@@ -1,13 +1,14 @@
 // A whole frame of the camera passes rendered through GL (llvmpipe under the offscreen video
 // driver) and compared with a golden image: an animated atlas sprite, rotated, scaled, tinted
 // and half transparent, beside a plain one, seen by a zoomed camera with a flash and by a
-// rotated, tinted camera.
+// rotated, tinted camera; and a sub-state's background over a camera.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "nexus/NxSubState.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
@@ -105,4 +106,30 @@ TEST_F(CameraRenderTest, TwoCamerasWithEffectsMatchTheGoldenImage) {
         NxG::cameras->remove(c, false);
 
     expectMatchesGolden(*shot, "nexus/camera_scene.png");
+}
+
+TEST_F(CameraRenderTest, ASubStateBackgroundDimsTheStateBelow) {
+    auto stage = make<display::Stage>(16, 16, 0xff000000u);
+    auto view = camera(0, 0, 16, 16, 1);
+    view->bgColor = NxColor(0xffffffffu);
+    NxG::cameras->add(view); // a default camera, so the background sprite draws on it
+    stage->addChild(view->flashSprite);
+
+    auto dim = make<NxSubState>(NxColor(0x99000000u));
+    ASSERT_NE(dim->_bgSprite, nullptr);
+    NxG::cameras->lock();
+    dim->draw();
+    NxG::cameras->render();
+    NxG::cameras->unlock();
+    auto shot = stage->renderToBitmapData();
+    stage->releaseGraphics();
+    NxG::cameras->remove(view, false);
+    dim->destroy();
+
+    // White under 60 % black: 40 % of 255 in every channel, everywhere on the view.
+    for (auto [x, y] : {std::pair{0, 0}, {8, 8}, {15, 15}}) {
+        const uint32_t pixel = shot->getPixel32(x, y);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xff), 102, 2) << std::hex << pixel;
+    }
 }

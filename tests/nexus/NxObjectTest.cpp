@@ -212,8 +212,13 @@ TEST(NxObject, OverlapsPointIncludesOnlyTheTopLeftEdges) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         NxPoint* p = NxPoint::weak(c.x, c.y);
         EXPECT_EQ(o->overlapsPoint(p), c.inside);
-        EXPECT_TRUE(p->_inPool); // the weak point is consumed
+        EXPECT_FALSE(p->_inPool) << "world space leaves the weak point with the caller";
+        EXPECT_EQ(p->x, c.x);
+        p->put();
     }
+    NxPoint* p = NxPoint::weak(5, 5);
+    o->overlapsPoint(p, true);
+    EXPECT_TRUE(p->_inPool) << "screen space consumes it";
 }
 
 TEST(NxObject, OverlapsAGroupThroughItsMembers) {

@@ -3,7 +3,10 @@
 // transform and access to the sprite's fields by name.
 #include "nexus/NxSprite.h"
 
+#include <cmath>
+
 #include "nexus/NxCamera.h"
+#include "nexus/NxSpriteInterface.h"
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "runtime/Error.h"
 #include "tests/nexus/SpriteFixture.h"
@@ -416,3 +419,30 @@ TEST_F(NxSpriteTest, ADestroyedSpriteIsSafeToLoadAgain) {
 }
 
 } // namespace
+
+namespace {
+// A widget sprite: its own x setter snaps to whole pixels.
+class SnappingWidget : public NxSpriteInterface<> {
+public:
+    Float set_x(Float value) override { return NxSpriteInterface::set_x(std::floor(value)); }
+};
+} // namespace
+
+TEST(INxSprite, CallsThroughTheInterfaceReachTheWidgetsOwnSetters) {
+    auto widget = make<SnappingWidget>();
+    INxSprite& handle = *widget;
+    EXPECT_EQ(handle.set_x(10.7), 10);
+    EXPECT_EQ(widget->x, 10);
+    Ref<NxSprite> sprite = widget;
+    sprite->set_x(3.5); // the engine's path reaches the same setter
+    EXPECT_EQ(handle.get_x(), 3);
+    handle.set_y(4.5);
+    EXPECT_EQ(widget->y, 4.5);
+    handle.set_visible(false);
+    handle.set_active(false);
+    EXPECT_FALSE(widget->visible);
+    EXPECT_FALSE(handle.get_active());
+    EXPECT_EQ(handle.get_scrollFactor(), widget->scrollFactor);
+    static_cast<INxDestroyable&>(handle).destroy();
+    EXPECT_EQ(widget->scrollFactor, nullptr);
+}

@@ -10,6 +10,9 @@
 
 #include "GameHarness.h"
 #include "nexus/NxSubState.h"
+#include "nexus/system/NxBGSprite.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "platform/display/BitmapData.h"
 
 namespace {
 
@@ -200,4 +203,22 @@ TEST(NxState, BackgroundColourIsTheCameras) {
     EXPECT_EQ(state->get_bgColor(), NxColor(0xFF112233u));
     NxG::camera = nullptr;
     EXPECT_EQ(state->get_bgColor(), NxColor(0xFF000000u)) << "black without a main camera";
+}
+
+TEST(NxSubState, ItsBackgroundPixelTakesTheColourAndGoesWithIt) {
+    const size_t before = NxG::bitmap->size();
+    for (int i = 0; i < 20; ++i)
+        make<NxSubState>(NxColor(0x99000000u))->destroy();
+    EXPECT_EQ(NxG::bitmap->size(), before) << "no background graphic is left behind in the cache";
+
+    auto dim = make<NxSubState>(NxColor(0x99000000u));
+    ASSERT_TRUE(dim->_bgSprite);
+    auto pixels = dim->_bgSprite->get_pixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->getPixel32(0, 0), 0x99000000u);
+    dim->set_bgColor(NxColor(0x40FF0000u));
+    EXPECT_EQ(pixels->getPixel32(0, 0), 0x40FF0000u) << "alpha included";
+    EXPECT_EQ(dim->get_bgColor(), NxColor(0x40FF0000u));
+    dim->destroy();
+    EXPECT_EQ(dim->_bgSprite, nullptr);
 }

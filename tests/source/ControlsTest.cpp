@@ -35,17 +35,28 @@ std::string fired(Controls& c) {
     };
     std::string text;
     for (const auto& [name, query] : queries)
-        if ((c.*query)()) text += (text.empty() ? "" : " ") + std::string(name);
+        if ((c.*query)()) {
+            // Appended piecewise: GCC 12 at -O3 flags "literal" + std::string with -Wrestrict.
+            if (!text.empty()) text += ' ';
+            text += name;
+        }
     return text;
 }
 
 // Each input of an action as device:code:state@pad.
 std::string describe(const Ref<NxActionDigital>& action) {
     std::string text;
-    for (const auto& input : *action->inputs)
-        text += (input->device == NxInputDevice::KEYBOARD ? "key:" : "pad:") +
-                std::to_string(input->inputID) + ":" + std::to_string(input->trigger) +
-                (input->device == NxInputDevice::GAMEPAD ? "@" + std::to_string(input->deviceID) : "") + " ";
+    for (const auto& input : *action->inputs) {
+        text += input->device == NxInputDevice::KEYBOARD ? "key:" : "pad:";
+        text += std::to_string(input->inputID);
+        text += ':';
+        text += std::to_string(input->trigger);
+        if (input->device == NxInputDevice::GAMEPAD) {
+            text += '@';
+            text += std::to_string(input->deviceID);
+        }
+        text += ' ';
+    }
     return text;
 }
 std::string describe(Controls& c) {

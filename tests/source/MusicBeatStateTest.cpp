@@ -23,6 +23,14 @@
 
 namespace {
 
+// One recorded call, e.g. "s3". Built by appending: GCC 12 at -O3 flags "literal" +
+// std::string with -Wrestrict.
+std::string tag(char kind, int n) {
+    std::string text(1, kind);
+    text += std::to_string(n);
+    return text;
+}
+
 // What the loop delivered: "s<step>" for stepHit and "b<beat>" for beatHit, in order.
 struct Hits {
     std::vector<std::string> calls;
@@ -33,16 +41,16 @@ class RecordingState : public MusicBeatState {
 public:
     Hits hits;
     void stepHit() override {
-        hits.calls.push_back("s" + std::to_string(curStep));
+        hits.calls.push_back(tag('s', curStep));
         MusicBeatState::stepHit();
     }
-    void beatHit() override { hits.calls.push_back("b" + std::to_string(curBeat)); }
+    void beatHit() override { hits.calls.push_back(tag('b', curBeat)); }
 };
 
 class RecordingSubstate : public MusicBeatSubstate {
 public:
     Hits hits;
-    void beatHit() override { hits.calls.push_back("b" + std::to_string(curBeat)); }
+    void beatHit() override { hits.calls.push_back(tag('b', curBeat)); }
 };
 
 // The song clock and the tempo segments are statics: each test starts from a clean clock.
@@ -78,8 +86,8 @@ template <class Screen> void runStepLoop(const Ref<Screen>& screen) {
     at(9 * 150);
     std::vector<std::string> expected;
     for (int s = 1; s <= 9; ++s) {
-        if (std::is_same_v<Screen, RecordingState>) expected.push_back("s" + std::to_string(s));
-        if (s % 4 == 0) expected.push_back("b" + std::to_string(s / 4));
+        if (std::is_same_v<Screen, RecordingState>) expected.push_back(tag('s', s));
+        if (s % 4 == 0) expected.push_back(tag('b', s / 4));
     }
     EXPECT_EQ(screen->hits.take(), expected);
     EXPECT_EQ(screen->curStep, 9);

@@ -62,7 +62,7 @@ TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
     ScratchStore::resetPlayers();
     Main::main();
     NxG::save->data.set("leftBind", "H");
-    NxG::save->data.set("fpsCap", Int(290));
+    NxG::save->data.set("fpsCap", Int(280));
     NxG::save->data.set("fps", true);
     ASSERT_TRUE(NxG::save->flush());
     const std::string written = rt::Serializer::run(NxG::save->data);
@@ -77,7 +77,7 @@ TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
     EXPECT_EQ(rt::Serializer::run(NxG::save->data), written) << "nothing missing, nothing out of range";
     EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-W-D", "H-S-W-D", "H-S-W-D"}))
         << "the engine's save was never written";
-    EXPECT_EQ(Main::instance().getFPSCap(), 290);
+    EXPECT_EQ(Main::instance().getFPSCap(), 280);
     EXPECT_TRUE(Main::instance().fpsCounter->visible);
     EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_left), (std::vector<Int>{NxKey::H, NxKey::LEFT}));
 }

@@ -66,13 +66,13 @@ TEST(VeskEngineData, AnEmptyStoreGetsEveryDefaultOnce) {
     EXPECT_TRUE(startingWith(g.store.take(), "No ").empty());
 }
 
-// The options store 50 to 290 in steps of 10 (285 and 295 on the way up from 285); what
-// they could not have stored is replaced, and the display rate follows the store.
-TEST(VeskEngineData, TheFrameRateCapKeepsWhatTheOptionsCanStore) {
+// Caps from 60 to 285 are kept; anything else, a fraction past the top and a value that is no
+// number included, becomes 120, and the display rate follows the store.
+TEST(VeskEngineData, TheFrameRateCapKeepsSixtyToTwoEightyFive) {
     const std::vector<std::pair<rt::Dynamic, rt::Dynamic>> table = {
-        {Int(290), Int(290)}, {285.5, 285.5},       {Int(60), Int(60)},
-        {Int(50), Int(50)},   {Int(130), Int(130)}, {Int(291), Int(120)},
-        {Int(49), Int(120)},  {Int(-5), Int(120)},  {"fast", Int(120)},
+        {Int(285), Int(285)}, {Int(60), Int(60)},   {Int(130), Int(130)}, {284.5, 284.5},
+        {Int(286), Int(120)}, {Int(290), Int(120)}, {285.5, Int(120)},    {Int(59), Int(120)},
+        {Int(50), Int(120)},  {Int(-5), Int(120)},  {"fast", Int(120)},
     };
     for (const auto& [stored, after] : table) {
         SCOPED_TRACE(stored.toString());

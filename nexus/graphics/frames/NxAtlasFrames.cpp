@@ -171,4 +171,7 @@ void NxAtlasFrames::readPacker(const std::string& text) {
     }
 }
 
-RT_REFLECT(NxAtlasFrames, "nexus.graphics.frames.NxAtlasFrames", NxFramesCollection) {}
+RT_REFLECT(NxAtlasFrames, "nexus.graphics.frames.NxAtlasFrames", NxFramesCollection) {
+    r.staticMethod("fromSparrow", &NxAtlasFrames::fromSparrow);
+    r.staticMethod("fromSpriteSheetPacker", &NxAtlasFrames::fromSpriteSheetPacker);
+}

@@ -27,4 +27,5 @@ RT_REFLECT(NxDrawBaseItem, "nexus.graphics.tile.NxDrawBaseItem", rt::Object) {
     r.field("hasColorOffsets", &NxDrawBaseItem::hasColorOffsets);
     r.field("blending", &NxDrawBaseItem::blending);
     r.method("reset", &NxDrawBaseItem::reset);
+    r.method("render", &NxDrawBaseItem::render);
 }

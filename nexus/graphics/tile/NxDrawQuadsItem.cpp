@@ -112,4 +112,5 @@ RT_REFLECT(NxDrawQuadsItem, "nexus.graphics.tile.NxDrawQuadsItem", NxDrawBaseIte
     r.factory();
     r.field("shader", &NxDrawQuadsItem::shader);
     r.method("reset", &NxDrawQuadsItem::reset);
+    r.method("addQuad", &NxDrawQuadsItem::addQuad);
 }

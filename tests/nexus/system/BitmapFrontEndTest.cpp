@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "nexus/graphics/NxBitmapClass.h"
+#include "nexus/NxSprite.h"
+#include "tests/nexus/GameHarness.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
 
 namespace {
@@ -220,6 +222,41 @@ TEST_F(BitmapFrontEndTest, AssetReloadAndContext) {
     NxG::bitmap->onAssetsReload();
     EXPECT_NE(pic->bitmap, old);
     EXPECT_EQ(pic->bitmap->getPixel32(1, 1), 0xff102030u);
+}
+
+// The game loop drives the cache: a switch drops what nobody keeps, a resize re-uploads what
+// was dumped, a change of the asset libraries reloads from the sources, a game reset empties it.
+TEST_F(BitmapFrontEndTest, TheGameLoopClearsReloadsAndResetsIt) {
+    GameHarness h;
+    h.start(&NxState::staticClass());
+    auto kept = NxGraphic::fromBitmapData(pixels(), false, std::string("kept"));
+    kept->persist = true;
+    NxGraphic::fromBitmapData(pixels(), false, std::string("dropped"));
+    auto holder = make<NxSprite>();
+    holder->loadGraphic(rt::Dynamic(pixels()), false, 0, 0, false, std::string("held"));
+    auto pic = NxGraphic::fromAssetKey(kPic);
+    pic->persist = true;
+
+    NxG::switchState(make<NxState>());
+    h.frameAt(0);
+    EXPECT_TRUE(NxG::bitmap->hasGraphic("kept"));
+    EXPECT_TRUE(NxG::bitmap->hasGraphic("held")) << "in use";
+    EXPECT_FALSE(NxG::bitmap->hasGraphic("dropped"));
+
+    auto old = pic->bitmap;
+    pic->isDumped = true;
+    h.stage->onResize(640, 360);
+    EXPECT_NE(pic->bitmap, old) << "uploaded again";
+    EXPECT_FALSE(pic->isDumped);
+    old = pic->bitmap;
+    display::Assets::registerLibrary("other", make<display::AssetLibrary>());
+    EXPECT_NE(pic->bitmap, old) << "reloaded from its asset";
+    EXPECT_EQ(pic->bitmap->getPixel32(1, 1), 0xff102030u);
+
+    h.game->_resetGame = true;
+    h.frameAt(20);
+    EXPECT_EQ(NxG::bitmap->size(), 0u) << "a game reset destroys every graphic";
+    holder->destroy();
 }
 
 } // namespace

@@ -58,6 +58,20 @@ TEST(NxGradientTest, ChunksMakeBands) {
         EXPECT_EQ(rows[static_cast<size_t>(y)], rows[static_cast<size_t>(y / 4 * 4)]) << y;
 }
 
+TEST(NxGradientTest, WithoutInterpolateTheBlendIsInLinearLight) {
+    const std::vector<NxColor> colors{NxColor(0xff000000u), NxColor(0xffffffffu)};
+    auto plain = column(NxGradient::createGradientBitmapData(1, 64, colors, 1, 90, true));
+    auto linear = column(NxGradient::createGradientBitmapData(1, 64, colors, 1, 90, false));
+    auto grey = [](uint32_t p) { return static_cast<int>(p & 0xff); };
+    // Half way between black and white: about 128 stored, about 188 in linear light.
+    EXPECT_NEAR(grey(plain[32]), 128, 6);
+    EXPECT_NEAR(grey(linear[32]), 188, 6);
+    EXPECT_LT(grey(linear.front()), 40) << "still from black";
+    EXPECT_GT(grey(linear.back()), 250) << "to white";
+    for (size_t y = 1; y < linear.size(); ++y)
+        EXPECT_GE(grey(linear[y]), grey(linear[y - 1])) << "still one way from stop to stop";
+}
+
 TEST(NxGradientTest, ChunkSizeZeroOrAboveTheHeightIsOne) {
     const std::vector<NxColor> colors{NxColor(0xff000000u), NxColor(0xffffffffu)};
     const auto reference = column(NxGradient::createGradientBitmapData(2, 8, colors, 1));

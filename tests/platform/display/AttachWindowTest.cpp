@@ -1,11 +1,21 @@
-// A stage attached to an application with a real window (SDL offscreen video driver).
+// A stage attached to an application with a real window (SDL offscreen video driver): its
+// size and state, and a long run of frames.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
+#include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
 
 using namespace display;
@@ -29,4 +39,58 @@ TEST(AttachWindow, TheStageTakesTheWindowsSizeAndFullScreenState) {
         EXPECT_EQ(stage->displayState, c.state) << "full screen " << c.fullscreen;
         stage->releaseGraphics();
     }
+}
+
+// Frames drawn faster than the offscreen driver finishes them must not pile up: memory stays
+// flat over 2,000 frames and the window closes at once. Run in a child process without the
+// address sanitizer's quarantine, which would otherwise grow with every freed driver buffer.
+TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
+    if (!std::getenv("TUVOLO_FRAMES_CHILD")) {
+        const std::string command =
+            "TUVOLO_FRAMES_CHILD=1 ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 /proc/" +
+            std::to_string(getpid()) + "/exe --gtest_filter=AttachWindow.ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce";
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_TRUE(child);
+        std::string output;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, child))
+            output += buffer;
+        EXPECT_EQ(pclose(child), 0) << output;
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto rssKb = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0L;
+    };
+    auto application = std::make_unique<app::Application>();
+    app::WindowAttributes attributes;
+    attributes.hidden = true;
+    application->createWindow(attributes);
+    auto stage = make<Stage>(1280, 720);
+    stage->attach(*application);
+    // Three blended full-window fills, each through its own vertex upload.
+    for (int i = 0; i < 3; ++i) {
+        auto fill = make<Shape>();
+        fill->graphics->beginFill(0x336699u + static_cast<uint32_t>(i), 0.5);
+        fill->graphics->drawRect(0, 0, 1280, 720);
+        fill->graphics->endFill();
+        stage->addChild(fill);
+    }
+    long afterWarmUp = 0, peak = 0;
+    for (int frame = 1; frame <= 2000; ++frame) {
+        stage->onFrame();
+        const long rss = rssKb();
+        if (frame == 100) afterWarmUp = rss;
+        peak = std::max(peak, rss);
+    }
+    EXPECT_LT(peak - afterWarmUp, 8 * 1024) << "KB grown after the first 100 frames";
+    stage->releaseGraphics();
+    const auto start = std::chrono::steady_clock::now();
+    application.reset();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+        << "closing waits for no backlog of frames";
 }

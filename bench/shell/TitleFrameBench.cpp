@@ -1,0 +1,106 @@
+// One frame of the title screen, headless on the offscreen GL driver (llvmpipe, where every
+// pixel drawn costs), against a bare clear and swap of the same 1280 × 720 window: the ratio
+// says how many full-window passes the screen's frame costs. Each frame ends with glFinish,
+// so the time is the drawing's, not the queueing's. Works in the release tree's folder.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/app/Application.h"
+#include "platform/app/Headless.h"
+#include "platform/app/Window.h"
+#include "platform/display/Lib.h"
+#include "platform/display/SharedObject.h"
+#include "runtime/Error.h"
+#include "source/ApplicationMain.h"
+#include "source/Main.h"
+#include "source/TitleState.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+app::Headless* headless = nullptr;
+app::Window* window = nullptr;
+double meanTitle = 0, meanBare = 0;
+
+template <class Frame> void timeFrames(benchmark::State& state, double& mean, Frame frame) {
+    double total = 0;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        frame();
+        window->makeCurrent();
+        glFinish();
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    mean = total / static_cast<double>(state.iterations());
+}
+
+void BM_TitleFrame(benchmark::State& state) {
+    timeFrames(state, meanTitle, [] { headless->runFrames(1); });
+}
+BENCHMARK(BM_TitleFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ClearAndSwap(benchmark::State& state) {
+    timeFrames(state, meanBare, [] {
+        window->makeCurrent();
+        glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        window->swap();
+    });
+}
+BENCHMARK(BM_ClearAndSwap)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    char pattern[] = "/tmp/tuvolo-bench-saves-XXXXXX";
+    const std::filesystem::path saves = mkdtemp(pattern);
+    display::SharedObject::setStorageDirectory(saves);
+    rt::setTraceSink([](const std::string&) {});
+    benchmark::Initialize(&argc, argv);
+
+    int status = 0;
+    ApplicationMain::runLoop = [&](app::Application& application) {
+        app::Headless driver(application);
+        headless = &driver;
+        window = application.window();
+        // The loading screen, then the title screen with its name shown (game time is exact).
+        for (int frame = 0; frame < 2000; ++frame) {
+            driver.runFrames(1);
+            if (display::Lib::current()->get_numChildren() > 0 && Main::instance().game &&
+                rt::cast<TitleState>(Main::instance().game->_state))
+                break;
+        }
+        if (!window || !Main::instance().game || !rt::cast<TitleState>(Main::instance().game->_state)) {
+            std::fprintf(stderr, "the title screen did not come\n");
+            status = 1;
+            return 0;
+        }
+        driver.runFrames(240);
+        std::printf("A frame of the title screen at %d x %d, headless, against a bare clear and swap of "
+                    "the same window\n",
+                    window->drawableWidth(), window->drawableHeight());
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    };
+    ApplicationMain::create();
+    ApplicationMain::runLoop = nullptr;
+    benchmark::Shutdown();
+    if (meanTitle > 0 && meanBare > 0)
+        std::printf("title frame %.2f ms, clear and swap %.2f ms: %.2fx (target at most 1.5x)\n",
+                    meanTitle * 1e3, meanBare * 1e3, meanTitle / meanBare);
+    std::filesystem::remove_all(saves);
+    return status;
+}

@@ -1,0 +1,99 @@
+#include "platform/app/LostWindowWatch.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+// Xlib's error record, as laid out by <X11/Xlib.h>; named apart so its macros stay out.
+struct XErrorRecord {
+    int type;
+    void* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code;
+    unsigned char request_code;
+    unsigned char minor_code;
+};
+using ErrorHandler = int (*)(void*, XErrorRecord*);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+using Sync = int (*)(void*, int);
+
+constexpr int kDestroyNotify = 17;
+
+// One window at a time (the application has one); X error handlers are process-wide.
+std::atomic<unsigned long> watchedWindow{0};
+std::atomic<bool> windowLost{false};
+ErrorHandler previousHandler = nullptr;
+SetErrorHandler setHandler = nullptr;
+Sync sync = nullptr;
+void* xlib = nullptr;
+Uint8 previousSysWMState = SDL_DISABLE;
+
+int onXError(void* display, XErrorRecord* error) {
+    const unsigned long watched = watchedWindow.load();
+    if (watched != 0 && (windowLost.load() || error->resourceid == watched)) {
+        windowLost = true;
+        return 0;
+    }
+    return previousHandler ? previousHandler(display, error) : 0;
+}
+
+// The server's notice that the window is gone, usually before any call fails.
+int onEvent(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT || !event->syswm.msg) return 1;
+    const SDL_SysWMmsg& msg = *event->syswm.msg;
+    if (msg.subsystem == SDL_SYSWM_X11 && msg.msg.x11.event.type == kDestroyNotify &&
+        msg.msg.x11.event.xdestroywindow.window == watchedWindow.load())
+        windowLost = true;
+    return 1;
+}
+
+} // namespace
+
+LostWindowWatch::LostWindowWatch(SDL_Window* window) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!window || !driver || std::strcmp(driver, "x11") != 0) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!xlib) xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib && !setHandler)
+        setHandler = reinterpret_cast<SetErrorHandler>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    if (xlib && !sync) sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    if (!setHandler || !sync) return;
+    display_ = info.info.x11.display;
+    xid_ = info.info.x11.window;
+    windowLost = false;
+    watchedWindow = xid_;
+    previousHandler = setHandler(&onXError);
+    previousSysWMState = SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_AddEventWatch(&onEvent, nullptr);
+    installed_ = true;
+}
+
+LostWindowWatch::~LostWindowWatch() {
+    if (!installed_) return;
+    SDL_DelEventWatch(&onEvent, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, previousSysWMState);
+    setHandler(previousHandler);
+    previousHandler = nullptr;
+    watchedWindow = 0;
+    windowLost = false;
+}
+
+void LostWindowWatch::settle() {
+    if (installed_ && display_) sync(display_, 0);
+}
+
+bool LostWindowWatch::lost() const {
+    return installed_ && windowLost.load();
+}
+
+} // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+// Notices when the window is destroyed from outside (another X client closing it, a window
+// manager's kill) so that the application can treat it as a close request. Under X11 a call
+// on a vanished window raises an X error, whose default handler ends the process with code 1;
+// while a watch lives, errors about its window (and, once it is gone, every error of its
+// teardown) only mark it lost. Other video drivers have no such case: lost() stays false.
+
+struct SDL_Window;
+
+namespace app {
+
+class LostWindowWatch {
+public:
+    explicit LostWindowWatch(SDL_Window* window);
+    ~LostWindowWatch();
+    LostWindowWatch(const LostWindowWatch&) = delete;
+    LostWindowWatch& operator=(const LostWindowWatch&) = delete;
+
+    bool lost() const;
+    // Waits for the X server's answers to what was sent so far, so that errors about a gone
+    // window reach this watch rather than the handler SDL puts back when it closes the display.
+    void settle();
+
+    // The X display and window id, for tests that destroy the window themselves; null and 0
+    // under other drivers.
+    void* xDisplay() const { return display_; }
+    unsigned long xWindow() const { return xid_; }
+
+private:
+    void* display_ = nullptr;
+    unsigned long xid_ = 0;
+    bool installed_ = false;
+};
+
+} // namespace app
