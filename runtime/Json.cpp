@@ -233,10 +233,7 @@ private:
         if (!std::isfinite(value)) {
             out_ += "null";
         } else if (floatDigits_ > 0) {
-            char buffer[64];
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                                        std::min(floatDigits_, 17));
-            out_.append(buffer, result.ptr);
+            out_ += floatToPrecision(value, floatDigits_);
         } else {
             out_ += floatToString(value);
         }

@@ -165,6 +165,15 @@ std::string floatToString(Float value) {
     return out;
 }
 
+std::string floatToPrecision(Float value, int digits) {
+    if (!std::isfinite(value)) return floatToString(value);
+    if (value == 0) return "0";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                std::clamp(digits, 1, 17));
+    return std::string(buffer, result.ptr);
+}
+
 std::string ltrim(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isBlank(text[i]))

@@ -51,6 +51,11 @@ std::optional<Float> parseFloat(std::string_view text);
 // without a fraction ("3"; negative zero is "0"), plain decimals from 1e-7 up to 1e21 and
 // an exponent outside ("1e+21", "1.5e-7"); "NaN", "Infinity", "-Infinity".
 std::string floatToString(Float value);
+// Number to text with at most `digits` significant digits and no trailing zeros, the printf
+// "%.15g" form by default ("97.53", "100", "1e+15"); digits are clamped to 1 .. 17. Negative
+// zero is "0"; "NaN", "Infinity", "-Infinity" as floatToString. Texts the player reads print
+// Floats this way.
+std::string floatToPrecision(Float value, int digits = 15);
 inline std::string intToString(Int value) {
     return std::to_string(value);
 }

@@ -275,6 +275,13 @@ public:
         return *this;
     }
 
+    // A static without a variable of its own: a getter and a setter of values.
+    ClassBuilder& staticComputed(const char* name, std::function<Dynamic()> get,
+                                 std::function<void(const Dynamic&)> set) {
+        info_.addStatic({name, std::move(get), std::move(set)});
+        return *this;
+    }
+
     // The method registered as name hands out a fresh pooled P when the caller gives it none
     // to fill; see Reflect::callMethodAndRelease.
     template <class P> ClassBuilder& pooledResult(const char* name) {

@@ -15,6 +15,7 @@
 #include "platform/app/Application.h"
 #include "source/Conductor.h"
 #include "source/DiscordClient.h"
+#include "source/Highscore.h"
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
 #include "source/VeskEngineData.h"
@@ -48,6 +49,7 @@ void TitleState::create() {
     MusicBeatState::create();
     NxG::save->bind("tuvolo", "corvane");
     VeskEngineData::initSave();
+    Highscore::load();
     // The sound tray writes volume and mute into this store, not the engine's.
     NxG::sound->loadSavedPrefs();
 

@@ -2,7 +2,8 @@
 // character atlas (PNG decode) with its XML description, as plain XML and as the engine's
 // atlas reader makes frames of it (first request, then a request the graphic's collection
 // answers), a hard chart (JSON), and a song's instrumental (OGG decode to PCM). Run from the
-// release tree's folder (build/).
+// release tree's folder (build/). Beside the plain JSON parse of a chart, the chart reader on a
+// 10,000-note chart written as the chart editor writes it (budget: under 5 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "platform/display/Sound.h"
 #include "runtime/Json.h"
 #include "runtime/Xml.h"
+#include "source/Song.h"
 
 namespace {
 
@@ -89,6 +91,74 @@ void BM_HardChartJson(benchmark::State& state) {
 }
 BENCHMARK(BM_HardChartJson)->Unit(benchmark::kMillisecond);
 
+// A chart of 10,000 notes in the editor's layout: sections of 16 steps at 150 BPM with 16
+// notes each, every key of the format, one space of indentation per level.
+std::string editorChart(int noteCount) {
+    constexpr int perSection = 16;
+    constexpr double sectionMs = 1600;
+    rt::Dynamic sections = rt::Dynamic::array();
+    const int sectionCount = (noteCount + perSection - 1) / perSection;
+    for (int s = 0; s < sectionCount; ++s) {
+        rt::Dynamic notes = rt::Dynamic::array();
+        for (int n = 0; n < perSection && s * perSection + n < noteCount; ++n) {
+            const double time = s * sectionMs + n * sectionMs / perSection + 0.25;
+            notes.push(rt::Dynamic::array({time, Int((s + n) % 8), n % 4 == 0 ? 300.0 : 0.0}));
+        }
+        rt::Dynamic section = rt::Dynamic::record();
+        section.set("sectionNotes", notes);
+        section.set("lengthInSteps", Int(16));
+        section.set("mustHitSection", s % 2 == 0);
+        section.set("altAnim", false);
+        section.set("bpm", Int(150));
+        section.set("changeBPM", false);
+        section.set("typeOfSection", Int(0));
+        section.set("startTime", s * sectionMs);
+        section.set("endTime", s + 1 == sectionCount ? rt::Dynamic() : rt::Dynamic((s + 1) * sectionMs));
+        sections.push(section);
+    }
+    rt::Dynamic event = rt::Dynamic::record();
+    event.set("name", "Init BPM");
+    event.set("position", Int(0));
+    event.set("value", Int(150));
+    event.set("type", "BPM Change");
+    rt::Dynamic song = rt::Dynamic::record();
+    song.set("song", "Bench");
+    song.set("bpm", Int(150));
+    song.set("speed", 2.5);
+    song.set("needsVoices", true);
+    song.set("player1", "bf");
+    song.set("player2", "dad");
+    song.set("gfVersion", "gf");
+    song.set("noteStyle", "normal");
+    song.set("stage", "stage");
+    song.set("validScore", false);
+    song.set("chartVersion", "2");
+    song.set("notes", sections);
+    song.set("eventObjects", rt::Dynamic::array({event}));
+    rt::Dynamic root = rt::Dynamic::record();
+    root.set("song", song);
+    return rt::Json::stringify(root, std::string(" "));
+}
+
+const std::string& bigChart() {
+    static const std::string text = editorChart(10000);
+    return text;
+}
+
+void BM_BigChartJson(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rt::Json::parse(bigChart()));
+    state.counters["KiB"] = static_cast<double>(bigChart().size()) / 1024;
+}
+BENCHMARK(BM_BigChartJson)->Unit(benchmark::kMillisecond);
+
+void BM_BigChartLoadFromJsonRAW(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Song::loadFromJsonRAW(bigChart()));
+    state.counters["KiB"] = static_cast<double>(bigChart().size()) / 1024;
+}
+BENCHMARK(BM_BigChartLoadFromJsonRAW)->Unit(benchmark::kMillisecond);
+
 void BM_InstrumentalOgg(benchmark::State& state) {
     const std::string path = kPack + "assets/songs/vude/Inst.ogg";
     for (auto _ : state)
@@ -101,7 +171,9 @@ BENCHMARK(BM_InstrumentalOgg)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf(
-        "Load times of one song start's largest assets (budget: a song loads in well under a second)\n");
+        "Load times of one song start's largest assets (budget: a song loads in well under a second)\n"
+        "BM_BigChartLoadFromJsonRAW, the chart reader on a 10,000-note chart (budget: under 5 ms), "
+        "against BM_BigChartJson, a plain parse of the same text\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

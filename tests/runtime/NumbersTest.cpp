@@ -149,6 +149,33 @@ TEST(Numbers, FloatToString) {
     }
 }
 
+// Texts the player reads: at most 15 significant digits, which differs from the shortest
+// exact text for 16- and 17-digit values and from 1e15 on.
+TEST(Numbers, FloatToPrecisionPrintsAsPercentG) {
+    const std::pair<double, const char*> cases[] = {
+        {97.53, "97.53"},
+        {100, "100"},
+        {0, "0"},
+        {-0.0, "0"},
+        {0.1 + 0.2, "0.3"},
+        {2.0 / 3, "0.666666666666667"},
+        {123456789012345.6, "123456789012346"},
+        {1e15, "1e+15"},
+        {-1.5e20, "-1.5e+20"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {std::nan(""), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(rt::floatToPrecision(value), text);
+    }
+    EXPECT_EQ(rt::floatToPrecision(2.0 / 3, 3), "0.667");
+    EXPECT_EQ(rt::floatToPrecision(0.1 + 0.2, 40), "0.30000000000000004") << "17 digits at most";
+    EXPECT_EQ(rt::floatToPrecision(1234.5, 0), "1e+03") << "one digit at least";
+}
+
 TEST(Numbers, FloatTextReadsBackToTheSameValue) {
     const Float values[] = {1.0 / 3,   -2.0 / 3, 1e-7 / 3, 123456789.123456789,    9007199254740993.0,
                             4.35e-310, 1e21 / 7, 0.1 * 3,  1.7976931348623157e308, 2.2250738585072014e-308};

@@ -1,0 +1,304 @@
+#pragma once
+// The song-playing screen's record: the statics through which other screens hand a song to
+// it and read results back, every instance field with its initial value, and the operations.
+// Everything here is reachable by name (the script bridge relies on it).
+//
+// Operations live in files by concern: PlayState.cpp (record, construction, reflection),
+// PlayStateCreate.cpp (scene and stage), PlayStateStart.cpp (intros, countdown, song start),
+// PlayStateChart.cpp (chart to notes), PlayStateArrows.cpp (receptor rows), PlayStateUpdate.cpp
+// (frame update), PlayStateInput.cpp (keys and hit detection), PlayStateScore.cpp (judgement,
+// score, health), PlayStateBeats.cpp (beat and step reactions, stage effects), PlayStateEnd.cpp
+// (song end), PlayStateHooks.cpp (script and video hooks, pause and focus).
+//
+// Some field types belong to classes that later work adds (notes, characters, icons, the
+// replay, scripts). They are declared ahead here; PlayState.cpp reflects a field of such a
+// type as null until it includes the class's header (see lateField there).
+//
+// Sections: statics, instance fields by role, operations.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nexus/NxCamera.h"
+#include "nexus/NxObject.h"
+#include "nexus/NxSprite.h"
+#include "nexus/NxSubState.h"
+#include "nexus/group/NxTypedGroup.h"
+#include "nexus/sound/NxSound.h"
+#include "nexus/text/NxText.h"
+#include "nexus/ui/NxBar.h"
+#include "nexus/util/NxTimer.h"
+#include "platform/display/KeyboardEvent.h"
+#include "source/MP4Handler.h"
+#include "source/MusicBeatState.h"
+
+class Analysis;
+class BackgroundDancer;
+class BackgroundGirls;
+class Boyfriend;
+class Character;
+class DialogueBox;
+class HealthIcon;
+class ModchartState;
+class Note;
+class Replay;
+class SMFile;
+class WebmHandler;
+class WiggleEffect;
+
+class PlayState : public MusicBeatState {
+    RT_CLASS(PlayState)
+
+    // ---- statics: chart and story hand-over ----
+    static rt::Dynamic SONG; // the chart record
+    static Bool isStoryMode;
+    static std::vector<std::string> storyPlaylist;
+    static Int storyWeek;
+    static Int storyDifficulty; // 0 easy, 1 normal, 2 hard
+    static std::string curStage;
+    static Int campaignScore;
+    static Int campaignMisses;
+    static Float startTime;  // ms
+    static Float songOffset; // ms
+
+    // ---- statics: judgement counters ----
+    static Int shits;
+    static Int bads;
+    static Int goods;
+    static Int sicks;
+    static Int misses;
+    static Int highestCombo;
+
+    // ---- statics: replay and imported charts ----
+    static Ref<Replay> rep;
+    static Bool loadRep;
+    static Bool isSM;
+    static Ref<SMFile> sm;
+    static std::optional<std::string> pathToSm;
+    static Int repPresses;
+    static Int repReleases;
+
+    // ---- statics: scene objects for other screens and the script bridge ----
+    static Ref<PlayState> instance;
+    static Ref<Character> dad;
+    static Ref<Character> gf;
+    static Ref<Boyfriend> boyfriend;
+    static Ref<NxTypedGroup<NxSprite>> strumLineNotes;
+    static Ref<NxTypedGroup<NxSprite>> playerStrums;
+    static Ref<NxTypedGroup<NxSprite>> cpuStrums;
+    static Ref<NxSprite> songPosBG;
+    static Ref<NxBar> songPosBar;
+    static Ref<NxObject> prevCamFollow;
+    static Ref<ModchartState> luaModchart;
+    static Ref<WebmHandler> webmHandler;
+    static Float daPixelZoom;
+    static Bool theFunne;
+
+    // ---- statics without a role in the play ----
+    static Bool offsetTesting;
+    static Bool inResults;
+    static Int weekSong;
+    static Int weekScore;
+    static Float timeCurrently;
+    static Float timeCurrentlyR;
+    static Float songRate;
+    static std::vector<Bool> noteBools;
+
+    // ---- song, progress and presence ----
+    std::string curSong;
+    Float songLength = 0; // ms
+    Ref<NxSound> vocals;
+    Bool generatedMusic = false;
+    Bool startingSong = false;
+    Bool startedCountdown = false;
+    Bool songStarted = false;
+    Bool paused = false;
+    Bool canPause = true;
+    Bool inCutscene = false;
+    Bool talking = true;
+    std::vector<std::string> dialogue = {"dad:blah blah blah", "bf:coolswag"};
+    Ref<NxTimer> startTimer;
+    Float songTime = 0;
+    Int previousFrameTime = 0;
+    Int lastReportedPlayheadPosition = 0;
+    Int updateFrame = 0;
+    Bool executeModchart = false;
+    std::string storyDifficultyText;
+    std::string iconRPC;
+    std::string detailsText;
+    std::string detailsPausedText;
+    Bool cannotDie = false;
+    Bool perfectMode = false;
+    Bool stopUpdate = false;
+    Bool usedTimeTravel = false;
+
+    // ---- cameras and view ----
+    Ref<NxCamera> camGame;
+    Ref<NxCamera> camHUD;
+    Ref<NxObject> camFollow;
+    Bool camZooming = false;
+    Float defaultCamZoom = 1.05;
+    Int gfSpeed = 1;
+    Bool idleToBeat = true;
+    Int idleBeat = 4;
+    Float originalX = 0;
+    Bool triggeredAlready = false;
+    Bool allowedToHeadbang = false;
+
+    // ---- notes and lanes ----
+    Ref<NxTypedGroup<Note>> notes;
+    std::vector<Ref<Note>> unspawnNotes;
+    Ref<NxSprite> strumLine;
+    std::vector<Bool> keys = {false, false, false, false};
+    std::vector<std::string> dataSuffix = {"LEFT", "DOWN", "UP", "RIGHT"};
+    std::vector<std::string> dataColor = {"purple", "blue", "green", "red"};
+    Int mashing = 0;
+    Int mashViolations = 0;
+
+    // ---- scoring ----
+    Float health = 1;
+    Int combo = 0;
+    Int songScore = 0;
+    Int songScoreDef = 0;
+    Float accuracy = 0;
+    Float accuracyDefault = 0;
+    Float totalNotesHit = 0;
+    Float totalNotesHitDefault = 0;
+    Int totalPlayed = 0;
+    Int curSection = 0;
+    Bool ss = false;
+    Int nps = 0;
+    Int maxNPS = 0;
+    std::vector<Float> notesHitArray; // hit times in ms
+    Int timeShown = 0;
+    Ref<NxText> currentTimingShown;
+
+    // ---- HUD ----
+    Ref<NxSprite> healthBarBG;
+    Ref<NxBar> healthBar;
+    Ref<HealthIcon> iconP1;
+    Ref<HealthIcon> iconP2;
+    Ref<NxText> scoreTxt;
+    Ref<NxText> replayTxt;
+    Ref<NxText> botPlayState;
+    Float songPositionBar = 0;
+    Ref<NxText> lyrics;
+    std::vector<std::string> lyricsArray;
+
+    // ---- replay recording ----
+    rt::Array saveNotes;
+    std::vector<std::string> saveJudge;
+    Ref<Analysis> replayAna;
+
+    // ---- script, shader and video ----
+    Ref<WiggleEffect> wiggleShit;
+    std::vector<Ref<WiggleEffect>> luaWiggles;
+    Bool useVideo = false;
+    Ref<NxSprite> videoSprite;
+    Bool removedVideo = false;
+    Ref<MP4Handler> video;
+
+    // ---- stage props ----
+    Ref<NxSprite> halloweenBG;
+    Ref<NxSprite> metroTrain;
+    Ref<NxSprite> fastCar;
+    Ref<NxSprite> upperBoppers;
+    Ref<NxSprite> bottomBoppers;
+    Ref<NxSprite> santa;
+    Ref<NxSprite> fiestaSalsa;
+    Ref<NxSprite> fiestaSalsa2;
+    Ref<NxSprite> fiestaSalsa3;
+    Ref<NxSprite> light1;
+    Ref<NxSprite> simpsBoppers;
+    Ref<NxSprite> bgblack;
+    Ref<NxSprite> perfect;
+    Ref<NxSprite> start;
+    Ref<NxTypedGroup<NxSprite>> metroCityLights;
+    Ref<NxTypedGroup<BackgroundDancer>> grpLimoDancers;
+    Ref<BackgroundGirls> bgGirls;
+    Ref<NxSound> trainSound;
+    Bool isHalloween = false;
+
+    // ---- stage-effect state ----
+    Bool fastCarCanDrive = true;
+    Bool trainMoving = false;
+    Float trainFrameTiming = 0;
+    Int trainCars = 8;
+    Bool trainFinishing = false;
+    Int trainCooldown = 0;
+    Bool startedMoving = false;
+    Int lightningStrikeBeat = 0;
+    Int lightningOffset = 8;
+    Int curLight = 0;
+
+    // ---- fields that keep their initial values ----
+    Bool endingSong = false;
+    Bool isSMFile = false;
+    Bool halloweenLevel = false;
+    Bool upHold = false;
+    Bool downHold = false;
+    Bool rightHold = false;
+    Bool leftHold = false;
+    Bool playingDathing = false;
+    Bool danced = false;
+    Bool fc = true;
+    Int debugNum = 0;
+    Int currentBPM = 0;
+    Int currentFrames = 0;
+    Int etternaModeScore = 0;
+    Float fuckingVolume = 1;
+    std::vector<Float> hits;
+    Float offsetTest = 0;
+    Ref<NxSprite> limo;
+    Ref<NxSprite> funneEffect;
+    Ref<NxText> veskEngineWatermark;
+    Ref<NxText> songName;
+
+    // The lyric line and the video handler (which silences the music and turns auto-pause
+    // off), then the base.
+    void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
+
+    // ---- operations, in declaration order ----
+    void addObject(Ref<NxBasic> object);
+    void removeObject(Ref<NxBasic> object);
+    void create() override;
+    void schoolIntro(Ref<DialogueBox> dialogueBox);
+    void veggieIntro(Ref<DialogueBox> dialogueBox);
+    void startCountdown();
+    std::string getKey(Int charCode);
+    void releaseInput(Ref<display::KeyboardEvent> evt);
+    void handleInput(Ref<display::KeyboardEvent> evt);
+    void startSong();
+    void generateSong(std::string dataPath);
+    Int sortByShit(Ref<Note> obj1, Ref<Note> obj2);
+    void generateStaticArrows(Int player);
+    void appearStaticArrows();
+    void tweenCamIn();
+    void openSubState(Ref<NxSubState> subState) override;
+    void closeSubState() override;
+    void resyncVocals();
+    void update(Float elapsed) override;
+    void endSong();
+    void popUpScore(Ref<Note> daNote);
+    Bool NearlyEquals(Float value1, Float value2, Float unimportantDifference = 10);
+    void keyShit();
+    rt::Dynamic findByTime(Float time);
+    Int findByTimeIndex(Float time);
+    void focusOut();
+    void focusIn();
+    void backgroundVideo(std::string source);
+    void noteMiss(Int direction, Ref<Note> daNote);
+    void updateAccuracy();
+    Int getKeyPresses(Ref<Note> note);
+    void noteCheck(std::vector<Bool> controlArray, Ref<Note> note);
+    void goodNoteHit(Ref<Note> note, Bool resetMashViolation = true);
+    void resetFastCar();
+    void fastCarDrive();
+    void trainStart();
+    void updateTrainPos();
+    void trainReset();
+    void lightningStrikeShit();
+    void stepHit() override;
+    void beatHit() override;
+};

@@ -1,0 +1,7 @@
+// The receptor rows.
+
+#include "source/PlayState.h"
+
+void PlayState::generateStaticArrows(Int) {}
+
+void PlayState::appearStaticArrows() {}

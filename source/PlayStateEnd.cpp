@@ -1,0 +1,5 @@
+// The song end and its results.
+
+#include "source/PlayState.h"
+
+void PlayState::endSong() {}

@@ -1,0 +1,55 @@
+#include "source/Song.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/display/Assets.h"
+#include "runtime/Error.h"
+#include "runtime/Json.h"
+#include "source/Paths.h"
+
+namespace {
+const char* const kRawText = "chart text";
+}
+
+rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& folder) {
+    const std::string folderLowercase = Paths::songFolder(folder);
+    std::string file = jsonInput;
+    std::transform(file.begin(), file.end(), file.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    TRACE("loading ", folderLowercase, "/", file);
+
+    // Ids are looked up in the asset libraries, so a name with ".." finds nothing rather
+    // than a file outside the tree.
+    const std::string path = Paths::jsonPath(folderLowercase + "/" + file);
+    const std::optional<std::string> text = display::Assets::getText(path);
+    if (!text) throw rt::Error("Chart not found: " + path);
+    const std::string cut = cutAfterLastBrace(rt::trim(*text));
+    if (cut.empty()) throw rt::Error("Chart has no closing brace: " + path);
+    return parse(cut, path);
+}
+
+rt::Dynamic Song::loadFromJsonRAW(std::string rawJson) {
+    const std::string cut = cutAfterLastBrace(std::move(rawJson));
+    if (cut.empty()) throw rt::Error(std::string("Chart has no closing brace: ") + kRawText);
+    return parse(cut, kRawText);
+}
+
+rt::Dynamic Song::parseJSONshit(const std::string& rawJson) {
+    return parse(rawJson, kRawText);
+}
+
+std::string Song::cutAfterLastBrace(std::string text) {
+    const size_t last = text.rfind('}');
+    text.resize(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+rt::Dynamic Song::parse(const std::string& rawJson, const std::string& where) {
+    const rt::Dynamic root = rt::Json::parse(rawJson);
+    const rt::Dynamic swagShit = root.get("song");
+    // A record is what every caller goes on to read by field.
+    if (!swagShit.isRecord()) throw rt::Error("Chart has no \"song\" object: " + where);
+    swagShit.set("validScore", true);
+    return swagShit;
+}

@@ -1,0 +1,155 @@
+// The chart reader over small chart files: where a chart name and folder lead, what is cut
+// from the end of the text, the record it returns, and clear errors for what is not a chart.
+// Chart events read back by field name.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/Error.h"
+#include "runtime/Json.h"
+#include "runtime/Reflect.h"
+#include "source/Event.h"
+#include "source/Paths.h"
+#include "source/Song.h"
+#include "tests/source/AssetTree.h"
+
+using display::AssetType;
+
+namespace {
+
+// The trace lines written while it lives, without their source position.
+struct Traces {
+    std::vector<std::string> lines;
+    rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) {
+        const size_t at = line.find(": ");
+        lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
+    });
+    ~Traces() { rt::setTraceSink(previous); }
+};
+
+struct ChartTree : AssetTree {
+    ChartTree() { Paths::currentLevel.reset(); }
+    void chart(const std::string& path, const std::string& text) {
+        write(path, text);
+        list("default", path, AssetType::TEXT);
+    }
+};
+
+const std::string kChart = R"({"song":{"song":"X","bpm":150,"validScore":false,"notes":[]}})";
+
+} // namespace
+
+TEST(Song, ChartNamesAndFoldersLeadToTheirFile) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* file;
+        const char* trace;
+    } cases[] = {
+        {"DadDuel-HARD", "Dad Duel", "assets/data/dadduel/dadduel-hard.json", "loading dadduel/dadduel-hard"},
+        {"Metro Nice", "Metro Nice", "assets/data/metro/metro nice.json", "loading metro/metro nice"},
+        {"metro", "metro", "assets/data/metro/metro.json", "loading metro/metro"},
+        {"Tutorial-Easy", "Tutorial", "assets/data/tutorial/tutorial-easy.json",
+         "loading tutorial/tutorial-easy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ChartTree tree;
+        tree.chart(c.file, R"({"song":{"song":")" + std::string(c.file) + "\"}}");
+        Traces traces;
+        rt::Dynamic song = Song::loadFromJson(c.name, c.folder);
+        EXPECT_EQ(song.get("song").toString(), c.file);
+        EXPECT_EQ(traces.lines, std::vector<std::string>{c.trace});
+    }
+}
+
+TEST(Song, OnlyWhatFollowsTheLastClosingBraceIsCut) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"carriage return and blanks", kChart + "\r\n  \t", true},
+        {"a stray byte after the blanks", kChart + "\r\n \x01", true},
+        {"filler bytes", kChart + std::string("\0\0\xff", 3), true},
+        {"blanks before the object", "\n\t  " + kChart, true},
+        {"a brace inside the trailing junk", kChart + "\njunk }", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartTree tree;
+        tree.chart("assets/data/x/x.json", c.text);
+        if (c.loads) {
+            rt::Dynamic song = Song::loadFromJson("x", "x");
+            EXPECT_EQ(song.get("bpm"), rt::Dynamic(Int(150)));
+        } else {
+            // The JSON reader's own error, not one of the loader's.
+            try {
+                Song::loadFromJson("x", "x");
+                ADD_FAILURE() << "loaded";
+            } catch (const rt::Error& e) {
+                EXPECT_EQ(std::string(e.what()).find("Chart"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+TEST(Song, WhatIsNotAChartGivesAClearError) {
+    struct Case {
+        const char* what;
+        const char* text; // null: no such file
+        const char* error;
+    } cases[] = {
+        {"missing file", nullptr, "Chart not found: assets/data/x/x.json"},
+        {"empty file", "", "Chart has no closing brace: assets/data/x/x.json"},
+        {"blanks only", " \r\n", "Chart has no closing brace: assets/data/x/x.json"},
+        {"no closing brace", "{\"song\":{", "Chart has no closing brace: assets/data/x/x.json"},
+        {"no song key", "{\"songs\":{}}", "Chart has no \"song\" object: assets/data/x/x.json"},
+        {"song is not an object", "{\"song\":[{}]}", "Chart has no \"song\" object: assets/data/x/x.json"},
+        {"song is a text", "{\"song\":\"{}\"}", "Chart has no \"song\" object: assets/data/x/x.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartTree tree;
+        if (c.text) tree.chart("assets/data/x/x.json", c.text);
+        try {
+            Song::loadFromJson("x", "x");
+            ADD_FAILURE() << "loaded";
+        } catch (const rt::Error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    EXPECT_THROW(Song::loadFromJsonRAW("no brace at all"), rt::Error);
+    EXPECT_THROW(Song::loadFromJsonRAW(""), rt::Error);
+    EXPECT_THROW(Song::parseJSONshit("{\"song\":null}"), rt::Error);
+}
+
+TEST(Song, TheRecordIsValidAndKeepsEveryKeyInOrder) {
+    const std::string text =
+        R"({"song":{"zeta":1,"song":"X","validScore":false,"custom":{"b":[1,2.5],"a":"t"},"notes":[]}})";
+    ChartTree tree;
+    tree.chart("assets/data/x/x.json", text);
+    rt::Dynamic song = Song::loadFromJson("x", "x");
+    EXPECT_EQ(song.get("validScore"), rt::Dynamic(true));
+    EXPECT_EQ(rt::Json::stringify(song),
+              R"({"zeta":1,"song":"X","validScore":true,"custom":{"b":[1,2.5],"a":"t"},"notes":[]})");
+
+    // A chart without the key gets it at the end; blanks around the object change nothing.
+    rt::Dynamic bare = Song::loadFromJsonRAW(R"({"song":{"bpm":90}})");
+    rt::Dynamic padded = Song::loadFromJsonRAW(" \n\t" + std::string(R"({"song":{"bpm":90}})") + "\r\n ");
+    EXPECT_EQ(rt::Json::stringify(bare), R"({"bpm":90,"validScore":true})");
+    EXPECT_EQ(rt::Json::stringify(padded), rt::Json::stringify(bare));
+}
+
+TEST(Event, ReadsBackItsFourValuesByName) {
+    const Ref<rt::Object> event = make<Event>("x", 16, Int(120), "BPM Change");
+    EXPECT_EQ(rt::Reflect::getProperty(event, "name"), rt::Dynamic("x"));
+    EXPECT_EQ(rt::Reflect::getProperty(event, "position"), rt::Dynamic(Float(16)));
+    EXPECT_EQ(rt::Reflect::getProperty(event, "value"), rt::Dynamic(Int(120)));
+    EXPECT_EQ(rt::Reflect::getProperty(event, "type"), rt::Dynamic("BPM Change"));
+    EXPECT_EQ(rt::Reflect::fields(event), (std::vector<std::string>{"name", "position", "value", "type"}));
+    ASSERT_TRUE(rt::Reflect::setProperty(event, "position", "8.5"));
+    EXPECT_EQ(std::static_pointer_cast<Event>(event)->position, 8.5);
+}
