@@ -197,7 +197,7 @@ void Replay::LoadFromJSON() {
                 replay = std::move(parsed);
             else
                 error = std::string("Not a replay record: a JSON ") + parsed.kindName();
-        } catch (const rt::Error& e) {
+        } catch (const std::exception& e) {
             error = e.what();
         }
     }

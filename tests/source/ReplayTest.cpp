@@ -83,7 +83,7 @@ TEST(Replay, WritesTheGoldenFileThenHoldsWhatItReadBack) {
         make<Ana>(990.5, rt::Dynamic::array({Float(1000), Int(2), Float(0)}), true, "sick", 2));
     analysis->anaArray.push_back(make<Ana>(1800.125, nullptr, false, "miss", 1));
     const Float nan = std::numeric_limits<Float>::quiet_NaN();
-    rep->SaveReplay({entry(Float(1000), Float(0), 0 + 2, 12.5), entry(1250.5, Float(300), 0, -20.25),
+    rep->SaveReplay({entry(Float(1000), Float(0), 2, 12.5), entry(1250.5, Float(300), 0, -20.25),
                      entry(Float(1400), Int(-1), 0, nan), entry(Float(2000), Int(0), 3, Int(166))},
                     {"sick", "good", "sick", "miss"}, analysis);
 

@@ -170,6 +170,7 @@ TEST(SMFile, ReadingFailuresAreReportedNotHung) {
     EXPECT_FALSE(build("").file->isValid);
 
     EXPECT_TRUE(SMFile::loadFile(kStomp)->isValid);
+    TimingStruct::clearTimings();
     EXPECT_THROW(SMFile::loadFile(kStomp + ".missing"), rt::Error);
     testsupport::TempDir dir;
     const auto big = dir.path() / "big.sm";
