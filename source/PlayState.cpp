@@ -4,6 +4,10 @@
 
 #include "source/PlayState.h"
 
+#include "source/Analysis.h"
+#include "source/Replay.h"
+#include "source/smTools/SMFile.h"
+
 #include <type_traits>
 #include <utility>
 

@@ -1,5 +1,6 @@
 #include "source/TitleState.h"
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -41,6 +42,12 @@ void TitleState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> tra
 }
 
 void TitleState::create() {
+    // Replays are written here at every song end.
+    std::error_code ec;
+    const std::filesystem::path replays = std::filesystem::current_path(ec) / "assets" / "replays";
+    if (!ec && !std::filesystem::is_directory(replays, ec)) std::filesystem::create_directories(replays, ec);
+    if (ec) TRACE("Cannot make the replays folder: ", ec.message());
+
     // Still on the engine's own save: these first bindings are rebuilt by initSave below.
     PlayerSettings::init();
     DiscordClient::initialize();

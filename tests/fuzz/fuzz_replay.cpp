@@ -1,0 +1,73 @@
+// Any bytes as a replay file, loaded as the replay menu does, then every key the play screen
+// and the replay menu read, converted as they convert it: loading never throws, the record is
+// always a record, and no value converts through an unchecked path.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "runtime/Numbers.h"
+#include "source/Replay.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+// A working directory of our own, holding the replays folder the reader looks in.
+void enterScratchFolder() {
+    char pattern[] = "/tmp/tuvolo-fuzz-replay-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    fuzz::check(dir != nullptr, "scratch folder made");
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directories("assets/replays");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = (enterScratchFolder(), true);
+    (void)ready;
+    {
+        std::ofstream out("assets/replays/fuzz.veskReplay", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    Ref<Replay> rep;
+    try {
+        rep = Replay::LoadReplay("fuzz.veskReplay");
+    } catch (...) {
+        fuzz::fail("LoadReplay threw");
+    }
+    const rt::Dynamic& record = rep->replay;
+    fuzz::check(record.isRecord(), "the replay is a record");
+
+    // The play screen: note entries by index, their judgements, the hit window and scroll.
+    const rt::Dynamic notes = record.get("songNotes");
+    const rt::Dynamic judgements = record.get("songJudgements");
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const rt::Dynamic note = notes.at(i);
+        volatile Float strum = note.at(0).toFloat();
+        volatile Float sustain = note.at(1).toFloat();
+        volatile Int lane = note.at(2).toInt();
+        volatile Float offset = note.at(3).toFloat();
+        (void)strum, (void)sustain, (void)lane, (void)offset;
+        (void)judgements.at(i).toString();
+    }
+    const Int sf = record.get("sf").toInt();
+    volatile Int safeZone = rt::floatToInt(std::floor(sf / 60.0 * 1000));
+    (void)safeZone;
+    (void)record.get("isDownscroll").toBool();
+
+    // The replay menu's details and checks.
+    (void)record.get("songDiff").toInt();
+    (void)(record.get("replayGameVer").toString() == Replay::version);
+    (void)record.get("timestamp").toString();
+    (void)record.get("songName").toString();
+    (void)record.get("sm").toBool();
+    (void)record.get("chartPath").toString();
+    return 0;
+}
