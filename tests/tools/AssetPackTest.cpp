@@ -201,6 +201,96 @@ const std::vector<AtlasNeed>& atlasNeeds() {
          {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT", "Dad Sing Note DOWN",
           "Dad Sing Note LEFT"},
          {}},
+        {"assets/shared/images/characters/bfCar.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS"},
+         {}},
+        {"assets/shared/images/characters/bfChristmas.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS", "BF HEY"},
+         {}},
+        {"assets/shared/images/characters/voca_bf.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS", "BF HEY",
+          "BF dies", "BF Dead Loop", "BF Dead confirm", "BF idle shaking"},
+         {}},
+        {"assets/shared/images/characters/bfPixel.xml",
+         {"BF IDLE", "BF UP NOTE", "BF LEFT NOTE", "BF RIGHT NOTE", "BF DOWN NOTE", "BF UP MISS",
+          "BF LEFT MISS", "BF RIGHT MISS", "BF DOWN MISS"},
+         {}},
+        {"assets/shared/images/characters/bfPixelsDEAD.xml",
+         {"BF Dies pixel", "Retry Loop", "RETRY CONFIRM"},
+         {}},
+        {"assets/shared/images/characters/gfCar.xml", {}, {{"GF Dancing Beat Hair blowing CAR", 0, 30}}},
+        {"assets/shared/images/characters/gfPixel.xml", {}, {{"GF IDLE", 0, 30}}},
+        {"assets/shared/images/characters/gfChristmas.xml",
+         {"GF Cheer", "GF left note", "GF Right Note", "GF Up Note", "GF Down Note", "GF FEAR"},
+         {{"gf sad", 0, 12},
+          {"GF Dancing Beat", 0, 30},
+          {"GF Dancing Beat Hair blowing", 0, 3},
+          {"GF Dancing Beat Hair Landing", 0, 11}}},
+        {"assets/images/lmao.xml",
+         {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT", "Dad Sing Note DOWN",
+          "Dad Sing Note LEFT"},
+         {}},
+        {"assets/shared/images/characters/tn_rilo_assets.xml",
+         {"Rilo Sing Note UP0", "Rilo Sing Note DOWN0", "Rilo Sing Note LEFT0", "Rilo Sing Note RIGHT0",
+          "Rilo Sing Note UP MISS", "Rilo Sing Note DOWN MISS", "Rilo Sing Note LEFT MISS",
+          "Rilo Sing Note RIGHT MISS", "rilo hey", "firstDeath", "deathLoop", "deathConfirm"},
+         {{"Rilo idle dance", 0, 31}}},
+        {"assets/shared/images/characters/voca_rilo.xml",
+         {"Rilo Sing Note UP0", "Rilo Sing Note DOWN0", "Rilo Sing Note LEFT0", "Rilo Sing Note RIGHT0",
+          "firstDeath", "deathLoop", "deathConfirm"},
+         {{"Rilo idle dance", 0, 31}}},
+        {"assets/shared/images/characters/tn_rilo_mad.xml",
+         {"Rilo idle dance", "Rilo Sing Note UP", "Rilo Sing Note DOWN", "Rilo Sing Note LEFT",
+          "Rilo Sing Note RIGHT", "Rilo Scream Sing Note UP", "Rilo Scream Sing Note DOWN",
+          "Rilo Scream Sing Note LEFT", "Rilo Scream Sing Note RIGHT"},
+         {}},
+        {"assets/shared/images/characters/Mom_Assets.xml",
+         {"Mom Idle", "Mom Up Pose", "MOM DOWN POSE", "Mom Left Pose", "Mom Pose Left"},
+         {}},
+        {"assets/shared/images/characters/momCar.xml",
+         {"Mom Idle", "Mom Up Pose", "MOM DOWN POSE", "Mom Left Pose", "Mom Pose Left"},
+         {}},
+        {"assets/shared/images/characters/Monster_Assets.xml",
+         {"monster idle", "monster up note", "monster down", "Monster left note", "Monster Right note"},
+         {}},
+        {"assets/shared/images/characters/monsterChristmas.xml",
+         {"monster idle", "monster up note", "monster down", "Monster left note", "Monster Right note"},
+         {}},
+        {"assets/shared/images/characters/mom_dad_christmas_assets.xml",
+         {"Parent Christmas Idle", "Parent Up Note Dad", "Parent Down Note Dad", "Parent Left Note Dad",
+          "Parent Right Note Dad", "Parent Up Note Mom", "Parent Down Note Mom", "Parent Left Note Mom",
+          "Parent Right Note Mom"},
+         {}},
+        {"assets/shared/images/characters/Zeno_TVR_assetss.xml",
+         {"Zeno Idle Dance", "zeno Up note0", "Zeno Down Note0", "Zeno NOTE LEFT0", "Zeno Note Right0",
+          "Zeno Note Right Miss", "Zeno NOTE LEFT miss", "zeno Up note miss", "Zeno Down Note MISS"},
+         {}},
+        {"assets/shared/images/characters/rival.xml",
+         {"Rival Idle", "RIVAL UP NOTE", "RIVAL LEFT NOTE", "RIVAL RIGHT NOTE", "RIVAL DOWN NOTE",
+          "Angry Rival Idle", "Angry Rival UP NOTE", "Angry Rival LEFT NOTE", "Angry Rival RIGHT NOTE",
+          "Angry Rival DOWN NOTE"},
+         {}},
+        {"assets/shared/images/characters/spooky_duo_assets.xml",
+         {"spooky UP NOTE", "spooky DOWN note", "note sing left", "spooky sing right"},
+         {{"spooky dance idle", 0, 14}}},
+        {"assets/shared/images/characters/clown_rilo_assets.xml",
+         {"Idle", "Sing Up", "Sing Right", "Sing Down", "Sing Left"},
+         {}},
+        {"assets/images/weeb/pixelUI/dialogueBox-pixel.xml", {}, {{"Text Box Appear", 0, 4}}},
+        {"assets/images/weeb/pixelUI/dialogueBox-rivalMad.xml", {}, {{"RIVAL ANGRY IMPACT SPEECH", 0, 4}}},
+        {"assets/images/weeb/pixelUI/dialogueBox-evil.xml", {}, {{"Spirit Textbox spawn", 0, 11}}},
+        {"assets/images/weeb/rivalPortrait.xml", {"Rival Portrait Enter"}, {}},
+        {"assets/images/weeb/bfPortrait.xml", {"Boyfriend portrait enter"}, {}},
+        {"assets/images/weeb/rivalCrazy.xml", {"Rival Pre Explosion"}, {}},
+        {"assets/week6/images/weeb/bgFreaks.xml", {}, {{"BG girls group", 0, 29}}},
+        {"assets/week4/images/limo/limoDancer.xml", {}, {{"bg dancer sketch PINK", 0, 29}}},
+        {"assets/images/pauseAlt/bfLol.xml", {"funnyThing"}, {}},
+        {"assets/images/pauseAlt/pauseUI.xml",
+         {},
+         {{"bluereplay", 0, 0}, {"yellowreplay", 0, 0}, {"bluecancel", 0, 0}, {"cancelyellow", 0, 0}}},
         {"assets/images/expo/gf_rilo.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/carol_speaker.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/voca/voca_gf.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
@@ -354,6 +444,7 @@ TEST(PackImages, EveryLoadedImageExists) {
         "assets/shared/images/stageback.png",
         "assets/shared/images/stagecurtains.png",
         "assets/shared/images/stagefront.png",
+        "assets/images/pauseAlt/pauseBG.png",
     };
     for (const char* j : {"sick", "good", "bad", "shit"})
         images.push_back(std::string("assets/images/") + j + ".png");
@@ -386,6 +477,24 @@ TEST(PackImages, FixedSizesMatch) {
         EXPECT_EQ(got.width, s.width) << s.path;
         EXPECT_EQ(got.height, s.height) << s.path;
     }
+    // The pixel note sheets are cut into fixed cells by frame number: whole cells, enough of
+    // them for the highest index asked (the confirm frames 16 + lane, the tail ends 4 + lane),
+    // in the pixel week's library and where a lookup without a library ends.
+    struct Cells {
+        const char* path;
+        int width, height, atLeast;
+    };
+    const Cells cells[] = {{"assets/week6/images/weeb/pixelUI/arrows-pixels.png", 17, 17, 20},
+                           {"assets/images/weeb/pixelUI/arrows-pixels.png", 17, 17, 20},
+                           {"assets/week6/images/weeb/pixelUI/arrowEnds.png", 7, 6, 8},
+                           {"assets/images/weeb/pixelUI/arrowEnds.png", 7, 6, 8}};
+    for (const Cells& c : cells) {
+        const PngSize got = pngSize(pack() / c.path);
+        ASSERT_GT(got.width, 0) << c.path;
+        EXPECT_EQ(got.width % c.width, 0) << c.path;
+        EXPECT_EQ(got.height % c.height, 0) << c.path;
+        EXPECT_GE((got.width / c.width) * (got.height / c.height), c.atLeast) << c.path;
+    }
     // Health icons: 150-pixel cells, at least cells 0 to 30, whole cells only.
     const PngSize grid = pngSize(pack() / "assets/images/iconGrid.png");
     ASSERT_GT(grid.width, 0);
@@ -403,6 +512,38 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
          {"cheer", "singLEFT", "singRIGHT", "singUP", "singDOWN", "sad", "danceLeft", "danceRight",
           "hairBlow", "hairFall", "scared"}},
         {"dad", {"idle", "singUP", "singRIGHT", "singDOWN", "singLEFT"}},
+        {"bf-car",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss"}},
+        {"bf-christmas",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss", "hey"}},
+        {"bf-pixel",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss"}},
+        {"bf-pixel-dead", {"singUP", "firstDeath", "deathLoop", "deathConfirm"}},
+        {"bf-voca",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss", "hey", "firstDeath", "deathLoop", "deathConfirm", "scared"}},
+        {"gf-car", {"singUP", "danceLeft", "danceRight"}},
+        {"gf-pixel", {"singUP", "danceLeft", "danceRight"}},
+        {"gf-christmas",
+         {"cheer", "singLEFT", "singRIGHT", "singUP", "singDOWN", "sad", "danceLeft", "danceRight",
+          "hairBlow", "hairFall", "scared"}},
+        {"mom", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"mom-car", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"monster", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"monster-christmas", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"parents-christmas",
+         {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT", "singUP-alt", "singDOWN-alt", "singLEFT-alt",
+          "singRIGHT-alt"}},
+        {"zeno",
+         {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT", "singRIGHTmiss", "singLEFTmiss",
+          "singUPmiss", "singDOWNmiss"}},
+        {"rival", {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN"}},
+        {"rival-angry", {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN"}},
+        {"spirit", {"idle", "singUP", "singRIGHT", "singLEFT", "singDOWN"}},
+        {"spooky", {"singUP", "singDOWN", "singLEFT", "singRIGHT", "danceLeft", "danceRight"}},
     };
     for (const auto& [name, animations] : characters) {
         const fs::path file = pack() / ("assets/shared/images/characters/" + name + "Offsets.txt");
@@ -419,6 +560,42 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
         for (const std::string& a : animations)
             EXPECT_TRUE(seen.count(a)) << name << " lacks " << a;
     }
+}
+
+// The spirit's packer text, read by the reader's rules: "name = x y width height" per line, every
+// frame whole inside the image, which is found with the library and without it.
+TEST(PackData, SpiritPackerSheetReads) {
+    const std::string text = readText(pack() / "assets/shared/images/characters/spirit.txt");
+    ASSERT_FALSE(text.empty());
+    const PngSize size = pngSize(pack() / "assets/shared/images/characters/spirit.png");
+    ASSERT_GT(size.width, 0);
+    EXPECT_EQ(readText(pack() / "assets/images/characters/spirit.png"),
+              readText(pack() / "assets/shared/images/characters/spirit.png"));
+    std::map<std::string, std::set<std::pair<long, long>>> sizes; // per prefix
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        std::string name = line.substr(0, eq);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        std::istringstream fields(line.substr(eq + 1));
+        long v[4];
+        for (long& x : v) {
+            std::string f;
+            fields >> f;
+            const auto parsed = parseInt(f);
+            ASSERT_TRUE(parsed) << line;
+            x = *parsed;
+        }
+        EXPECT_TRUE(v[0] >= 0 && v[1] >= 0 && v[2] > 0 && v[3] > 0 && v[0] + v[2] <= size.width &&
+                    v[1] + v[3] <= size.height)
+            << line;
+        for (const char* prefix : {"idle spirit_", "up_", "right_", "left_", "spirit down_"})
+            if (name.rfind(prefix, 0) == 0) sizes[prefix].insert({v[2], v[3]});
+    }
+    for (const char* prefix : {"idle spirit_", "up_", "right_", "left_", "spirit down_"})
+        EXPECT_EQ(sizes[prefix].size(), 1u) << prefix << ": missing, or frames of mixed sizes";
 }
 
 TEST(PackData, IntroTextLinesHaveTwoParts) {
@@ -447,10 +624,99 @@ TEST(PackData, FontsAreFontFiles) {
     EXPECT_TRUE(fs::exists(pack() / "nexus/fonts/LICENSE.txt"));
 }
 
+// The lookups of the pixel week, the dialogue box, the intros and the alternative pause screen,
+// resolved as the game's path rule does: a named library gives its own id; without one the
+// current level's library is tried, then "shared", then the default one. Each must end at a
+// file its library lists, with the level of the first week, of the pixel week and with none.
+TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
+    std::map<std::string, std::set<std::string>> listed;
+    for (const auto& entry : fs::directory_iterator(pack() / "manifest")) {
+        if (entry.path().extension() != ".json") continue;
+        const nlohmann::json manifest = nlohmann::json::parse(readText(entry.path()));
+        for (const auto& asset : manifest["assets"])
+            listed[manifest["name"]].insert(asset["id"].get<std::string>());
+    }
+    const auto resolve = [&](const std::string& file, const std::optional<std::string>& library,
+                             const std::optional<std::string>& level) -> std::optional<std::string> {
+        const auto in = [&](const std::string& lib) -> std::optional<std::string> {
+            const std::string id = lib == "default" ? "assets/" + file : "assets/" + lib + "/" + file;
+            if (listed[lib].count(id)) return id;
+            return std::nullopt;
+        };
+        if (library) return in(*library);
+        if (level)
+            for (const std::string& lib : {*level, std::string("shared")})
+                if (auto id = in(lib)) return id;
+        return in("default");
+    };
+    struct Lookup {
+        std::string file;
+        std::optional<std::string> library;
+    };
+    std::vector<Lookup> lookups = {
+        {"images/weeb/pixelUI/arrows-pixels.png", "week6"},
+        {"images/weeb/pixelUI/arrowEnds.png", "week6"},
+        {"images/weeb/pixelUI/arrows-pixels.png", std::nullopt},
+        {"images/weeb/bgFreaks.png", "week6"},
+        {"images/weeb/bgFreaks.xml", "week6"},
+        {"images/limo/limoDancer.png", "week4"},
+        {"images/limo/limoDancer.xml", "week4"},
+        {"images/characters/spirit.txt", "shared"},
+        {"images/characters/spirit.png", std::nullopt},
+        {"images/lmao.png", std::nullopt},
+        {"images/weeb/spiritFaceForward.png", std::nullopt},
+        {"images/weeb/pixelUI/hand_textbox.png", std::nullopt},
+        {"images/pauseAlt/pauseBG.png", std::nullopt},
+        {"data/rival/rivalDialogue.txt", std::nullopt},
+        {"data/roses/rosesDialogue.txt", std::nullopt},
+        {"data/thorns/thornsDialogue.txt", std::nullopt},
+        {"data/endless/endlessLyrics.txt", std::nullopt},
+        {"music/Recess.ogg", std::nullopt},
+        {"music/RecessScary.ogg", std::nullopt},
+    };
+    for (const char* key : {"weeb/pixelUI/dialogueBox-pixel", "weeb/pixelUI/dialogueBox-rivalMad",
+                            "weeb/pixelUI/dialogueBox-evil", "weeb/rivalPortrait", "weeb/bfPortrait",
+                            "weeb/rivalCrazy", "pauseAlt/bfLol", "pauseAlt/pauseUI"})
+        for (const char* ext : {".png", ".xml"})
+            lookups.push_back({std::string("images/") + key + ext, std::nullopt});
+    for (const char* sound : {"ANGRY_TEXT_BOX", "ANGRY", "clickText", "pixelText", "Rival_Dies",
+                              "Lights_Shut_off", "Lights_Turn_On", "Crowd"})
+        lookups.push_back({std::string("sounds/") + sound + ".ogg", std::nullopt});
+    for (const Lookup& l : lookups)
+        for (const std::optional<std::string>& level :
+             {std::optional<std::string>("week1"), std::optional<std::string>("week6"),
+              std::optional<std::string>()})
+            EXPECT_TRUE(resolve(l.file, l.library, level))
+                << l.file << " with library " << l.library.value_or("none") << ", level "
+                << level.value_or("none");
+}
+
+// The dialogue files, read as the game reads them (whole text trimmed, split at line breaks,
+// each line trimmed): every line names the left or the right speaker between two colons.
+TEST(PackData, DialogueLinesNameTheirSpeaker) {
+    for (const char* song : {"rival", "roses", "thorns"}) {
+        const std::string text =
+            readText(pack() / "assets/data" / song / (std::string(song) + "Dialogue.txt"));
+        ASSERT_FALSE(text.empty()) << song;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        std::istringstream lines(text);
+        std::set<std::string> speakers;
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_GE(line.size(), 3u) << song;
+            ASSERT_EQ(line[0], ':') << song << ": " << line;
+            const size_t second = line.find(':', 1);
+            ASSERT_NE(second, std::string::npos) << line;
+            speakers.insert(line.substr(1, second - 1));
+            EXPECT_LT(second + 1, line.size()) << "no text: " << line;
+        }
+        EXPECT_EQ(speakers, (std::set<std::string>{"bf", "dad"})) << song;
+    }
+}
+
 // Every file a manifest lists exists, and the atlases are listed in their own library.
 TEST(PackManifests, ListExistingFiles) {
     std::map<std::string, std::set<std::string>> listed;
-    for (const char* library : {"default", "shared"}) {
+    for (const char* library : {"default", "shared", "week4", "week6"}) {
         const std::string text = readText(pack() / "manifest" / (std::string(library) + ".json"));
         ASSERT_FALSE(text.empty()) << library;
         const nlohmann::json manifest = nlohmann::json::parse(text);
@@ -462,7 +728,9 @@ TEST(PackManifests, ListExistingFiles) {
         }
     }
     for (const AtlasNeed& need : atlasNeeds()) {
-        const std::string library = need.xml.rfind("assets/shared/", 0) == 0 ? "shared" : "default";
+        std::string library = "default";
+        for (const char* own : {"shared", "week4", "week6"})
+            if (need.xml.rfind(std::string("assets/") + own + "/", 0) == 0) library = own;
         std::string png = need.xml.substr(0, need.xml.size() - 4) + ".png";
         EXPECT_TRUE(listed[library].count(need.xml)) << need.xml;
         EXPECT_TRUE(listed[library].count(png)) << png;
