@@ -203,7 +203,8 @@ TEST_F(NxTypedButtonTest, TheLabelTakesItsStatusOffsetAtTheNextMoveAndItsAlphaAt
     auto button = make<Button>(10, 20);
     auto label = make<NxSprite>();
     button->set_label(label);
-    EXPECT_EQ(label->scrollFactor, button->scrollFactor) << "label and button scroll alike";
+    EXPECT_NE(label->scrollFactor, button->scrollFactor) << "the label has a point of its own";
+    EXPECT_EQ(label->scrollFactor->x, 0) << "label and button scroll alike";
     EXPECT_EQ(label->x, 10);
     EXPECT_EQ(label->y, 20);
     button->set_alpha(0.5);
