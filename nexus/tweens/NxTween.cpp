@@ -130,13 +130,13 @@ Int NxTween::set_type(Int value) {
 }
 
 Float NxTween::set_startDelay(Float value) {
-    Float delay = std::abs(value);
+    Float delay = std::isnan(value) ? 0 : std::abs(value); // a NaN delay would never end
     if (executions == 0) _delayToUse = delay;
     return startDelay = delay;
 }
 
 Float NxTween::set_loopDelay(Float value) {
-    Float delay = std::abs(value);
+    Float delay = std::isnan(value) ? 0 : std::abs(value);
     if (executions > 0) {
         // std::max keeps a NaN difference, as the timing expects.
         Float progress = std::max(_secondsSinceStart - _delayToUse, 0.0);

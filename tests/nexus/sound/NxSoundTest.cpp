@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -149,6 +150,41 @@ TEST_F(NxSoundTest, AFinishedSoundExistsAtZeroUnlessItDestroysItself) {
         EXPECT_EQ(sound->exists, !autoDestroy);
         EXPECT_EQ(sound->get_time(), 0);
     }
+}
+
+// A completion callback may drop the last reference to its sound; the sound's own update,
+// reached through a plain pointer as a group reaches its members, must not read it afterwards.
+TEST_F(NxSoundTest, ACompletionMayDropTheLastReferenceToItsSound) {
+    for (Bool looped : {false, true}) {
+        SCOPED_TRACE(looped);
+        auto sound = loaded(1000, looped);
+        WeakRef<NxSound> watch = sound;
+        NxSound* raw = sound.get();
+        int completions = 0;
+        sound->onComplete = [&] {
+            ++completions;
+            sound.reset();
+        };
+        sound->play(false, 0, 50.0);
+        for (int i = 0; i < 10 && !watch.expired(); ++i) {
+            now += 10;
+            display::SoundChannel::pumpEvents();
+            raw->update(0.01);
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
+// A NaN volume reads as 0, here and globally, and the volume keys can raise it again.
+TEST_F(NxSoundTest, ANaNVolumeReadsAsZero) {
+    auto sound = loaded(100);
+    sound->set_volume(std::nan(""));
+    EXPECT_EQ(sound->get_volume(), 0);
+    NxG::sound->set_volume(std::nan(""));
+    EXPECT_EQ(NxG::sound->volume, 0);
+    NxG::sound->changeVolume(0.1);
+    EXPECT_NEAR(NxG::sound->volume, 0.1, 1e-12);
 }
 
 TEST_F(NxSoundTest, FocusResumesOnlyWhatWasPlaying) {
