@@ -235,7 +235,8 @@ template <class T> void NxTypedButton<T>::detachLabel(const Ref<NxSprite>& old) 
 }
 
 template <class T> void NxTypedButton<T>::syncLabelScroll() {
-    if (_spriteLabel && _spriteLabel->scrollFactor && scrollFactor && _spriteLabel->scrollFactor != scrollFactor)
+    if (_spriteLabel && _spriteLabel->scrollFactor && scrollFactor &&
+        _spriteLabel->scrollFactor != scrollFactor)
         _spriteLabel->scrollFactor->set(scrollFactor->x, scrollFactor->y);
 }
 

@@ -224,7 +224,8 @@ TEST_F(NxCameraTest, AFlashOrFadeOfNoLengthEndsAtOnce) {
         auto c = camera();
         for (Bool fadeIn : {false, true}) {
             int completions = 0;
-            c->fade(NxColor(0xFF000000u), duration, fadeIn, [&completions] { ++completions; }, true);
+            c->fade(
+                NxColor(0xFF000000u), duration, fadeIn, [&completions] { ++completions; }, true);
             for (int i = 0; i < 3; ++i)
                 c->update(1.0 / 60);
             EXPECT_EQ(completions, 1);

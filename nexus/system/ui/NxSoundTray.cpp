@@ -10,11 +10,11 @@
 #include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
-#include "runtime/Numbers.h"
 #include "platform/display/Sound.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TextFormat.h"
+#include "runtime/Numbers.h"
 
 void NxSoundTray::construct() {
     _defaultScale = 2;
