@@ -292,10 +292,12 @@ TEST_F(NxAnimationControllerTest, TheFramesAdvancedPerUpdateAreBounded) {
         int changes = 0;
         controller.callback = [&](const std::optional<std::string>&, Int, Int) { ++changes; };
         auto anim = controller._curAnim;
-        if (c.delay >= 0)
+        if (c.delay >= 0) {
             ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(anim), "delay", rt::Dynamic(c.delay)));
-        if (c.timer > 0)
+        }
+        if (c.timer > 0) {
             ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(anim), "_frameTimer", rt::Dynamic(c.timer)));
+        }
         sprite->update(c.elapsed);
         EXPECT_GE(changes, c.minChanges);
         EXPECT_LE(changes, c.maxChanges);

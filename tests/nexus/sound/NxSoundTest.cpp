@@ -260,6 +260,26 @@ TEST_F(NxSoundTest, FadesDriveTheVolumeAndANewFadeCancelsTheOld) {
     EXPECT_NEAR(quiet->get_volume(), 0.4, 1e-9);
 }
 
+// A fade of no length (0, below 0, NaN, or too small to divide by) reaches its volume at the
+// first step and calls back once.
+TEST_F(NxSoundTest, AFadeOfNoLengthEndsAtOnce) {
+    for (Float duration : {0.0, std::nan(""), -1.0, 1e-300}) {
+        SCOPED_TRACE(duration);
+        auto sound = loaded(10000);
+        sound->play();
+        int calls = 0;
+        sound->fadeOut(duration, 0.25, [&calls](NxTween*) { ++calls; });
+        for (int i = 0; i < 3; ++i)
+            step(10, {sound});
+        EXPECT_EQ(sound->get_volume(), 0.25);
+        EXPECT_EQ(calls, 1);
+        sound->fadeIn(duration, 0, 0.5);
+        step(10, {sound});
+        EXPECT_EQ(sound->get_volume(), 0.5);
+        sound->destroy();
+    }
+}
+
 TEST_F(NxSoundTest, ProximityScalesTheVolumeAndPan) {
     struct Case {
         Float targetX, radius;

@@ -258,9 +258,8 @@ TEST_F(TweenKindsTest, ADurationOfNoLengthEndsAtOnceWithTheExactEnd) {
                 manager->update(1.0 / 60);
             EXPECT_EQ(completions, 1);
             EXPECT_TRUE(manager->_tweens->empty());
-            if (kind == Kind::Var) EXPECT_EQ(dial->level, 0.5);
-            if (kind == Kind::Num) EXPECT_EQ(handed, 0.5);
-            if (kind == Kind::Angle) EXPECT_EQ(object->angle, 0.5);
+            const Float reached = kind == Kind::Var ? dial->level : kind == Kind::Num ? handed : object->angle;
+            EXPECT_EQ(reached, 0.5);
         }
     }
 }

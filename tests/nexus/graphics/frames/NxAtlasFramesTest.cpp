@@ -160,7 +160,9 @@ TEST_F(NxAtlasFramesTest, AHugeFrameOnASmallImageIsRefusedWithBoundedMemory) {
                 NxAtlasFrames::fromSparrow(one, c.description);
         });
         EXPECT_NE(error.find("is larger than its image allows"), std::string::npos) << error;
-        if (watch.available()) EXPECT_LT(watch.bytes(), size_t{1} << 20);
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), size_t{1} << 20);
+        }
     }
     // The trim a frame's offset gives is allowed: a small sprite cut out of a large canvas.
     auto trimmed = NxAtlasFrames::fromSparrow(
