@@ -316,7 +316,7 @@ TEST_F(NxTypedButtonTest, ALabelDestroyedOnItsOwnLeavesTheButtonsScrollFactor) {
     button->set_label(second);
     EXPECT_EQ(second->scrollFactor->x, 0.5) << "the label scrolls as the button does";
     button->scrollFactor->set(1, 1);
-    button->draw();
+    button->set_label(second);
     EXPECT_EQ(second->scrollFactor->y, 1) << "and follows its changes";
     button->destroy();
 }

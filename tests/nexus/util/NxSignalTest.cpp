@@ -103,8 +103,9 @@ TEST(NxSignal, AOneShotListenerAddingItselfAgainRunsOncePerDispatch) {
     auto signal = make<NxSignal0>();
     int calls = 0;
     std::function<void()> again = [&] {
-        ++calls;
-        signal->addOnce([&] { again(); }); // a new function value: a new listener
+        // A new function value, so a new listener; capped, so that a dispatch that ran it at
+        // once would still end.
+        if (++calls < 100) signal->addOnce([&] { again(); });
     };
     signal->addOnce([&] { again(); });
     for (int i = 1; i <= 3; ++i) {

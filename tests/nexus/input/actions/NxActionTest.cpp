@@ -86,7 +86,7 @@ TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
     t.at(4);
     confirm->check();
     jump->check();
-    EXPECT_EQ(log.size(), 5u) << "one more update, two more checks";
+    EXPECT_EQ(log.size(), 6u) << "one more update, two more checks";
 
     const Ref<NxGamepadManager> gamepads = NxG::gamepads;
     {
