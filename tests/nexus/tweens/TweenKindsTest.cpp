@@ -258,7 +258,9 @@ TEST_F(TweenKindsTest, ADurationOfNoLengthEndsAtOnceWithTheExactEnd) {
                 manager->update(1.0 / 60);
             EXPECT_EQ(completions, 1);
             EXPECT_TRUE(manager->_tweens->empty());
-            const Float reached = kind == Kind::Var ? dial->level : kind == Kind::Num ? handed : object->angle;
+            const Float reached = kind == Kind::Var   ? dial->level
+                                  : kind == Kind::Num ? handed
+                                                      : object->angle;
             EXPECT_EQ(reached, 0.5);
         }
     }
