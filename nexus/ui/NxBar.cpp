@@ -112,8 +112,9 @@ Float NxBar::set_value(Float n) {
     const Bool changed = v != value;
     value = v;
     const Bool atMin = v == min, atMax = v == max;
+    Ref<NxBar> self; // a callback may destroy or drop the bar; it lives to the end of the setter
     if (atMin || atMax) {
-        const Ref<NxBar> self = selfAs<NxBar>(); // a callback may destroy or drop the bar
+        self = selfAs<NxBar>();
         if (changed && atMin && emptyCallback) emptyCallback();
         if (changed && atMax && filledCallback) filledCallback();
         if (atMin && killOnEmpty) kill();
