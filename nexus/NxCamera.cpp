@@ -321,7 +321,7 @@ void NxCamera::update(Float elapsed) {
 void NxCamera::flash(NxColor Color, Float duration, std::function<void()> onComplete, Bool force) {
     if (!force && _fxFlashAlpha > 0) return;
     _fxFlashColor = Color;
-    _fxFlashDuration = duration <= 0 ? 0.000001 : duration;
+    _fxFlashDuration = duration > 0 ? duration : 0.000001; // 0, below 0 and NaN end at once
     _fxFlashComplete = std::move(onComplete);
     _fxFlashAlpha = 1;
 }
@@ -330,7 +330,7 @@ void NxCamera::fade(NxColor Color, Float duration, Bool fadeIn, std::function<vo
                     Bool force) {
     if (!_fxFadeCompleted && !force) return;
     _fxFadeColor = Color;
-    _fxFadeDuration = duration <= 0 ? 0.000001 : duration;
+    _fxFadeDuration = duration > 0 ? duration : 0.000001; // 0, below 0 and NaN end at once
     _fxFadeIn = fadeIn;
     _fxFadeComplete = std::move(onComplete);
     _fxFadeAlpha = fadeIn ? 0.999999 : 0.000001;

@@ -30,6 +30,10 @@ void NxSprite::construct(Float x, Float y, const rt::Dynamic& simpleGraphic) {
     if (!simpleGraphic.isNull()) loadGraphic(simpleGraphic);
 }
 
+NxSprite::~NxSprite() {
+    if (animation && animation->_sprite == this) animation->_sprite = nullptr;
+}
+
 void NxSprite::initVars() {
     NxObject::initVars();
     animation = make<NxAnimationController>(this);

@@ -77,6 +77,9 @@ class NxSprite : public NxObject {
 
     // simpleGraphic: anything the graphics cache's add accepts; null loads nothing.
     void construct(Float x = 0, Float y = 0, const rt::Dynamic& simpleGraphic = {});
+    // A controller kept alive past its sprite (by a callback that dropped the sprite) must
+    // not reach back into it.
+    ~NxSprite() override;
 
     // ---- overrides, in slot order ----
     void destroy() override;

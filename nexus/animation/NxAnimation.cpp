@@ -1,5 +1,7 @@
 #include "nexus/animation/NxAnimation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "nexus/NxG.h"
@@ -65,14 +67,26 @@ void NxAnimation::advance() {
                        (!parent || (!parent->callback && !parent->finishCallback &&
                                     NxTypeUtil::isExactly<NxSprite>(parent->_sprite)));
     const Ref<NxAnimation> self = quiet ? nullptr : selfAs<NxAnimation>();
-    while (_frameTimer > delay && !finished) {
+    const Bool owned = parent && parent->_sprite;
+    // At most one loop cycle of frames per update: a tiny delay (a huge rate, or a timer
+    // written by name) would otherwise run for ever or for seconds. Whole cycles past that
+    // are dropped, as is a timer too large for the delay to bring down.
+    const Int limit = std::max<Int>(numFrames(), 1);
+    for (Int steps = 0; _frameTimer > delay && !finished; ++steps) {
+        const Float before = _frameTimer;
         _frameTimer -= delay;
+        if (steps >= limit || !(_frameTimer < before)) {
+            _frameTimer = std::fmod(before, delay);
+            break;
+        }
         const Int last = numFrames() - 1;
         if (!reversed)
             set_curFrame(looped && curFrame == last ? 0 : rt::wrapAdd(curFrame, 1));
         else
             set_curFrame(looped && curFrame == 0 ? last : rt::wrapSub(curFrame, 1));
         if (delay <= 0) break; // a callback froze the animation
+        // A callback dropped the sprite: nothing of it is touched again.
+        if (owned && (!parent || !parent->_sprite)) break;
     }
 }
 

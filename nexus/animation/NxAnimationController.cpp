@@ -23,6 +23,13 @@ void NxAnimationController::construct(NxSprite* sprite) {
     frameIndex = -1;
 }
 
+NxAnimationController::~NxAnimationController() {
+    for (auto& entry : _animations)
+        if (entry.second && entry.second->parent == this) entry.second->parent = nullptr;
+    if (_curAnim && _curAnim->parent == this) _curAnim->parent = nullptr;
+    if (_prerotated && _prerotated->parent == this) _prerotated->parent = nullptr;
+}
+
 // ---- per step ----
 
 void NxAnimationController::updatePrerotated() {

@@ -38,6 +38,9 @@ class NxAnimationController : public rt::Object, public INxDestroyable {
     Ref<NxPrerotatedAnimation> _prerotated;
 
     void construct(NxSprite* sprite);
+    // An animation kept alive past its controller (it holds itself while its callbacks run)
+    // must not reach back into it.
+    ~NxAnimationController() override;
 
     // Inline, as every sprite runs it every step. The animation holds itself while its
     // callbacks run (they may clear the animations), and nothing here is touched after it

@@ -1,6 +1,7 @@
 #include "nexus/sound/NxSound.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nexus/NxG.h"
 #include "nexus/NxObject.h"
@@ -114,7 +115,7 @@ void NxSound::stopChannel() {
 // ---- time and volume
 
 Float NxSound::set_volume(Float value) {
-    _volume = std::clamp(value, 0.0, 1.0);
+    _volume = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); // NaN would stick
     updateTransform();
     return value;
 }
@@ -194,6 +195,7 @@ void NxSound::update(Float) {
 // ---- completion and cleanup
 
 void NxSound::stopped() {
+    const Ref<NxSound> self = selfAs<NxSound>(); // the callback may drop the last reference
     // A copy: the callback may reset or reload the sound, which replaces the field.
     if (std::function<void()> callback = onComplete) callback();
     if (looped) {

@@ -1,5 +1,7 @@
 #include "nexus/system/NxLinkedList.h"
 
+#include <vector>
+
 Int NxLinkedList::_NUM_CACHED_NX_LIST = 0;
 Ref<NxLinkedList> NxLinkedList::_cachedListsHead;
 
@@ -13,14 +15,28 @@ Ref<NxLinkedList> NxLinkedList::recycle() {
     return node;
 }
 
+// Iterative: a long chain would overflow the stack one call per node. The nodes go onto the
+// free list last first, so the head ends up on top, as if each had destroyed the rest first.
 void NxLinkedList::destroy() {
     if (!exists) return;
-    object = nullptr;
-    if (next) next->destroy();
-    exists = false;
-    next = _cachedListsHead;
-    ++_NUM_CACHED_NX_LIST;
-    _cachedListsHead = selfAs<NxLinkedList>();
+    std::vector<Ref<NxLinkedList>> chain;
+    for (Ref<NxLinkedList> node = selfAs<NxLinkedList>(); node && node->exists; node = node->next) {
+        node->object = nullptr;
+        node->exists = false; // a chain that loops back ends here
+        chain.push_back(node);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->next = _cachedListsHead;
+        ++_NUM_CACHED_NX_LIST;
+        _cachedListsHead = *it;
+    }
+}
+
+NxLinkedList::~NxLinkedList() {
+    // Unlinked one node at a time: dropping a long chain would otherwise recurse per node.
+    Ref<NxLinkedList> rest = std::move(next);
+    while (rest && rest.use_count() == 1)
+        rest = std::move(rest->next);
 }
 
 RT_REFLECT(NxLinkedList, "nexus.system.NxLinkedList", rt::Object) {

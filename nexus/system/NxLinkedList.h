@@ -1,6 +1,6 @@
 #pragma once
 // A singly linked list node holding one object, recycled through a free list of destroyed
-// nodes. Destroying a node destroys the rest of its chain first.
+// nodes. Destroying a node destroys the rest of its chain; chains of any length.
 
 #include "nexus/NxObject.h"
 #include "nexus/util/INxDestroyable.h"
@@ -21,4 +21,5 @@ class NxLinkedList : public rt::Object, public INxDestroyable {
 
     // A second destroy does nothing.
     void destroy() override;
+    ~NxLinkedList() override;
 };

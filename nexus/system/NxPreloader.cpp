@@ -1,5 +1,7 @@
 #include "nexus/system/NxPreloader.h"
 
+#include <algorithm>
+
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/math/NxRandom.h"
@@ -33,8 +35,10 @@ void NxPreloader::create() {
     _buffer->set_scaleY(2);
     addChild(_buffer);
     display::Stage* stage = get_stage();
-    _width = stage ? stage->stageWidth / 2 : 0;
-    _height = stage ? stage->stageHeight / 2 : 0;
+    // Half the stage, drawn at twice the size; at least a pixel (a 1x1 stage has no half) and
+    // no more than a bitmap can be.
+    _width = std::clamp(stage ? stage->stageWidth / 2 : 0, 1, display::BitmapData::MAX_SIZE);
+    _height = std::clamp(stage ? stage->stageHeight / 2 : 0, 1, display::BitmapData::MAX_SIZE);
     _buffer->addChild(make<display::Bitmap>(make<display::BitmapData>(_width, _height, false, 0xFF00345E)));
 
     auto light = createBitmap(NxBitmapClass::GraphicLogoLight, [this](display::Bitmap& b) {

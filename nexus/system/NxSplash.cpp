@@ -23,6 +23,7 @@ void NxSplash::construct(Int maxSize) {
 }
 
 void NxSplash::destroy() {
+    restore();
     _sprite = nullptr;
     _gfx = nullptr;
     _text = nullptr;
@@ -40,6 +41,7 @@ void NxSplash::create() {
     _cachedAutoPause = NxG::autoPause;
     NxG::autoPause = false;
     if (NxG::keys) NxG::keys->enabled = false;
+    _borrowed = true;
 
     _times = rt::newArray<Float>({0.041, 0.184, 0.334, 0.495, 0.636});
     _colors = rt::newArray<NxColor>(
@@ -112,7 +114,15 @@ void NxSplash::timerCallback(NxTimer*) {
 }
 
 void NxSplash::onComplete(NxTween*) {
-    NxG::cameras->set_bgColor(_cachedBgColor);
+    restore();
+    if (nextState) NxG::switchState(NxGame::createState(*nextState));
+    if (NxG::game) NxG::game->_gameJustStarted = true;
+}
+
+void NxSplash::restore() {
+    if (!_borrowed) return;
+    _borrowed = false;
+    if (NxG::cameras) NxG::cameras->set_bgColor(_cachedBgColor);
     NxG::fixedTimestep = _cachedTimestep;
     NxG::autoPause = _cachedAutoPause;
     if (NxG::keys) NxG::keys->enabled = true;
@@ -120,8 +130,6 @@ void NxSplash::onComplete(NxTween*) {
          {Ref<display::DisplayObject>(_sprite), Ref<display::DisplayObject>(_text)})
         if (shown)
             if (auto parent = shown->get_parent()) parent->removeChild(shown);
-    if (nextState) NxG::switchState(NxGame::createState(*nextState));
-    if (NxG::game) NxG::game->_gameJustStarted = true;
 }
 
 void NxSplash::onResize(Int width, Int height) {

@@ -33,6 +33,7 @@ class NxSplash : public NxState {
     NxColor _cachedBgColor;
     Bool _cachedTimestep = true;
     Bool _cachedAutoPause = true;
+    Bool _borrowed = false; // the settings above are the game's, to give back once
 
     void construct(Int maxSize = 0);
 
@@ -42,6 +43,9 @@ class NxSplash : public NxState {
 
     void timerCallback(NxTimer* timer);
     void onComplete(NxTween* tween);
+    // Gives back the borrowed settings and takes the pieces off the stage; once, whether the
+    // splash ends or is left early.
+    void restore();
 
     void drawGreen();
     void drawYellow();

@@ -298,9 +298,12 @@ void NxText::regenGraphic() {
     if (!textField || !_regen) return;
     const Float oldWidth = graphic ? graphic->width : 0;
     const Float oldHeight = graphic ? graphic->height : 4;
-    const Float newWidth = textField->get_width();
+    // The graphic is clamped to what a bitmap can be, as the text field clamps its raster: a
+    // text taller or wider shows its first part rather than failing.
+    const Float limit = display::BitmapData::MAX_SIZE;
+    const Float newWidth = std::min(textField->get_width(), limit);
     const Float textHeight = textField->get_textHeight();
-    const Float newHeight = textHeight != 0 ? textHeight + 4 : oldHeight;
+    const Float newHeight = std::min(textHeight != 0 ? textHeight + 4 : oldHeight, limit);
 
     if (newWidth != oldWidth || newHeight != oldHeight) {
         set_height(newHeight);

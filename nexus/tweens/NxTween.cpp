@@ -20,6 +20,12 @@ NxTween::Callback callbackFrom(const rt::Dynamic& value) {
     return [value](NxTween* tween) { value.call({rt::Dynamic(tween->selfAs<NxTween>())}); };
 }
 
+// The length of a run: a duration of 0, below 0 or NaN ends the run at its first update, with
+// the exact end value; only a positive one divides.
+Float runLength(Float duration) {
+    return duration > 0 ? duration : 0;
+}
+
 NxTween::EaseFunction easeFrom(const rt::Dynamic& value) {
     if (NxEase::EaseFunction plain = NxEase::find(value)) return plain;
     if (!value.isFunction()) return nullptr;
@@ -72,10 +78,6 @@ NxTween* NxTween::start() {
     _waitingForRestart = false;
     _secondsSinceStart = 0;
     _delayToUse = executions > 0 ? loopDelay : startDelay;
-    if (duration == 0) {
-        active = false; // such a tween never runs
-        return this;
-    }
     _running = false;
     finished = false;
     active = true;
@@ -93,14 +95,16 @@ void NxTween::update(Float elapsed) {
     _secondsSinceStart += elapsed;
     Float delay = executions > 0 ? loopDelay : startDelay;
     if (delay > _secondsSinceStart) return;
-    scale = std::max(_secondsSinceStart - delay, 0.0) / duration;
-    if (ease) scale = callSlot(ease, scale);
+    const Float length = runLength(duration);
+    const Bool ends = _secondsSinceStart >= delay + length;
+    scale = ends ? 1 : std::max(_secondsSinceStart - delay, 0.0) / length;
+    if (ease && !ends) scale = callSlot(ease, scale);
     if (backward) scale = 1 - scale;
     if (_secondsSinceStart > delay && !_running) {
         _running = true;
         if (onStart) callSlot(onStart, this);
     }
-    if (_secondsSinceStart >= delay + duration) {
+    if (ends) {
         scale = backward ? 0 : 1; // the exact end, whatever the ease gives
         finished = true;
     } else if (onUpdate) {
@@ -126,19 +130,20 @@ Int NxTween::set_type(Int value) {
 }
 
 Float NxTween::set_startDelay(Float value) {
-    Float delay = std::abs(value);
+    Float delay = std::isnan(value) ? 0 : std::abs(value); // a NaN delay would never end
     if (executions == 0) _delayToUse = delay;
     return startDelay = delay;
 }
 
 Float NxTween::set_loopDelay(Float value) {
-    Float delay = std::abs(value);
+    Float delay = std::isnan(value) ? 0 : std::abs(value);
     if (executions > 0) {
         // std::max keeps a NaN difference, as the timing expects.
         Float progress = std::max(_secondsSinceStart - _delayToUse, 0.0);
         Float extra = std::max(delay - loopDelay, 0.0);
         _delayToUse = delay;
-        _secondsSinceStart = (progress / duration) * duration + extra;
+        const Float length = runLength(duration);
+        _secondsSinceStart = (length > 0 ? (progress / length) * length : 0) + extra;
     }
     return loopDelay = delay;
 }
@@ -162,8 +167,10 @@ void NxTween::finish() {
         if (kind == NxTweenType::ONESHOT)
             if (Ref<NxTweenManager> owner = manager.lock()) owner->remove(keep);
     } else if (kind == NxTweenType::LOOPING || kind == NxTweenType::PINGPONG) {
-        _secondsSinceStart = _delayToUse + std::fmod(_secondsSinceStart - _delayToUse, duration);
-        scale = std::max(_secondsSinceStart - _delayToUse, 0.0) / duration;
+        const Float length = runLength(duration);
+        _secondsSinceStart =
+            _delayToUse + (length > 0 ? std::fmod(_secondsSinceStart - _delayToUse, length) : 0);
+        scale = length > 0 ? std::max(_secondsSinceStart - _delayToUse, 0.0) / length : 0;
         if (ease && scale > 0 && scale < 1) scale = callSlot(ease, scale);
         if (kind == NxTweenType::PINGPONG) {
             backward = !backward;

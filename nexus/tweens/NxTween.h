@@ -37,7 +37,7 @@ class NxTween : public rt::Object, public INxDestroyable {
     // Weak: game code may keep a tween longer than its manager lives.
     WeakRef<NxTweenManager> manager;
     Bool active = false;
-    Float duration = 0; // seconds of one run, delay not included
+    Float duration = 0; // seconds of one run, delay not included; 0, below 0 or NaN: ends at once
     EaseFunction ease;
     Callback onStart;    // once per run, at the first update past the delay
     Callback onUpdate;   // after every update of a run except the one that ends it

@@ -107,12 +107,16 @@ Float NxBar::set_value(Float n) {
     Float v = n;
     if (v > max) v = max;
     if (v < min) v = min;
+    // Only a change calls back: a callback that sets the range again (and so the value) would
+    // otherwise call itself without end.
+    const Bool changed = v != value;
     value = v;
     const Bool atMin = v == min, atMax = v == max;
+    Ref<NxBar> self; // a callback may destroy or drop the bar; it lives to the end of the setter
     if (atMin || atMax) {
-        const Ref<NxBar> self = selfAs<NxBar>(); // a callback may destroy or drop the bar
-        if (atMin && emptyCallback) emptyCallback();
-        if (atMax && filledCallback) filledCallback();
+        self = selfAs<NxBar>();
+        if (changed && atMin && emptyCallback) emptyCallback();
+        if (changed && atMax && filledCallback) filledCallback();
         if (atMin && killOnEmpty) kill();
     }
     updateEmptyBar();

@@ -36,8 +36,8 @@ class NxBar : public NxSprite {
     NxPoint* positionOffset = nullptr; // pooled; null follows the parent at (0, 0)
     Bool killOnEmpty = false;          // kill the bar whenever its value is set to min
     Float value = 0;                   // written through set_value
-    Callback emptyCallback;            // every assignment that lands on min
-    Callback filledCallback;           // every assignment that lands on max
+    Callback emptyCallback;            // every change of value that lands on min
+    Callback filledCallback;           // every change of value that lands on max
     Float min = 0;
     Float max = 0;
     Float range = 0;

@@ -234,14 +234,17 @@ template <class T> void NxTypedButton<T>::detachLabel(const Ref<NxSprite>& old) 
         old->scrollFactor = NxPoint::get(scrollFactor->x, scrollFactor->y);
 }
 
+template <class T> void NxTypedButton<T>::syncLabelScroll() {
+    if (_spriteLabel && _spriteLabel->scrollFactor && scrollFactor &&
+        _spriteLabel->scrollFactor != scrollFactor)
+        _spriteLabel->scrollFactor->set(scrollFactor->x, scrollFactor->y);
+}
+
 template <class T> Ref<T> NxTypedButton<T>::set_label(const Ref<T>& value) {
-    if (value && value != label) {
-        if (value->scrollFactor) value->scrollFactor->put();
-        value->scrollFactor = scrollFactor;
-    }
     if (label && label != value) detachLabel(label);
     label = value;
     _spriteLabel = value;
+    syncLabelScroll();
     updateLabelPosition();
     return value;
 }
@@ -291,6 +294,7 @@ template <class T> void NxTypedButton<T>::updateLabelAlpha() {
 template <class T> void NxTypedButton<T>::draw() {
     NxSprite::draw();
     if (_spriteLabel && _spriteLabel->visible) {
+        syncLabelScroll();
         _spriteLabel->set_cameras(get_cameras());
         _spriteLabel->draw();
     }

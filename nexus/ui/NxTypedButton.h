@@ -100,10 +100,12 @@ protected:
     Bool isDestroyed() const { return !input; }
 
 private:
-    // A label shares the button's scroll factor point; before it goes its own way (replaced
-    // or destroyed) it gets a point of its own, so the pool never hands out the shared one
-    // while the button still uses it.
+    // A label keeps its own scroll factor point, given the button's values when set and at
+    // every draw: a shared point would go back to the pool with a label destroyed on its own
+    // while the button still used it. A label that still shares one (set by hand) gets its
+    // own before it goes.
     void detachLabel(const Ref<NxSprite>& old);
+    void syncLabelScroll();
     // check(camera) for each of the button's cameras in order; whether any said true.
     template <class Check> Bool overAnyCamera(Check check);
 

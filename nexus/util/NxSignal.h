@@ -8,11 +8,13 @@
 //
 // Sections: listener identity, handler, base signal, typed signals.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 #include "nexus/util/INxSignal.h"
 #include "nexus/util/NxDestroyUtil.h"
@@ -168,6 +170,12 @@ public:
 
     Ref<Handler> registerListener(const Listener& listener, Bool dispatchOnce = false) {
         if (Ref<Handler> existing = getHandler(listener)) {
+            // Added again while its removal waits for the dispatch to end (a one-shot listener
+            // adding itself again): the removal is called off and the new mode holds.
+            if (unpend(existing)) {
+                existing->dispatchOnce = dispatchOnce;
+                return existing;
+            }
             if (existing->dispatchOnce == dispatchOnce) return existing;
             throw rt::Error(kNxSignalAddOnceThenAdd, kNxSignalAddOnceThenAdd);
         }
@@ -201,17 +209,33 @@ protected:
             ~Finish() { signal->finishDispatch(); }
         } finish{this};
         processingListeners = true;
-        ArrayRef<Ref<Handler>> current = handlers;
-        if (!current) return;
-        for (size_t i = 0; i < current->size(); ++i) {
-            Ref<Handler> handler = (*current)[i];
+        if (!handlers || handlers->empty()) return;
+        // The listeners registered when the dispatch began: one added meanwhile runs from the
+        // next dispatch, so a listener that adds another each time cannot keep this one going.
+        const std::vector<Ref<Handler>> current(handlers->begin(), handlers->end());
+        for (const Ref<Handler>& handler : current) {
             Listener listener = handler->listener;
-            if (listener) listener(values...);
-            if (handler->dispatchOnce) remove(handler->listener);
+            if (!listener) continue;
+            // A one-shot ends before it runs, so that adding itself again from inside keeps it;
+            // one already ending (removed, or run by a nested dispatch) does not run.
+            if (handler->dispatchOnce) {
+                if (pendingRemove &&
+                    std::find(pendingRemove->begin(), pendingRemove->end(), handler) != pendingRemove->end())
+                    continue;
+                remove(listener);
+            }
+            listener(values...);
         }
     }
 
 private:
+    Bool unpend(const Ref<Handler>& handler) {
+        if (!processingListeners || !pendingRemove) return false;
+        const auto before = pendingRemove->size();
+        std::erase(*pendingRemove, handler);
+        return pendingRemove->size() != before;
+    }
+
     void finishDispatch() {
         processingListeners = false;
         ArrayRef<Ref<Handler>> pending = pendingRemove;

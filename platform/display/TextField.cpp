@@ -212,6 +212,12 @@ Int TextField::get_numLines() const {
     return static_cast<Int>(lines_.size());
 }
 
+Int TextField::getLineOffset(Int lineIndex) const {
+    layout();
+    if (lineIndex < 0 || static_cast<size_t>(lineIndex) >= lines_.size()) return -1;
+    return static_cast<Int>(lines_[static_cast<size_t>(lineIndex)].begin);
+}
+
 void TextField::changed() {
     layoutValid_ = false;
     rasterValid_ = false;

@@ -62,6 +62,8 @@ public:
     Float get_textWidth() const;
     Float get_textHeight() const;
     Int get_numLines() const;
+    // The index of a line's first character; -1 for a line the text does not have.
+    Int getLineOffset(Int lineIndex) const;
 
     BitmapData* contentBitmap(Matrix& placement, bool& smoothing) const override;
     bool contentBounds(Rectangle& out) const override;

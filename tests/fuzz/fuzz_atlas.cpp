@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     frame->frame->x + frame->frame->width > 64.0001 ||
                     frame->frame->y + frame->frame->height > 48.0001)
                     __builtin_trap();
+                // The untrimmed size, which effects allocate, is bounded as it is read.
+                if (!(frame->sourceSize->x <= display::BitmapData::MAX_SIZE) ||
+                    !(frame->sourceSize->y <= display::BitmapData::MAX_SIZE))
+                    __builtin_trap();
             }
         }
     } catch (const rt::Error&) { // display::Error is one too

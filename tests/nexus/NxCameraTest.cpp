@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "nexus/NxObject.h"
 #include "nexus/math/NxRect.h"
 #include "nexus/tweens/NxTween.h"
@@ -212,6 +214,36 @@ TEST_F(NxCameraTest, ACompletedFadeOutKeepsItsOverlayUntilAFadeIn) {
     c->canvas->graphics->clear();
     c->drawFX();
     EXPECT_TRUE(fills(c).empty());
+}
+
+// A flash or fade of no length (0, below 0, NaN, or too small to divide by) ends at its first
+// update with the exact end and one completion, and leaves the camera free for the next one.
+TEST_F(NxCameraTest, AFlashOrFadeOfNoLengthEndsAtOnce) {
+    for (Float duration : {0.0, std::nan(""), -1.0, 1e-300}) {
+        SCOPED_TRACE(duration);
+        auto c = camera();
+        for (Bool fadeIn : {false, true}) {
+            int completions = 0;
+            c->fade(
+                NxColor(0xFF000000u), duration, fadeIn, [&completions] { ++completions; }, true);
+            for (int i = 0; i < 3; ++i)
+                c->update(1.0 / 60);
+            EXPECT_EQ(completions, 1);
+            EXPECT_TRUE(c->_fxFadeCompleted);
+            EXPECT_EQ(c->_fxFadeAlpha, fadeIn ? 0 : 1);
+            c->fade(NxColor(0xFFFFFFFFu), 0.5);
+            EXPECT_FALSE(c->_fxFadeCompleted) << "a later fade is taken";
+            c->_fxFadeCompleted = true;
+        }
+        int flashes = 0;
+        c->flash(NxColor(0xFFFFFFFFu), duration, [&flashes] { ++flashes; });
+        for (int i = 0; i < 3; ++i)
+            c->update(1.0 / 60);
+        EXPECT_EQ(flashes, 1);
+        EXPECT_LE(c->_fxFlashAlpha, 0);
+        c->flash(NxColor(0xFFFF0000u), 0.5);
+        EXPECT_EQ(c->_fxFlashAlpha, 1) << "a later flash is taken";
+    }
 }
 
 TEST_F(NxCameraTest, OverlayAlphaComesFromTheColourAndTheEffectStrength) {

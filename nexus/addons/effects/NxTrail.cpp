@@ -93,12 +93,14 @@ void NxTrail::layOut() {
             controller.set_frameIndex(_recentFrames[i]);
             copy->set_flipX(_recentFlipX[i]);
             copy->set_flipY(_recentFlipY[i]);
+            // The copy's own animation of that name, kept stopped: a copy shows the recorded
+            // frame and its flips, and never advances an animation (the target's least of all).
             const Ref<NxAnimation>& recorded = _recentAnimations[i];
-            if (recorded != controller._curAnim) {
-                if (controller._curAnim) controller._curAnim->stop();
-                if (recorded) recorded->play();
-                controller._curAnim = recorded;
-            }
+            const Ref<NxAnimation> own =
+                recorded && recorded->name ? controller.getByName(*recorded->name) : nullptr;
+            if (controller._curAnim) controller._curAnim->stop();
+            controller._curAnim = own;
+            if (own) own->stop();
         }
         copy->set_exists(true);
     }

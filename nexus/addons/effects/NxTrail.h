@@ -31,7 +31,7 @@ class NxTrail : public NxSpriteGroup {
     std::vector<Int> _recentFrames;
     std::vector<Bool> _recentFlipX;
     std::vector<Bool> _recentFlipY;
-    std::vector<Ref<NxAnimation>> _recentAnimations; // the target's own objects, shared
+    std::vector<Ref<NxAnimation>> _recentAnimations; // the target's; a copy shows its own of that name
     NxPoint* _spriteOrigin = nullptr;                // pooled
 
     void construct(const Ref<NxSprite>& target, const rt::Dynamic& graphic = {}, Int length = 10,

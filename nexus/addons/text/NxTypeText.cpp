@@ -91,17 +91,23 @@ void NxTypeText::loadDefaultSound() {
     _sound = sound && NxG::sound ? NxG::sound->load(sound) : nullptr;
 }
 
+// One layout of the whole text: each space the layout wraps a line at (the one just before the
+// next line's first character) becomes a line break, so the word typed after it starts on the
+// line it will end on. Linear in the text, where trying each space would lay it out twice per
+// space.
 void NxTypeText::insertBreakLines() {
     const std::string saved = text;
-    size_t i = _finalText.rfind(' ');
-    while (i != std::string::npos && i > 0) {
-        set_text(prefix + _finalText);
-        const Int before = textField->get_numLines();
-        std::string candidate = _finalText;
-        candidate[i] = '\n';
-        set_text(prefix + candidate);
-        if (textField->get_numLines() == before) _finalText = std::move(candidate);
-        i = _finalText.rfind(' ', i - 1);
+    set_text(prefix + _finalText);
+    const Int skipped = charCount(prefix);
+    const Int lines = textField->get_numLines();
+    size_t from = 0;
+    Int fromIndex = 0;
+    for (Int line = 1; line < lines; ++line) {
+        const Int at = textField->getLineOffset(line) - 1 - skipped; // in _finalText
+        if (at <= 0 || at < fromIndex) continue;
+        for (; fromIndex < at && from < _finalText.size(); ++fromIndex)
+            from += charBytes(_finalText, from);
+        if (from < _finalText.size() && _finalText[from] == ' ') _finalText[from] = '\n';
     }
     set_text(saved);
 }

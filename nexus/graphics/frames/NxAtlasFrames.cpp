@@ -10,6 +10,7 @@
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "platform/display/Assets.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "runtime/Error.h"
 #include "runtime/Xml.h"
@@ -53,6 +54,22 @@ Float parseFloatOrNaN(const std::string& text) {
 
 Int parseIntOrZero(std::string_view text) {
     return rt::parseInt(text).value_or(0);
+}
+
+// The untrimmed size of a frame is what effects and stamps allocate, so it is bounded as it is
+// read: on each side, twice the image's larger side (a rotated frame turns its sides) plus the
+// trim the frame's offset gives (a trimmed frame may have lost as much at its far edge as at its
+// near one), and never past what a bitmap can be. A NaN size is refused with the rest.
+void checkSourceSize(const NxGraphic* image, const std::string& name, Float width, Float height,
+                     Float offsetX, Float offsetY) {
+    const Float imageSide = image ? std::max(image->width, image->height) : 0;
+    auto allowed = [imageSide](Float offset) {
+        const Float trim = std::isnan(offset) ? 0 : std::abs(offset);
+        return std::min(2 * imageSide + 2 * trim, static_cast<Float>(display::BitmapData::MAX_SIZE));
+    };
+    if (width <= allowed(offsetX) && height <= allowed(offsetY)) return;
+    throw rt::Error("Atlas frame \"" + name.substr(0, 100) + "\" is larger than its image allows: " +
+                    rt::Dynamic(width).toString() + "x" + rt::Dynamic(height).toString());
 }
 
 } // namespace
@@ -135,6 +152,7 @@ void NxAtlasFrames::readXml(const std::string& text, const std::string& descript
             sizeWidth = parseIntOrZero(required(texture, "frameWidth", slot));
             sizeHeight = parseIntOrZero(required(texture, "frameHeight", slot));
         }
+        checkSourceSize(parent, name, sizeWidth, sizeHeight, sizeX, sizeY);
         NxRect* rect = NxRect::get(x, y, width, height);
         NxPoint* offset = NxPoint::get(-sizeX, -sizeY);
         NxPoint* sourceSize =
@@ -159,6 +177,7 @@ void NxAtlasFrames::readPacker(const std::string& text) {
         Int values[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < 4 && i < tokens.size(); ++i)
             values[i] = parseIntOrZero(tokens[i]);
+        checkSourceSize(parent, name, values[2], values[3], 0, 0);
         NxRect* rect = NxRect::get(values[0], values[1], values[2], values[3]);
         NxPoint* sourceSize = NxPoint::get(values[2], values[3]);
         NxPoint* offset = NxPoint::get(0, 0);

@@ -32,7 +32,10 @@ Bool NxAction::check() {
                 list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            input->update();
+            if (input->_updatedAt != tick) {
+                input->_updatedAt = tick;
+                input->update();
+            }
             if (input->check(this)) _checked = true;
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 // One physical input (a key, a logical gamepad input) with the state in which it triggers its
-// action. The action calls update, then check, once per evaluation. The trigger is a plain
-// integer: a value that is none of the four input states is accepted and never satisfied.
+// action. An action calls update (once per tick, however many actions hold the input), then
+// check, once per evaluation. The trigger is a plain integer: a value that is none of the four
+// input states is accepted and never satisfied.
+
+#include <limits>
 
 #include "nexus/input/actions/NxInputDevice.h"
 #include "nexus/input/actions/NxInputType.h"
@@ -20,6 +23,9 @@ class NxActionInput : public rt::Object, public INxDestroyable {
     Bool destroyed = false;
     Int inputID = 0; // a key code or a logical gamepad input id
     Int trigger = 0; // an NxInputState value
+    // The tick of the last update: an input held by several actions is updated once per tick,
+    // so that the second action still sees a press as just pressed.
+    Int _updatedAt = std::numeric_limits<Int>::min();
 
     void construct(NxInputType type, NxInputDevice device, Int inputID, Int trigger, Int deviceID = -2);
 

@@ -97,7 +97,8 @@ Bool NxGamepadManager::readsOtherControls(NxGamepadModel model) {
 }
 
 Ref<NxGamepad> NxGamepadManager::createByID(Int id, NxGamepadModel model) {
-    if (id < 0 || !_gamepads) return nullptr;
+    // The table grows to the id: an id past the next free slot would leave a hole of any size.
+    if (id < 0 || !_gamepads || static_cast<size_t>(id) > _gamepads->size()) return nullptr;
     const size_t index = static_cast<size_t>(id);
     Ref<NxGamepad> gamepad = index < _gamepads->size() ? (*_gamepads)[index] : nullptr;
     if (!gamepad) {

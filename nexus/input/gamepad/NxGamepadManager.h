@@ -54,7 +54,8 @@ class NxGamepadManager : public rt::Object, public INxInputManager {
 
     void addGamepad(const Ref<display::GameInputDevice>& device);
     void removeGamepad(const Ref<display::GameInputDevice>& device);
-    // The gamepad at the id, made (with the model) when there is none; null for a negative id.
+    // The gamepad at the id, made (with the model) when there is none; null for a negative id
+    // or one past the next slot of the table.
     Ref<NxGamepad> createByID(Int id, NxGamepadModel model);
     void removeByID(Int id);
     // The device's index in the service's list; -1 when it is not there.

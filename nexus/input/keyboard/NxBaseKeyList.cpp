@@ -4,15 +4,17 @@
 
 void NxBaseKeyList::construct(NxInputState listStatus, NxKeyManager* manager) {
     status = listStatus;
-    keyManager = manager;
+    if (manager) keyManager = manager->selfAs<NxKeyManager>();
 }
 
 Bool NxBaseKeyList::get_ANY() const {
-    return keyManager && keyManager->anyKeyHas(status);
+    const Ref<NxKeyManager> manager = keyManager.lock();
+    return manager && manager->anyKeyHas(status);
 }
 
 Bool NxBaseKeyList::check(Int keyCode) const {
-    return keyManager && keyManager->checkStatus(keyCode, status);
+    const Ref<NxKeyManager> manager = keyManager.lock();
+    return manager && manager->checkStatus(keyCode, status);
 }
 
 RT_REFLECT(NxBaseKeyList, "nexus.input.keyboard.NxBaseKeyList", rt::Object) {

@@ -11,7 +11,7 @@ class NxBaseKeyList : public rt::Object {
     RT_CLASS(NxBaseKeyList)
 
     NxInputState status = NxInputState::RELEASED;
-    NxKeyManager* keyManager = nullptr; // the manager that owns the list
+    WeakRef<NxKeyManager> keyManager; // the manager that owns the list; a list kept past it answers false
 
     void construct(NxInputState status, NxKeyManager* keyManager);
 

@@ -1,6 +1,7 @@
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -47,8 +48,11 @@ void CameraFrontEnd::remove(Ref<NxCamera> camera, Bool destroyCamera) {
 }
 
 void CameraFrontEnd::reset(Ref<NxCamera> newCamera) {
-    while (!list->empty())
-        remove(list->front(), true);
+    // The cameras listed when the reset began: a cameraRemoved listener that adds a camera
+    // would otherwise never let the list empty. What listeners add meanwhile stays.
+    const std::vector<Ref<NxCamera>> old(list->begin(), list->end());
+    for (const Ref<NxCamera>& camera : old)
+        remove(camera, true);
     if (!newCamera) newCamera = make<NxCamera>(0, 0, NxG::width, NxG::height);
     NxG::camera = add(newCamera);
     newCamera->ID = 0;

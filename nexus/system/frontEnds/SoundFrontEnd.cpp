@@ -142,7 +142,7 @@ void SoundFrontEnd::onFocus() {
 // ---- volume and mute
 
 Float SoundFrontEnd::set_volume(Float value) {
-    const Float clamped = std::clamp(value, 0.0, 1.0);
+    const Float clamped = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0); // NaN would stick
     // A copy: the handler may replace itself.
     if (auto handler = volumeHandler) handler(muted ? 0 : clamped);
     return volume = clamped;

@@ -14,6 +14,7 @@
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TextFormat.h"
+#include "runtime/Numbers.h"
 
 void NxSoundTray::construct() {
     _defaultScale = 2;
@@ -66,7 +67,7 @@ void NxSoundTray::show(Bool silent) {
     active = true;
     const SoundFrontEnd* front = NxG::sound.get();
     // Halves round up: 0.55 lights six bars.
-    const Int lit = !front || front->muted ? 0 : static_cast<Int>(std::floor(front->volume * 10 + 0.5));
+    const Int lit = !front || front->muted ? 0 : rt::floatToInt(std::floor(front->volume * 10 + 0.5));
     for (size_t i = 0; i < _bars.size(); ++i)
         _bars[i]->set_alpha(static_cast<Int>(i) < lit ? 1 : 0.5);
 }

@@ -227,6 +227,84 @@ TEST_F(NxAnimationControllerTest, WhatRunsOnAFrameChangeMayDestroyTheSprite) {
     }
 }
 
+// The same callbacks may drop the last reference to the sprite instead (the update and the play
+// are reached through a plain pointer, as a group's pass reaches its members): the animation
+// stops advancing and nothing of the freed sprite is read (the sanitizers see any touch).
+TEST_F(NxAnimationControllerTest, ACallbackMayDropTheLastReferenceToTheSprite) {
+    enum class By { FrameCallback, FinishCallback, PlayOfAFlippedAnimation };
+    for (By by : {By::FrameCallback, By::FinishCallback, By::PlayOfAFlippedAnimation}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        auto sprite = make<NxSprite>();
+        sprite->loadGraphic(rt::Dynamic(make<display::BitmapData>(5, 1)), true, 1, 1);
+        WeakRef<NxSprite> watch = sprite;
+        NxSprite* raw = sprite.get();
+        auto& controller = *sprite->animation;
+        controller.add("once", rt::newArray<Int>({0, 1, 2, 3}), 10, false);
+        controller.add("flipped", rt::newArray<Int>({4}), 0, false, true); // no delay: ends in play
+        int calls = 0;
+        if (by == By::FrameCallback) {
+            controller.play("once");
+            controller.callback = [&](const std::optional<std::string>&, Int, Int) {
+                ++calls;
+                sprite.reset();
+            };
+            raw->update(1); // three frames are due: only the first runs
+        } else if (by == By::FinishCallback) {
+            controller.play("once");
+            controller.finishCallback = [&](const std::optional<std::string>&) {
+                ++calls;
+                sprite.reset();
+            };
+            raw->update(1);
+        } else {
+            controller.finishCallback = [&](const std::optional<std::string>&) {
+                ++calls;
+                sprite.reset();
+            };
+            controller.play("flipped"); // the flip would then mark the freed sprite dirty
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
+// A huge frame rate, or a delay or timer written by name, advances at most one loop cycle per
+// update and never hangs; whole cycles past that are dropped.
+TEST_F(NxAnimationControllerTest, TheFramesAdvancedPerUpdateAreBounded) {
+    struct Case {
+        const char* what;
+        Float frameRate, delay, timer, elapsed;
+        int minChanges, maxChanges; // none where the delay cannot bring the timer down
+    } cases[] = {
+        {"rate 1e20", 1e20, -1, 0, 1.0 / 60, 0, 4},
+        {"rate 1e8", 1e8, -1, 0, 1.0 / 60, 4, 4},
+        {"delay 1e-300 by name", 30, 1e-300, 0, 1.0 / 60, 0, 4},
+        {"timer 1e300 by name", 30, -1, 1e300, 1.0 / 60, 0, 4},
+        {"a lag of a second at 30 fps", 30, -1, 0, 1, 4, 4},
+        {"an ordinary step", 30, -1, 0, 1.0 / 20, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sprite = tileSprite(4);
+        auto& controller = *sprite->animation;
+        controller.add("loop", rt::newArray<Int>({0, 1, 2, 3}), c.frameRate, true);
+        controller.play("loop");
+        int changes = 0;
+        controller.callback = [&](const std::optional<std::string>&, Int, Int) { ++changes; };
+        auto anim = controller._curAnim;
+        if (c.delay >= 0) {
+            ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(anim), "delay", rt::Dynamic(c.delay)));
+        }
+        if (c.timer > 0) {
+            ASSERT_TRUE(rt::Reflect::setProperty(Ref<rt::Object>(anim), "_frameTimer", rt::Dynamic(c.timer)));
+        }
+        sprite->update(c.elapsed);
+        EXPECT_GE(changes, c.minChanges);
+        EXPECT_LE(changes, c.maxChanges);
+        EXPECT_LE(anim->_frameTimer, anim->delay) << "nothing left over to run next time";
+    }
+}
+
 TEST_F(NxAnimationControllerTest, CopiesAppendWithoutChangingTheirSource) {
     auto source = atlasSprite({"walk0", "walk1", "walk2", "run0", "run1"});
     source->animation->addByPrefix("walk", "walk");

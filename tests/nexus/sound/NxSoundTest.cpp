@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -151,6 +152,41 @@ TEST_F(NxSoundTest, AFinishedSoundExistsAtZeroUnlessItDestroysItself) {
     }
 }
 
+// A completion callback may drop the last reference to its sound; the sound's own update,
+// reached through a plain pointer as a group reaches its members, must not read it afterwards.
+TEST_F(NxSoundTest, ACompletionMayDropTheLastReferenceToItsSound) {
+    for (Bool looped : {false, true}) {
+        SCOPED_TRACE(looped);
+        auto sound = loaded(1000, looped);
+        WeakRef<NxSound> watch = sound;
+        NxSound* raw = sound.get();
+        int completions = 0;
+        sound->onComplete = [&] {
+            ++completions;
+            sound.reset();
+        };
+        sound->play(false, 0, 50.0);
+        for (int i = 0; i < 10 && !watch.expired(); ++i) {
+            now += 10;
+            display::SoundChannel::pumpEvents();
+            raw->update(0.01);
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
+// A NaN volume reads as 0, here and globally, and the volume keys can raise it again.
+TEST_F(NxSoundTest, ANaNVolumeReadsAsZero) {
+    auto sound = loaded(100);
+    sound->set_volume(std::nan(""));
+    EXPECT_EQ(sound->get_volume(), 0);
+    NxG::sound->set_volume(std::nan(""));
+    EXPECT_EQ(NxG::sound->volume, 0);
+    NxG::sound->changeVolume(0.1);
+    EXPECT_NEAR(NxG::sound->volume, 0.1, 1e-12);
+}
+
 TEST_F(NxSoundTest, FocusResumesOnlyWhatWasPlaying) {
     enum class Before { Playing, Paused, Stopped };
     struct Case {
@@ -222,6 +258,26 @@ TEST_F(NxSoundTest, FadesDriveTheVolumeAndANewFadeCancelsTheOld) {
     for (int i = 0; i < 120; ++i)
         step(10, {quiet});
     EXPECT_NEAR(quiet->get_volume(), 0.4, 1e-9);
+}
+
+// A fade of no length (0, below 0, NaN, or too small to divide by) reaches its volume at the
+// first step and calls back once.
+TEST_F(NxSoundTest, AFadeOfNoLengthEndsAtOnce) {
+    for (Float duration : {0.0, std::nan(""), -1.0, 1e-300}) {
+        SCOPED_TRACE(duration);
+        auto sound = loaded(10000);
+        sound->play();
+        int calls = 0;
+        sound->fadeOut(duration, 0.25, [&calls](NxTween*) { ++calls; });
+        for (int i = 0; i < 3; ++i)
+            step(10, {sound});
+        EXPECT_EQ(sound->get_volume(), 0.25);
+        EXPECT_EQ(calls, 1);
+        sound->fadeIn(duration, 0, 0.5);
+        step(10, {sound});
+        EXPECT_EQ(sound->get_volume(), 0.5);
+        sound->destroy();
+    }
 }
 
 TEST_F(NxSoundTest, ProximityScalesTheVolumeAndPan) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "nexus/NxGame.h"
 #include "tests/nexus/CameraFixture.h"
@@ -69,6 +70,26 @@ TEST_F(CameraFrontEndTest, ResetRemovesAndDestroysInListOrder) {
     EXPECT_EQ(list->list->front(), given);
     EXPECT_EQ(given->ID, 0);
     EXPECT_EQ(NxG::camera, given);
+}
+
+// A listener that adds a camera for each one removed cannot keep the reset going: the cameras
+// listed when it began go, what the listener added stays after the new one.
+TEST_F(CameraFrontEndTest, ResetEndsWhenARemovalListenerAddsCameras) {
+    auto a = fresh(0), b = fresh(1), given = fresh(7);
+    list->add(a);
+    list->add(b);
+    std::vector<Ref<NxCamera>> added;
+    NxListener<Ref<NxCamera>> replace = [&](Ref<NxCamera>) {
+        if (added.size() < 100) added.push_back(list->add(fresh(9)));
+    };
+    list->cameraRemoved->add(replace);
+    list->reset(given);
+    list->cameraRemoved->remove(replace);
+    EXPECT_EQ(added.size(), 2u);
+    EXPECT_EQ(list->list->size(), 3u);
+    EXPECT_EQ(NxG::camera, given);
+    for (auto& camera : added)
+        list->remove(camera, true);
 }
 
 TEST_F(CameraFrontEndTest, AddRemoveNumberingAndDefaults) {

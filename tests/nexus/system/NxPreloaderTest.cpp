@@ -17,9 +17,11 @@ namespace {
 struct Screen {
     app::Application application;
     app::Headless headless{application};
-    Ref<display::Stage> stage = make<display::Stage>(1280, 720);
+    Ref<display::Stage> stage;
 
-    Screen() { stage->attach(application); }
+    explicit Screen(Int width = 1280, Int height = 720) : stage(make<display::Stage>(width, height)) {
+        stage->attach(application);
+    }
     void frameAt(double ms) {
         headless.clock().set(ms);
         stage->onFrame();
@@ -146,4 +148,25 @@ TEST(Preloader, TheApplicationStartsWhenBothLoadingAndTheScreenAreDone) {
     auto direct = make<display::Preloader>(s.stage.get(), plain, [&] { ++starts; });
     direct->start();
     EXPECT_EQ(starts, 2) << "a screen that lets complete through does not hold the start";
+}
+
+// Any stage from a single pixel up gets the whole look, drawn at half the size.
+TEST(NxPreloader, EveryStageSizeFromOnePixelUpWorks) {
+    struct Case {
+        Int width, height, halfWidth, halfHeight;
+    } cases[] = {{1, 1, 1, 1}, {1, 720, 1, 360}, {3, 2, 1, 1}, {1280, 720, 640, 360}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        Screen s(c.width, c.height);
+        auto preloader = make<NxPreloader>();
+        bool started = false;
+        auto protocol = make<display::Preloader>(s.stage.get(), preloader, [&] { started = true; });
+        ASSERT_TRUE(preloader->_buffer);
+        EXPECT_EQ(preloader->_width, c.halfWidth);
+        EXPECT_EQ(preloader->_height, c.halfHeight);
+        protocol->update(10, 100);
+        protocol->start();
+        s.frameAt(10);
+        EXPECT_TRUE(started);
+    }
 }

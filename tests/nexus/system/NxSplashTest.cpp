@@ -80,6 +80,29 @@ TEST(NxSplash, BorrowedSettingsComeBack) {
     EXPECT_TRUE(NxG::keys->enabled);
 }
 
+// Left early (a switch before the fade ends), the splash still gives back what it borrowed and
+// leaves nothing on the stage.
+TEST(NxSplash, LeftEarlyItGivesBackTheSettingsAndTheStage) {
+    NxG::autoPause = true;
+    NxG::fixedTimestep = true;
+    SplashGame g;
+    auto splash = g.splash();
+    ASSERT_TRUE(splash);
+    auto sprite = splash->_sprite;
+    auto text = splash->_text;
+    ASSERT_TRUE(sprite->get_parent());
+    g.headless.runFrames(10);
+    NxG::switchState(make<ProbeState>());
+    for (int i = 0; i < 5 && g.game->_state == splash; ++i)
+        g.headless.runFrames(1);
+    ASSERT_NE(g.game->_state, splash);
+    EXPECT_TRUE(NxG::fixedTimestep);
+    EXPECT_TRUE(NxG::autoPause);
+    EXPECT_TRUE(NxG::keys->enabled);
+    EXPECT_FALSE(sprite->get_parent()) << "off the stage";
+    EXPECT_FALSE(text->get_parent());
+}
+
 TEST(NxSplash, PlaysItsSoundUnlessMuted) {
     ASSERT_TRUE(std::filesystem::exists("manifest/default.json")) << "the asset pack is not built";
     display::Assets::libraryPaths["default"] = "./manifest/default.json";

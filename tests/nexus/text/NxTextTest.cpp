@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "nexus/system/NxAssets.h"
 #include "nexus/text/NxText.h"
 #include "nexus/text/NxTextAlign.h"
@@ -36,6 +38,28 @@ TEST_F(NxTextTest, FieldWidthZeroSizesToTheTextAndAWidthWraps) {
     EXPECT_EQ(fixed->graphic->height, rt::floatToInt(fixed->textField->get_textHeight() + 4));
     automatic->destroy();
     fixed->destroy();
+}
+
+// A text taller or wider than a bitmap can be gets a graphic clamped to that size, as the
+// text field clamps its raster, rather than an error from the constructor or the draw.
+TEST_F(NxTextTest, ATextLargerThanABitmapIsClamped) {
+    std::string tall;
+    for (int i = 0; i < 1500; ++i)
+        tall += "line\n";
+    const std::string wide(3000, 'W');
+    for (const std::string& text : {tall, wide}) {
+        SCOPED_TRACE(text.size());
+        Ref<NxText> t;
+        ASSERT_NO_THROW(t = make<NxText>(0, 0, 0, text, 16));
+        ASSERT_TRUE(t->graphic);
+        EXPECT_LE(t->graphic->width, display::BitmapData::MAX_SIZE);
+        EXPECT_LE(t->graphic->height, display::BitmapData::MAX_SIZE);
+        EXPECT_EQ(std::max(t->graphic->width, t->graphic->height), display::BitmapData::MAX_SIZE);
+        t->set_text("short");
+        EXPECT_NO_THROW(t->regenGraphic());
+        EXPECT_LT(t->graphic->height, 100);
+        t->destroy();
+    }
 }
 
 TEST_F(NxTextTest, OnlyChangesThatMatterAskForRegeneration) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,10 @@ struct TimingCase {
 };
 
 const TimingCase timingCases[] = {
-    {"zero duration never starts", T::ONESHOT, 0, 0, 0, nullptr, {0, 1, 5}, "///", 0, true},
+    // A run of no length ends at its first update with the exact end (started only if time passed).
+    {"zero duration ends at once", T::ONESHOT, 0, 0, 0, nullptr, {0, 1, 5}, "c1///", 1, false},
+    {"NaN duration ends at once", T::ONESHOT, NAN, 0, 0, nullptr, {0.1, 1}, "sc1//", 1, false},
+    {"zero looping ends every step", T::LOOPING, 0, 0, 0, nullptr, {0.1, 0.1}, "sc1/sc1/", 2, true},
     // The start needs time past the delay (strict), the update does not.
     {"zero step without delay updates", T::ONESHOT, 1, 0, 0, nullptr, {0}, "u0/", 0, true},
     {"start delay", T::ONESHOT, 1, 0.5, 0, nullptr, {0.25, 0.25, 0.25, 0.5}, "/u0/su0.25/u0.75/", 0, true},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ TEST_F(TweenKindsTest, LoopsKeepTheFirstStartValues) {
     EXPECT_EQ(other->level, 4);
     manager->update(0.25);
     EXPECT_EQ(other->level, 3);
-    manager->update(0.75);
+    manager->update(0.55);
     EXPECT_EQ(other->level, 0);
 }
 
@@ -251,4 +252,37 @@ TEST_F(TweenKindsTest, AngleTweenKeepsTheObjectWithinOneTurn) {
     EXPECT_FALSE(tween->isTweenOf(make<NxObject>()));
     manager->cancelTweensOf(object, {"angle"});
     EXPECT_TRUE(manager->_tweens->empty());
+}
+
+// ---- runs of no length
+
+// A duration of 0, below 0 or NaN, or one too small to divide by, ends every kind at its first
+// update: the exact end value, one completion, the tween gone from the manager.
+TEST_F(TweenKindsTest, ADurationOfNoLengthEndsAtOnceWithTheExactEnd) {
+    enum class Kind { Var, Num, Angle };
+    for (Float duration : {0.0, std::nan(""), -1.0, 1e-300}) {
+        for (Kind kind : {Kind::Var, Kind::Num, Kind::Angle}) {
+            SCOPED_TRACE(std::to_string(duration) + " kind " + std::to_string(static_cast<int>(kind)));
+            int completions = 0;
+            rt::Dynamic options = record({{"onComplete", callback([&](NxTween*) { ++completions; })}});
+            dial->set_level(3);
+            auto object = make<NxObject>();
+            Float handed = 0;
+            Ref<NxTween> tween;
+            if (kind == Kind::Var)
+                tween = manager->tween(rt::Dynamic(dial), record({{"level", 0.5}}), duration, options);
+            else if (kind == Kind::Num)
+                tween = manager->num(3, 0.5, duration, options, [&](Float v) { handed = v; });
+            else
+                tween = manager->angle(object, 30, 0.5, duration, options);
+            for (int i = 0; i < 3; ++i)
+                manager->update(1.0 / 60);
+            EXPECT_EQ(completions, 1);
+            EXPECT_TRUE(manager->_tweens->empty());
+            const Float reached = kind == Kind::Var   ? dial->level
+                                  : kind == Kind::Num ? handed
+                                                      : object->angle;
+            EXPECT_EQ(reached, 0.5);
+        }
+    }
 }

@@ -110,10 +110,11 @@ TEST_F(NxBarTest, TheDefaultBarDescribesItself) {
     EXPECT_EQ(b->fillDirection, Dir::LEFT_TO_RIGHT);
 }
 
-TEST_F(NxBarTest, TheSetterClampsCallsBackOnEveryBoundAndReturnsWhatItWasGiven) {
+TEST_F(NxBarTest, TheSetterClampsCallsBackOnAChangeToABoundAndReturnsWhatItWasGiven) {
     auto b = bar();
     count(b);
     b->killOnEmpty = true;
+    b->set_value(50);
     EXPECT_EQ(b->set_value(-5), -5);
     EXPECT_EQ(b->value, 0);
     EXPECT_EQ(empties, 1);
@@ -123,10 +124,10 @@ TEST_F(NxBarTest, TheSetterClampsCallsBackOnEveryBoundAndReturnsWhatItWasGiven) 
     b->revive();
     b->set_value(100);
     b->set_value(100);
-    EXPECT_EQ(fills, 2) << "no change detection";
+    EXPECT_EQ(fills, 1) << "only a change calls back";
     EXPECT_EQ(b->set_value(250), 250);
     EXPECT_EQ(b->value, 100);
-    EXPECT_EQ(fills, 3);
+    EXPECT_EQ(fills, 1);
     EXPECT_TRUE(b->alive);
 
     // A new range re-clamps through the setter.
@@ -174,17 +175,18 @@ TEST_F(NxBarTest, TheParentFieldIsCopiedEveryUpdateWhileItDiffers) {
     b->update(0);
     EXPECT_EQ(b->value, 1.5);
 
-    // Out of range: the stored value never equals it, so the setter runs every update.
+    // Out of range: the stored value never equals it, so the setter runs every update, but
+    // only the first one changes the value and calls back.
     owner->health = 2.5;
     for (int i = 0; i < 3; ++i)
         b->update(0);
     EXPECT_EQ(b->value, 2);
-    EXPECT_EQ(fills, 3);
+    EXPECT_EQ(fills, 1);
 
     owner->health = 1;
     b->update(0);
     b->update(0);
-    EXPECT_EQ(fills, 3);
+    EXPECT_EQ(fills, 1);
     EXPECT_EQ(shown(b), (Rect{50, 0, 50, 10})) << "the same value is not cut again";
 }
 
@@ -192,7 +194,7 @@ TEST_F(NxBarTest, AMissingOrNullParentFieldReadsAsZero) {
     struct Case {
         const char* field;
         Float lo, hi;
-        int callbacksPerUpdate;
+        int callbacks; // the first update changes the value, the second does not
     } cases[] = {{"", 0, 100, 1},
                  {"noSuchField", 0, 100, 1},
                  {"maybe", 0, 100, 1},
@@ -208,7 +210,7 @@ TEST_F(NxBarTest, AMissingOrNullParentFieldReadsAsZero) {
         for (int i = 0; i < 2; ++i)
             b->update(0);
         EXPECT_EQ(b->value, 0);
-        EXPECT_EQ(empties, 2 * c.callbacksPerUpdate);
+        EXPECT_EQ(empties, c.callbacks);
     }
 }
 
@@ -291,6 +293,24 @@ TEST_F(NxBarTest, WithoutFixedPositionTheBarFollowsItsParent) {
     EXPECT_EQ(b->y, 5);
 }
 
+// A callback that sets the range again (and with it the value) does not call itself again.
+TEST_F(NxBarTest, ACallbackThatSetsTheRangeRunsOnce) {
+    auto b = bar();
+    b->set_value(50);
+    int calls = 0;
+    b->emptyCallback = [&] {
+        ++calls;
+        b->setRange(0, 100);
+    };
+    b->filledCallback = [&] {
+        ++calls;
+        b->setRange(0, 100);
+    };
+    b->set_value(0);
+    b->set_value(100);
+    EXPECT_EQ(calls, 2);
+}
+
 // A callback may destroy its bar while the update that called it is still running.
 TEST_F(NxBarTest, ACallbackMayDestroyItsBar) {
     auto owner = make<BarOwner>();
@@ -303,6 +323,18 @@ TEST_F(NxBarTest, ACallbackMayDestroyItsBar) {
     b->update(0);
     b->set_value(20); // after destroy: nothing to cut
     bars.clear();
+}
+
+// Or drop the last reference to it while the setter runs.
+TEST_F(NxBarTest, ACallbackMayDropTheLastReferenceToItsBar) {
+    auto b = make<NxBar>(0, 0, std::nullopt, 100, 10, nullptr, "", 0, 100);
+    WeakRef<NxBar> watch = b;
+    NxBar* raw = b.get();
+    b->set_value(50);
+    b->killOnEmpty = true;
+    b->emptyCallback = [&] { b.reset(); };
+    raw->set_value(0);
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(NxBarTest, FieldsAndPropertiesAreReachableByName) {

@@ -203,7 +203,8 @@ TEST_F(NxTypedButtonTest, TheLabelTakesItsStatusOffsetAtTheNextMoveAndItsAlphaAt
     auto button = make<Button>(10, 20);
     auto label = make<NxSprite>();
     button->set_label(label);
-    EXPECT_EQ(label->scrollFactor, button->scrollFactor) << "label and button scroll alike";
+    EXPECT_NE(label->scrollFactor, button->scrollFactor) << "the label has a point of its own";
+    EXPECT_EQ(label->scrollFactor->x, 0) << "label and button scroll alike";
     EXPECT_EQ(label->x, 10);
     EXPECT_EQ(label->y, 20);
     button->set_alpha(0.5);
@@ -269,6 +270,55 @@ TEST_F(NxTypedButtonTest, AClickMayDestroyItsButton) {
     h.headless.mouseDown(h.next(), MouseButton::Left, ON_X, ON_Y);
     h.steps(2);
     EXPECT_EQ(button->input, nullptr);
+}
+
+// Or drop the last reference to it, taking it out of the state: down on the update's path, up on
+// the stage listener's.
+TEST_F(NxTypedButtonTest, AClickMayDropTheLastReferenceToItsButton) {
+    for (const bool onUp : {false, true}) {
+        SCOPED_TRACE(onUp ? "up" : "down");
+        InputHarness h;
+        h.steps(1);
+        auto button = make<Button>(100, 100);
+        WeakRef<Button> watch = button;
+        int calls = 0;
+        auto drop = [&] {
+            ++calls;
+            h.game->_state->remove(button);
+            button.reset();
+        };
+        (onUp ? button->onUp : button->onDown)->callback = drop;
+        h.game->_state->add(button);
+        h.headless.mouseMove(h.next(), ON_X, ON_Y);
+        h.headless.mouseDown(h.next(), MouseButton::Left, ON_X, ON_Y);
+        h.steps(1);
+        h.headless.mouseUp(h.next(), MouseButton::Left, ON_X, ON_Y);
+        h.steps(2);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
+// The label has a scroll factor point of its own: a label destroyed on its own gives its point
+// back to the pool, and the next user of that point must not move the button's.
+TEST_F(NxTypedButtonTest, ALabelDestroyedOnItsOwnLeavesTheButtonsScrollFactor) {
+    auto button = make<Button>(10, 20);
+    auto label = make<NxSprite>();
+    button->set_label(label);
+    button->scrollFactor->set(0.5, 0.25);
+    label->destroy();
+    NxPoint* reused = NxPoint::get(7, 7);
+    EXPECT_NE(reused, button->scrollFactor);
+    EXPECT_EQ(button->scrollFactor->x, 0.5);
+    reused->put();
+
+    auto second = make<NxSprite>();
+    button->set_label(second);
+    EXPECT_EQ(second->scrollFactor->x, 0.5) << "the label scrolls as the button does";
+    button->scrollFactor->set(1, 1);
+    button->set_label(second);
+    EXPECT_EQ(second->scrollFactor->y, 1) << "and follows its changes";
+    button->destroy();
 }
 
 TEST_F(NxTypedButtonTest, FieldsAndHooksAreReachableByName) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,17 @@ TEST(NxSignal, SelfRemovalAndAddDuringDispatch) {
     signal->add(self);
     auto handler = signal->getHandler(self);
     signal->dispatch();
-    EXPECT_EQ(log, (std::vector<std::string>{"self", "late"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"self"})) << "one added meanwhile runs from the next";
     EXPECT_FALSE(signal->has(self));
+    EXPECT_TRUE(signal->has(late));
     EXPECT_FALSE(handler->listener); // destroyed when it was taken out
+    log.clear();
+    signal->dispatch();
+    EXPECT_EQ(log, (std::vector<std::string>{"late"}));
 }
 
-TEST(NxSignal, RemovedAndAddedAgainWithinOneDispatchIsGone) {
+// Added again while its removal waits for the dispatch to end: the removal is called off.
+TEST(NxSignal, RemovedAndAddedAgainWithinOneDispatchIsKept) {
     auto signal = make<NxSignal0>();
     int calls = 0;
     NxListener<> x = [&calls] { ++calls; };
@@ -86,7 +92,44 @@ TEST(NxSignal, RemovedAndAddedAgainWithinOneDispatchIsGone) {
     signal->add(x);
     signal->dispatch();
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(signal->has(x));
+    EXPECT_TRUE(signal->has(x));
+    EXPECT_EQ(signal->handlers->size(), 2u);
+}
+
+// A one-shot listener that adds itself again (a fresh function each time, or the same bound
+// method) runs once per dispatch: the dispatch ends, the list stays one long, and a bound
+// method added again inside itself is kept for the next dispatch.
+TEST(NxSignal, AOneShotListenerAddingItselfAgainRunsOncePerDispatch) {
+    auto signal = make<NxSignal0>();
+    int calls = 0;
+    std::function<void()> again = [&] {
+        // A new function value, so a new listener; capped, so that a dispatch that ran it at
+        // once would still end.
+        if (++calls < 100) signal->addOnce([&] { again(); });
+    };
+    signal->addOnce([&] { again(); });
+    for (int i = 1; i <= 3; ++i) {
+        signal->dispatch();
+        EXPECT_EQ(calls, i);
+        EXPECT_EQ(signal->handlers->size(), 1u);
+    }
+
+    std::vector<std::string> log;
+    struct Rearming {
+        NxSignal0* signal;
+        std::vector<std::string>* log;
+        void hear() {
+            log->push_back("heard");
+            signal->addOnce(NxListener<>::bind(this, &Rearming::hear));
+        }
+    } rearming{signal.get(), &log};
+    signal->removeAll();
+    signal->addOnce(NxListener<>::bind(&rearming, &Rearming::hear));
+    signal->dispatch();
+    signal->dispatch();
+    EXPECT_EQ(log, (std::vector<std::string>{"heard", "heard"}));
+    ASSERT_EQ(signal->handlers->size(), 1u);
+    EXPECT_TRUE((*signal->handlers)[0]->dispatchOnce);
 }
 
 TEST(NxSignal, AddOnceThenAddRaisesTheExactText) {

@@ -4,11 +4,12 @@
 
 void NxBaseGamepadList::construct(NxInputState state, NxGamepad* owner) {
     status = state;
-    gamepad = owner;
+    if (owner) gamepad = owner->selfAs<NxGamepad>();
 }
 
 Bool NxBaseGamepadList::get_ANY() const {
-    return gamepad->anyButton(status);
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->anyButton(status);
 }
 
 RT_REFLECT(NxBaseGamepadList, "nexus.input.gamepad.lists.NxBaseGamepadList", rt::Object) {

@@ -5,13 +5,13 @@
 
 class NxGamepad;
 
-// What the button lists share: the state they test and their gamepad (the owner, which
-// outlives them).
+// What the button lists share: the state they test and their gamepad (the owner; a list kept
+// after the gamepad is gone answers false).
 class NxBaseGamepadList : public rt::Object {
     RT_CLASS(NxBaseGamepadList)
 
     NxInputState status = NxInputState::RELEASED;
-    NxGamepad* gamepad = nullptr;
+    WeakRef<NxGamepad> gamepad;
 
     void construct(NxInputState state, NxGamepad* owner);
 

@@ -6,26 +6,36 @@
 using ID = NxGamepadInputID;
 
 void NxGamepadAnalogStateList::construct(NxInputState state, NxGamepad* owner) {
-    gamepad = owner;
+    if (owner) gamepad = owner->selfAs<NxGamepad>();
     status = state;
 }
 
 Bool NxGamepadAnalogStateList::checkRaw(Int rawID, NxInputState state) const {
-    return gamepad->rawHasState(rawID, state);
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->rawHasState(rawID, state);
 }
 
+namespace {
+
+Ref<NxGamepadAnalogStick> stickOf(const WeakRef<NxGamepad>& gamepad, Int id) {
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping ? pad->mapping->getAnalogStick(id) : nullptr;
+}
+
+} // namespace
+
 Bool NxGamepadAnalogStateList::checkX(Int id) const {
-    Ref<NxGamepadAnalogStick> stick = gamepad->mapping->getAnalogStick(id);
+    Ref<NxGamepadAnalogStick> stick = stickOf(gamepad, id);
     return stick && checkRaw(stick->x, status);
 }
 
 Bool NxGamepadAnalogStateList::checkY(Int id) const {
-    Ref<NxGamepadAnalogStick> stick = gamepad->mapping->getAnalogStick(id);
+    Ref<NxGamepadAnalogStick> stick = stickOf(gamepad, id);
     return stick && checkRaw(stick->y, status);
 }
 
 Bool NxGamepadAnalogStateList::checkXY(Int id) const {
-    Ref<NxGamepadAnalogStick> stick = gamepad->mapping->getAnalogStick(id);
+    Ref<NxGamepadAnalogStick> stick = stickOf(gamepad, id);
     if (!stick) return false;
     const Bool xs = checkRaw(stick->x, status);
     const Bool ys = checkRaw(stick->y, status);

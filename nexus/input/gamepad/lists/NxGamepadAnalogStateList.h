@@ -10,7 +10,7 @@ class NxGamepad;
 class NxGamepadAnalogStateList : public rt::Object {
     RT_CLASS(NxGamepadAnalogStateList)
 
-    NxGamepad* gamepad = nullptr; // the owner, which outlives the list
+    WeakRef<NxGamepad> gamepad; // the owner, held weakly: a list kept past a disconnect answers false or 0
     NxInputState status = NxInputState::RELEASED;
 
     void construct(NxInputState state, NxGamepad* owner);

@@ -3,18 +3,25 @@
 #include "nexus/input/gamepad/NxGamepad.h"
 #include "nexus/input/gamepad/NxGamepadInputID.h"
 
+void NxGamepadAnalogValueList::construct(NxGamepad* owner) {
+    if (owner) gamepad = owner->selfAs<NxGamepad>();
+}
+
 using ID = NxGamepadInputID;
 
 Float NxGamepadAnalogValueList::getAxis(Int id) const {
-    return gamepad->getAxis(id);
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad ? pad->getAxis(id) : 0;
 }
 
 Float NxGamepadAnalogValueList::getXAxis(Int id) const {
-    return gamepad->getAnalogXAxisValue(gamepad->mapping->getAnalogStick(id));
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping ? pad->getAnalogXAxisValue(pad->mapping->getAnalogStick(id)) : 0;
 }
 
 Float NxGamepadAnalogValueList::getYAxis(Int id) const {
-    return gamepad->getAnalogYAxisValue(gamepad->mapping->getAnalogStick(id));
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping ? pad->getAnalogYAxisValue(pad->mapping->getAnalogStick(id)) : 0;
 }
 
 Float NxGamepadAnalogValueList::get_LEFT_STICK_X() const {

@@ -10,9 +10,9 @@ class NxGamepad;
 class NxGamepadAnalogValueList : public rt::Object {
     RT_CLASS(NxGamepadAnalogValueList)
 
-    NxGamepad* gamepad = nullptr; // the owner, which outlives the list
+    WeakRef<NxGamepad> gamepad; // the owner, held weakly: a list kept past a disconnect answers false or 0
 
-    void construct(NxGamepad* owner) { gamepad = owner; }
+    void construct(NxGamepad* owner);
 
     Float getAxis(Int id) const;
     // The x (y) of the stick of a logical id; 0 when the model has no such stick.

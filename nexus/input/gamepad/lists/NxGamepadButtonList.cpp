@@ -3,7 +3,8 @@
 #include "nexus/input/gamepad/NxGamepad.h"
 
 Bool NxGamepadButtonList::check(Int id) const {
-    return gamepad->rawHasState(gamepad->mapping->getRawID(id), status);
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping && pad->rawHasState(pad->mapping->getRawID(id), status);
 }
 
 RT_REFLECT(NxGamepadButtonList, "nexus.input.gamepad.lists.NxGamepadButtonList", NxBaseGamepadList) {

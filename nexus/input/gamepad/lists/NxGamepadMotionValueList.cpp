@@ -3,12 +3,18 @@
 #include "nexus/input/gamepad/NxGamepad.h"
 #include "nexus/input/gamepad/NxGamepadInputID.h"
 
+void NxGamepadMotionValueList::construct(NxGamepad* owner) {
+    if (owner) gamepad = owner->selfAs<NxGamepad>();
+}
+
 Bool NxGamepadMotionValueList::get_isSupported() const {
-    return gamepad->mapping->supportsMotion;
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping && pad->mapping->supportsMotion;
 }
 
 Float NxGamepadMotionValueList::getAxis(Int id) const {
-    return get_isSupported() ? gamepad->getAxis(id) : 0;
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && get_isSupported() ? pad->getAxis(id) : 0;
 }
 
 Float NxGamepadMotionValueList::get_TILT_PITCH() const {

@@ -3,12 +3,18 @@
 #include "nexus/input/gamepad/NxGamepad.h"
 #include "nexus/input/gamepad/NxGamepadInputID.h"
 
+void NxGamepadPointerValueList::construct(NxGamepad* owner) {
+    if (owner) gamepad = owner->selfAs<NxGamepad>();
+}
+
 Bool NxGamepadPointerValueList::get_isSupported() const {
-    return gamepad->mapping->supportsPointer;
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && pad->mapping && pad->mapping->supportsPointer;
 }
 
 Float NxGamepadPointerValueList::getAxis(Int id) const {
-    return get_isSupported() ? gamepad->getAxis(id) : 0;
+    const Ref<NxGamepad> pad = gamepad.lock();
+    return pad && get_isSupported() ? pad->getAxis(id) : 0;
 }
 
 Float NxGamepadPointerValueList::get_X() const {

@@ -8,9 +8,9 @@ class NxGamepad;
 class NxGamepadPointerValueList : public rt::Object {
     RT_CLASS(NxGamepadPointerValueList)
 
-    NxGamepad* gamepad = nullptr; // the owner, which outlives the list
+    WeakRef<NxGamepad> gamepad; // the owner, held weakly: a list kept past a disconnect answers false or 0
 
-    void construct(NxGamepad* owner) { gamepad = owner; }
+    void construct(NxGamepad* owner);
 
     Bool get_isSupported() const;
     Float get_X() const;

@@ -1,8 +1,10 @@
 // Trails: when records are taken, the copies' alphas, how records are laid out over the
-// copies, graphics instead of the target's frames, the target's shared animation objects,
+// copies, graphics instead of the target's frames, copies that never advance an animation,
 // histories switched on late, and the pool staying flat once the trail is full.
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 #include "nexus/addons/effects/NxTrail.h"
 #include "tests/nexus/SpriteFixture.h"
@@ -129,31 +131,40 @@ TEST_F(NxTrailTest, AGraphicReplacesTheTargetsFramesAndTheirRecords) {
     EXPECT_EQ(copy(t, 0)->animation->frameIndex, 0);
 }
 
-TEST_F(NxTrailTest, CopiesShareTheTargetsAnimationObjects) {
-    auto target = tileSprite(4);
-    target->animation->add("a", rt::newArray<Int>({0, 1}), 10);
-    target->animation->add("b", rt::newArray<Int>({2, 3}), 10);
-    auto t = trail(target, {}, 1, 1);
-    target->animation->play(std::string("a"));
-    Ref<NxAnimation> a = target->animation->_curAnim;
-    t->update(0);
-    EXPECT_EQ(copy(t, 0)->animation->_curAnim, a); // the object itself, not a copy
+// Copies show the recorded frames through their own animations of the same names, kept
+// stopped: they never advance an animation, least of all the target's (a 10 fps target with a
+// trail of 5, run a second at 60 Hz, ends on frame 10, not 58).
+TEST_F(NxTrailTest, CopiesShowTheRecordedFramesWithoutAdvancingAnyAnimation) {
+    auto target = tileSprite(64);
+    std::vector<Int> all(64);
+    std::iota(all.begin(), all.end(), 0);
+    target->animation->add("run", rt::newArray<Int>(all), 10);
+    target->animation->add("flipped", rt::newArray<Int>({2, 3}), 10, true, true);
+    target->animation->play(std::string("run"));
+    auto t = trail(target, {}, 5, 1);
+    for (int i = 0; i < 60; ++i) {
+        target->update(1.0 / 60);
+        t->update(1.0 / 60);
+    }
+    const Int reached = target->animation->_curAnim->curFrame;
+    EXPECT_GE(reached, 9);
+    EXPECT_LE(reached, 10);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto& controller = *copy(t, i)->animation;
+        ASSERT_TRUE(controller._curAnim);
+        EXPECT_NE(controller._curAnim, target->animation->_curAnim) << "the copy's own";
+        EXPECT_EQ(controller._curAnim->name, "run");
+        EXPECT_TRUE(controller._curAnim->paused);
+        EXPECT_EQ(controller.frameIndex, t->_recentFrames[i]);
+    }
 
-    // The same object again changes nothing: not even a paused one is played.
-    a->paused = true;
+    // The recorded animation's flip reaches the copy.
+    target->animation->play(std::string("flipped"));
     t->update(0);
-    EXPECT_TRUE(a->paused);
-
-    // Another object: the copy's previous one is stopped and the recorded one played.
-    target->animation->play(std::string("b"));
-    Ref<NxAnimation> b = target->animation->_curAnim;
-    b->paused = true;
-    a->finished = a->paused = false; // as if still running, so that only the trail can stop it
-    t->update(0);
-    EXPECT_EQ(copy(t, 0)->animation->_curAnim, b);
-    EXPECT_TRUE(a->finished);
-    EXPECT_TRUE(a->paused);
-    EXPECT_FALSE(b->paused);
+    EXPECT_EQ(copy(t, 0)->animation->_curAnim->name, "flipped");
+    EXPECT_TRUE(copy(t, 0)->animation->_curAnim->flipX);
+    EXPECT_EQ(target->animation->_curAnim->curFrame, 0) << "the target's own play is untouched";
 }
 
 TEST_F(NxTrailTest, HistoriesSwitchedOnLateLeaveCopiesWithoutARecordAsTheyAre) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "nexus/addons/text/NxTypeText.h"
 #include "nexus/addons/text/TypeSound.h"
 #include "nexus/math/NxRandom.h"
@@ -243,6 +246,31 @@ TEST_F(NxTypeTextTest, AWordBeingTypedNeverJumpsToTheNextLine) {
     auto wide = typer("aa bb", 400);
     wide->start(0.1);
     EXPECT_EQ(wide->_finalText, "aa bb");
+}
+
+// The breaks come from one layout of the whole text: a long text starts at once, and each break
+// sits where the layout wraps (so the broken text lays out into the same lines).
+TEST_F(NxTypeTextTest, StartingALongTextIsLinearAndBreaksWhereTheLayoutWraps) {
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += (i % 3 == 0 ? "wörd " : "ab ");
+    words += "end";
+    auto t = typer(words, 120);
+    t->prefix = "> ";
+    t->set_text(t->prefix + words);
+    const Int lines = t->textField->get_numLines();
+    ASSERT_GT(lines, 50);
+    const auto began = std::chrono::steady_clock::now();
+    t->start(0.1);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "two layouts per space would take minutes";
+    const std::string broken = t->_finalText;
+    EXPECT_EQ(std::count(broken.begin(), broken.end(), '\n'), lines - 1);
+    t->set_text(t->prefix + broken);
+    EXPECT_EQ(t->textField->get_numLines(), lines);
+    std::string spaced = broken;
+    std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+    EXPECT_EQ(spaced, words) << "only spaces became breaks";
 }
 
 } // namespace

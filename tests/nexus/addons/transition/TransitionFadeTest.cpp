@@ -169,3 +169,23 @@ TEST_F(TransitionFadeTest, TheGradientStripIsTheFadesOwnNotACachedSolidRectangle
     EXPECT_EQ(alphaOf(solidPixels.getPixel32(0, 1439)), 255);
     solid->destroy();
 }
+
+// A fade of no length (0, below 0, NaN, or too small to divide by) covers or uncovers at the
+// first update and finishes once, so the state switch that waits for it goes ahead.
+TEST_F(TransitionFadeTest, AFadeOfNoLengthEndsAtOnce) {
+    for (Float duration : {0.0, std::nan(""), -1.0, 1e-300}) {
+        for (Int status : {TransitionStatus::IN, TransitionStatus::OUT}) {
+            SCOPED_TRACE(testing::Message() << duration << " status " << status);
+            clearManagers();
+            auto f = fade(record("fade", 0, 0, duration));
+            int finishes = 0;
+            f->finishCallback = [&finishes] { ++finishes; };
+            f->start(status);
+            for (int i = 0; i < 4; ++i)
+                plugins();
+            EXPECT_EQ(f->back->alpha, status == TransitionStatus::IN ? 1 : 0);
+            EXPECT_TRUE(f->finished);
+            EXPECT_EQ(finishes, 1);
+        }
+    }
+}

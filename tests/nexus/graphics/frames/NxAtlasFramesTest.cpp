@@ -1,11 +1,14 @@
 // The atlas readers: XML SubTexture attributes, packer lines, reuse per image, errors, and
 // the generated pack's character atlases read whole.
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "runtime/Error.h"
 #include "runtime/Xml.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
+#include "tests/support/LargestAllocation.h"
 
 namespace {
 
@@ -125,6 +128,49 @@ TEST_F(NxAtlasFramesTest, Errors) {
         errorOf([] { NxAtlasFrames::fromSparrow(image(), "assets/images/missing.xml"); });
     EXPECT_NE(missing.find("assets/images/missing.xml"), std::string::npos) << missing;
     EXPECT_NE(errorOf([] { NxAtlasFrames::fromSparrow(image(), "../../etc/passwd"); }), "");
+}
+
+// A frame size read from an atlas is what effects, trails and stamps later allocate: a tiny
+// description that names a huge frame on a tiny image is refused as it is read, and reading it
+// allocates nothing large. The fixture is also a seed of the atlas fuzz target.
+TEST_F(NxAtlasFramesTest, AHugeFrameOnASmallImageIsRefusedWithBoundedMemory) {
+    std::ifstream file(std::string(TUVOLO_FIXTURES) + "/nexus/atlas/hostile_frame_size.xml");
+    std::stringstream fixture;
+    fixture << file.rdbuf();
+    ASSERT_FALSE(fixture.str().empty());
+    struct Case {
+        const char* what;
+        std::string description;
+        Bool packer = false;
+    } cases[] = {
+        {"trimmed to 16384 x 16384 (the fixture)", fixture.str()},
+        {"untrimmed, wide", atlas(R"(<SubTexture name="w" x="0" y="0" width="1e9" height="1"/>)")},
+        {"untrimmed, NaN", atlas(R"(<SubTexture name="n" x="0" y="0" width="nan" height="1"/>)")},
+        {"rotated", atlas(R"(<SubTexture name="r" x="0" y="0" width="1" height="9000" rotated="true"/>)")},
+        {"packer", "big = 0 0 16384 16384", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LargestAllocation watch;
+        const std::string error = errorOf([&] {
+            auto one = make<display::BitmapData>(1, 1);
+            if (c.packer)
+                NxAtlasFrames::fromSpriteSheetPacker(one, c.description);
+            else
+                NxAtlasFrames::fromSparrow(one, c.description);
+        });
+        EXPECT_NE(error.find("is larger than its image allows"), std::string::npos) << error;
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), size_t{1} << 20);
+        }
+    }
+    // The trim a frame's offset gives is allowed: a small sprite cut out of a large canvas.
+    auto trimmed = NxAtlasFrames::fromSparrow(
+        make<display::BitmapData>(16, 16),
+        atlas(R"(<SubTexture name="t" x="0" y="0" width="10" height="10" frameX="-200" frameY="-200" )"
+              R"(frameWidth="400" frameHeight="400"/>)"));
+    ASSERT_TRUE(trimmed);
+    EXPECT_EQ(trimmed->frames->front()->sourceSize->x, 400);
 }
 
 // A description that fails part way must not leave its half-read collection on the graphic,

@@ -9,6 +9,7 @@
 #include "nexus/input/actions/NxActionSet.h"
 #include "nexus/input/gamepad/NxGamepadInputID.h"
 #include "nexus/input/keyboard/NxKey.h"
+#include "tests/nexus/input/gamepad/ScriptedPads.h"
 
 namespace {
 
@@ -67,6 +68,41 @@ TEST(NxAction, EvaluatesOncePerTickAndLaterInputsFirst) {
     t.at(8);
     EXPECT_FALSE(action->check());
     EXPECT_FALSE(action->triggered);
+}
+
+// One input held by two actions is updated once per tick, so that both see the same edge: after
+// a press of A, "jump" and "confirm" both answer to A just pressed.
+TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
+    Ticks t;
+    std::vector<std::string> log;
+    auto shared = make<ScriptedInput>("s", &log, true);
+    auto jump = make<NxActionDigital>("jump"), confirm = make<NxActionDigital>("confirm");
+    jump->add(shared);
+    confirm->add(shared);
+    t.at(3);
+    EXPECT_TRUE(jump->check());
+    EXPECT_TRUE(confirm->check());
+    EXPECT_EQ(log, (std::vector<std::string>{"s update", "s check", "s check"}));
+    t.at(4);
+    confirm->check();
+    jump->check();
+    EXPECT_EQ(log.size(), 6u) << "one more update, two more checks";
+
+    const Ref<NxGamepadManager> gamepads = NxG::gamepads;
+    {
+        ScriptedPadManager m;
+        m.pads.connect(1, "a");
+        m.pads.button(1, app::gamepad::Button::A, true);
+        m.manager->update();
+        auto a = make<NxActionInputDigitalGamepad>(NxGamepadInputID::A, JP, 0);
+        auto padJump = make<NxActionDigital>("jump"), padConfirm = make<NxActionDigital>("confirm");
+        padJump->add(a);
+        padConfirm->add(a);
+        t.at(5);
+        EXPECT_TRUE(padJump->check());
+        EXPECT_TRUE(padConfirm->check());
+    }
+    NxG::gamepads = gamepads;
 }
 
 TEST(NxAction, DestroyedInputsLeaveAtTheNextEvaluation) {

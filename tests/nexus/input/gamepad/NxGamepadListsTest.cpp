@@ -7,6 +7,7 @@
 #include "nexus/input/gamepad/lists/NxGamepadButtonList.h"
 #include "nexus/input/gamepad/lists/NxGamepadMotionValueList.h"
 #include "nexus/input/gamepad/lists/NxGamepadPointerValueList.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
 
 using ID = NxGamepadInputID;
@@ -77,4 +78,43 @@ TEST(NxGamepadLists, MotionAndPointerAnswerZeroWithoutSupport) {
     EXPECT_EQ(mayflash->pointer->get_X(), 0);
     EXPECT_DOUBLE_EQ(mayflash->analog->value->get_POINTER_X(), 0.7);
     EXPECT_EQ(mayflash->analog->value->get_RIGHT_STICK_X(), 0) << "no right stick with the nunchuck";
+}
+
+// A list kept after its gamepad is gone (disconnected and dropped) holds it weakly: every query
+// answers false or 0 instead of reading a freed gamepad. So do a keyboard's lists.
+TEST(NxGamepadLists, AListKeptPastItsGamepadAnswersFalse) {
+    ScriptedPads pads;
+    auto pad = pads.pad(1);
+    pads.button(1, Button::A, true);
+    pads.axis(1, Axis::LeftX, 0.9);
+    pad->update();
+    auto pressed = pad->pressed;
+    auto justPressed = pad->justPressed;
+    auto analog = pad->analog;
+    auto motion = pad->motion;
+    auto pointer = pad->pointer;
+    ASSERT_TRUE(pressed->get_A());
+    ASSERT_GT(analog->value->get_LEFT_STICK_X(), 0);
+    WeakRef<NxGamepad> watch = pad;
+    pads.disconnect(1);
+    pad->destroy();
+    pad.reset();
+    ASSERT_TRUE(watch.expired());
+    EXPECT_FALSE(pressed->get_A());
+    EXPECT_FALSE(pressed->get_ANY());
+    EXPECT_FALSE(justPressed->get_LEFT_STICK_DIGITAL_RIGHT());
+    EXPECT_EQ(analog->value->get_LEFT_STICK_X(), 0);
+    EXPECT_EQ(analog->value->get_LEFT_TRIGGER(), 0);
+    EXPECT_FALSE(analog->justMoved->get_LEFT_STICK());
+    EXPECT_FALSE(analog->justReleased->get_RIGHT_STICK_X());
+    EXPECT_EQ(motion->get_TILT_PITCH(), 0);
+    EXPECT_FALSE(pointer->get_isSupported());
+    EXPECT_EQ(pointer->get_X(), 0);
+
+    auto keyboard = make<NxKeyboard>();
+    auto keys = keyboard->pressed;
+    keyboard->destroy();
+    keyboard.reset();
+    EXPECT_FALSE(keys->get_ANY());
+    EXPECT_TRUE(keys->get_NONE());
 }

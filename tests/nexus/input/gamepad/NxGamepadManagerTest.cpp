@@ -68,6 +68,9 @@ TEST(NxGamepadManager, WithoutPadsEverythingIsEmpty) {
             EXPECT_FALSE(g.anyHasState(id, state)) << id;
     g.removeByID(3); // nothing there
     g.update();
+    // An id past the next slot would grow the table to any size.
+    EXPECT_EQ(g.createByID(1 << 30, NxGamepadModel::XINPUT), nullptr);
+    EXPECT_TRUE(g._gamepads->empty());
 }
 
 TEST(NxGamepadManager, SlotsAndIdsAsPadsComeAndGo) {
