@@ -56,8 +56,12 @@ TEST(NxRandom, SeedsAreHeldToBounds) {
     for (auto r : {make<NxRandom>(), NxG::random}) {
         EXPECT_GE(r->initialSeed, 1);
         EXPECT_LE(r->initialSeed, 2147483646);
-        EXPECT_EQ(r->internalSeed, r->initialSeed);
+        EXPECT_GE(r->internalSeed, 1);
+        EXPECT_LE(r->internalSeed, 2147483646);
     }
+    // The shared generator has moved on from its seed if an earlier test drew from it.
+    auto fresh = make<NxRandom>();
+    EXPECT_EQ(fresh->internalSeed, fresh->initialSeed);
 }
 
 // Seeds written by name, raw or through the setter, are held to the bounds as whole numbers, so
