@@ -6,21 +6,11 @@
 
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 namespace {
 
 const char* const kTitle = "SM File loading";
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
 
 bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -40,7 +30,7 @@ Ref<SMFile> SMFile::loadFile(const std::string& path) {
     in.read(text.data(), static_cast<std::streamsize>(size));
     text.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) throw rt::Error("Cannot read " + path);
-    return make<SMFile>(split(text, '\n'));
+    return make<SMFile>(rt::split(text, '\n'));
 }
 
 void SMFile::construct(std::vector<std::string> lines) {
@@ -66,7 +56,7 @@ void SMFile::construct(std::vector<std::string> lines) {
             headerText += _fileData[i];
             ++i;
         }
-        header = make<SMHeader>(split(headerText, ';'));
+        header = make<SMHeader>(rt::split(headerText, ';'));
 
         if (!contains(header->MUSIC, "ogg")) {
             app::showMessageBox(std::string(kTitle) + " (" + header->TITLE + ")",
@@ -96,7 +86,7 @@ void SMFile::construct(std::vector<std::string> lines) {
         for (size_t at = i + 8; at < _fileData.size(); ++at) {
             const std::string& l = _fileData[at];
             if (contains(l, ",") || contains(l, ";")) {
-                measures->push_back(make<SMMeasure>(split(collected, '\n')));
+                measures->push_back(make<SMMeasure>(rt::split(collected, '\n')));
                 collected.clear();
             } else {
                 collected += l;

@@ -5,23 +5,13 @@
 #include <utility>
 
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/HelperFunctions.h"
 #include "source/TimingStruct.h"
 
 namespace {
 
 constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
 
 // A number that does not parse is NaN, as the chart author's typo deserves: no tempo.
 Float number(const std::string& text) {
@@ -35,7 +25,7 @@ struct Entry {
 
 std::vector<Entry> entries(const std::string& bpms) {
     std::vector<Entry> found;
-    for (const std::string& entry : split(bpms, ',')) {
+    for (const std::string& entry : rt::split(bpms, ',')) {
         const size_t eq = entry.find('=');
         std::string beat = entry.substr(0, eq);
         const std::string bpm =
