@@ -5,6 +5,7 @@
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "source/VeskEngineData.h"
 
 rt::Dynamic Highscore::songScores = rt::Dynamic::map();
 rt::Dynamic Highscore::songCombos = rt::Dynamic::map();
@@ -22,16 +23,12 @@ std::string shortKey(const std::string& key) {
     return key.size() > 32 ? key.substr(0, 32) + "..." : key;
 }
 
-rt::Dynamic saved(const char* key) {
-    return NxG::save && NxG::save->data.isRecord() ? NxG::save->data.get(key) : rt::Dynamic();
-}
-
 void store(const char* key, const rt::Dynamic& map) {
     if (NxG::save && NxG::save->data.isRecord()) NxG::save->data.set(key, map);
 }
 
 rt::Dynamic loadMap(const char* key, const rt::Dynamic& current) {
-    const rt::Dynamic value = saved(key);
+    const rt::Dynamic value = VeskEngineData::setting(key);
     if (value.isNull()) return current;
     if (value.isMap()) return value;
     TRACE("Ignored the saved ", key, ": a ", describe(value), " is not a map");
@@ -55,7 +52,7 @@ void Highscore::load() {
 }
 
 bool Highscore::botPlay() {
-    return saved("botplay").toBool();
+    return VeskEngineData::setting("botplay").toBool();
 }
 
 void Highscore::saveScore(const std::string& song, Int score, Int diff) {

@@ -11,14 +11,9 @@
 #include "source/Main.h"
 #include "source/PlayerSettings.h"
 #include "source/TimingStruct.h"
+#include "source/VeskEngineData.h"
 
 Int MusicBeatState::currentColor = 0;
-
-namespace {
-rt::Dynamic setting(const char* key) {
-    return NxG::save ? NxG::save->data.get(key) : rt::Dynamic();
-}
-} // namespace
 
 void MusicBeatState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> transOut_) {
     skippedFrames = 0;
@@ -31,7 +26,7 @@ void MusicBeatState::construct(Ref<TransitionData> transIn_, Ref<TransitionData>
 
 void MusicBeatState::create() {
     TimingStruct::clearTimings();
-    if (Main* main = Main::find()) main->setFPSCap(setting("fpsCap").toFloat());
+    if (Main* main = Main::find()) main->setFPSCap(VeskEngineData::setting("fpsCap").toFloat());
     if (transIn) TRACE("reg ", transIn->region ? transIn->region->toString() : std::string("null"));
     NxUIState::create();
 }
@@ -60,7 +55,7 @@ void MusicBeatState::updateDecimalBeat() {
 }
 
 void MusicBeatState::updateRainbow() {
-    if (setting("fpsRain").toBool() && skippedFrames >= 6) {
+    if (VeskEngineData::setting("fpsRain").toBool() && skippedFrames >= 6) {
         if (currentColor >= static_cast<Int>(array.size())) currentColor = 0;
         if (Main* main = Main::find())
             main->changeFPSColor(static_cast<Int>(array[static_cast<size_t>(currentColor)].value));
@@ -72,7 +67,7 @@ void MusicBeatState::updateRainbow() {
 }
 
 void MusicBeatState::updateFPSCap() {
-    const rt::Dynamic cap = setting("fpsCap");
+    const rt::Dynamic cap = VeskEngineData::setting("fpsCap");
     if (cap.isNull()) return;
     const Float value = cap.toFloat();
     Main* main = Main::find();

@@ -7,15 +7,10 @@
 #include "source/HelperFunctions.h"
 #include "source/PlayState.h"
 #include "source/PlayStateChangeables.h"
-
-namespace {
-rt::Dynamic setting(const char* key) {
-    return NxG::save && NxG::save->data.isRecord() ? NxG::save->data.get(key) : rt::Dynamic();
-}
-} // namespace
+#include "source/VeskEngineData.h"
 
 bool Ratings::settingsBotPlay() {
-    return setting("botplay").toBool() && !PlayState::loadRep;
+    return VeskEngineData::setting("botplay").toBool() && !PlayState::loadRep;
 }
 
 std::string Ratings::GenerateLetterRank(Float accuracy) {
@@ -77,13 +72,13 @@ std::string Ratings::checkRating(Float ms, Float ts) {
 std::string Ratings::CalculateRanking(Int score, Int scoreDef, Int nps, Int maxNPS, Float accuracy) {
     const bool botPlay = PlayStateChangeables::botPlay && !PlayState::loadRep;
     std::string line;
-    if (setting("npsDisplay").toBool())
+    if (VeskEngineData::setting("npsDisplay").toBool())
         line += rt::concat("NPS: ", nps, " (Max ", maxNPS, ")", botPlay ? "" : " | ");
     if (botPlay) return line;
 
     line += "Score:";
     line += Conductor::safeFrames != 10 ? rt::concat(score, " (", scoreDef, ")") : rt::concat(score);
-    if (setting("accuracyDisplay").toBool()) {
+    if (VeskEngineData::setting("accuracyDisplay").toBool()) {
         line += rt::concat(" | Combo Breaks:", PlayState::misses,
                            " | Accuracy:", rt::floatToPrecision(HelperFunctions::truncateFloat(accuracy, 2)),
                            " %", " | ", GenerateLetterRank(accuracy));

@@ -15,6 +15,7 @@
 #include "runtime/Json.h"
 #include "source/Conductor.h"
 #include "source/PlayState.h"
+#include "source/VeskEngineData.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,6 @@ std::function<Replay::Moment()> Replay::clock = &Replay::systemMoment;
 namespace {
 
 const char* const kFolder = "assets/replays/";
-
-rt::Dynamic setting(const char* key) {
-    return NxG::save && NxG::save->data.isRecord() ? NxG::save->data.get(key) : rt::Dynamic();
-}
 
 // Values read from a file reach the log as a short prefix only.
 std::string clipped(const rt::Dynamic& value) {
@@ -115,7 +112,7 @@ void Replay::SaveReplay(rt::Array notes, std::vector<std::string> judgements, Re
                                       ? rt::Dynamic(PlayState::pathToSm.value_or("null") + "/converted.json")
                                       : rt::Dynamic("");
 
-    const rt::Dynamic scrollSpeed = setting("scrollSpeed");
+    const rt::Dynamic scrollSpeed = VeskEngineData::setting("scrollSpeed");
     const rt::Dynamic noteSpeed = !scrollSpeed.isNull() && scrollSpeed.toFloat() > 1
                                       ? rt::Dynamic(scrollSpeed.toFloat())
                                       : PlayState::SONG.get("speed");
@@ -131,7 +128,7 @@ void Replay::SaveReplay(rt::Array notes, std::vector<std::string> judgements, Re
     record.set("sf", Conductor::safeFrames);
     record.set("sm", PlayState::isSM);
     record.set("ana", analysis);
-    record.set("isDownscroll", setting("downscroll"));
+    record.set("isDownscroll", VeskEngineData::setting("downscroll"));
     record.set("chartPath", chartPath);
     record.set("songDiff", PlayState::storyDifficulty);
     record.set("songName", song);

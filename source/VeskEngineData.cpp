@@ -83,3 +83,7 @@ void VeskEngineData::initSave() {
     // Whatever save the counter was first shown from, it follows this store from here on.
     main.toggleFPS(store.get("fps").toBool());
 }
+
+rt::Dynamic VeskEngineData::setting(const char* key) {
+    return NxG::save && NxG::save->data.isRecord() ? NxG::save->data.get(key) : rt::Dynamic();
+}

@@ -2,6 +2,8 @@
 // The settings defaults: initSave fills every missing key of the settings store
 // (NxG::save's data) and then refreshes what depends on the settings.
 
+#include "runtime/Dynamic.h"
+
 class VeskEngineData {
 public:
     VeskEngineData() = delete;
@@ -12,4 +14,7 @@ public:
     // have run), the watermark flag, the frame-rate cap and the counter's visibility. Does
     // not flush. An error when the root display object is not there (Main::instance).
     static void initSave();
+
+    // One setting as the store holds it; null when no save is bound or the key is missing.
+    static rt::Dynamic setting(const char* key);
 };
