@@ -201,6 +201,84 @@ const std::vector<AtlasNeed>& atlasNeeds() {
          {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT", "Dad Sing Note DOWN",
           "Dad Sing Note LEFT"},
          {}},
+        {"assets/shared/images/characters/bfCar.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS"},
+         {}},
+        {"assets/shared/images/characters/bfChristmas.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS", "BF HEY"},
+         {}},
+        {"assets/shared/images/characters/voca_bf.xml",
+         {"BF idle dance", "BF NOTE UP0", "BF NOTE LEFT0", "BF NOTE RIGHT0", "BF NOTE DOWN0",
+          "BF NOTE UP MISS", "BF NOTE LEFT MISS", "BF NOTE RIGHT MISS", "BF NOTE DOWN MISS", "BF HEY",
+          "BF dies", "BF Dead Loop", "BF Dead confirm", "BF idle shaking"},
+         {}},
+        {"assets/shared/images/characters/bfPixel.xml",
+         {"BF IDLE", "BF UP NOTE", "BF LEFT NOTE", "BF RIGHT NOTE", "BF DOWN NOTE", "BF UP MISS",
+          "BF LEFT MISS", "BF RIGHT MISS", "BF DOWN MISS"},
+         {}},
+        {"assets/shared/images/characters/bfPixelsDEAD.xml",
+         {"BF Dies pixel", "Retry Loop", "RETRY CONFIRM"},
+         {}},
+        {"assets/shared/images/characters/gfCar.xml", {}, {{"GF Dancing Beat Hair blowing CAR", 0, 30}}},
+        {"assets/shared/images/characters/gfPixel.xml", {}, {{"GF IDLE", 0, 30}}},
+        {"assets/shared/images/characters/gfChristmas.xml",
+         {"GF Cheer", "GF left note", "GF Right Note", "GF Up Note", "GF Down Note", "GF FEAR"},
+         {{"gf sad", 0, 12},
+          {"GF Dancing Beat", 0, 30},
+          {"GF Dancing Beat Hair blowing", 0, 3},
+          {"GF Dancing Beat Hair Landing", 0, 11}}},
+        {"assets/images/lmao.xml",
+         {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT", "Dad Sing Note DOWN",
+          "Dad Sing Note LEFT"},
+         {}},
+        {"assets/shared/images/characters/tn_rilo_assets.xml",
+         {"Rilo Sing Note UP0", "Rilo Sing Note DOWN0", "Rilo Sing Note LEFT0", "Rilo Sing Note RIGHT0",
+          "Rilo Sing Note UP MISS", "Rilo Sing Note DOWN MISS", "Rilo Sing Note LEFT MISS",
+          "Rilo Sing Note RIGHT MISS", "rilo hey", "firstDeath", "deathLoop", "deathConfirm"},
+         {{"Rilo idle dance", 0, 31}}},
+        {"assets/shared/images/characters/voca_rilo.xml",
+         {"Rilo Sing Note UP0", "Rilo Sing Note DOWN0", "Rilo Sing Note LEFT0", "Rilo Sing Note RIGHT0",
+          "firstDeath", "deathLoop", "deathConfirm"},
+         {{"Rilo idle dance", 0, 31}}},
+        {"assets/shared/images/characters/tn_rilo_mad.xml",
+         {"Rilo idle dance", "Rilo Sing Note UP", "Rilo Sing Note DOWN", "Rilo Sing Note LEFT",
+          "Rilo Sing Note RIGHT", "Rilo Scream Sing Note UP", "Rilo Scream Sing Note DOWN",
+          "Rilo Scream Sing Note LEFT", "Rilo Scream Sing Note RIGHT"},
+         {}},
+        {"assets/shared/images/characters/Mom_Assets.xml",
+         {"Mom Idle", "Mom Up Pose", "MOM DOWN POSE", "Mom Left Pose", "Mom Pose Left"},
+         {}},
+        {"assets/shared/images/characters/momCar.xml",
+         {"Mom Idle", "Mom Up Pose", "MOM DOWN POSE", "Mom Left Pose", "Mom Pose Left"},
+         {}},
+        {"assets/shared/images/characters/Monster_Assets.xml",
+         {"monster idle", "monster up note", "monster down", "Monster left note", "Monster Right note"},
+         {}},
+        {"assets/shared/images/characters/monsterChristmas.xml",
+         {"monster idle", "monster up note", "monster down", "Monster left note", "Monster Right note"},
+         {}},
+        {"assets/shared/images/characters/mom_dad_christmas_assets.xml",
+         {"Parent Christmas Idle", "Parent Up Note Dad", "Parent Down Note Dad", "Parent Left Note Dad",
+          "Parent Right Note Dad", "Parent Up Note Mom", "Parent Down Note Mom", "Parent Left Note Mom",
+          "Parent Right Note Mom"},
+         {}},
+        {"assets/shared/images/characters/Zeno_TVR_assetss.xml",
+         {"Zeno Idle Dance", "zeno Up note0", "Zeno Down Note0", "Zeno NOTE LEFT0", "Zeno Note Right0",
+          "Zeno Note Right Miss", "Zeno NOTE LEFT miss", "zeno Up note miss", "Zeno Down Note MISS"},
+         {}},
+        {"assets/shared/images/characters/rival.xml",
+         {"Rival Idle", "RIVAL UP NOTE", "RIVAL LEFT NOTE", "RIVAL RIGHT NOTE", "RIVAL DOWN NOTE",
+          "Angry Rival Idle", "Angry Rival UP NOTE", "Angry Rival LEFT NOTE", "Angry Rival RIGHT NOTE",
+          "Angry Rival DOWN NOTE"},
+         {}},
+        {"assets/shared/images/characters/spooky_duo_assets.xml",
+         {"spooky UP NOTE", "spooky DOWN note", "note sing left", "spooky sing right"},
+         {{"spooky dance idle", 0, 14}}},
+        {"assets/shared/images/characters/clown_rilo_assets.xml",
+         {"Idle", "Sing Up", "Sing Right", "Sing Down", "Sing Left"},
+         {}},
         {"assets/images/expo/gf_rilo.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/carol_speaker.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/voca/voca_gf.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
@@ -403,6 +481,38 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
          {"cheer", "singLEFT", "singRIGHT", "singUP", "singDOWN", "sad", "danceLeft", "danceRight",
           "hairBlow", "hairFall", "scared"}},
         {"dad", {"idle", "singUP", "singRIGHT", "singDOWN", "singLEFT"}},
+        {"bf-car",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss"}},
+        {"bf-christmas",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss", "hey"}},
+        {"bf-pixel",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss"}},
+        {"bf-pixel-dead", {"singUP", "firstDeath", "deathLoop", "deathConfirm"}},
+        {"bf-voca",
+         {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN", "singUPmiss", "singLEFTmiss",
+          "singRIGHTmiss", "singDOWNmiss", "hey", "firstDeath", "deathLoop", "deathConfirm", "scared"}},
+        {"gf-car", {"singUP", "danceLeft", "danceRight"}},
+        {"gf-pixel", {"singUP", "danceLeft", "danceRight"}},
+        {"gf-christmas",
+         {"cheer", "singLEFT", "singRIGHT", "singUP", "singDOWN", "sad", "danceLeft", "danceRight",
+          "hairBlow", "hairFall", "scared"}},
+        {"mom", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"mom-car", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"monster", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"monster-christmas", {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT"}},
+        {"parents-christmas",
+         {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT", "singUP-alt", "singDOWN-alt", "singLEFT-alt",
+          "singRIGHT-alt"}},
+        {"zeno",
+         {"idle", "singUP", "singDOWN", "singLEFT", "singRIGHT", "singRIGHTmiss", "singLEFTmiss",
+          "singUPmiss", "singDOWNmiss"}},
+        {"rival", {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN"}},
+        {"rival-angry", {"idle", "singUP", "singLEFT", "singRIGHT", "singDOWN"}},
+        {"spirit", {"idle", "singUP", "singRIGHT", "singLEFT", "singDOWN"}},
+        {"spooky", {"singUP", "singDOWN", "singLEFT", "singRIGHT", "danceLeft", "danceRight"}},
     };
     for (const auto& [name, animations] : characters) {
         const fs::path file = pack() / ("assets/shared/images/characters/" + name + "Offsets.txt");
@@ -419,6 +529,42 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
         for (const std::string& a : animations)
             EXPECT_TRUE(seen.count(a)) << name << " lacks " << a;
     }
+}
+
+// The spirit's packer text, read by the reader's rules: "name = x y width height" per line, every
+// frame whole inside the image, which is found with the library and without it.
+TEST(PackData, SpiritPackerSheetReads) {
+    const std::string text = readText(pack() / "assets/shared/images/characters/spirit.txt");
+    ASSERT_FALSE(text.empty());
+    const PngSize size = pngSize(pack() / "assets/shared/images/characters/spirit.png");
+    ASSERT_GT(size.width, 0);
+    EXPECT_EQ(readText(pack() / "assets/images/characters/spirit.png"),
+              readText(pack() / "assets/shared/images/characters/spirit.png"));
+    std::map<std::string, std::set<std::pair<long, long>>> sizes; // per prefix
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        std::string name = line.substr(0, eq);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        std::istringstream fields(line.substr(eq + 1));
+        long v[4];
+        for (long& x : v) {
+            std::string f;
+            fields >> f;
+            const auto parsed = parseInt(f);
+            ASSERT_TRUE(parsed) << line;
+            x = *parsed;
+        }
+        EXPECT_TRUE(v[0] >= 0 && v[1] >= 0 && v[2] > 0 && v[3] > 0 && v[0] + v[2] <= size.width &&
+                    v[1] + v[3] <= size.height)
+            << line;
+        for (const char* prefix : {"idle spirit_", "up_", "right_", "left_", "spirit down_"})
+            if (name.rfind(prefix, 0) == 0) sizes[prefix].insert({v[2], v[3]});
+    }
+    for (const char* prefix : {"idle spirit_", "up_", "right_", "left_", "spirit down_"})
+        EXPECT_EQ(sizes[prefix].size(), 1u) << prefix << ": missing, or frames of mixed sizes";
 }
 
 TEST(PackData, IntroTextLinesHaveTwoParts) {

@@ -1,5 +1,6 @@
 #include "tools/assetgen/Pack.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -94,12 +95,21 @@ int generatePack(const std::filesystem::path& root) {
     try {
         // Until the stamp is written again the build knows the pack is not whole.
         std::filesystem::remove(stamp);
+        using Clock = std::chrono::steady_clock;
+        const auto seconds = [](Clock::time_point from) {
+            return std::chrono::duration<double>(Clock::now() - from).count();
+        };
+        const Clock::time_point started = Clock::now();
         Pack pack(root);
-        for (const auto& [name, generator] : generators())
+        // Each generator's time, so a slow addition shows in every CI log.
+        for (const auto& [name, generator] : generators()) {
+            const Clock::time_point at = Clock::now();
             generator(pack);
+            std::printf("assetgen: %-22s %6.2f s\n", name.c_str(), seconds(at));
+        }
         pack.writeManifests();
         writeFile(stamp, {'o', 'k', '\n'});
-        std::printf("assetgen: %zu files written\n", pack.filesWritten());
+        std::printf("assetgen: %zu files written in %.2f s\n", pack.filesWritten(), seconds(started));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "assetgen: %s\n", e.what());
         return 1;

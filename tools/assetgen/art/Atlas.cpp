@@ -285,4 +285,37 @@ void Atlas::write(Pack& pack) {
     frames_.clear();
 }
 
+void Atlas::writePacker(Pack& pack, const std::vector<std::string>& imageLibraries) {
+    constexpr int pad = 2;
+    int width = 0, height = 1;
+    for (const Frame& f : frames_) {
+        width += cairo_image_surface_get_width(f.surface.get()) + pad;
+        height = std::max(height, cairo_image_surface_get_height(f.surface.get()));
+    }
+    Canvas sheet(std::max(1, width - pad), height);
+    std::string text;
+    int x = 0;
+    PreviewGroup group{imagePath(library_, key_ + ".txt"), {}};
+    std::string last;
+    for (const Frame& f : frames_) {
+        const int w = cairo_image_surface_get_width(f.surface.get());
+        const int h = cairo_image_surface_get_height(f.surface.get());
+        cairo_set_source_surface(sheet.cr(), f.surface.get(), x, 0);
+        cairo_paint(sheet.cr());
+        text +=
+            f.name + " = " + std::to_string(x) + " 0 " + std::to_string(w) + " " + std::to_string(h) + "\n";
+        x += w + pad;
+        const std::string prefix = f.name.size() > 4 ? f.name.substr(0, f.name.size() - 4) : f.name;
+        if (prefix != last) group.entries.push_back({prefix, thumbnail(f.surface.get())});
+        last = prefix;
+    }
+    Surface image(sheet.release());
+    const std::vector<std::uint8_t> png = encodePng(image.get());
+    for (const std::string& library : imageLibraries)
+        pack.write(library, imagePath(library, key_ + ".png"), AssetType::IMAGE, png);
+    pack.writeText(library_, imagePath(library_, key_ + ".txt"), AssetType::TEXT, text);
+    previewGroups().push_back(std::move(group));
+    frames_.clear();
+}
+
 } // namespace assetgen::art

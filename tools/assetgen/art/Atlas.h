@@ -46,6 +46,10 @@ public:
                    const FrameFilter& filter = {});
     // Writes images/<key>.png and images/<key>.xml and adds the atlas to the contact sheet.
     void write(Pack& pack);
+    // The packer-text form instead: every frame whole (the format has no trim), in one row, and
+    // images/<key>.txt with a line "name = x y width height" per frame. The image goes into each
+    // of imageLibraries, the description into the atlas's own library.
+    void writePacker(Pack& pack, const std::vector<std::string>& imageLibraries);
 
     static std::string frameName(const std::string& prefix, int number);
 

@@ -12,8 +12,6 @@
 
 namespace assetgen::art {
 
-Pose blend(const Pose& a, const Pose& b, double t);
-
 namespace {
 
 using PoseFn = std::function<Pose(int frame, int count)>;
@@ -509,6 +507,19 @@ void characters(Pack& pack) {
 ASSETGEN_GENERATOR("art-characters", characters);
 
 } // namespace
+
+Pose singPose(Puppet puppet, SingDir dir) {
+    const Dir d = dir == SingDir::Left ? L : dir == SingDir::Down ? D : dir == SingDir::Up ? U : R;
+    switch (puppet) {
+    case Puppet::Player:
+        return playerSing(d);
+    case Puppet::Dancer:
+        return dancerSing(d);
+    case Puppet::Rival:
+        return rivalSing(d);
+    }
+    return Pose{};
+}
 
 Pose blend(const Pose& a, const Pose& b, double t) {
     auto m = [t](double x, double y) { return x + (y - x) * t; };

@@ -211,13 +211,61 @@ void windStreaks(cairo_t* cr, double x0, double y0, double w, double h, double p
     }
 }
 
+// Hats sit on the crown of a head of radius r centred at (cx, cy); a clown nose in the middle.
+void headwear(cairo_t* cr, double cx, double cy, double r, const Look& L) {
+    const Color c = L.hatColor;
+    switch (L.hat) {
+    case Hat::None:
+        break;
+    case Hat::Santa:
+        polygon(cr, {{cx - r * 0.95, cy - r * 0.55},
+                     {cx + r * 0.95, cy - r * 0.55},
+                     {cx + r * 1.35, cy - r * 1.25},
+                     {cx + r * 0.3, cy - r * 1.6}});
+        fillInk(cr, c, 5);
+        ellipse(cr, cx + r * 1.38, cy - r * 1.22, r * 0.2, r * 0.2);
+        fillInk(cr, rgb(0xFFFFFF), 4);
+        roundRect(cr, cx - r * 1.05, cy - r * 0.68, r * 2.1, r * 0.3, r * 0.15);
+        fillInk(cr, rgb(0xFFFFFF), 4.5);
+        break;
+    case Hat::Horns:
+        for (double side : {-1.0, 1.0}) {
+            polygon(cr, {{cx + side * r * 0.45, cy - r * 0.7},
+                         {cx + side * r * 0.95, cy - r * 1.55},
+                         {cx + side * r * 0.8, cy - r * 0.55}});
+            fillInk(cr, c, 4.5);
+        }
+        break;
+    case Hat::Jester:
+        for (double side : {-1.0, 0.0, 1.0}) {
+            const double tipX = cx + side * r * 1.25, tipY = cy - r * (side == 0 ? 1.75 : 1.2);
+            polygon(cr, {{cx - r * 0.75, cy - r * 0.6}, {cx + r * 0.75, cy - r * 0.6}, {tipX, tipY}});
+            fillInk(cr, side == 0 ? lighten(c, 0.3) : c, 4.5);
+            ellipse(cr, tipX, tipY, r * 0.14, r * 0.14);
+            fillInk(cr, rgb(0xFFE14D), 3.5);
+        }
+        break;
+    case Hat::Beanie:
+        blob(cr, {{cx - r * 0.95, cy - r * 0.45},
+                  {cx - r * 0.7, cy - r * 1.1},
+                  {cx, cy - r * 1.3},
+                  {cx + r * 0.7, cy - r * 1.1},
+                  {cx + r * 0.95, cy - r * 0.45}});
+        fillInk(cr, c, 5);
+        roundRect(cr, cx - r, cy - r * 0.62, r * 2, r * 0.28, r * 0.12);
+        fillInk(cr, darken(c, 0.25), 4.5);
+        break;
+    }
+    if (L.nose) {
+        ellipse(cr, cx, cy + r * 0.22, r * 0.16, r * 0.16);
+        fillInk(cr, rgb(0xFF3344), 3.5);
+    }
+}
+
 // ---- the player ----------------------------------------------------------------------------
 const Body kPlayer{96, 92, 64, 22, 38, 44, 40, 25, 28, 27, -1};
-const Color kPSkin = rgb(0xF7D2AE), kPHair = rgb(0xFF8A3D), kPHairDark = rgb(0xE0662A),
-            kPJacket = rgb(0x27B5A4), kPJacketLight = rgb(0x63D8C9), kPPants = rgb(0x2E3F7A),
-            kPShoe = rgb(0xFFFFFF), kPSole = rgb(0xA6E22E);
 
-void playerHair(cairo_t* cr, double cx, double cy, double r, double swing) {
+void playerHair(cairo_t* cr, double cx, double cy, double r, double swing, const Look& L) {
     // Spiky crest sweeping back (screen right), with the back spikes trailing the swing.
     std::vector<Pt> pts;
     const double base[][2] = {{-0.95, 0.05}, {-1.05, -0.55}, {-0.7, -0.6},  {-0.75, -1.15}, {-0.25, -0.95},
@@ -230,19 +278,20 @@ void playerHair(cairo_t* cr, double cx, double cy, double r, double swing) {
     polygon(cr, pts);
     cairo_save(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    fillInk(cr, kPHair, 5);
+    fillInk(cr, L.hair, 5);
     cairo_restore(cr);
     stroke(cr, {{cx - 0.5 * r, cy - 0.72 * r}, {cx + 0.1 * r, cy - 0.95 * r}, {cx + 0.7 * r, cy - 0.78 * r}},
-           r * 0.1, kPHairDark);
+           r * 0.1, L.hairDark);
 }
 
-void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, double hair) {
+void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, double hair,
+                  const Look& L) {
     // Ear on the far side, head, then the face turned to the left.
     ellipse(cr, cx + r * 0.78, cy + r * 0.1, r * 0.2, r * 0.26);
-    fillInk(cr, kPSkin, 4.5);
+    fillInk(cr, L.skin, 4.5);
     ellipse(cr, cx, cy, r, r * 0.94);
-    fillInk(cr, kPSkin, 5);
-    playerHair(cr, cx, cy - r * 0.1, r, hair);
+    fillInk(cr, L.skin, 5);
+    playerHair(cr, cx, cy - r * 0.1, r, hair, L);
     const double fx = cx - r * 0.26;
     eye(cr, fx - r * 0.3, cy + r * 0.02, r * 0.13, face, true);
     eye(cr, fx + r * 0.22, cy + r * 0.02, r * 0.13, face, false);
@@ -260,10 +309,8 @@ void playerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
 
 // ---- the dancer ----------------------------------------------------------------------------
 const Body kDancer{118, 96, 58, 18, 32, 48, 44, 21, 26, 24, 0};
-const Color kDSkin = rgb(0xE3AD86), kDHair = rgb(0xB79CFF), kDTop = rgb(0x7FE3C4), kDTopLight = rgb(0xB5F2DE),
-            kDSkirt = rgb(0xE8488A), kDLegs = rgb(0x40356E), kDBoot = rgb(0x3B2F5C), kDClip = rgb(0xFFD84A);
 
-void dancerHairBack(cairo_t* cr, double cx, double cy, double r, double swing) {
+void dancerHairBack(cairo_t* cr, double cx, double cy, double r, double swing, const Look& L) {
     const double s = swing * r * 0.35;
     blob(cr, {{cx - r * 1.12, cy - r * 0.1},
               {cx - r * 0.9, cy - r * 1.0},
@@ -274,13 +321,14 @@ void dancerHairBack(cairo_t* cr, double cx, double cy, double r, double swing) {
               {cx + r * 0.6 + s, cy + r * 0.95},
               {cx - r * 0.6 + s, cy + r * 0.95},
               {cx - r * 1.15 + s, cy + r * 0.75}});
-    fillInk(cr, kDHair, 5);
+    fillInk(cr, L.hair, 5);
 }
 
-void dancerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, double hair) {
-    dancerHairBack(cr, cx, cy, r, hair);
+void dancerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, double hair,
+                  const Look& L) {
+    dancerHairBack(cr, cx, cy, r, hair, L);
     ellipse(cr, cx, cy + r * 0.05, r * 0.86, r * 0.9);
-    fillInk(cr, kDSkin, 5);
+    fillInk(cr, L.skin, 5);
     // Fringe: a row of rounded locks across the forehead.
     const double s = hair * r * 0.12;
     blob(cr, {{cx - r * 0.95, cy - r * 0.05},
@@ -292,11 +340,11 @@ void dancerHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double
               {cx + r * 0.15 + s, cy - r * 0.2},
               {cx - r * 0.25 + s, cy - r * 0.38},
               {cx - r * 0.6 + s, cy - r * 0.22}});
-    fillInk(cr, kDHair, 5);
+    fillInk(cr, L.hair, 5);
     stroke(cr, {{cx - r * 0.5, cy - r * 0.72}, {cx + r * 0.2, cy - r * 0.86}}, r * 0.09,
-           lighten(kDHair, 0.35));
+           lighten(L.hair, 0.35));
     star(cr, cx + r * 0.72, cy - r * 0.62, r * 0.24, r * 0.11, 0.2);
-    fillInk(cr, kDClip, 3.5);
+    fillInk(cr, L.hairDark, 3.5);
     eye(cr, cx - r * 0.32, cy + r * 0.12, r * 0.13, face, true);
     eye(cr, cx + r * 0.32, cy + r * 0.12, r * 0.13, face, false);
     if (face == Face::Normal || face == Face::Happy) {
@@ -330,15 +378,13 @@ void platform(cairo_t* cr, double fx, double fy, double scale) {
 
 // ---- the rival ------------------------------------------------------------------------------
 const Body kRival{150, 140, 54, 26, 58, 64, 58, 28, 32, 26, 1};
-const Color kRSkin = rgb(0xD9A877), kRCoat = rgb(0x3E4C7A), kRCoatLight = rgb(0x5A6BA3),
-            kRScarf = rgb(0xE8B23A), kRPants = rgb(0x2A2A3A), kRShoe = rgb(0x6B4330), kRSole = rgb(0x2A1C14),
-            kRBeard = rgb(0xC9C9D6), kRLens = rgb(0xBDE7FF);
+const Color kRLens = rgb(0xBDE7FF);
 
-void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth) {
+void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double mouth, const Look& L) {
     ellipse(cr, cx - r * 0.78, cy + r * 0.12, r * 0.2, r * 0.28); // far ear
-    fillInk(cr, kRSkin, 4.5);
+    fillInk(cr, L.skin, 4.5);
     ellipse(cr, cx, cy - r * 1.05, r * 0.24, r * 0.2); // top knot
-    fillInk(cr, kRBeard, 4.5);
+    fillInk(cr, L.hair, 4.5);
     blob(cr, {{cx - r * 0.88, cy + r * 0.1},
               {cx - r * 0.7, cy - r * 0.8},
               {cx, cy - r * 0.98},
@@ -347,7 +393,7 @@ void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double 
               {cx + r * 0.8, cy + r * 0.75},
               {cx, cy + r * 1.0},
               {cx - r * 0.7, cy + r * 0.75}});
-    fillInk(cr, kRSkin, 5);
+    fillInk(cr, L.skin, 5);
     const double fx = cx + r * 0.24;
     // Brows, glasses, mustache, mouth.
     const double browTilt = face == Face::Focused ? 0.35 : (face == Face::Hurt ? -0.3 : 0.1);
@@ -371,103 +417,107 @@ void rivalHeadAt(cairo_t* cr, double cx, double cy, double r, Face face, double 
               {fx + r * 0.25, cy + r * 0.42},
               {fx, cy + r * 0.38},
               {fx - r * 0.25, cy + r * 0.42}});
-    fillInk(cr, kRBeard, 4);
+    fillInk(cr, L.hair, 4);
 }
 
 } // namespace
 
 // ---- whole characters ------------------------------------------------------------------------
-void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p) {
+void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, const Look& L) {
     cairo_save(cr);
     cairo_translate(cr, fx, fy);
     cairo_scale(cr, scale, scale);
     const Body& b = kPlayer;
     const Joints j = skeleton(b, p);
-    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, darken(kPJacket, 0.12), kPSkin); // far arm
-    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, darken(kPPants, 0.1));
-    shoe(cr, j.footR, -1, 36, kPShoe, kPSole);
-    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, kPPants);
-    shoe(cr, j.footL, -1, 36, kPShoe, kPSole);
+    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, darken(L.top, 0.12), L.skin); // far arm
+    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, darken(L.bottom, 0.1));
+    shoe(cr, j.footR, -1, 36, L.shoe, L.sole);
+    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, L.bottom);
+    shoe(cr, j.footL, -1, 36, L.shoe, L.sole);
     // Jacket: a rounded trapezoid with a hood collar, a zip and a pocket stripe.
     blob(cr, {local(j, -b.hipW - 14, 4), local(j, b.hipW + 14, 4), local(j, b.shoulderW + 8, b.torso * 0.78),
               local(j, b.shoulderW - 6, b.torso * 1.02), local(j, -b.shoulderW + 6, b.torso * 1.02),
               local(j, -b.shoulderW - 8, b.torso * 0.78)});
-    fillInk(cr, kPJacket, 5);
-    stroke(cr, {local(j, -4, 8), local(j, -2, b.torso * 0.9)}, 4, kPJacketLight);
-    stroke(cr, {local(j, -b.hipW - 8, 16), local(j, b.hipW + 8, 16)}, 7, darken(kPJacket, 0.2));
+    fillInk(cr, L.top, 5);
+    stroke(cr, {local(j, -4, 8), local(j, -2, b.torso * 0.9)}, 4, L.topLight);
+    stroke(cr, {local(j, -b.hipW - 8, 16), local(j, b.hipW + 8, 16)}, 7, darken(L.top, 0.2));
     blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.86),
               local(j, b.shoulderW - 2, b.torso * 0.98), local(j, b.shoulderW * 0.6, b.torso * 1.12),
               local(j, -b.shoulderW * 0.6, b.torso * 1.12)});
-    fillInk(cr, kPJacketLight, 4.5);
-    playerHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, p.hair);
-    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, kPJacket, kPSkin); // near arm
+    fillInk(cr, L.topLight, 4.5);
+    playerHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, p.hair, L);
+    headwear(cr, j.head.x, j.head.y - b.headR * 0.15, b.headR, L);
+    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, L.top, L.skin); // near arm
     if (p.stars >= 0) dizzyStars(cr, j.head, b.headR, p.stars);
     cairo_restore(cr);
 }
 
-void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, bool withPlatform) {
+void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, bool withPlatform,
+                const Look& L) {
     cairo_save(cr);
     cairo_translate(cr, fx, fy);
     cairo_scale(cr, scale, scale);
     if (withPlatform) platform(cr, 0, 0, 1);
     const Body& b = kDancer;
     const Joints j = skeleton(b, p);
-    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, kDLegs);
-    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, kDLegs);
-    shoe(cr, j.footL, -0.4, 34, kDBoot, rgb(0x1E1838));
-    shoe(cr, j.footR, 0.4, 34, kDBoot, rgb(0x1E1838));
+    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, L.bottom);
+    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, L.bottom);
+    shoe(cr, j.footL, -0.4, 34, L.shoe, L.sole);
+    shoe(cr, j.footR, 0.4, 34, L.shoe, L.sole);
     // Skirt flares with the swing; top over it.
     const double flare = 10 + std::abs(p.hair) * 6;
     blob(cr, {local(j, -b.hipW - 8, b.torso * 0.42), local(j, b.hipW + 8, b.torso * 0.42),
               local(j, b.hipW + 30 + flare + p.hair * 8, -18), local(j, 0, -26),
               local(j, -b.hipW - 30 - flare + p.hair * 8, -18)});
-    fillInk(cr, kDSkirt, 5);
+    fillInk(cr, L.accent, 5);
     blob(cr, {local(j, -b.hipW - 4, b.torso * 0.36), local(j, b.hipW + 4, b.torso * 0.36),
               local(j, b.shoulderW + 6, b.torso * 0.86), local(j, b.shoulderW - 4, b.torso * 1.02),
               local(j, -b.shoulderW + 4, b.torso * 1.02), local(j, -b.shoulderW - 6, b.torso * 0.86)});
-    fillInk(cr, kDTop, 5);
+    fillInk(cr, L.top, 5);
     star(cr, local(j, 0, b.torso * 0.66).x, local(j, 0, b.torso * 0.66).y, 13, 6, p.lean);
-    fillInk(cr, kDTopLight, 3);
-    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, kDTop, kDSkin);
-    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, kDTop, kDSkin);
-    dancerHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, p.hair);
+    fillInk(cr, L.topLight, 3);
+    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, L.top, L.skin);
+    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, L.top, L.skin);
+    dancerHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, p.hair, L);
+    headwear(cr, j.head.x, j.head.y - b.headR * 0.1, b.headR, L);
     if (p.stars >= 0) dizzyStars(cr, j.head, b.headR, p.stars);
     if (p.wind >= 0) windStreaks(cr, -200, j.head.y - 80, 400, 260, p.wind);
     cairo_restore(cr);
 }
 
-void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p) {
+void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p, const Look& L) {
     cairo_save(cr);
     cairo_translate(cr, fx, fy);
     cairo_scale(cr, scale, scale);
     const Body& b = kRival;
     const Joints j = skeleton(b, p);
-    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, darken(kRCoat, 0.15), kRSkin); // far arm
-    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, darken(kRPants, 0.1));
-    shoe(cr, j.footL, 1, 40, kRShoe, kRSole);
-    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, kRPants);
-    shoe(cr, j.footR, 1, 40, kRShoe, kRSole);
+    arm(cr, j.shoulderL, j.elbowL, j.handL, b.armW, darken(L.top, 0.15), L.skin); // far arm
+    leg(cr, j.hipL, j.kneeL, j.footL, b.legW, darken(L.bottom, 0.1));
+    shoe(cr, j.footL, 1, 40, L.shoe, L.sole);
+    leg(cr, j.hipR, j.kneeR, j.footR, b.legW, L.bottom);
+    shoe(cr, j.footR, 1, 40, L.shoe, L.sole);
     // Long coat reaching the knees, open at the front; scarf over the shoulders.
     blob(cr, {local(j, -b.hipW - 30, -62), local(j, b.hipW + 34, -62),
               local(j, b.shoulderW + 6, b.torso * 0.8), local(j, b.shoulderW - 10, b.torso * 1.02),
               local(j, -b.shoulderW + 10, b.torso * 1.02), local(j, -b.shoulderW - 6, b.torso * 0.8)});
-    fillInk(cr, kRCoat, 5);
+    fillInk(cr, L.top, 5);
     stroke(cr, {local(j, 10, -58), local(j, 14, b.torso * 0.9)}, 5, kInk);
     for (int k = 0; k < 3; ++k) {
         const Pt bt = local(j, 2, b.torso * (0.2 + 0.22 * k));
         ellipse(cr, bt.x, bt.y, 5, 5);
-        fillInk(cr, kRCoatLight, 2.5);
+        fillInk(cr, L.topLight, 2.5);
     }
     blob(cr, {local(j, -b.shoulderW + 2, b.torso * 0.98), local(j, 0, b.torso * 0.9),
               local(j, b.shoulderW - 2, b.torso * 0.98), local(j, b.shoulderW * 0.5, b.torso * 1.1),
               local(j, -b.shoulderW * 0.5, b.torso * 1.1)});
-    fillInk(cr, kRScarf, 4.5);
+    fillInk(cr, L.accent, 4.5);
     limb(cr,
          {local(j, b.shoulderW * 0.35, b.torso * 0.95),
           local(j, b.shoulderW * 0.5 + p.hair * 10, b.torso * 0.55)},
-         16, kRScarf, 4.5);
-    rivalHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth);
-    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, kRCoat, kRSkin); // near arm
+         16, L.accent, 4.5);
+    rivalHeadAt(cr, j.head.x, j.head.y, b.headR, p.face, p.mouth, L);
+    headwear(cr, j.head.x, j.head.y, b.headR, L);
+    arm(cr, j.shoulderR, j.elbowR, j.handR, b.armW, L.top, L.skin); // near arm
     cairo_restore(cr);
 }
 
@@ -475,7 +525,7 @@ void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, 
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
-    playerHeadAt(cr, 0, 0, kPlayer.headR, face, mouth, 0);
+    playerHeadAt(cr, 0, 0, kPlayer.headR, face, mouth, 0, playerLook());
     cairo_restore(cr);
 }
 
@@ -483,7 +533,7 @@ void drawDancerHead(cairo_t* cr, double cx, double cy, double scale, Face face, 
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
-    dancerHeadAt(cr, 0, 0, kDancer.headR, face, mouth, 0);
+    dancerHeadAt(cr, 0, 0, kDancer.headR, face, mouth, 0, dancerLook());
     cairo_restore(cr);
 }
 
@@ -491,13 +541,27 @@ void drawRivalHead(cairo_t* cr, double cx, double cy, double scale, Face face, d
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
-    rivalHeadAt(cr, 0, 0, kRival.headR, face, mouth);
+    rivalHeadAt(cr, 0, 0, kRival.headR, face, mouth, rivalLook());
     cairo_restore(cr);
 }
 
 void applyPoseFilter(cairo_surface_t* s, const Pose& p) {
     if (p.desat > 0) desaturate(s, p.desat, rgb(0x8E7CFF), p.desat * 0.45);
     if (p.flash > 0) wash(s, rgb(0xFFFFFF), p.flash);
+}
+
+// ---- looks ------------------------------------------------------------------------------------
+Look playerLook() {
+    return {rgb(0xF7D2AE), rgb(0xFF8A3D), rgb(0xE0662A), rgb(0x27B5A4), rgb(0x63D8C9),
+            rgb(0x2E3F7A), rgb(0xFFFFFF), rgb(0xA6E22E), rgb(0xFFFFFF)};
+}
+Look dancerLook() {
+    return {rgb(0xE3AD86), rgb(0xB79CFF), rgb(0xFFD84A), rgb(0x7FE3C4), rgb(0xB5F2DE),
+            rgb(0x40356E), rgb(0x3B2F5C), rgb(0x1E1838), rgb(0xE8488A)};
+}
+Look rivalLook() {
+    return {rgb(0xD9A877), rgb(0xC9C9D6), rgb(0xC9C9D6), rgb(0x3E4C7A), rgb(0x5A6BA3),
+            rgb(0x2A2A3A), rgb(0x6B4330), rgb(0x2A1C14), rgb(0xE8B23A)};
 }
 
 // ---- shared poses ------------------------------------------------------------------------

@@ -11,6 +11,21 @@ namespace assetgen::art {
 
 enum class Face { Normal, Happy, Hurt, Dead, Scared, Focused };
 
+// What a puppet wears and how it is coloured, so one puppet serves several characters.
+// Slots by puppet: player (hair, hairDark streak, top jacket, bottom trousers), dancer (hair,
+// hairDark clip, top, accent skirt, bottom legs), rival (hair top knot and mustache, top coat,
+// accent scarf, bottom trousers).
+enum class Hat { None, Santa, Horns, Jester, Beanie };
+struct Look {
+    Color skin, hair, hairDark, top, topLight, bottom, shoe, sole, accent;
+    Hat hat = Hat::None;
+    Color hatColor = rgb(0xE23B3B);
+    bool nose = false; // a round red nose
+};
+Look playerLook();
+Look dancerLook();
+Look rivalLook();
+
 struct Pose {
     double x = 0, y = 0; // body shift; y > 0 crouches (feet stay down), y < 0 jumps
     double lean = 0;     // torso tilt around the hips, radians, + towards screen right
@@ -30,9 +45,12 @@ struct Pose {
     double wind = -1; // wind streaks phase, -1 none
 };
 
-void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p);
-void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, bool platform);
-void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p);
+void drawPlayer(cairo_t* cr, double fx, double fy, double scale, const Pose& p,
+                const Look& look = playerLook());
+void drawDancer(cairo_t* cr, double fx, double fy, double scale, const Pose& p, bool platform,
+                const Look& look = dancerLook());
+void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p,
+               const Look& look = rivalLook());
 
 // Heads alone, centred at (cx, cy), for the health icons.
 void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
@@ -43,8 +61,12 @@ void drawRivalHead(cairo_t* cr, double cx, double cy, double scale, Face face, d
 void applyPoseFilter(cairo_surface_t* s, const Pose& p);
 
 // Poses shared by the game atlases and the menu art.
-Pose playerIdle(double t);   // t in 0..1 over one bob
-Pose dancerDance(int frame); // frames 0..30 of the two-sided dance
+enum class SingDir { Left, Down, Up, Right }; // towards screen left, down, up, screen right
+enum class Puppet { Player, Dancer, Rival };
+Pose singPose(Puppet puppet, SingDir dir);
+Pose blend(const Pose& a, const Pose& b, double t); // field by field, t = 0 gives a
+Pose playerIdle(double t);                          // t in 0..1 over one bob
+Pose dancerDance(int frame);                        // frames 0..30 of the two-sided dance
 Pose rivalIdle(double t);
 
 } // namespace assetgen::art
