@@ -17,8 +17,13 @@ const std::vector<std::string> ManifestResources::fonts = {
 const std::vector<std::pair<std::string, std::string>> ManifestResources::libraries = {
     {"songs", "manifest/songs.json"},       {"shared", "manifest/shared.json"},
     {"tutorial", "manifest/tutorial.json"}, {"week1", "manifest/week1.json"},
+    {"week4", "manifest/week4.json"},       {"week6", "manifest/week6.json"},
     {"default", "manifest/default.json"},
 };
+
+// The dialogue box's font, by the name the box asks for: the pack's pixel font.
+const std::pair<std::string, std::string> ManifestResources::dialogueFont = {"Pixel Arial 11 Bold",
+                                                                             "assets/fonts/pixel.otf"};
 
 void ManifestResources::init() {
     preloadLibraries.clear();
@@ -32,6 +37,7 @@ void ManifestResources::init() {
         else
             display::Font::registerFont(id, id);
     }
+    display::Font::registerFont(dialogueFont.first, dialogueFont.second, dialogueFont.first);
     for (const auto& [name, manifest] : libraries)
         display::Assets::libraryPaths[name] = rootPath + manifest;
     for (const auto& [name, manifest] : libraries) {

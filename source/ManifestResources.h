@@ -16,6 +16,8 @@ public:
 
     // The font files, in registration order.
     static const std::vector<std::string> fonts;
+    // A font registered a second time under a name of its own (id and name, file).
+    static const std::pair<std::string, std::string> dialogueFont;
     // Library name and manifest file, in order.
     static const std::vector<std::pair<std::string, std::string>> libraries;
 

@@ -91,7 +91,7 @@ TEST(ApplicationMain, StartsTheGameUnderTheLoadingScreenAndEndsWithTheLoopsCode)
                                    [&stageEvents, type](display::Event&) { stageEvents.push_back(type); });
 
         app::Headless headless(application);
-        for (int frame = 0; frame < 6; ++frame) {
+        for (int frame = 0; frame < 8; ++frame) {
             headless.runFrames(1);
             progressAfterFrame.push_back(progress.size());
         }
@@ -119,28 +119,41 @@ TEST(ApplicationMain, StartsTheGameUnderTheLoadingScreenAndEndsWithTheLoopsCode)
     Strings fonts;
     for (const auto& font : display::Font::enumerateFonts())
         fonts.push_back(font->fontName);
-    ASSERT_EQ(fonts.size(), 8u);
-    for (size_t i = 0; i < fonts.size(); ++i)
+    ASSERT_EQ(fonts.size(), 9u);
+    for (size_t i = 0; i < ManifestResources::fonts.size(); ++i)
         EXPECT_EQ(display::Font::byId(ManifestResources::fonts[i])->fontName, fonts[i])
             << "registered in order";
     EXPECT_EQ(display::Font::byId("nexus/fonts/nexuspixel22.ttf")->fontName, "Nexus Pixel Small");
+    // The dialogue box's font, as a text format names it, is the pixel font's file.
+    const display::Font::Match dialogueFont = display::Font::find("Pixel Arial 11 Bold", false, false);
+    ASSERT_NE(dialogueFont.font, nullptr);
+    EXPECT_EQ(dialogueFont.font->fontName, "Pixel Arial 11 Bold");
+    EXPECT_EQ(fonts.back(), "Pixel Arial 11 Bold");
 
     EXPECT_EQ(display::Assets::libraryPaths, (std::map<std::string, std::string>{
                                                  {"songs", "./manifest/songs.json"},
                                                  {"shared", "./manifest/shared.json"},
                                                  {"tutorial", "./manifest/tutorial.json"},
                                                  {"week1", "./manifest/week1.json"},
+                                                 {"week4", "./manifest/week4.json"},
+                                                 {"week6", "./manifest/week6.json"},
                                                  {"default", "./manifest/default.json"},
                                              }));
     ASSERT_EQ(ManifestResources::preloadLibraries.size(), 1u);
     EXPECT_EQ(ManifestResources::preloadLibraries[0], display::Assets::getLibrary("shared"));
-    EXPECT_EQ(ManifestResources::preloadLibraryNames, (Strings{"songs", "tutorial", "week1", "default"}));
+    EXPECT_EQ(ManifestResources::preloadLibraryNames,
+              (Strings{"songs", "tutorial", "week1", "week4", "week6", "default"}));
 
     EXPECT_TRUE(preloaderShown);
-    EXPECT_EQ(progress, (std::vector<std::pair<Float, Float>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
-    for (const char* name : {"songs", "shared", "tutorial", "week1", "default"})
+    EXPECT_EQ(progress,
+              (std::vector<std::pair<Float, Float>>{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}));
+    for (const char* name : {"songs", "shared", "tutorial", "week1", "week4", "week6", "default"})
         EXPECT_TRUE(display::Assets::getLibrary(name)) << name;
-    EXPECT_EQ(progressAfterFrame, (std::vector<size_t>{1, 2, 3, 4, 5, 5})) << "one library per frame";
+    EXPECT_EQ(progressAfterFrame, (std::vector<size_t>{1, 2, 3, 4, 5, 6, 7, 7})) << "one library per frame";
+    // The pixel notes and the limousine dancers name libraries of their own.
+    for (const char* id : {"week6:assets/week6/images/weeb/pixelUI/arrows-pixels.png",
+                           "week4:assets/week4/images/limo/limoDancer.png"})
+        EXPECT_TRUE(display::Assets::getBitmapData(id)) << id;
     EXPECT_EQ(stageEvents, Strings{"resize"}) << "a windowed start";
     EXPECT_TRUE(titleCreated);
 }

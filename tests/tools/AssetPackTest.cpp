@@ -279,6 +279,18 @@ const std::vector<AtlasNeed>& atlasNeeds() {
         {"assets/shared/images/characters/clown_rilo_assets.xml",
          {"Idle", "Sing Up", "Sing Right", "Sing Down", "Sing Left"},
          {}},
+        {"assets/images/weeb/pixelUI/dialogueBox-pixel.xml", {}, {{"Text Box Appear", 0, 4}}},
+        {"assets/images/weeb/pixelUI/dialogueBox-rivalMad.xml", {}, {{"RIVAL ANGRY IMPACT SPEECH", 0, 4}}},
+        {"assets/images/weeb/pixelUI/dialogueBox-evil.xml", {}, {{"Spirit Textbox spawn", 0, 11}}},
+        {"assets/images/weeb/rivalPortrait.xml", {"Rival Portrait Enter"}, {}},
+        {"assets/images/weeb/bfPortrait.xml", {"Boyfriend portrait enter"}, {}},
+        {"assets/images/weeb/rivalCrazy.xml", {"Rival Pre Explosion"}, {}},
+        {"assets/week6/images/weeb/bgFreaks.xml", {}, {{"BG girls group", 0, 29}}},
+        {"assets/week4/images/limo/limoDancer.xml", {}, {{"bg dancer sketch PINK", 0, 29}}},
+        {"assets/images/pauseAlt/bfLol.xml", {"funnyThing"}, {}},
+        {"assets/images/pauseAlt/pauseUI.xml",
+         {},
+         {{"bluereplay", 0, 0}, {"yellowreplay", 0, 0}, {"bluecancel", 0, 0}, {"cancelyellow", 0, 0}}},
         {"assets/images/expo/gf_rilo.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/carol_speaker.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
         {"assets/images/expo/voca/voca_gf.xml", {}, {{"GF Dancing Beat", 0, 30}, {"gf sad", 0, 12}}},
@@ -432,6 +444,7 @@ TEST(PackImages, EveryLoadedImageExists) {
         "assets/shared/images/stageback.png",
         "assets/shared/images/stagecurtains.png",
         "assets/shared/images/stagefront.png",
+        "assets/images/pauseAlt/pauseBG.png",
     };
     for (const char* j : {"sick", "good", "bad", "shit"})
         images.push_back(std::string("assets/images/") + j + ".png");
@@ -463,6 +476,24 @@ TEST(PackImages, FixedSizesMatch) {
         const PngSize got = pngSize(pack() / s.path);
         EXPECT_EQ(got.width, s.width) << s.path;
         EXPECT_EQ(got.height, s.height) << s.path;
+    }
+    // The pixel note sheets are cut into fixed cells by frame number: whole cells, enough of
+    // them for the highest index asked (the confirm frames 16 + lane, the tail ends 4 + lane),
+    // in the pixel week's library and where a lookup without a library ends.
+    struct Cells {
+        const char* path;
+        int width, height, atLeast;
+    };
+    const Cells cells[] = {{"assets/week6/images/weeb/pixelUI/arrows-pixels.png", 17, 17, 20},
+                           {"assets/images/weeb/pixelUI/arrows-pixels.png", 17, 17, 20},
+                           {"assets/week6/images/weeb/pixelUI/arrowEnds.png", 7, 6, 8},
+                           {"assets/images/weeb/pixelUI/arrowEnds.png", 7, 6, 8}};
+    for (const Cells& c : cells) {
+        const PngSize got = pngSize(pack() / c.path);
+        ASSERT_GT(got.width, 0) << c.path;
+        EXPECT_EQ(got.width % c.width, 0) << c.path;
+        EXPECT_EQ(got.height % c.height, 0) << c.path;
+        EXPECT_GE((got.width / c.width) * (got.height / c.height), c.atLeast) << c.path;
     }
     // Health icons: 150-pixel cells, at least cells 0 to 30, whole cells only.
     const PngSize grid = pngSize(pack() / "assets/images/iconGrid.png");
@@ -593,10 +624,99 @@ TEST(PackData, FontsAreFontFiles) {
     EXPECT_TRUE(fs::exists(pack() / "nexus/fonts/LICENSE.txt"));
 }
 
+// The lookups of the pixel week, the dialogue box, the intros and the alternative pause screen,
+// resolved as the game's path rule does: a named library gives its own id; without one the
+// current level's library is tried, then "shared", then the default one. Each must end at a
+// file its library lists, with the level of the first week, of the pixel week and with none.
+TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
+    std::map<std::string, std::set<std::string>> listed;
+    for (const auto& entry : fs::directory_iterator(pack() / "manifest")) {
+        if (entry.path().extension() != ".json") continue;
+        const nlohmann::json manifest = nlohmann::json::parse(readText(entry.path()));
+        for (const auto& asset : manifest["assets"])
+            listed[manifest["name"]].insert(asset["id"].get<std::string>());
+    }
+    const auto resolve = [&](const std::string& file, const std::optional<std::string>& library,
+                             const std::optional<std::string>& level) -> std::optional<std::string> {
+        const auto in = [&](const std::string& lib) -> std::optional<std::string> {
+            const std::string id = lib == "default" ? "assets/" + file : "assets/" + lib + "/" + file;
+            if (listed[lib].count(id)) return id;
+            return std::nullopt;
+        };
+        if (library) return in(*library);
+        if (level)
+            for (const std::string& lib : {*level, std::string("shared")})
+                if (auto id = in(lib)) return id;
+        return in("default");
+    };
+    struct Lookup {
+        std::string file;
+        std::optional<std::string> library;
+    };
+    std::vector<Lookup> lookups = {
+        {"images/weeb/pixelUI/arrows-pixels.png", "week6"},
+        {"images/weeb/pixelUI/arrowEnds.png", "week6"},
+        {"images/weeb/pixelUI/arrows-pixels.png", std::nullopt},
+        {"images/weeb/bgFreaks.png", "week6"},
+        {"images/weeb/bgFreaks.xml", "week6"},
+        {"images/limo/limoDancer.png", "week4"},
+        {"images/limo/limoDancer.xml", "week4"},
+        {"images/characters/spirit.txt", "shared"},
+        {"images/characters/spirit.png", std::nullopt},
+        {"images/lmao.png", std::nullopt},
+        {"images/weeb/spiritFaceForward.png", std::nullopt},
+        {"images/weeb/pixelUI/hand_textbox.png", std::nullopt},
+        {"images/pauseAlt/pauseBG.png", std::nullopt},
+        {"data/rival/rivalDialogue.txt", std::nullopt},
+        {"data/roses/rosesDialogue.txt", std::nullopt},
+        {"data/thorns/thornsDialogue.txt", std::nullopt},
+        {"data/endless/endlessLyrics.txt", std::nullopt},
+        {"music/Recess.ogg", std::nullopt},
+        {"music/RecessScary.ogg", std::nullopt},
+    };
+    for (const char* key : {"weeb/pixelUI/dialogueBox-pixel", "weeb/pixelUI/dialogueBox-rivalMad",
+                            "weeb/pixelUI/dialogueBox-evil", "weeb/rivalPortrait", "weeb/bfPortrait",
+                            "weeb/rivalCrazy", "pauseAlt/bfLol", "pauseAlt/pauseUI"})
+        for (const char* ext : {".png", ".xml"})
+            lookups.push_back({std::string("images/") + key + ext, std::nullopt});
+    for (const char* sound : {"ANGRY_TEXT_BOX", "ANGRY", "clickText", "pixelText", "Rival_Dies",
+                              "Lights_Shut_off", "Lights_Turn_On", "Crowd"})
+        lookups.push_back({std::string("sounds/") + sound + ".ogg", std::nullopt});
+    for (const Lookup& l : lookups)
+        for (const std::optional<std::string>& level :
+             {std::optional<std::string>("week1"), std::optional<std::string>("week6"),
+              std::optional<std::string>()})
+            EXPECT_TRUE(resolve(l.file, l.library, level))
+                << l.file << " with library " << l.library.value_or("none") << ", level "
+                << level.value_or("none");
+}
+
+// The dialogue files, read as the game reads them (whole text trimmed, split at line breaks,
+// each line trimmed): every line names the left or the right speaker between two colons.
+TEST(PackData, DialogueLinesNameTheirSpeaker) {
+    for (const char* song : {"rival", "roses", "thorns"}) {
+        const std::string text =
+            readText(pack() / "assets/data" / song / (std::string(song) + "Dialogue.txt"));
+        ASSERT_FALSE(text.empty()) << song;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        std::istringstream lines(text);
+        std::set<std::string> speakers;
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_GE(line.size(), 3u) << song;
+            ASSERT_EQ(line[0], ':') << song << ": " << line;
+            const size_t second = line.find(':', 1);
+            ASSERT_NE(second, std::string::npos) << line;
+            speakers.insert(line.substr(1, second - 1));
+            EXPECT_LT(second + 1, line.size()) << "no text: " << line;
+        }
+        EXPECT_EQ(speakers, (std::set<std::string>{"bf", "dad"})) << song;
+    }
+}
+
 // Every file a manifest lists exists, and the atlases are listed in their own library.
 TEST(PackManifests, ListExistingFiles) {
     std::map<std::string, std::set<std::string>> listed;
-    for (const char* library : {"default", "shared"}) {
+    for (const char* library : {"default", "shared", "week4", "week6"}) {
         const std::string text = readText(pack() / "manifest" / (std::string(library) + ".json"));
         ASSERT_FALSE(text.empty()) << library;
         const nlohmann::json manifest = nlohmann::json::parse(text);
@@ -608,7 +728,9 @@ TEST(PackManifests, ListExistingFiles) {
         }
     }
     for (const AtlasNeed& need : atlasNeeds()) {
-        const std::string library = need.xml.rfind("assets/shared/", 0) == 0 ? "shared" : "default";
+        std::string library = "default";
+        for (const char* own : {"shared", "week4", "week6"})
+            if (need.xml.rfind(std::string("assets/") + own + "/", 0) == 0) library = own;
         std::string png = need.xml.substr(0, need.xml.size() - 4) + ".png";
         EXPECT_TRUE(listed[library].count(need.xml)) << need.xml;
         EXPECT_TRUE(listed[library].count(png)) << png;

@@ -76,18 +76,25 @@ nlohmann::json readChart(const std::filesystem::path& path) {
 struct SongCase {
     const char* title;
     const char* folder;
+    const char* player;
     const char* opponent;
-    int lastSafeBeat; // the play screen's first song-specific stage effect on the default stage
+    const char* girlfriend;
+    const char* stage;
+    int keyedBeat; // the last beat the play screen keys a moment on for this song
 };
 
-// Beats past which the play screen touches props that only the concert stages build
-// (Zuvovidur 198, Voca 312, Vude 494); the songs play on the default stage, so they
-// must end before them.
+// Each song names the stage and the characters of its week, and runs past the last beat the
+// play screen keys on it (the banner, the crowd), so that moment is heard.
 const SongCase kSongs[] = {
-    {"Tutorial", "tutorial", "gf", 1000},
-    {"Vude", "vude", "dad", 494},
-    {"Zuvovidur", "zuvovidur", "dad", 198},
-    {"Voca", "voca", "dad", 312},
+    {"Tutorial", "tutorial", "bf", "gf", "gf", "stage", 113},
+    {"Vude", "vude", "bf", "rilo", "gf-expo", "expo", 567},
+    {"Zuvovidur", "zuvovidur", "bf", "rilo", "gf-expo", "expo", 270},
+    {"Voca", "voca", "bf-voca", "rilo-voca", "gf-voca", "expo-two", 324},
+    {"Endless", "endless", "bf", "rilo", "gf-expo", "endless", 361},
+    {"Veggie", "veggie", "bf", "rilo", "carol", "concert", 245},
+    {"Adore", "adore", "bf", "rilo", "carol", "concert", 135},
+    {"SIU", "siu", "bf", "rilo", "carol", "concert", 263},
+    {"Vanish", "vanish", "bf", "rilo-mad", "carol", "concert", 389},
 };
 const char* const kSuffixes[] = {"-easy", "", "-hard"};
 
@@ -148,10 +155,10 @@ TEST(AudioPackTest, ChartsReadAsTheGameReadsThem) {
             EXPECT_GT(bpm, 0);
             EXPECT_TRUE(c["speed"].is_number());
             EXPECT_EQ(c["needsVoices"], true);
-            EXPECT_EQ(c["player1"], "bf");
+            EXPECT_EQ(c["player1"], song.player);
             EXPECT_EQ(c["player2"], song.opponent);
-            EXPECT_EQ(c["gfVersion"], "gf");
-            EXPECT_EQ(c["stage"], "stage");
+            EXPECT_EQ(c["gfVersion"], song.girlfriend);
+            EXPECT_EQ(c["stage"], song.stage);
             EXPECT_EQ(c["noteStyle"], "normal");
             ASSERT_TRUE(c["eventObjects"].is_array());
             ASSERT_FALSE(c["eventObjects"].empty());
@@ -189,7 +196,8 @@ TEST(AudioPackTest, ChartsReadAsTheGameReadsThem) {
                 sectionStart = sectionEnd;
             }
             EXPECT_EQ(sides.size(), 2u) << "both singers sing";
-            EXPECT_LT(c["notes"].size() * 4, static_cast<std::size_t>(song.lastSafeBeat));
+            EXPECT_GT(c["notes"].size() * 4, static_cast<std::size_t>(song.keyedBeat) + 1)
+                << "the sections end before the keyed beat";
             counts.push_back(count);
             if (suffix == std::string("-hard")) {
                 // Easier charts are subsets of the hard one.
@@ -213,7 +221,9 @@ TEST(AudioPackTest, EveryChartNoteHasASungOnset) {
         ASSERT_EQ(inst.channels, 2);
         const double seconds = static_cast<double>(inst.mono.size()) / kRate;
         EXPECT_GE(seconds, 60.0);
-        EXPECT_LE(seconds, 90.0);
+        EXPECT_LE(seconds, 200.0);
+        const double bpm = readChart(chartPath(song, ""))["song"]["bpm"].get<double>();
+        EXPECT_GT(seconds, (song.keyedBeat + 1) * 60.0 / bpm) << "the music stops before the keyed beat";
         EXPECT_NEAR(static_cast<double>(voices.mono.size()), static_cast<double>(inst.mono.size()), 1.0);
 
         const std::vector<double> onsets = onsetsMs(voices.mono);
@@ -279,14 +289,10 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
         }
     }
     std::vector<std::string> wanted = {
-        "default:nexus/sounds/beep.ogg",
-        "default:nexus/sounds/nexus.ogg",
-        "default:nexus/sounds/type.ogg",
-        "default:assets/music/freakyMenu.ogg",
-        "default:assets/music/breakfast.ogg",
-        "default:assets/music/gameOver.ogg",
-        "default:assets/music/gameOverEnd.ogg",
-        "default:assets/data/freeplaySonglist.txt",
+        "default:nexus/sounds/beep.ogg",        "default:nexus/sounds/nexus.ogg",
+        "default:nexus/sounds/type.ogg",        "default:assets/music/freakyMenu.ogg",
+        "default:assets/music/breakfast.ogg",   "default:assets/music/gameOver.ogg",
+        "default:assets/music/gameOverEnd.ogg", "default:assets/data/freeplaySonglist.txt",
     };
     for (const char* key : {"scrollMenu", "confirmMenu", "cancelMenu", "startscreenEnter",
                             "intro3",     "intro2",      "intro1",     "introGo",
@@ -310,6 +316,18 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
     while (!list.empty() && std::isspace(static_cast<unsigned char>(list.back())))
         list.pop_back();
     EXPECT_EQ(list, "Tutorial:gf:0");
+}
+
+// The lyric line of "Endless": one entry per beat of the song; the first entry is not empty,
+// since the reader trims the whole text before splitting it into lines.
+TEST(AudioPackTest, EndlessLyricsHaveAnEntryPerBeat) {
+    const std::string text = readText(kBuild / "assets/data/endless/endlessLyrics.txt");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(text.front())));
+    const auto beats = readChart(chartPath(kSongs[4], ""))["song"]["notes"].size() * 4;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), beats);
+    EXPECT_GT(beats, 361u);
 }
 
 // Regenerating the pack gives the same bytes: the stream serials are fixed, the noise is

@@ -21,11 +21,11 @@ protected:
 
 } // namespace
 
-// Here no generators are linked in: a run writes the five start-up manifests and the stamp.
+// Here no generators are linked in: a run writes the start-up manifests and the stamp.
 TEST_F(PackWriteTest, AWholeRunEndsWithTheStamp) {
     ASSERT_EQ(assetgen::generatePack(dir), 0);
     EXPECT_EQ(slurp(dir / "manifest" / ".stamp"), "ok\n");
-    for (const char* library : {"default", "shared", "songs", "tutorial", "week1"})
+    for (const char* library : {"default", "shared", "songs", "tutorial", "week1", "week4", "week6"})
         EXPECT_NE(slurp(dir / "manifest" / (std::string(library) + ".json")).find("\"assets\""),
                   std::string::npos)
             << library;

@@ -65,8 +65,8 @@ void Pack::writeText(const std::string& library, const std::string& path, AssetT
 }
 
 void Pack::writeManifests() {
-    // Start-up registers these five libraries, so each has a manifest even when empty.
-    for (const char* name : {"default", "shared", "songs", "tutorial", "week1"})
+    // Start-up registers these libraries, so each has a manifest even when empty.
+    for (const char* name : {"default", "shared", "songs", "tutorial", "week1", "week4", "week6"})
         libraries_[name];
     for (const auto& [library, entries] : libraries_) {
         nlohmann::ordered_json manifest;

@@ -35,7 +35,7 @@ public:
     // Writes a file that is not an asset of any library (the contact sheet, licences).
     void writeLoose(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-    // Writes manifest/<library>.json for every library seen and for the five start-up libraries.
+    // Writes manifest/<library>.json for every library seen and for every start-up library.
     void writeManifests();
 
     size_t filesWritten() const { return written_; }

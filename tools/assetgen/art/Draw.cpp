@@ -247,4 +247,28 @@ Surface copySurface(cairo_surface_t* s) {
     return scaled(s, 1.0);
 }
 
+Surface pixelArt(cairo_surface_t* s, double factor) {
+    Surface small = scaled(s, factor);
+    cairo_surface_t* t = small.get();
+    cairo_surface_flush(t);
+    const int w = cairo_image_surface_get_width(t), h = cairo_image_surface_get_height(t);
+    const int stride = cairo_image_surface_get_stride(t);
+    unsigned char* data = cairo_image_surface_get_data(t);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = row[x];
+            const unsigned a = p >> 24;
+            if (a < 110) {
+                row[x] = 0;
+                continue;
+            }
+            const auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+            row[x] = 0xFF000000u | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(t);
+    return small;
+}
+
 } // namespace assetgen::art

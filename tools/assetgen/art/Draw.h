@@ -103,5 +103,7 @@ void wash(cairo_surface_t* s, Color c, double amount);
 // A copy of the surface scaled by factor, smoothly, into a new surface.
 Surface scaled(cairo_surface_t* s, double factor);
 Surface copySurface(cairo_surface_t* s);
+// Pixel art from a finished drawing: scaled down by factor, then every pixel made solid or clear.
+Surface pixelArt(cairo_surface_t* s, double factor);
 
 } // namespace assetgen::art

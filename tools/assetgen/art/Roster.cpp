@@ -126,31 +126,6 @@ std::vector<Anim> deaths(const std::string& dies, const std::string& loop, const
 }
 
 // ---- sheet writer ------------------------------------------------------------------------
-// Shrinks a finished frame to a sixth and makes every pixel either solid or clear.
-Surface pixelated(cairo_surface_t* s) {
-    Surface small = scaled(s, 1.0 / 6);
-    cairo_surface_t* t = small.get();
-    cairo_surface_flush(t);
-    const int w = cairo_image_surface_get_width(t), h = cairo_image_surface_get_height(t);
-    const int stride = cairo_image_surface_get_stride(t);
-    unsigned char* data = cairo_image_surface_get_data(t);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = row[x];
-            const unsigned a = p >> 24;
-            if (a < 110) {
-                row[x] = 0;
-                continue;
-            }
-            const auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-            row[x] = 0xFF000000u | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
-        }
-    }
-    cairo_surface_mark_dirty(t);
-    return small;
-}
-
 void fill(Atlas& atlas, const Sheet& s) {
     for (const Anim& a : s.anims) {
         Surface held;
@@ -164,7 +139,7 @@ void fill(Atlas& atlas, const Sheet& s) {
             (a.draw ? a.draw : s.draw)(c.cr(), p);
             Surface frame(c.release());
             applyPoseFilter(frame.get(), p);
-            if (s.pixel) frame = pixelated(frame.get());
+            if (s.pixel) frame = pixelArt(frame.get(), 1.0 / 6);
             if (a.hold > 1) held = copySurface(frame.get());
             atlas.add(Atlas::frameName(a.prefix, i), std::move(frame));
         }

@@ -4,6 +4,8 @@
 //   game over          tvr_loss_sfx, Cheer1-4, gameOver (loop), gameOverEnd
 //   loops              freakyMenu, breakfast
 //   engine             nexus/sounds/beep, nexus/sounds/nexus, nexus/sounds/type
+//   dialogue and intros ANGRY_TEXT_BOX, ANGRY, clickText, pixelText, Rival_Dies,
+//                      Lights_Shut_off, Lights_Turn_On; the loops Recess and RecessScary
 
 #include <cmath>
 #include <string>
@@ -291,6 +293,90 @@ LoopSpec gameOverLoop() {
             0x6f766572};
 }
 
+// ---- dialogue and intro sounds -------------------------------------------------------------
+Track angryBox() {
+    Track t;
+    noiseSweep(t, 0, 0.35, 300, 3000, 1.5, 0.6f, 91);
+    glide(t, 0, 0.4, 45, 33, 0.5f, 0.0f);
+    return finish(t);
+}
+
+Track angry() {
+    Track t;
+    glide(t, 0, 0.5, 50, 38, 0.6f, -0.2f);
+    glide(t, frames(0.02), 0.5, 57, 45, 0.35f, 0.2f);
+    return finish(t);
+}
+
+Track clickText() {
+    Track t;
+    pluck(t, 0, 0.05, 91, 0.6f, 0.0f);
+    return finish(t, 0.6f);
+}
+
+Track pixelText() {
+    Track t;
+    glide(t, 0, 0.04, 84, 84, 0.5f, 0.0f);
+    return finish(t, 0.5f);
+}
+
+Track rivalDies() {
+    Track t;
+    glide(t, 0, 1.6, 72, 36, 0.5f, 0.0f);
+    noiseSweep(t, frames(0.3), 2.2, 6000, 200, 1.2, 0.5f, 92);
+    bell(t, frames(2.0), 1.2, 48, 0.4f, 0.0f);
+    return finish(t);
+}
+
+Track lights(bool on) {
+    Track t;
+    snare(t, 0, 0.4f, on ? 93 : 94);
+    kick(t, frames(0.02), 0.7f);
+    if (on) noiseSweep(t, frames(0.05), 0.8, 400, 5000, 2.0, 0.25f, 95);
+    return finish(t);
+}
+
+// The pixel week's lead-in music: a light school tune, and its eerie minor twin.
+LoopSpec recess(bool scary) {
+    if (scary)
+        return {80,
+                52, // E minor, slow
+                true,
+                {0, 5, 3, 4, 0, 5, 6, 4},
+                "x...............",
+                "................",
+                "....x.......x...",
+                "r.......r.......",
+                false,
+                {{0, 8, 4, 8, 8, 2},
+                 {0, 16, 0},
+                 {0, 8, 2, 8, 8, 4},
+                 {0, 16, 6},
+                 {0, 8, 4, 8, 8, 2},
+                 {0, 16, 0},
+                 {0, 8, 2, 8, 8, -1},
+                 {0, 16, 0}},
+                0x73636172};
+    return {110,
+            67, // G major
+            false,
+            {0, 3, 4, 0, 5, 3, 4, 0},
+            "x.......x.......",
+            "....x.......x...",
+            "x.x.x.x.x.x.x.x.",
+            "r...r...r...f...",
+            true,
+            {{0, 4, 2, 4, 4, 4, 8, 8, 2},
+             {0, 8, 0, 8, 8, 2},
+             {0, 4, 4, 4, 4, 2, 8, 8, 0},
+             {0, 16, 2},
+             {0, 4, 2, 4, 4, 4, 8, 8, 5},
+             {0, 8, 4, 8, 8, 2},
+             {0, 4, 1, 4, 4, 2, 8, 8, 1},
+             {0, 16, 0}},
+            0x726563657373};
+}
+
 void generateEffects(Pack& pack) {
     EncodeJobs jobs;
     const auto sound = [&](const std::string& key, std::function<Track()> render) {
@@ -323,6 +409,16 @@ void generateEffects(Pack& pack) {
               [i] { return crowd(1.2 + 0.3 * i, 70 + static_cast<std::uint64_t>(i), 2); });
     sound("Crowd", [] { return crowd(2.5, 80, 3); });
     sound("Awww", [] { return crowd(1.6, 81, -4); });
+
+    sound("ANGRY_TEXT_BOX", angryBox);
+    sound("ANGRY", angry);
+    sound("clickText", clickText);
+    sound("pixelText", pixelText);
+    sound("Rival_Dies", rivalDies);
+    sound("Lights_Shut_off", [] { return lights(false); });
+    sound("Lights_Turn_On", [] { return lights(true); });
+    music("Recess", [] { return loop(recess(false)); });
+    music("RecessScary", [] { return loop(recess(true)); });
 
     jobs.add("default", "nexus/sounds/beep.ogg", AssetType::SOUND, beep);
     jobs.add("default", "nexus/sounds/nexus.ogg", AssetType::SOUND, splashJingle);

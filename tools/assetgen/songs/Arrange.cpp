@@ -229,11 +229,11 @@ std::string chartJson(const Arrangement& a, Difficulty difficulty) {
     song["bpm"] = t.bpm;
     song["speed"] = number(t.speeds.at(static_cast<std::size_t>(difficulty)));
     song["needsVoices"] = true;
-    song["player1"] = "bf";
+    song["player1"] = t.player1;
     song["player2"] = t.player2;
-    song["gfVersion"] = "gf";
+    song["gfVersion"] = t.gfVersion;
     song["noteStyle"] = "normal";
-    song["stage"] = "stage";
+    song["stage"] = t.stage;
     song["validScore"] = true;
     song["chartVersion"] = "2";
 
@@ -273,6 +273,27 @@ std::string chartJson(const Arrangement& a, Difficulty difficulty) {
     nlohmann::ordered_json root;
     root["song"] = song;
     return root.dump(1);
+}
+
+std::string lyricsText(const Arrangement& a) {
+    static const char* const syllables[] = {"la", "da", "na", "oh", "yeah", "hey", "go", "now"};
+    std::string out;
+    const int beats = a.bars * 4;
+    std::size_t next = 0;
+    for (int beat = 0; beat < beats; ++beat) {
+        std::string line;
+        while (next < a.vocal.size() && a.vocal[next].step < (beat + 1) * 4) {
+            if (!line.empty()) line += ' ';
+            line += syllables[(a.vocal[next].step / 2 + static_cast<int>(a.vocal[next].midi)) % 8];
+            ++next;
+        }
+        const bool barStart = beat % 4 == 0;
+        if (line.empty() &&
+            (beat == 0 || (barStart && a.barSinger[static_cast<std::size_t>(beat / 4)] == Nobody)))
+            line = "-";
+        out += line + "\n";
+    }
+    return out;
 }
 
 } // namespace assetgen::songs

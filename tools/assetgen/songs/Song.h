@@ -59,6 +59,10 @@ struct SongTable {
     int opponentOctave;         // semitones added to the opponent's melody
     std::vector<double> speeds; // chart scroll speed: easy, normal, hard
     std::uint64_t seed;
+    // Who sings where, as the charts name them: the player, the girlfriend version and the stage.
+    std::string player1 = "bf";
+    std::string gfVersion = "gf";
+    std::string stage = "stage";
 };
 
 const std::vector<SongTable>& songTables();
@@ -90,6 +94,9 @@ audio::Track renderVoices(const Arrangement& arrangement);
 enum class Difficulty { Easy, Normal, Hard };
 // The chart document ({"song": ...}) as the chart editor writes it.
 std::string chartJson(const Arrangement& arrangement, Difficulty difficulty);
+// One line per beat for the lyric line: the syllables sung from that beat on, "" where the
+// line stays, "-" where it clears (the first line is never empty, which a trim would drop).
+std::string lyricsText(const Arrangement& arrangement);
 // The chart's file name part: the song folder plus "-easy", "" or "-hard".
 std::string folderOf(const std::string& title);
 std::string chartName(const std::string& title, Difficulty difficulty);

@@ -21,6 +21,10 @@ void generateSongs(Pack& pack) {
         for (Difficulty d : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard})
             pack.writeText("default", "assets/data/" + folder + "/" + chartName(table.title, d) + ".json",
                            AssetType::TEXT, chartJson(arrangement, d));
+        // The play screen shows a lyric line, one entry per beat, on this song alone.
+        if (folder == "endless")
+            pack.writeText("default", "assets/data/endless/endlessLyrics.txt", AssetType::TEXT,
+                           lyricsText(arrangement));
     }
     jobs.run(pack);
     // Title:character:week. One line only: the free-play menu's song pictures assume the

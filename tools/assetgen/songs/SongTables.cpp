@@ -1,4 +1,4 @@
-// The composition tables of the four songs. Motif steps are sixteenths over two bars;
+// The composition tables of the songs. Motif steps are sixteenths over two bars;
 // degrees are scale steps above the chord root of the bar the note starts in.
 
 #include "tools/assetgen/songs/Song.h"
@@ -30,6 +30,44 @@ audio::VoiceStyle boyVoice() {
 }
 audio::VoiceStyle girlVoice() {
     return {1.2, 0.06, 6.0, 0.25, -0.1f};
+}
+
+// Form building blocks. A block trades the song's four motifs: the pair A-B sung by each side
+// for four bars, then C and D traded every two bars (16 bars in all).
+struct FormBuilder {
+    std::vector<Part> parts;
+    FormBuilder& rest(int bars, int groove = 1) {
+        parts.push_back({bars, Nobody, "", groove, true});
+        return *this;
+    }
+    FormBuilder& verse(int groove = 2, bool arpeggio = false) {
+        parts.push_back({4, Opponent, "AB", groove, arpeggio});
+        parts.push_back({4, Player, "AB", groove, arpeggio});
+        return *this;
+    }
+    FormBuilder& trade(const char* motif, int groove = 3) {
+        parts.push_back({2, Opponent, motif, groove, true});
+        parts.push_back({2, Player, motif, groove, true});
+        return *this;
+    }
+    FormBuilder& block(int groove = 3, int times = 1) {
+        for (int k = 0; k < times; ++k)
+            verse(k % 2 ? groove : 2, k % 2 == 1).trade("C", groove).trade("D", groove);
+        return *this;
+    }
+    std::vector<Part> end() {
+        parts.push_back({1, Nobody, "", 5, false});
+        return parts;
+    }
+};
+
+// Another song on the motifs of an earlier one: its own title, key, tempo, form and seed.
+SongTable variant(const SongTable& base, std::string title, int bpm, int root, bool minor,
+                  std::vector<int> progression, std::vector<Part> form, std::uint64_t seed) {
+    SongTable t = base;
+    t.title = std::move(title), t.bpm = bpm, t.root = root, t.minor = minor;
+    t.progression = std::move(progression), t.form = std::move(form), t.seed = seed;
+    return t;
 }
 
 std::vector<SongTable> build() {
@@ -80,7 +118,7 @@ std::vector<SongTable> build() {
             {4, Player, "BC", 2, true},
             {2, Opponent, "C", 3, true},
             {2, Player, "C", 3, true},
-            {3, Nobody, "", 1, true},
+            {4, Nobody, "", 1, true},
             {1, Nobody, "", 5, false},
         },
         girlVoice(),
@@ -92,8 +130,8 @@ std::vector<SongTable> build() {
 
     songs.push_back(SongTable{
         "Vude",
-        "dad",
-        120,
+        "rilo",
+        200,
         57, // A minor
         true,
         {0, 5, 2, 6}, // i VI III VII
@@ -154,35 +192,31 @@ std::vector<SongTable> build() {
              {28, 4, 0}},
         },
         kGrooves,
-        {
-            {4, Nobody, "", 1, true},
-            {4, Opponent, "AB", 2, false},
-            {4, Player, "AB", 2, false},
-            {4, Opponent, "AB", 2, true},
-            {4, Player, "AB", 2, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Nobody, "", 4, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {1, Nobody, "", 1, true},
-            {1, Nobody, "", 5, false},
-        },
+        FormBuilder()
+            .rest(4)
+            .block(3, 6)
+            .rest(2, 4)
+            .block(3)
+            .trade("C")
+            .rest(1, 4)
+            .rest(2, 4) // beats 492 to 499: the opponent's "hey" and the zoom back
+            .block(3)
+            .rest(2) // beat 566: the crowd and the banner
+            .end(),
         lowVoice(),
         boyVoice(),
         -12,
         {1.6, 1.9, 2.2},
         0x76756465ull,
+        "bf",
+        "gf-expo",
+        "expo",
     });
 
     songs.push_back(SongTable{
         "Zuvovidur",
-        "dad",
-        150,
+        "rilo",
+        170,
         64, // E minor
         true,
         {0, 3, 5, 4}, // i iv VI v
@@ -236,35 +270,29 @@ std::vector<SongTable> build() {
              {24, 8, 0}},
         },
         kGrooves,
-        {
-            {4, Nobody, "", 1, true},
-            {4, Opponent, "AB", 2, false},
-            {4, Player, "AB", 2, false},
-            {4, Opponent, "AB", 3, true},
-            {4, Player, "AB", 3, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {4, Nobody, "", 4, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {3, Nobody, "", 2, true},
-            {1, Nobody, "", 5, false},
-        },
+        FormBuilder()
+            .rest(4)
+            .block(3, 2)
+            .verse(3, true)
+            .trade("C")
+            .rest(2, 4) // beat 198 the blackout, 200 the lights
+            .block(3)
+            .rest(3) // beats 264 to 269: the lights go, the crowd cheers
+            .end(),
         lowVoice(),
         boyVoice(),
         -12,
         {1.9, 2.2, 2.5},
         0x7a75766f76696475ull,
+        "bf",
+        "gf-expo",
+        "expo",
     });
 
     songs.push_back(SongTable{
         "Voca",
-        "dad",
-        125,
+        "rilo-voca",
+        160,
         62, // D major
         false,
         {0, -3, -2, 3}, // I V vi IV
@@ -318,29 +346,55 @@ std::vector<SongTable> build() {
              {24, 8, 0}},
         },
         kGrooves,
-        {
-            {2, Nobody, "", 1, true},
-            {4, Opponent, "AB", 2, false},
-            {4, Player, "AB", 2, false},
-            {4, Opponent, "BA", 2, true},
-            {4, Player, "BA", 2, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Opponent, "C", 3, true},
-            {2, Player, "C", 3, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {2, Opponent, "D", 3, true},
-            {2, Player, "D", 3, true},
-            {1, Nobody, "", 4, true},
-            {1, Nobody, "", 5, false},
-        },
+        FormBuilder()
+            .rest(5)
+            .verse()
+            .trade("C")
+            .trade("D")
+            .verse(2, true)
+            .block(3) // beats 116 to 179 bump the cameras
+            .rest(2, 4)
+            .verse(2, true)
+            .trade("C")
+            .rest(2, 4)
+            .block(3)   // beats 244 to 307 again
+            .rest(6, 4) // beat 312 the fade to black, 324 the banner
+            .end(),
         lowVoice(),
         boyVoice(),
         -12,
         {1.7, 2.0, 2.3},
         0x766f6361ull,
+        "bf-voca",
+        "gf-voca",
+        "expo-two",
     });
+
+    // Week 1's last song plays on a stage without the opponent; week 2 on the concert stage.
+    // Copies: the list grows below.
+    const SongTable tutorial = songs[0], vude = songs[1], zuvovidur = songs[2], voca = songs[3];
+    songs.push_back(variant(vude, "Endless", 190, 59, true, {0, 5, 3, 4},
+                            FormBuilder().rest(4).block(3, 5).rest(2, 4).trade("C").rest(1).end(),
+                            0x656e646c657373ull));
+    songs.back().stage = "endless";
+    songs.push_back(variant(voca, "Veggie", 170, 65, false, {0, 3, -3, -2},
+                            FormBuilder().rest(4).block(3, 3).verse(3, true).rest(2, 4).end(),
+                            0x766567676965ull));
+    songs.push_back(variant(
+        tutorial, "Adore", 130, 67, false, {0, -3, -2, 3},
+        FormBuilder().rest(4).verse().trade("A", 2).trade("B", 2).verse(3, true).trade("C").rest(2, 4).end(),
+        0x61646f7265ull));
+    songs.push_back(variant(zuvovidur, "SIU", 170, 61, true, {0, 5, 6, 4},
+                            FormBuilder().rest(4).block(3, 3).verse(3, true).trade("C").rest(2, 4).end(),
+                            0x736975ull));
+    songs.push_back(variant(vude, "Vanish", 200, 56, true, {0, 3, 5, 4},
+                            FormBuilder().rest(4).block(3, 5).verse(3, true).trade("D").rest(2, 4).end(),
+                            0x76616e697368ull));
+    for (std::size_t k = songs.size() - 4; k < songs.size(); ++k) {
+        songs[k].player1 = "bf", songs[k].player2 = "rilo", songs[k].gfVersion = "carol";
+        songs[k].stage = "concert";
+    }
+    songs.back().player2 = "rilo-mad";
     return songs;
 }
 
