@@ -108,7 +108,7 @@ TEST(Song, WhatIsNotAChartGivesAClearError) {
         {"no closing brace", "{\"song\":{", "Chart has no closing brace: assets/data/x/x.json"},
         {"no song key", "{\"songs\":{}}", "Chart has no \"song\" object: assets/data/x/x.json"},
         {"song is not an object", "{\"song\":[{}]}", "Chart has no \"song\" object: assets/data/x/x.json"},
-        {"root is an array", "[{\"song\":{}}]", "Chart has no \"song\" object: assets/data/x/x.json"},
+        {"song is a text", "{\"song\":\"{}\"}", "Chart has no \"song\" object: assets/data/x/x.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
