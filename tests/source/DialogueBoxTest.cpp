@@ -22,10 +22,14 @@ protected:
     std::function<Bool()> oldAccept = DialogueBox::acceptPressed;
     Int oldWidth = NxG::width, oldHeight = NxG::height;
     bool pressed = false;
+    // The box runs without a sound front end here: music and clicks a box starts would outlive
+    // the test in a shared one.
+    Ref<SoundFrontEnd> oldSound = NxG::sound;
 
     void SetUp() override {
         CharacterFixture::SetUp();
         NxTimer::globalManager->clear();
+        NxG::sound = nullptr;
         NxG::width = 1280;
         NxG::height = 720;
         DialogueBox::acceptPressed = [this] { return std::exchange(pressed, false); };
@@ -33,7 +37,7 @@ protected:
     void TearDown() override {
         NxTimer::globalManager->clear();
         NxTween::globalManager->clear();
-        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+        NxG::sound = oldSound;
         DialogueBox::acceptPressed = oldAccept;
         PlayState::SONG = oldSong;
         NxG::width = oldWidth;
