@@ -144,6 +144,16 @@ void Character::update(Float elapsed) {
 }
 
 RT_REFLECT(Character, "Character", NxSprite) {
+    // Read by name as a map of [x, y] arrays; a copy, so writes go through addOffset.
+    r.computed(
+        "animOffsets",
+        [](Character& c) {
+            rt::Dynamic offsets = rt::Dynamic::map();
+            for (const auto& [name, xy] : c.animOffsets)
+                offsets.set(name, rt::Dynamic::array({xy[0], xy[1]}));
+            return offsets;
+        },
+        nullptr);
     r.field("debugMode", &Character::debugMode);
     r.field("isPlayer", &Character::isPlayer);
     r.field("curCharacter", &Character::curCharacter);

@@ -287,6 +287,10 @@ TEST_F(CharacterTest, CreatedByNameWithArguments) {
     EXPECT_EQ(dad->x, 10);
     EXPECT_EQ(dad->curCharacter, "dad");
     EXPECT_TRUE(dad->isPlayer);
+    rt::Reflect::callMethod(Ref<rt::Object>(dad), "addOffset", {rt::Dynamic("custom"), rt::Dynamic(7.0)});
+    const rt::Dynamic offsets = rt::Reflect::getProperty(Ref<rt::Object>(dad), "animOffsets");
+    EXPECT_EQ(offsets.get("custom").at(0).toFloat(), 7);
+    EXPECT_EQ(offsets.get("custom").at(1).toFloat(), 0);
     auto byDefault = rt::cast<Character>(rt::Reflect::create("Character", {}));
     ASSERT_NE(byDefault, nullptr);
     EXPECT_EQ(byDefault->curCharacter, "bf");
