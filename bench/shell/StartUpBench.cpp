@@ -96,7 +96,7 @@ void BM_Fonts(benchmark::State& state) {
         state, meanFonts, [] { display::Font::clearRegistry(); },
         [] {
             const auto began = Clock::now();
-            ManifestResources::init(); // the fonts, and the five library paths
+            ManifestResources::init(); // the fonts, and the library paths
             return since(began);
         });
 }

@@ -183,8 +183,9 @@ TEST(AudioPackTest, ChartsReadAsTheGameReadsThem) {
                     ASSERT_EQ(note.size(), 3u);
                     const double time = note[0].get<double>();
                     const int lane = note[1].get<int>();
-                    EXPECT_GE(time, sectionStart);
-                    EXPECT_LT(time, sectionEnd);
+                    // Tempos whose step is no whole number of ms leave rounding in the last digits.
+                    EXPECT_GE(time, sectionStart - 1e-6);
+                    EXPECT_LT(time, sectionEnd - 1e-6);
                     EXPECT_GT(time, previous) << "notes sorted within the section";
                     EXPECT_TRUE(lane >= 0 && lane <= 7);
                     EXPECT_GE(note[2].get<double>(), 0.0);

@@ -1,5 +1,5 @@
 // The asset store over the generated pack in the build tree, registered the way start-up
-// registers it: five libraries by manifest path, fonts by their asset ids.
+// registers it: its libraries by manifest path, fonts by their asset ids.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLibraries[] = {"songs", "shared", "tutorial", "week1", "default"};
+const char* const kLibraries[] = {"songs", "shared", "tutorial", "week1", "week4", "week6", "default"};
 
 class AssetPackTest : public ::testing::Test {
 protected:
