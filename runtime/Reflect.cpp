@@ -113,6 +113,11 @@ Ref<Object> Reflect::create(const std::string& dottedName) {
     return info ? info->create() : nullptr;
 }
 
+Ref<Object> Reflect::create(const std::string& dottedName, const Args& args) {
+    const ClassInfo* info = findClass(dottedName);
+    return info ? info->create(args) : nullptr;
+}
+
 bool Reflect::hasField(const Ref<Object>& object, const std::string& name) {
     return object && object->classInfo().findMember(name) != nullptr;
 }

@@ -87,8 +87,10 @@ public:
     const std::vector<StaticInfo>& statics() const { return statics_; }
     const std::vector<StaticMethodInfo>& staticMethods() const { return staticMethods_; }
 
-    bool canCreate() const { return static_cast<bool>(factory_); }
-    Ref<Object> create() const { return factory_ ? factory_() : nullptr; }
+    bool canCreate() const { return factory_ || argFactory_; }
+    Ref<Object> create() const { return factory_ ? factory_() : argFactory_ ? argFactory_({}) : nullptr; }
+    // With arguments for a class made with them; a class made without takes none.
+    Ref<Object> create(const Args& args) const { return argFactory_ ? argFactory_(args) : create(); }
 
     void addMember(MemberInfo m);
     void addMethod(MethodInfo m);
@@ -97,6 +99,7 @@ public:
     void addStatic(StaticInfo s);
     void addStaticMethod(StaticMethodInfo m);
     void setFactory(std::function<Ref<Object>()> f) { factory_ = std::move(f); }
+    void setArgFactory(std::function<Ref<Object>(const Args&)> f) { argFactory_ = std::move(f); }
 
 private:
     std::string name_;
@@ -107,6 +110,7 @@ private:
     std::vector<StaticMethodInfo> staticMethods_;
     std::unordered_map<std::string, size_t> memberIndex_, methodIndex_, staticIndex_, staticMethodIndex_;
     std::function<Ref<Object>()> factory_;
+    std::function<Ref<Object>(const Args&)> argFactory_;
 };
 
 // Values for a method's trailing parameters, used by calls by name that leave them out.
@@ -172,6 +176,13 @@ Dynamic invokeStatic(Fn fn, const Args& args, const std::array<Dynamic, N>& defa
     } else {
         return toDynamic(fn(argument<A>(args, I, defaults, first)...));
     }
+}
+
+// make<C> with the arguments of a call by name, read as argument() reads a method's.
+template <class C, class... A, size_t N, size_t... I>
+Ref<C> makeWith(const Args& args, const std::array<Dynamic, N>& defaults, std::index_sequence<I...>) {
+    constexpr size_t first = sizeof...(A) - N;
+    return make<C>(argument<A>(args, I, defaults, first)...);
 }
 
 // Each default fits its parameter: catches a list shifted against the declaration.
@@ -299,6 +310,16 @@ public:
         return *this;
     }
 
+    // Lets the class be created by its dotted name with the arguments of construct(A...),
+    // passed as a call by name passes them to a method; trailing ones may have defaults.
+    template <class... A, class... D> ClassBuilder& factoryWith(Defaults<D...> defaults = {}) {
+        static_assert(sizeof...(D) <= sizeof...(A), "more defaults than parameters");
+        info_.setArgFactory([values = std::move(defaults.values)](const Args& args) {
+            return Ref<Object>(detail::makeWith<C, A...>(args, values, std::index_sequence_for<A...>{}));
+        });
+        return *this;
+    }
+
 private:
     template <class B, class R, class... A, class Fn, class... D>
     ClassBuilder& addMethod(const char* name, Fn fn, Defaults<D...> defaults) {
@@ -324,6 +345,8 @@ public:
     static void registerClass(const ClassInfo& info);
     // A new object of the named class, or null when it cannot be created.
     static Ref<Object> create(const std::string& dottedName);
+    // The same with arguments, for classes registered with factoryWith.
+    static Ref<Object> create(const std::string& dottedName, const Args& args);
 
     // Objects: through the class chain. Records and maps: their fields.
     static bool hasField(const Ref<Object>& object, const std::string& name);

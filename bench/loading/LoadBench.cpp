@@ -3,7 +3,8 @@
 // atlas reader makes frames of it (first request, then a request the graphic's collection
 // answers), a hard chart (JSON), and a song's instrumental (OGG decode to PCM). Run from the
 // release tree's folder (build/). Beside the plain JSON parse of a chart, the chart reader on a
-// 10,000-note chart written as the chart editor writes it (budget: under 5 ms).
+// 10,000-note chart written as the chart editor writes it (budget: under 5 ms). The three
+// characters of a week-1 chart built cold (empty graphics cache) and warm.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/graphics/frames/NxAtlasFrames.h"
@@ -19,8 +21,10 @@
 #include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Sound.h"
+#include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Xml.h"
+#include "source/Character.h"
 #include "source/Song.h"
 
 namespace {
@@ -166,6 +170,45 @@ void BM_InstrumentalOgg(benchmark::State& state) {
 }
 BENCHMARK(BM_InstrumentalOgg)->Unit(benchmark::kMillisecond);
 
+// The girlfriend, opponent and player of the week-1 chart "vude", as the chart names them.
+const std::vector<std::string>& weekOneCharacters() {
+    static const std::vector<std::string> names = [] {
+        const rt::Dynamic song = rt::Json::parse(readText(kPack + "assets/data/vude/vude.json")).get("song");
+        return std::vector<std::string>{song.get("gfVersion").toString(), song.get("player2").toString(),
+                                        song.get("player1").toString()};
+    }();
+    return names;
+}
+
+void useCharacterLibraries() {
+    std::filesystem::current_path(kPack);
+    display::Assets::libraryPaths["shared"] = "manifest/shared.json";
+    display::Assets::libraryPaths["default"] = "manifest/default.json";
+}
+
+// range(0): which character; range(1): 1 empties the graphics cache before each build.
+void BM_WeekOneCharacter(benchmark::State& state) {
+    useCharacterLibraries();
+    const std::string name = weekOneCharacters()[static_cast<size_t>(state.range(0))];
+    const bool cold = state.range(1) == 1;
+    // "bf" traces its frame count on every build.
+    const rt::TraceSink previousSink = rt::setTraceSink(nullptr);
+    NxG::bitmap->reset();
+    make<Character>(0, 0, name, state.range(0) == 2); // warms the cache and the libraries
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            NxG::bitmap->reset();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(make<Character>(0, 0, name, state.range(0) == 2));
+    }
+    state.SetLabel(name + (cold ? " cold" : " warm"));
+    NxG::bitmap->reset();
+    rt::setTraceSink(previousSink);
+}
+BENCHMARK(BM_WeekOneCharacter)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -173,7 +216,9 @@ int main(int argc, char** argv) {
     std::printf(
         "Load times of one song start's largest assets (budget: a song loads in well under a second)\n"
         "BM_BigChartLoadFromJsonRAW, the chart reader on a 10,000-note chart (budget: under 5 ms), "
-        "against BM_BigChartJson, a plain parse of the same text\n");
+        "against BM_BigChartJson, a plain parse of the same text\n"
+        "BM_WeekOneCharacter: the time per character of a week-1 chart, cold (graphics cache empty) "
+        "and warm\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
