@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
+// A segment with no end yet: the next one sets it.
+constexpr Float kOpenEnd = std::numeric_limits<Float>::infinity();
 
 // A number that does not parse is NaN, as the chart author's typo deserves: no tempo.
 Float number(const std::string& text) {
@@ -94,7 +95,7 @@ Float SMHeader::getBPM(Float beat, bool buildChanges) {
     const Float offset = number(OFFSET);
     for (size_t n = 0; n < list.size(); ++n) {
         const Entry& entry = list[n];
-        TimingStruct::addTiming(entry.beat, entry.bpm, kInfinity, -offset);
+        TimingStruct::addTiming(entry.beat, entry.bpm, kOpenEnd, -offset);
         if (n > 0) {
             const Ref<TimingStruct>& previous = TimingStruct::AllTimings[n - 1];
             previous->endBeat = entry.beat;
