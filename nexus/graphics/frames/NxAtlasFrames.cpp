@@ -59,13 +59,18 @@ Int parseIntOrZero(std::string_view text) {
 // The untrimmed size of a frame is what effects and stamps allocate, so it is bounded as it is
 // read: on each side, twice the image's larger side (a rotated frame turns its sides) plus the
 // trim the frame's offset gives (a trimmed frame may have lost as much at its far edge as at its
-// near one), and never past what a bitmap can be. A NaN size is refused with the rest.
+// near one), and never past what a bitmap can be. A blank frame trimmed down to a pixel keeps its
+// neighbours' size whatever its image, so every side may reach kBlankFrameSide. A NaN size is
+// refused with the rest.
+constexpr Float kBlankFrameSide = 2048;
+
 void checkSourceSize(const NxGraphic* image, const std::string& name, Float width, Float height,
                      Float offsetX, Float offsetY) {
     const Float imageSide = image ? std::max(image->width, image->height) : 0;
     auto allowed = [imageSide](Float offset) {
         const Float trim = std::isnan(offset) ? 0 : std::abs(offset);
-        return std::min(2 * imageSide + 2 * trim, static_cast<Float>(display::BitmapData::MAX_SIZE));
+        return std::min(std::max(2 * imageSide + 2 * trim, kBlankFrameSide),
+                        static_cast<Float>(display::BitmapData::MAX_SIZE));
     };
     if (width <= allowed(offsetX) && height <= allowed(offsetY)) return;
     throw rt::Error("Atlas frame \"" + name.substr(0, 100) + "\" is larger than its image allows: " +

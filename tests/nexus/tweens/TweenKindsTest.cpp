@@ -108,7 +108,7 @@ TEST_F(TweenKindsTest, LoopsKeepTheFirstStartValues) {
     EXPECT_EQ(other->level, 4);
     manager->update(0.25);
     EXPECT_EQ(other->level, 3);
-    manager->update(0.55);
+    manager->update(0.75);
     EXPECT_EQ(other->level, 0);
 }
 

@@ -171,6 +171,13 @@ TEST_F(NxAtlasFramesTest, AHugeFrameOnASmallImageIsRefusedWithBoundedMemory) {
               R"(frameWidth="400" frameHeight="400"/>)"));
     ASSERT_TRUE(trimmed);
     EXPECT_EQ(trimmed->frames->front()->sourceSize->x, 400);
+    // So is a blank frame trimmed to one pixel that keeps a character's size.
+    auto blank = NxAtlasFrames::fromSparrow(
+        make<display::BitmapData>(1, 3),
+        atlas(R"(<SubTexture name="b" x="0" y="0" width="1" height="1" frameX="0" frameY="0" )"
+              R"(frameWidth="460" frameHeight="560"/>)"));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->frames->front()->sourceSize->y, 560);
 }
 
 // A description that fails part way must not leave its half-read collection on the graphic,
