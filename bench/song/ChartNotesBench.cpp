@@ -62,6 +62,7 @@ void usePack() {
     PlayState::SONG = chartRecord(10000);
     Conductor::changeBPM(150);
     rt::setTraceSink([](const std::string&) {});
+    make<Note>(0, 0); // the note atlas read and cached once, outside the timings
 }
 
 ChartWalk::Options walkOptions() {
