@@ -1,5 +1,7 @@
 #include "runtime/Text.h"
 
+#include "runtime/Dynamic.h"
+
 namespace rt {
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -14,6 +16,20 @@ std::vector<std::string> split(std::string_view text, char separator) {
         parts.emplace_back(text.substr(start, at - start));
         start = at + 1;
     }
+}
+
+std::string traceText(const Dynamic& value, size_t prefix) {
+    std::string text = value.kindName();
+    if (value.isString()) {
+        const std::string& s = value.asString();
+        if (s.size() <= prefix) return "\"" + s + "\""; // short: as it is
+        return text + " of " + std::to_string(s.size()) + " bytes \"" + s.substr(0, prefix) + "...\"";
+    }
+    if (value.isArray() || value.isRecord() || value.isMap())
+        return text + " of " + std::to_string(value.size()) + (value.isArray() ? " items" : " fields");
+    if (value.isNull() || value.isBool() || value.isInt() || value.isFloat())
+        return text + " " + value.toString();
+    return text;
 }
 
 } // namespace rt

@@ -5,6 +5,7 @@
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/KeyBinds.h"
 
 namespace {
@@ -41,8 +42,7 @@ void Conductor::recalculateTimings() {
     // hit window: what is out of range or not a number reads (and is kept) as the default.
     safeFrames = frames.toInt(); // NaN, a huge number and text that is no number give 0
     if (safeFrames < kMinSafeFrames || safeFrames > kMaxSafeFrames) {
-        TRACE("Bad safe frames in frames: ", KeyBinds::traceText(frames), "; ", kDefaultSafeFrames,
-              " instead");
+        TRACE("Bad safe frames in frames: ", rt::traceText(frames), "; ", kDefaultSafeFrames, " instead");
         safeFrames = kDefaultSafeFrames;
         if (NxG::save && (NxG::save->data.isRecord() || NxG::save->data.isMap()))
             NxG::save->data.set("frames", kDefaultSafeFrames);

@@ -8,6 +8,7 @@
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/KeyBinds.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::vector<Int> savedCode(const char* key, Int (*fromString)(const std::string&
     const rt::Dynamic value = NxG::save->data.get(key);
     const Int code = value.isString() ? fromString(value.asString()) : NxKey::NONE;
     if (code == NxKey::NONE || code == any) {
-        TRACE("Unknown binding ", KeyBinds::traceText(value), " in ", key, ": nothing bound to it");
+        TRACE("Unknown binding ", rt::traceText(value), " in ", key, ": nothing bound to it");
         return {};
     }
     return {code};

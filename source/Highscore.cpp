@@ -5,19 +5,13 @@
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/VeskEngineData.h"
 
 rt::Dynamic Highscore::songScores = rt::Dynamic::map();
 rt::Dynamic Highscore::songCombos = rt::Dynamic::map();
 
 namespace {
-
-// A hand-edited save may hold anything: name the kind and a short prefix, never the whole.
-std::string describe(const rt::Dynamic& value) {
-    std::string text = value.isString() ? value.asString() : value.kindName();
-    if (text.size() > 32) text = text.substr(0, 32) + "...";
-    return std::string(value.kindName()) + " \"" + text + "\"";
-}
 
 std::string shortKey(const std::string& key) {
     return key.size() > 32 ? key.substr(0, 32) + "..." : key;
@@ -31,7 +25,7 @@ rt::Dynamic loadMap(const char* key, const rt::Dynamic& current) {
     const rt::Dynamic value = VeskEngineData::setting(key);
     if (value.isNull()) return current;
     if (value.isMap()) return value;
-    TRACE("Ignored the saved ", key, ": a ", describe(value), " is not a map");
+    TRACE("Ignored the saved ", key, ": a ", rt::traceText(value), " is not a map");
     return rt::Dynamic::map();
 }
 
@@ -128,7 +122,7 @@ std::string Highscore::getCombo(const std::string& song, Int diff) {
     if (!songCombos.has(key)) setCombo(key, "");
     const rt::Dynamic value = songCombos.get(key);
     if (value.isString()) return value.asString();
-    TRACE("The saved rank of ", shortKey(key), " is a ", describe(value), ", read as \"\"");
+    TRACE("The saved rank of ", shortKey(key), " is a ", rt::traceText(value), ", read as \"\"");
     return "";
 }
 
@@ -143,7 +137,7 @@ Int Highscore::getComboInt(const std::string& combo) {
 Int Highscore::scoreOf(const std::string& key) {
     const rt::Dynamic value = songScores.get(key);
     if (value.isInt()) return value.asInt();
-    TRACE("The saved score of ", shortKey(key), " is a ", describe(value), ", read as 0");
+    TRACE("The saved score of ", shortKey(key), " is a ", rt::traceText(value), ", read as 0");
     return 0;
 }
 

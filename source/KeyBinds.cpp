@@ -3,6 +3,7 @@
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 namespace {
 struct Binding {
@@ -36,8 +37,7 @@ void fillMissing(const rt::Dynamic& store, const Binding& binding) {
     if (value.isNull())
         TRACE(binding.message);
     else
-        TRACE("Bad binding in ", binding.key, ": ", KeyBinds::traceText(value), "; ", binding.fallback,
-              " instead");
+        TRACE("Bad binding in ", binding.key, ": ", rt::traceText(value), "; ", binding.fallback, " instead");
 }
 } // namespace
 
@@ -59,21 +59,7 @@ void KeyBinds::keyCheck() {
     auto shown = [&](const char* key) {
         const rt::Dynamic value = store.get(key);
         return value.isString() && value.asString().size() <= kTracePrefix ? value.asString()
-                                                                           : traceText(value);
+                                                                           : rt::traceText(value);
     };
     TRACE(shown("leftBind"), "-", shown("downBind"), "-", shown("upBind"), "-", shown("rightBind"));
-}
-
-std::string KeyBinds::traceText(const rt::Dynamic& value) {
-    std::string text = value.kindName();
-    if (value.isString()) {
-        const std::string& s = value.asString();
-        if (s.size() <= kTracePrefix) return "\"" + s + "\""; // short: as it is
-        return text + " of " + std::to_string(s.size()) + " bytes \"" + s.substr(0, kTracePrefix) + "...\"";
-    }
-    if (value.isArray() || value.isRecord() || value.isMap())
-        return text + " of " + std::to_string(value.size()) + (value.isArray() ? " items" : " fields");
-    if (value.isNull() || value.isBool() || value.isInt() || value.isFloat())
-        return text + " " + value.toString();
-    return text;
 }

@@ -19,9 +19,4 @@ public:
     // that is not a string (a hostile or broken save) and a keyboard direction bound to a
     // keypad key back to its default; then traces the four keyboard directions. Does not flush.
     static void keyCheck();
-
-    // A settings value as a trace shows it: a short string in quotes; otherwise its type and a
-    // short prefix of its text (a container gives its size instead), so a huge value costs a
-    // line, not its whole text.
-    static std::string traceText(const rt::Dynamic& value);
 };

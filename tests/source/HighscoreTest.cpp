@@ -150,7 +150,7 @@ TEST(Highscore, BrokenSavedMapsAreIgnoredAndWrongEntriesReadEmpty) {
         ASSERT_EQ(traces.size(), 2u);
         EXPECT_EQ(traces[0].find("Ignored the saved songScores: a " + std::string(broken.kindName())), 0u)
             << traces[0];
-        EXPECT_LT(traces[0].size(), 100u) << "never the whole value";
+        EXPECT_LT(traces[0].size(), 120u) << "never the whole value";
         EXPECT_EQ(Highscore::songScores.size(), 0u);
         EXPECT_TRUE(Highscore::songScores.isMap());
 
