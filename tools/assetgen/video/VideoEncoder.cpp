@@ -15,17 +15,9 @@ extern "C" {
 
 namespace assetgen::video {
 
-namespace {
-
-void check(int result, const char* what) {
-    if (result >= 0) return;
-    char message[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(result, message, sizeof message);
-    throw std::runtime_error(std::string("video: ") + what + ": " + message);
-}
-
 // ---- memory output ---------------------------------------------------------------------
-// The MP4 muxer goes back to fill in sizes, so the output is a seekable byte vector.
+// The MP4 muxer goes back to fill in sizes, so the output is a seekable byte vector. These
+// types are members' types of the encoder's state, so they are not file-local.
 struct MemoryFile {
     std::vector<std::uint8_t> bytes;
     std::int64_t position = 0;
@@ -73,6 +65,15 @@ struct FrameDeleter {
 struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+
+namespace {
+
+void check(int result, const char* what) {
+    if (result >= 0) return;
+    char message[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, message, sizeof message);
+    throw std::runtime_error(std::string("video: ") + what + ": " + message);
+}
 
 // ---- codec set-up ----------------------------------------------------------------------
 void setOption(AVCodecContext* c, const char* name, const char* value) {
