@@ -102,7 +102,6 @@ AVCodecContext* openVideo(const VideoFormat& f, bool globalHeader) {
     switch (f.codec) {
     case Codec::H264:
         setOption(c, "preset", "veryfast");
-        setOption(c, "tune", "animation");
         setOption(c, "crf", "27");
         break;
     case Codec::VP8:
@@ -155,27 +154,33 @@ void toYuv420(cairo_surface_t* s, AVFrame* out) {
     const int w = out->width, h = out->height;
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
+    const auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    };
+    for (int y = 0; y < h; ++y) { // plain loops over whole rows, which the compiler vectorises
+        const std::uint32_t* px = row(y);
+        std::uint8_t* luma = out->data[0] + static_cast<std::ptrdiff_t>(y) * out->linesize[0];
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = px[x];
+            const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                      b = static_cast<int>(p & 0xFF);
+            luma[x] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+    }
     for (int y = 0; y < h; y += 2) {
-        const auto* row0 =
-            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        const auto* row1 =
-            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y + 1) * stride);
-        std::uint8_t* y0 = out->data[0] + static_cast<std::ptrdiff_t>(y) * out->linesize[0];
-        std::uint8_t* y1 = y0 + out->linesize[0];
+        const std::uint32_t* top = row(y);
+        const std::uint32_t* bottom = row(y + 1);
         std::uint8_t* u = out->data[1] + static_cast<std::ptrdiff_t>(y / 2) * out->linesize[1];
         std::uint8_t* v = out->data[2] + static_cast<std::ptrdiff_t>(y / 2) * out->linesize[2];
-        for (int x = 0; x < w; x += 2) {
-            int rs = 0, gs = 0, bs = 0;
-            const std::uint32_t px[4] = {row0[x], row0[x + 1], row1[x], row1[x + 1]};
-            std::uint8_t* ys[4] = {y0 + x, y0 + x + 1, y1 + x, y1 + x + 1};
-            for (int k = 0; k < 4; ++k) {
-                const int r = static_cast<int>((px[k] >> 16) & 0xFF),
-                          g = static_cast<int>((px[k] >> 8) & 0xFF), b = static_cast<int>(px[k] & 0xFF);
-                *ys[k] = static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-                rs += r, gs += g, bs += b;
-            }
-            u[x / 2] = static_cast<std::uint8_t>(((-38 * rs - 74 * gs + 112 * bs + 512) >> 10) + 128);
-            v[x / 2] = static_cast<std::uint8_t>(((112 * rs - 94 * gs - 18 * bs + 512) >> 10) + 128);
+        for (int x = 0; x < w / 2; ++x) {
+            const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            const auto sum = [&](int shift) {
+                return static_cast<int>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) +
+                                        ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF));
+            };
+            const int rs = sum(16), gs = sum(8), bs = sum(0);
+            u[x] = static_cast<std::uint8_t>(((-38 * rs - 74 * gs + 112 * bs + 512) >> 10) + 128);
+            v[x] = static_cast<std::uint8_t>(((112 * rs - 94 * gs - 18 * bs + 512) >> 10) + 128);
         }
     }
 }

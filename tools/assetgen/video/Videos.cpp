@@ -358,7 +358,9 @@ Video blockClip(std::string path, std::string library, VideoFormat format, doubl
 }
 
 std::vector<Video> videos() {
+    // Longest first, so the last one a thread takes is short.
     std::vector<Video> all;
+    all.push_back(credits());
     all.push_back(weekScene("loidcutscene", kNightStage, leadLook(), playerLook(), "VUDE", 6,
                             {120,
                              60,
@@ -392,7 +394,6 @@ std::vector<Video> videos() {
                              {4, -99, 2, 0},
                              0,
                              0x766f6361}));
-    all.push_back(credits());
     all.push_back(tenvar());
     all.push_back(blockClip("assets/videos/daWeirdVid/dontDelete.webm", "default",
                             {Codec::VP8, 640, 360, kFps}, 2, "tuvolo"));
@@ -412,14 +413,19 @@ Encoded encode(const Video& v) {
     if (v.sound) sound = v.sound();
     VideoEncoder encoder(v.format, count, v.sound ? &sound : nullptr);
     Encoded out;
+    Canvas c(v.format.width, v.format.height); // one canvas for every frame
+    cairo_t* cr = c.cr();
     for (int i = 0; i < count; ++i) {
-        Canvas c(v.format.width, v.format.height);
-        setColor(c.cr(), rgb(0x000000));
-        cairo_paint(c.cr()); // every frame opaque, whatever the scene leaves bare
-        v.draw(c.cr(), i, static_cast<double>(i) / v.format.fps);
-        Surface frame(c.release());
-        encoder.addFrame(frame.get());
-        if (i == 0) out.firstFrame = std::move(frame);
+        cairo_save(cr);
+        setColor(cr, rgb(0x000000));
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr); // every frame opaque, whatever the scene leaves bare
+        cairo_restore(cr);
+        cairo_save(cr);
+        v.draw(cr, i, static_cast<double>(i) / v.format.fps);
+        cairo_restore(cr);
+        encoder.addFrame(c.surface());
+        if (i == 0) out.firstFrame = copySurface(c.surface());
     }
     out.bytes = encoder.finish();
     return out;
@@ -439,7 +445,6 @@ void generateVideos(Pack& pack) {
             }
         }
     };
-    // Longest first would balance better, but the list is short and already roughly so.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)
