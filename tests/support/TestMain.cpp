@@ -29,9 +29,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 // Thread-local storage is not scanned: the leak checker's tracer crashes on the GL driver's
 // thread-local blocks at exit. Our code keeps no heap objects reachable only from there.
-extern "C" const char* __lsan_default_options() {
-    return "use_tls=0";
-}
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
