@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,7 +223,7 @@ const Palette kDuskStage{rgb(0x2A2F6E), rgb(0xD86A6A), rgb(0x40356E), rgb(0xFFFF
 const Palette kVocaStage{rgb(0x0C0A10), rgb(0x4A0E1C), rgb(0x1E1A24), rgb(0xFF4A5A), rgb(0xB8283F)};
 
 // A week-1 scene: the lead on the left, the dancer in the middle and the player on the right;
-// `lead` and `player` choose who sings, the title card names the song that follows.
+// the looks dress the lead and the player, the title card names the song that follows.
 Video weekScene(const std::string& name, const Palette& palette, const Look& leadLook_,
                 const Look& playerLook_, const std::string& song, double seconds, Cue cue) {
     auto backdrop = std::make_shared<Surface>(stage(palette));
