@@ -20,6 +20,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/app/HttpResponseReader.h"
@@ -445,6 +446,12 @@ HttpGet::Response HttpGet::fetch(const std::string& text, const Options& options
     HttpResponseReader reader(options.maxBodyBytes);
     std::vector<uint8_t> buffer(16384);
     while (!reader.done()) {
+        // Data that keeps coming (TLS records without content, a trickle) never meets a wait,
+        // so the deadline is checked here too.
+        if (nowMs() >= conn.deadlineMs || conn.cancelRequested()) {
+            response.error = conn.cancelRequested() ? "cancelled" : conn.deadlineText;
+            return response;
+        }
         long n;
         bool cleanEnd = true;
         if (tls) {
@@ -527,21 +534,27 @@ std::shared_ptr<HttpGet> HttpGet::start(const std::string& url, const Options& o
     // unless it is stuck where it cannot look at the clock.
     request->deadlineMs_ = nowMs() + boundedMs(options.totalTimeoutMs) + 250;
     request->pending_ = true;
-    request->worker_ =
-        std::thread([shared = request->shared_, url, options, prepare = std::move(prepare)]() mutable {
-            Response response = fetch(url, options, &shared->cancelled);
-            if (response.ok() && prepare && !shared->cancelled.load()) {
-                try {
-                    prepare(response);
-                } catch (const std::exception& e) {
-                    response.error = e.what();
-                }
-            }
-            // What the preparation holds goes here, on the worker, never after the hand-over.
-            prepare = nullptr;
-            shared->response = std::move(response);
-            shared->finished.store(true, std::memory_order_release);
-        });
+    auto work = [shared = request->shared_, url, options, prepare = std::move(prepare)]() mutable {
+        Response response;
+        try {
+            response = fetch(url, options, &shared->cancelled);
+            if (response.ok() && prepare && !shared->cancelled.load()) prepare(response);
+        } catch (const std::exception& e) {
+            // Out of memory, or a body the preparation refused: the game hears of it.
+            response.body = {};
+            response.error = e.what();
+        }
+        // What the preparation holds goes here, on the worker, never after the hand-over.
+        prepare = nullptr;
+        shared->response = std::move(response);
+        shared->finished.store(true, std::memory_order_release);
+    };
+    try {
+        request->worker_ = std::thread(std::move(work));
+    } catch (const std::system_error& e) {
+        request->shared_->response.error = std::string("cannot start the request: ") + e.what();
+        request->shared_->finished.store(true);
+    }
     registry().push_back(request);
     return request;
 }
