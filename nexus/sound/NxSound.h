@@ -1,8 +1,9 @@
 #pragma once
-// One playable sound or music track: loads an asset (or streams a URL), plays it on a platform channel, keeps
-// its own position (milliseconds, read from the channel at the moment asked while it plays), loops, stops at
-// an end time, pauses and resumes, follows the window focus, and sends the channel the effective volume:
-// global mute and volume x group volume x own volume x proximity factor.
+// One playable sound or music track: loads an asset or streams a URL, plays it on a platform
+// channel, keeps its own position (milliseconds, read from the channel at the moment asked while
+// it plays), loops, stops at an end time, pauses and resumes, follows the window focus, and sends
+// the channel the effective volume: global mute and volume x group volume x own volume x
+// proximity factor.
 //
 // `exists` marks a loaded sound (false after construction, reset or destroy); `active` is
 // true exactly while a channel runs, so the front end updates only playing sounds.

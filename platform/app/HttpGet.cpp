@@ -517,10 +517,11 @@ struct HttpGet::Shared {
 
 namespace {
 
-// Game thread only: the requests started and not yet delivered or cancelled.
+// Game thread only: the requests started and not yet delivered or cancelled. Never destroyed:
+// a sound held by a static may cancel its request while the program exits.
 std::vector<std::shared_ptr<HttpGet>>& registry() {
-    static std::vector<std::shared_ptr<HttpGet>> requests;
-    return requests;
+    static auto* requests = new std::vector<std::shared_ptr<HttpGet>>();
+    return *requests;
 }
 
 } // namespace
