@@ -426,6 +426,10 @@ HttpGet::Response HttpGet::fetch(const std::string& text, const Options& options
     const auto* bytes = reinterpret_cast<const uint8_t*>(request.data());
     size_t sent = 0;
     while (sent < request.size()) {
+        if (nowMs() >= conn.deadlineMs || conn.cancelRequested()) {
+            response.error = conn.cancelRequested() ? "cancelled" : conn.deadlineText;
+            return response;
+        }
         long n;
         if (tls) {
             const int r = mbedtls_ssl_write(&tls->ssl, bytes + sent, request.size() - sent);
