@@ -573,12 +573,9 @@ void HttpGet::release() {
     pending_ = false;
     done_ = nullptr;
     shared_->cancelled.store(true);
-    if (worker_.joinable()) {
-        if (shared_->finished.load(std::memory_order_acquire))
-            worker_.join();
-        else
-            worker_.detach();
-    }
+    // Never joined: even a worker that has answered may take a while to end (a loaded
+    // machine, a sanitizer's thread teardown), and the game thread must not wait for it.
+    if (worker_.joinable()) worker_.detach();
     auto& list = registry();
     std::erase_if(list, [this](const std::shared_ptr<HttpGet>& r) { return r.get() == this; });
 }

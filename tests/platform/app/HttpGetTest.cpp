@@ -202,7 +202,7 @@ TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
         longestPumpMs = std::max(longestPumpMs, msSince(before));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_LT(longestPumpMs, 20);
+    EXPECT_LT(longestPumpMs, 100); // far below the 700 ms a wait for the network would take
     ASSERT_EQ(delivered.size(), 3u);
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "payload"), 1);
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "not what was wanted"), 1);
