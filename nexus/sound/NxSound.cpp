@@ -10,6 +10,7 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/tweens/NumTween.h"
 #include "platform/display/Assets.h"
+#include "platform/display/IOErrorEvent.h"
 #include "platform/display/Sound.h"
 #include "platform/display/SoundChannel.h"
 #include "platform/display/SoundTransform.h"
@@ -31,6 +32,57 @@ NxSound* NxSound::loadEmbedded(const Asset& asset, Bool loop, Bool destroyOnEnd,
              display::Assets::exists(*asset.id, display::AssetType::MUSIC))
         _sound = display::Assets::getSound(*asset.id, true);
     return init(loop, destroyOnEnd, std::move(completion));
+}
+
+NxSound* NxSound::loadStream(const std::string& url, Bool loop, Bool destroyOnEnd,
+                             std::function<void()> completion, std::function<void()> onLoad) {
+    cleanup(true);
+    auto stream = make<display::Sound>();
+    _sound = stream;
+    // Weak throughout: the platform sound's listener list must not keep this sound alive.
+    auto weak = weak_from_this();
+    stream->addEventListener(display::Sound::ID3, display::ListenerKey::of(this, &NxSound::gotID3),
+                             [weak](display::Event&) {
+                                 if (auto self = std::static_pointer_cast<NxSound>(weak.lock()))
+                                     self->gotID3();
+                             });
+    // One shot each: whichever of "complete" and "ioError" comes ends the load. An event of a
+    // stream this sound has since dropped for another is ignored.
+    const auto completeKey = display::ListenerKey::of(this, &NxSound::loadStream);
+    const auto failedKey = display::ListenerKey::of(this, &NxSound::dropSound);
+    auto unlisten = [completeKey, failedKey](display::Event& e) {
+        if (auto* target = e.target) {
+            target->removeEventListener(display::Event::COMPLETE, completeKey);
+            target->removeEventListener(display::IOErrorEvent::IO_ERROR, failedKey);
+        }
+    };
+    stream->addEventListener(display::Event::COMPLETE, completeKey,
+                             [weak, unlisten, onLoad = std::move(onLoad)](display::Event& e) {
+                                 auto call = onLoad; // removing the listener destroys this closure
+                                 unlisten(e);
+                                 auto self = std::static_pointer_cast<NxSound>(weak.lock());
+                                 if (!self || e.target != self->_sound.get()) return;
+                                 self->_length = self->_sound->length;
+                                 if (call) call();
+                             });
+    stream->addEventListener(display::IOErrorEvent::IO_ERROR, failedKey,
+                             [weak, unlisten, url](display::Event& e) {
+                                 const std::string reason = static_cast<display::IOErrorEvent&>(e).text;
+                                 unlisten(e);
+                                 auto self = std::static_pointer_cast<NxSound>(weak.lock());
+                                 if (!self || e.target != self->_sound.get()) return;
+                                 // A URL may be long; its start names it well enough.
+                                 TRACE("Cannot stream sound from ",
+                                       url.size() > 120 ? url.substr(0, 120) + "..." : url, ": ", reason);
+                             });
+    stream->load(url);
+    return init(loop, destroyOnEnd, std::move(completion));
+}
+
+void NxSound::gotID3() {
+    if (!_sound) return;
+    name = _sound->id3.songName;
+    artist = _sound->id3.artist;
 }
 
 NxSound* NxSound::init(Bool loop, Bool destroyOnEnd, std::function<void()> completion) {
@@ -102,6 +154,12 @@ void NxSound::startSound(Float startTime) {
         set_exists(false);
         set_active(false);
     }
+}
+
+void NxSound::dropSound() {
+    if (!_sound) return;
+    _sound->removeEventListener(display::Sound::ID3, display::ListenerKey::of(this, &NxSound::gotID3));
+    _sound = nullptr;
 }
 
 void NxSound::stopChannel() {
@@ -260,7 +318,7 @@ void NxSound::destroy() {
     name.reset();
     artist.reset();
     stopChannel();
-    _sound = nullptr;
+    dropSound();
     onComplete = nullptr;
     // A fade left running would write into the sound once it is recycled for another use.
     if (Ref<NxTween> fade = std::move(fadeTween)) fade->cancel();

@@ -1,8 +1,9 @@
 #pragma once
-// One playable sound or music track: loads an asset, plays it on a platform channel, keeps
-// its own position (milliseconds, read from the channel at the moment asked while it plays), loops, stops at
-// an end time, pauses and resumes, follows the window focus, and sends the channel the effective volume:
-// global mute and volume x group volume x own volume x proximity factor.
+// One playable sound or music track: loads an asset or streams a URL, plays it on a platform
+// channel, keeps its own position (milliseconds, read from the channel at the moment asked while
+// it plays), loops, stops at an end time, pauses and resumes, follows the window focus, and sends
+// the channel the effective volume: global mute and volume x group volume x own volume x
+// proximity factor.
 //
 // `exists` marks a loaded sound (false after construction, reset or destroy); `active` is
 // true exactly while a channel runs, so the front end updates only playing sounds.
@@ -75,6 +76,11 @@ class NxSound : public NxBasic {
     // A missing asset changes nothing; an unknown id leaves the sound loaded without data.
     NxSound* loadEmbedded(const Asset& asset, Bool looped = false, Bool autoDestroy = false,
                           std::function<void()> onComplete = nullptr);
+    // Streams OGG Vorbis from an http or https URL. The sound exists at once, without data;
+    // when the data has arrived its length is set and onLoad runs. A failure is traced and
+    // leaves the sound without data. Reloading or resetting the sound drops the stream.
+    NxSound* loadStream(const std::string& url, Bool looped = false, Bool autoDestroy = false,
+                        std::function<void()> onComplete = nullptr, std::function<void()> onLoad = nullptr);
     NxSound* init(Bool looped = false, Bool autoDestroy = false, std::function<void()> onComplete = nullptr);
     // Volume and pan follow the distance from (x, y) to the target within radius.
     NxSound* proximity(Float x, Float y, const Ref<NxObject>& target, Float radius, Bool pan = true);
@@ -103,6 +109,8 @@ class NxSound : public NxBasic {
 
     void update(Float elapsed) override;
     void stopped();
+    // Name and artist from the stream's tags.
+    void gotID3();
     void cleanup(Bool destroySound, Bool rewind = true);
     void reset();
     void kill() override;
@@ -116,5 +124,6 @@ class NxSound : public NxBasic {
 
 private:
     void stopChannel();
+    void dropSound();
     void startFade(Float from, Float to, Float duration, NxTween::Callback onComplete);
 };

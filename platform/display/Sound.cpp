@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "platform/display/Error.h"
+#include "platform/display/IOErrorEvent.h"
 
 namespace display {
 
@@ -149,8 +150,47 @@ Ref<SoundChannel> Sound::play(Float startTime, Int loops, const Ref<SoundTransfo
 }
 
 void Sound::close() {
+    if (auto request = std::move(request_)) request->cancel();
     pcm_ = nullptr;
     length = 0;
+}
+
+Sound::~Sound() {
+    if (request_) request_->cancel();
+}
+
+app::HttpGet::Options Sound::streamOptions;
+
+void Sound::load(const std::string& url) {
+    if (auto request = std::move(request_)) request->cancel();
+    // Filled on the worker, read on the game thread once the request is handed over.
+    auto decoded = std::make_shared<Ref<Sound>>();
+    auto prepare = [decoded](app::HttpGet::Response& response) {
+        *decoded = fromBytes(response.body);
+        response.body = {};
+    };
+    auto done = [weak = weak_from_this(), decoded](app::HttpGet::Response& response) {
+        auto self = std::static_pointer_cast<Sound>(weak.lock());
+        if (!self) return;
+        self->request_ = nullptr;
+        if (!response.ok() || !*decoded) {
+            IOErrorEvent failed;
+            failed.construct(IOErrorEvent::IO_ERROR, false, false, response.error);
+            self->dispatchEvent(failed);
+            return;
+        }
+        self->pcm_ = (*decoded)->pcm_;
+        self->length = (*decoded)->length;
+        self->id3 = (*decoded)->id3;
+        Event id3;
+        id3.construct(ID3);
+        self->dispatchEvent(id3);
+        if (self->request_ || self->pcm_ != (*decoded)->pcm_) return; // loaded or closed again meanwhile
+        Event complete;
+        complete.construct(Event::COMPLETE);
+        self->dispatchEvent(complete);
+    };
+    request_ = app::HttpGet::start(url, streamOptions, std::move(done), std::move(prepare));
 }
 
 } // namespace display

@@ -1,6 +1,7 @@
 #pragma once
 // A sound decoded to PCM when it is loaded: OGG Vorbis through libvorbisfile, resampled to
-// the mixer's rate. play() hands it to the shared mixer and returns the channel.
+// the mixer's rate. play() hands it to the shared mixer and returns the channel. load()
+// streams one from a URL.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/app/AudioMixer.h"
+#include "platform/app/HttpGet.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/SoundChannel.h"
 #include "platform/display/SoundTransform.h"
@@ -22,6 +24,8 @@ struct ID3Info {
 
 class Sound : public EventDispatcher {
 public:
+    static constexpr const char* ID3 = "id3";
+
     // Length in whole milliseconds; 0 without data.
     Float length = 0;
     ID3Info id3;
@@ -44,13 +48,24 @@ public:
     Ref<SoundChannel> play(Float startTime = 0, Int loops = 0,
                            const Ref<SoundTransform>& transform = nullptr);
 
-    // Drops the data; channels already playing keep theirs.
+    // Fetches OGG Vorbis from an http or https URL and decodes it, both on a worker thread;
+    // on the game thread (HttpGet::pumpCompletions) "id3" and "complete" follow, or an
+    // "ioError" event with the reason. A later load, close() or the end of the sound drops a
+    // load still running: no event of it follows.
+    void load(const std::string& url);
+    // Deadlines, body cap and CA bundle of every load().
+    static app::HttpGet::Options streamOptions;
+
+    // Drops the data and any load still running; channels already playing keep theirs.
     void close();
+
+    ~Sound() override;
 
     const std::shared_ptr<const app::PcmBuffer>& pcm() const { return pcm_; }
 
 private:
     std::shared_ptr<const app::PcmBuffer> pcm_;
+    std::shared_ptr<app::HttpGet> request_;
 };
 
 } // namespace display

@@ -1,5 +1,7 @@
 #include "platform/display/Stage.h"
 
+#include "platform/app/HttpGet.h"
+
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "platform/display/BitmapData.h"
@@ -99,8 +101,10 @@ void Stage::broadcastEnterFrame() {
 }
 
 void Stage::onFrame() {
-    // Sound completions queued by the audio thread arrive here, on the game thread.
+    // Sound completions queued by the audio thread and finished HTTP requests arrive here,
+    // on the game thread.
     SoundChannel::pumpEvents();
+    app::HttpGet::pumpCompletions();
     broadcastEnterFrame();
     if (!renderOnFrame) return;
     app::Window* window = application_ ? application_->window() : nullptr;

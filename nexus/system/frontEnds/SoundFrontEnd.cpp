@@ -76,12 +76,27 @@ Ref<NxSound> SoundFrontEnd::play(const NxSound::Asset& asset, Float vol, Bool lo
 
 Ref<NxSound> SoundFrontEnd::load(const NxSound::Asset& asset, Float vol, Bool looped,
                                  const Ref<NxSoundGroup>& group, Bool autoDestroy, Bool autoPlay,
-                                 std::function<void()> onComplete, std::function<void()> onLoad) {
-    if (asset.missing()) return nullptr;
+                                 const std::optional<std::string>& url, std::function<void()> onComplete,
+                                 std::function<void()> onLoad) {
+    if (asset.missing() && !url) return nullptr;
     Ref<NxSound> sound = recycleSound();
-    sound->loadEmbedded(asset, looped, autoDestroy, std::move(onComplete));
-    loadHelper(sound, vol, group, autoPlay);
-    if (onLoad && sound->_sound) onLoad();
+    if (!asset.missing()) {
+        sound->loadEmbedded(asset, looped, autoDestroy, std::move(onComplete));
+        loadHelper(sound, vol, group, autoPlay);
+        if (onLoad && sound->_sound) onLoad();
+        return sound;
+    }
+    std::function<void()> loaded = std::move(onLoad);
+    if (autoPlay) {
+        // Weak: the callback is stored in the sound's own stream listener.
+        loaded = [weak = std::weak_ptr<NxSound>(sound), then = std::move(loaded)] {
+            auto call = then; // playing may run game code that reloads the sound
+            if (auto played = weak.lock()) played->play();
+            if (call) call();
+        };
+    }
+    sound->loadStream(*url, looped, autoDestroy, std::move(onComplete), std::move(loaded));
+    loadHelper(sound, vol, group, false);
     return sound;
 }
 

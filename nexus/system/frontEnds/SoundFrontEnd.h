@@ -39,11 +39,12 @@ class SoundFrontEnd : public rt::Object {
     Ref<NxSound> play(const NxSound::Asset& asset, Float volume = 1.0, Bool looped = false,
                       const Ref<NxSoundGroup>& group = nullptr, Bool autoDestroy = true,
                       std::function<void()> onComplete = nullptr);
-    // Null without an asset. Sounds are loaded from assets only: there is no streaming.
+    // Null with neither an asset nor a URL. Without an asset the sound streams the URL;
+    // with autoPlay it starts once the data has arrived, before onLoad runs.
     Ref<NxSound> load(const NxSound::Asset& asset = nullptr, Float volume = 1.0, Bool looped = false,
                       const Ref<NxSoundGroup>& group = nullptr, Bool autoDestroy = false,
-                      Bool autoPlay = false, std::function<void()> onComplete = nullptr,
-                      std::function<void()> onLoad = nullptr);
+                      Bool autoPlay = false, const std::optional<std::string>& url = std::nullopt,
+                      std::function<void()> onComplete = nullptr, std::function<void()> onLoad = nullptr);
     Ref<NxSound> loadHelper(const Ref<NxSound>& sound, Float volume, const Ref<NxSoundGroup>& group,
                             Bool autoPlay = false);
     void destroySound(const Ref<NxSound>& sound);

@@ -162,7 +162,7 @@ TEST_F(SoundFrontEndTest, LoadKeepsFinishedSoundsUntilASwitch) {
     EXPECT_FALSE(first->get_playing());
     int loaded = 0;
     Ref<NxSound> second =
-        NxG::sound->load(pcm(50), 1, false, nullptr, false, false, nullptr, [&] { ++loaded; });
+        NxG::sound->load(pcm(50), 1, false, nullptr, false, false, std::nullopt, nullptr, [&] { ++loaded; });
     EXPECT_NE(second, first);
     EXPECT_EQ(loaded, 1);
     EXPECT_FALSE(second->get_playing());

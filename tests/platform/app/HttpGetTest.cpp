@@ -1,0 +1,214 @@
+// The HTTP(S) GET against a server on 127.0.0.1 with certificates made for the test: what
+// arrives, every way a request fails and how long failing takes, URLs refused before any
+// connection, and the worker hand-over that keeps the game thread free.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/app/HttpGet.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
+
+using app::HttpGet;
+using testsupport::LocalHttpServer;
+using testsupport::TestPki;
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+class HttpGetTest : public ::testing::Test {
+protected:
+    // Key generation is the slow part: one set for the whole suite.
+    static const TestPki& pki() {
+        static const TestPki made = TestPki::make("Test CA", "localhost");
+        return made;
+    }
+    static const TestPki& strangerPki() {
+        static const TestPki made = TestPki::make("Stranger CA", "localhost");
+        return made;
+    }
+
+    testsupport::TempDir dir;
+    HttpGet::Options options;
+
+    void SetUp() override {
+        options.caFile = (dir.path() / "ca.pem").string();
+        pki().writeCa(options.caFile);
+        options.connectTimeoutMs = 2000;
+        options.totalTimeoutMs = 2000;
+    }
+};
+
+} // namespace
+
+TEST_F(HttpGetTest, FetchesOverHttpAndHttpsWithTheRequestAServerExpects) {
+    for (const TestPki* tls : {static_cast<const TestPki*>(nullptr), &pki()}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        const std::string body(100000, 'x'); // several reads and TLS records
+        LocalHttpServer server({LocalHttpServer::ok(body), false, tls});
+        const std::string host = tls ? "localhost" : "127.0.0.1";
+        HttpGet::Response response = HttpGet::fetch(server.url("/songs/a.ogg?v=2#part", host), options);
+        ASSERT_TRUE(response.ok()) << response.error;
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(std::string(response.body.begin(), response.body.end()), body);
+        ASSERT_EQ(server.requests().size(), 1u);
+        const std::string request = server.requests()[0];
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /songs/a.ogg?v=2 HTTP/1.1");
+        EXPECT_NE(request.find("\r\nHost: " + host + ":" + std::to_string(server.port()) + "\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(HttpGetTest, EveryFailureEndsInAClearErrorOnTime) {
+    struct Case {
+        const char* name;
+        LocalHttpServer::Reply reply;
+        const char* host;
+        std::string error;
+        double limitMs; // the longest the failure may take
+    };
+    const Case cases[] = {
+        {"a truncated body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this", false, nullptr},
+         "127.0.0.1",
+         "connection closed after 9 of 1000 body bytes",
+         1000},
+        {"a server that never answers",
+         {"", true, nullptr},
+         "127.0.0.1",
+         "no complete response from 127.0.0.1:",
+         2600},
+        {"a failed status",
+         {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, nullptr},
+         "127.0.0.1",
+         "HTTP status 404 Not Found",
+         1000},
+        {"a redirect",
+         {"HTTP/1.1 302 Found\r\nLocation: http://x/\r\n\r\n", false, nullptr},
+         "127.0.0.1",
+         "HTTP status 302 Found",
+         1000},
+        {"a body over the cap",
+         {LocalHttpServer::ok(std::string(5000, 'z')), false, nullptr},
+         "127.0.0.1",
+         "larger than the limit of 4096 bytes",
+         1000},
+        {"a wrong host name",
+         {LocalHttpServer::ok("secret"), false, &pki()},
+         "127.0.0.1",
+         "certificate is not for host \"127.0.0.1\"",
+         1000},
+        {"an unknown CA",
+         {LocalHttpServer::ok("secret"), false, &strangerPki()},
+         "localhost",
+         "certificate is not signed by a trusted authority",
+         1000},
+        {"TLS spoken to a plain server",
+         {LocalHttpServer::ok("plain"), false, nullptr, true},
+         "127.0.0.1",
+         "TLS handshake with 127.0.0.1:",
+         1000},
+        {"a silent TLS server",
+         {"", true, &pki()},
+         "localhost",
+         "no complete response from localhost:",
+         2600},
+    };
+    options.maxBodyBytes = 4096;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server(c.reply);
+        std::string url = server.url("/a.ogg", c.host);
+        if (std::string(c.name) == "TLS spoken to a plain server") url.replace(0, 4, "https");
+        const auto start = std::chrono::steady_clock::now();
+        HttpGet::Response response = HttpGet::fetch(url, options);
+        const double took = msSince(start);
+        EXPECT_FALSE(response.ok());
+        EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_LT(took, c.limitMs);
+        // Nothing secret crosses a connection the client refused.
+        if (c.error.find("certificate") != std::string::npos) {
+            EXPECT_TRUE(server.requests().empty());
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    HttpGet::Response refused =
+        HttpGet::fetch("http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/", options);
+    EXPECT_NE(refused.error.find("connection refused"), std::string::npos) << refused.error;
+    EXPECT_LT(msSince(start), 1000);
+}
+
+TEST_F(HttpGetTest, HostileUrlsAreRefusedBeforeAnyConnection) {
+    LocalHttpServer server({LocalHttpServer::ok("x"), false, nullptr});
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string urls[] = {
+        base + "/a HTTP/1.1\r\nX-Injected: 1\r\n\r\n", // would bend the request line
+        base + "/a\tb",
+        "http://user:password@127.0.0.1/",
+        "ftp://127.0.0.1/",
+        "file:///etc/passwd",
+        "http://127.0.0.1:99999/",
+        "http://127.0.0.1:0/",
+        "http:///path",
+        "http://exa mple.com/",
+        "http://" + std::string(9000, 'a') + "/",
+        "",
+    };
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url.substr(0, 60));
+        HttpGet::Response response = HttpGet::fetch(url, options);
+        EXPECT_EQ(response.error.rfind("invalid URL: ", 0), 0u) << response.error;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
+    LocalHttpServer good({LocalHttpServer::ok("payload"), false, nullptr});
+    LocalHttpServer silent({"", true, nullptr});
+    LocalHttpServer cancelled({"", true, nullptr});
+    options.totalTimeoutMs = 700;
+
+    std::vector<std::string> delivered;
+    double silentAtMs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto first = HttpGet::start(good.url("/"), options, [&](HttpGet::Response& r) {
+        delivered.push_back(std::string(r.body.begin(), r.body.end()));
+    });
+    auto second = HttpGet::start(silent.url("/"), options, [&](HttpGet::Response& r) {
+        delivered.push_back(r.error);
+        silentAtMs = msSince(start);
+    });
+    auto third =
+        HttpGet::start(cancelled.url("/"), options, [&](HttpGet::Response&) { delivered.push_back("!"); });
+    // The worker side may turn the body into something else, or fail it.
+    auto fourth = HttpGet::start(
+        good.url("/"), options, [&](HttpGet::Response& r) { delivered.push_back(r.error); },
+        [](HttpGet::Response&) { throw std::runtime_error("not what was wanted"); });
+    EXPECT_LT(msSince(start), 100); // starting never waits for the network
+    EXPECT_EQ(HttpGet::inFlight(), 4u);
+    third->cancel();
+    EXPECT_FALSE(third->pending());
+
+    double longestPumpMs = 0;
+    while (HttpGet::inFlight() > 0 && msSince(start) < 5000) {
+        const auto before = std::chrono::steady_clock::now();
+        HttpGet::pumpCompletions();
+        longestPumpMs = std::max(longestPumpMs, msSince(before));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(longestPumpMs, 100); // far below the 700 ms a wait for the network would take
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "payload"), 1);
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "not what was wanted"), 1);
+    EXPECT_NE(delivered.back().find("no complete response"), std::string::npos) << delivered.back();
+    EXPECT_GE(silentAtMs, 650);
+    EXPECT_LT(silentAtMs, 1300);
+    EXPECT_FALSE(first->pending());
+    EXPECT_FALSE(second->pending());
+}
