@@ -10,7 +10,7 @@ template <class G> NxBitmapClass::Factory factoryOf() {
     return [] { return Ref<display::BitmapData>(make<G>(0, 0)); };
 }
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool debuggerGraphicsRegistered = [] {
     const NxBitmapClass::Factory factories[] = {
         factoryOf<GraphicWindowHandle>(),
         factoryOf<GraphicCloseButton>(),

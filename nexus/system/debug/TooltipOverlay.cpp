@@ -13,7 +13,7 @@ namespace {
 // Box sizes stay far below what the float maths of the display list can place exactly.
 constexpr Int kMaxBoxSide = 1 << 20;
 
-Ref<display::Bitmap> plain(Int width, Int height, uint32_t argb) {
+Ref<display::Bitmap> tooltipPart(Int width, Int height, uint32_t argb) {
     return make<display::Bitmap>(make<display::BitmapData>(width, height, true, argb));
 }
 
@@ -27,8 +27,8 @@ void TooltipOverlay::construct(const Ref<display::Sprite>& ownerSprite, const st
     mouseChildren = false;
     owner = ownerSprite;
     maxSize = make<display::Point>(width, height);
-    _shadow = plain(1, 2, 0xFF000000);
-    _background = plain(1, 1, 0xFF3A3A3A);
+    _shadow = tooltipPart(1, 2, 0xFF000000);
+    _background = tooltipPart(1, 1, 0xFF3A3A3A);
     textField = DebuggerUtil::createTextField(2, 1);
     textField->set_alpha(0.8);
     textField->set_text(text);

@@ -24,7 +24,7 @@ constexpr Float kNoLimit = 1.79e308;
 constexpr Int kSavedWindows = 10;
 const char* const kSettingsKey = "windowSettings";
 
-Ref<display::Bitmap> plain(Int width, Int height, uint32_t argb) {
+Ref<display::Bitmap> windowPart(Int width, Int height, uint32_t argb) {
     return make<display::Bitmap>(make<display::BitmapData>(width, height, true, argb));
 }
 
@@ -55,9 +55,9 @@ void Window::construct(const std::string& title, const Ref<display::BitmapData>&
     _closable = closable;
     _alwaysOnTop = alwaysOnTop;
 
-    _shadow = plain(1, 2, 0xFF000000);
-    _background = plain(1, 1, 0xDD5F5F5F);
-    _header = plain(1, 15, 0xBB000000);
+    _shadow = windowPart(1, 2, 0xFF000000);
+    _background = windowPart(1, 1, 0xDD5F5F5F);
+    _header = windowPart(1, 15, 0xBB000000);
     _background->set_y(_header->get_height());
 
     _title = DebuggerUtil::createTextField(2, -1);
