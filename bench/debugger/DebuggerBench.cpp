@@ -19,6 +19,7 @@
 #include "nexus/system/debug/Window.h"
 #include "nexus/system/ui/NxSystemButton.h"
 #include "platform/display/Bitmap.h"
+#include "platform/display/GLRenderer.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
@@ -79,6 +80,7 @@ struct Scene {
 };
 
 double meanMove[2] = {0, 0}, meanRender[2] = {0, 0};
+int drawCalls[2] = {0, 0};
 
 // Alternates between a button (its tooltip shows) and the game picture (it hides again).
 void BM_PointerMove(benchmark::State& state) {
@@ -118,6 +120,7 @@ void BM_RenderFrame(benchmark::State& state) {
         glFinish(); // the driver's drawing, not counted
     }
     meanRender[withDebugger] = total / static_cast<double>(state.iterations());
+    drawCalls[withDebugger] = scene.stage->renderer().drawCalls;
 }
 BENCHMARK(BM_RenderFrame)
     ->Arg(0)
@@ -140,9 +143,8 @@ int main(int argc, char** argv) {
     std::printf("pointer move: %.2f us with the debugger, %.2f us without (target under 20 us)\n",
                 meanMove[1] * 1e6, meanMove[0] * 1e6);
     if (meanRender[1] > 0)
-        std::printf(
-            "frame render, CPU on this thread: %.3f ms with the debugger, %.3f ms without (target under "
-            "0.1 ms)\n",
-            meanRender[1] * 1e3, meanRender[0] * 1e3);
+        std::printf("frame render, CPU on this thread: %.3f ms with the debugger (%d draw calls), %.3f ms "
+                    "without (%d) (target under 0.1 ms)\n",
+                    meanRender[1] * 1e3, drawCalls[1], meanRender[0] * 1e3, drawCalls[0]);
     return 0;
 }
