@@ -289,12 +289,13 @@ bool DisplayObject::hitTestPoint(Float sx, Float sy, bool shapeFlag) const {
     }
     bool saved = visible;
     const_cast<DisplayObject*>(this)->visible = true;
-    bool hit = hitTestStage(sx, sy, parentWorld).hit;
+    bool hit = hitTestStage(sx, sy, parentWorld, false).hit;
     const_cast<DisplayObject*>(this)->visible = saved;
     return hit;
 }
 
-DisplayObject::Hit DisplayObject::hitTestStage(Float sx, Float sy, const Matrix& parentWorld) const {
+DisplayObject::Hit DisplayObject::hitTestStage(Float sx, Float sy, const Matrix& parentWorld,
+                                               bool mouse) const {
     if (!visible) return {};
     Matrix world = localMatrix();
     world.concat(parentWorld);
@@ -308,8 +309,9 @@ DisplayObject::Hit DisplayObject::hitTestStage(Float sx, Float sy, const Matrix&
     }
     if (!hitContent(lx, ly, true)) return {};
     auto* self = dynamic_cast<const InteractiveObject*>(this);
-    if (self && self->mouseEnabled) return {true, const_cast<InteractiveObject*>(self)};
-    return {true, nullptr};
+    if (!self) return {true, nullptr};
+    if (self->mouseEnabled) return {true, const_cast<InteractiveObject*>(self)};
+    return mouse ? Hit{} : Hit{true, nullptr};
 }
 
 EventDispatcher* DisplayObject::eventParent() const {

@@ -103,11 +103,13 @@ class DisplayObject : public EventDispatcher, public IBitmapDrawable {
                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;
 
     // Deepest object under a stage point and the interactive object that should receive it.
+    // For the pointer (mouse true) an interactive object with mouseEnabled false is not hit
+    // itself, so the pointer reaches what lies below; otherwise any drawn content counts.
     struct Hit {
         bool hit = false;
         InteractiveObject* target = nullptr;
     };
-    virtual Hit hitTestStage(Float stageX, Float stageY, const Matrix& parentWorld) const;
+    virtual Hit hitTestStage(Float stageX, Float stageY, const Matrix& parentWorld, bool mouse = true) const;
 
     // Set by containers.
     void setParentInternal(const Ref<DisplayObjectContainer>& parent) { parent_ = parent; }

@@ -84,7 +84,7 @@ void DisplayObjectContainer::removeChildren(Int begin, Int end) {
 }
 
 Ref<DisplayObject> DisplayObjectContainer::getChildAt(Int index) const {
-    checkIndex(index, get_numChildren() - 1);
+    if (index < 0 || index >= get_numChildren()) return nullptr;
     return children_[static_cast<size_t>(index)];
 }
 
@@ -147,7 +147,8 @@ bool DisplayObjectContainer::boundsThrough(const Matrix& m, Rectangle& out) cons
     return any;
 }
 
-DisplayObject::Hit DisplayObjectContainer::hitTestStage(Float sx, Float sy, const Matrix& parentWorld) const {
+DisplayObject::Hit DisplayObjectContainer::hitTestStage(Float sx, Float sy, const Matrix& parentWorld,
+                                                        bool mouse) const {
     if (!visible) return {};
     Matrix world = localMatrix();
     world.concat(parentWorld);
@@ -162,15 +163,18 @@ DisplayObject::Hit DisplayObjectContainer::hitTestStage(Float sx, Float sy, cons
         content.concat(world);
     }
     auto* self = const_cast<DisplayObjectContainer*>(this);
+    // What this container answers for a hit on itself or on a child it takes the pointer for:
+    // with mouseEnabled false the pointer passes on to what lies below.
+    const Hit own = mouseEnabled ? Hit{true, self} : (mouse ? Hit{} : Hit{true, nullptr});
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        Hit h = (*it)->hitTestStage(sx, sy, content);
+        Hit h = (*it)->hitTestStage(sx, sy, content, mouse);
         if (!h.hit) continue;
-        if (!mouseChildren || !h.target) return {true, mouseEnabled ? self : nullptr};
-        return h;
+        if (h.target && mouseChildren) return h;
+        if (own.hit) return own;
     }
     Matrix inv = content;
     inv.invert();
-    if (hitContent(inv.mapX(sx, sy), inv.mapY(sx, sy), true)) return {true, mouseEnabled ? self : nullptr};
+    if (hitContent(inv.mapX(sx, sy), inv.mapY(sx, sy), true)) return own;
     return {};
 }
 

@@ -24,6 +24,7 @@ public:
     Ref<DisplayObject> removeChild(const Ref<DisplayObject>& child);
     Ref<DisplayObject> removeChildAt(Int index);
     void removeChildren(Int beginIndex = 0, Int endIndex = std::numeric_limits<Int>::max());
+    // Null for an index outside 0 .. numChildren - 1.
     Ref<DisplayObject> getChildAt(Int index) const;
     Ref<DisplayObject> getChildByName(const std::string& name) const;
     Int getChildIndex(const Ref<DisplayObject>& child) const;
@@ -35,7 +36,7 @@ public:
     bool containsObject(const DisplayObject* child) const;
 
     bool boundsThrough(const Matrix& m, Rectangle& out) const override;
-    Hit hitTestStage(Float stageX, Float stageY, const Matrix& parentWorld) const override;
+    Hit hitTestStage(Float stageX, Float stageY, const Matrix& parentWorld, bool mouse = true) const override;
     void dispatchStageEvent(const char* type) override;
     void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;

@@ -109,6 +109,8 @@ Ref<BitmapData> gradientRamp(const std::vector<uint32_t>& colors, const std::vec
 
 void Graphics::clear() {
     path_.clear();
+    pathClosed_.clear();
+    line_ = LineStyle{};
     fills_.clear();
     commands_.clear();
     vertices_.clear();
@@ -175,6 +177,25 @@ void Graphics::endFill() {
     fills_.push_back(Fill{});
 }
 
+void Graphics::lineStyle(Float thickness, uint32_t color, Float alpha, bool pixelHinting, LineScaleMode,
+                         CapsStyle caps) {
+    // Paths drawn so far keep the style they were drawn with.
+    flushPath();
+    LineStyle style;
+    style.on = !std::isnan(thickness);
+    style.thickness = static_cast<float>(std::clamp(std::isnan(thickness) ? 0.0 : thickness, 0.0, 255.0));
+    style.color = color & 0xffffff;
+    style.alpha = static_cast<float>(std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0));
+    style.pixelHinting = pixelHinting;
+    style.caps = caps;
+    line_ = style;
+    // A path that goes on after the change starts again at the pen.
+    if (line_.on) {
+        path_.push_back({penX_, penY_});
+        pathClosed_.push_back(0);
+    }
+}
+
 void Graphics::addBounds(float x, float y) {
     if (!hasBounds_) {
         minX_ = maxX_ = x;
@@ -197,10 +218,14 @@ void Graphics::moveTo(Float x, Float y) {
     penX_ = static_cast<float>(x);
     penY_ = static_cast<float>(y);
     path_.push_back({penX_, penY_});
+    pathClosed_.push_back(0);
 }
 
 void Graphics::lineTo(Float x, Float y) {
-    if (path_.empty()) path_.push_back({penX_, penY_});
+    if (path_.empty() || pathClosed_.back()) {
+        path_.push_back({penX_, penY_});
+        pathClosed_.push_back(0);
+    }
     penX_ = static_cast<float>(x);
     penY_ = static_cast<float>(y);
     path_.back().insert(path_.back().end(), {penX_, penY_});
@@ -210,6 +235,7 @@ void Graphics::drawRect(Float x, Float y, Float w, Float h) {
     float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
     float x1 = static_cast<float>(x + w), y1 = static_cast<float>(y + h);
     path_.push_back({x0, y0, x1, y0, x1, y1, x0, y1});
+    pathClosed_.push_back(1);
     penX_ = x0;
     penY_ = y0;
 }
@@ -225,6 +251,7 @@ void Graphics::drawEllipse(Float x, Float y, Float w, Float h) {
         pts.push_back(static_cast<float>(cy + ry * std::sin(t)));
     }
     path_.push_back(std::move(pts));
+    pathClosed_.push_back(1);
 }
 
 void Graphics::drawCircle(Float x, Float y, Float radius) {
@@ -234,8 +261,14 @@ void Graphics::drawCircle(Float x, Float y, Float radius) {
 void Graphics::flushPath() {
     if (path_.empty()) return;
     auto paths = std::move(path_);
+    auto closed = std::move(pathClosed_);
     path_.clear();
-    if (fills_.empty() || fills_.back().kind == FillKind::None) return;
+    pathClosed_.clear();
+    if (!fills_.empty() && fills_.back().kind != FillKind::None) fillPaths(paths);
+    if (line_.on) strokePaths(paths, closed);
+}
+
+void Graphics::fillPaths(const std::vector<std::vector<float>>& paths) {
     Command cmd;
     cmd.kind = CommandKind::Triangles;
     cmd.fill = static_cast<int>(fills_.size()) - 1;
@@ -250,6 +283,72 @@ void Graphics::flushPath() {
     }
     cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
     if (cmd.vertexCount) commands_.push_back(cmd);
+}
+
+void Graphics::strokePaths(const std::vector<std::vector<float>>& paths, const std::vector<char>& closed) {
+    // The stroke's colour is a solid fill of its own; the current fill comes back after it.
+    const Fill current = fills_.empty() ? Fill{} : fills_.back();
+    Fill ink;
+    ink.kind = FillKind::Solid;
+    ink.color = line_.color;
+    ink.alpha = line_.alpha;
+    fills_.push_back(ink);
+    Command cmd;
+    cmd.kind = CommandKind::Triangles;
+    cmd.fill = static_cast<int>(fills_.size()) - 1;
+    cmd.blend = blendOverride_;
+    cmd.first = vertices_.size();
+
+    const float width = line_.thickness > 0 ? line_.thickness : 1; // 0: a hairline
+    const float half = width / 2;
+    const float offset = line_.pixelHinting && (std::lround(width) % 2 == 1) ? 0.5f : 0.0f;
+    auto hint = [&](float v) { return line_.pixelHinting ? std::floor(v - offset + 0.5f) + offset : v; };
+    auto quad = [&](float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
+        pushVertex(ax, ay, 0, 0), pushVertex(bx, by, 0, 0), pushVertex(cx, cy, 0, 0);
+        pushVertex(ax, ay, 0, 0), pushVertex(cx, cy, 0, 0), pushVertex(dx, dy, 0, 0);
+    };
+    auto disc = [&](float cx, float cy) {
+        constexpr int kSteps = 12;
+        for (int i = 0; i < kSteps; ++i) {
+            const double t0 = 2 * M_PI * i / kSteps, t1 = 2 * M_PI * (i + 1) / kSteps;
+            pushVertex(cx, cy, 0, 0);
+            pushVertex(cx + half * static_cast<float>(std::cos(t0)),
+                       cy + half * static_cast<float>(std::sin(t0)), 0, 0);
+            pushVertex(cx + half * static_cast<float>(std::cos(t1)),
+                       cy + half * static_cast<float>(std::sin(t1)), 0, 0);
+        }
+    };
+    for (size_t p = 0; p < paths.size(); ++p) {
+        const std::vector<float>& pts = paths[p];
+        const size_t n = pts.size() / 2;
+        const bool shape = p < closed.size() && closed[p];
+        if (n < 2) continue;
+        const size_t segments = shape ? n : n - 1;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t j = (i + 1) % n;
+            float ax = hint(pts[2 * i]), ay = hint(pts[2 * i + 1]);
+            float bx = hint(pts[2 * j]), by = hint(pts[2 * j + 1]);
+            const float dx = bx - ax, dy = by - ay;
+            const float length = std::sqrt(dx * dx + dy * dy);
+            if (!(length > 0)) continue;
+            const float ux = dx / length, uy = dy / length;
+            // A shape's corners are covered by squaring every segment's ends; an open path
+            // squares only where its caps ask for it (round caps get discs below).
+            const bool squareStart = shape || i > 0 || line_.caps == CapsStyle::SQUARE;
+            const bool squareEnd = shape || i + 1 < segments || line_.caps == CapsStyle::SQUARE;
+            if (squareStart) ax -= ux * half, ay -= uy * half;
+            if (squareEnd) bx += ux * half, by += uy * half;
+            const float nx = -uy * half, ny = ux * half;
+            quad(ax + nx, ay + ny, bx + nx, by + ny, bx - nx, by - ny, ax - nx, ay - ny);
+        }
+        if (!shape && line_.caps == CapsStyle::ROUND) {
+            disc(hint(pts[0]), hint(pts[1]));
+            disc(hint(pts[2 * n - 2]), hint(pts[2 * n - 1]));
+        }
+    }
+    cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
+    if (cmd.vertexCount) commands_.push_back(cmd);
+    fills_.push_back(current);
 }
 
 Graphics::ShaderState& Graphics::newState() {

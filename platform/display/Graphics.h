@@ -1,12 +1,14 @@
 #pragma once
 // A list of drawing commands kept for the renderer: filled paths (rectangles, circles,
-// polygons from moveTo/lineTo) with a solid, gradient or bitmap fill, textured triangles, and
+// polygons from moveTo/lineTo) with a solid, gradient or bitmap fill, their strokes in the
+// current line style (drawn above the fill, as solid triangles), textured triangles, and
 // quad batches drawn with a shader. Geometry is prepared when the command is recorded, so the
 // renderer only uploads it; shader parameter values are copied at drawQuads, so a shader may
 // be refilled for the next batch before the frame is rendered.
 //
 // Sections: fills, paths, quads and triangles, recorded commands, software raster.
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +26,10 @@ enum class SpreadMethod { PAD, REFLECT, REPEAT };
 // How colours between two stops blend: in the stored (sRGB) values, or in linear light.
 enum class InterpolationMethod { RGB, LINEAR_RGB };
 enum class TriangleCulling { NONE, POSITIVE, NEGATIVE };
+// Line thickness follows the object's transform.
+enum class LineScaleMode { NORMAL };
+// The ends of an open stroke: flush with its end points, a half-thickness square or a disc.
+enum class CapsStyle { NONE, ROUND, SQUARE };
 
 class Graphics : public rt::Object {
 public:
@@ -52,6 +58,13 @@ public:
                          bool smooth = false);
     void beginShaderFill(const Ref<GraphicsShader>& shader, const Matrix* matrix = nullptr);
     void endFill();
+    // Strokes the following paths; a thickness that is not a number ends stroking. Thickness
+    // 0 draws a hairline (one pixel); at most 255. Pixel hinting puts the stroke's centre line
+    // on pixel centres (odd thickness) or pixel edges (even), so a 1-pixel line covers exactly
+    // one row or column of pixels.
+    void lineStyle(Float thickness = std::numeric_limits<Float>::quiet_NaN(), uint32_t color = 0,
+                   Float alpha = 1, bool pixelHinting = false,
+                   LineScaleMode scaleMode = LineScaleMode::NORMAL, CapsStyle caps = CapsStyle::ROUND);
 
     // Paths -------------------------------------------------------------------------------
     void moveTo(Float x, Float y);
@@ -141,6 +154,8 @@ private:
         if (!path_.empty()) const_cast<Graphics*>(this)->flushPath();
     }
     void flushPath();
+    void fillPaths(const std::vector<std::vector<float>>& paths);
+    void strokePaths(const std::vector<std::vector<float>>& paths, const std::vector<char>& closed);
     void setFill(Fill fill);
     void addBounds(float x, float y);
     size_t pushVertex(float x, float y, float u, float v);
@@ -170,6 +185,16 @@ private:
     };
     std::vector<CornerValues> corners_;
     std::vector<std::vector<float>> path_; // sub-paths, x, y pairs
+    std::vector<char> pathClosed_;         // per sub-path: a shape (stroked all round)
+    struct LineStyle {
+        bool on = false;
+        float thickness = 1;
+        uint32_t color = 0;
+        float alpha = 1;
+        bool pixelHinting = false;
+        CapsStyle caps = CapsStyle::ROUND;
+    };
+    LineStyle line_;
     float penX_ = 0, penY_ = 0;
     std::optional<BlendMode> blendOverride_;
     bool hasBounds_ = false;

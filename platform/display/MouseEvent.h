@@ -16,6 +16,9 @@ public:
     static constexpr const char* RIGHT_MOUSE_DOWN = "rightMouseDown";
     static constexpr const char* RIGHT_MOUSE_UP = "rightMouseUp";
     static constexpr const char* MOUSE_MOVE = "mouseMove";
+    // The pointer entered or left an object (they bubble, so a container hears its children's).
+    static constexpr const char* MOUSE_OVER = "mouseOver";
+    static constexpr const char* MOUSE_OUT = "mouseOut";
     static constexpr const char* MOUSE_WHEEL = "mouseWheel";
     static constexpr const char* MOUSE_LEAVE = "mouseLeave";
 

@@ -222,6 +222,16 @@ void Stage::dispatchMouse(const char* type, InteractiveObject* target, Float x, 
     target->dispatchEvent(e);
 }
 
+void Stage::pointerOver(InteractiveObject* target, Float x, Float y) {
+    auto old = overTarget_.lock();
+    if (old.get() == target) return;
+    auto keep = target->shared_from_this();
+    overTarget_ = std::static_pointer_cast<InteractiveObject>(keep);
+    if (old) dispatchMouse(MouseEvent::MOUSE_OUT, old.get(), x, y);
+    // A listener of "mouseOut" may have moved the pointer's object on; the newest one wins.
+    if (overTarget_.lock().get() == target) dispatchMouse(MouseEvent::MOUSE_OVER, target, x, y);
+}
+
 static const char* downType(app::MouseButton b) {
     switch (b) {
     case app::MouseButton::Middle:
@@ -248,6 +258,8 @@ void Stage::onMouseDown(app::MouseButton button, double x, double y) {
     stageMouseX = x;
     stageMouseY = y;
     InteractiveObject* target = objectUnder(x, y);
+    auto keep = target->shared_from_this();
+    pointerOver(target, x, y);
     if (button == app::MouseButton::Left) {
         buttonDown_ = true;
         pressTarget_ = std::static_pointer_cast<InteractiveObject>(target->shared_from_this());
@@ -259,6 +271,8 @@ void Stage::onMouseUp(app::MouseButton button, double x, double y) {
     stageMouseX = x;
     stageMouseY = y;
     InteractiveObject* target = objectUnder(x, y);
+    auto keep = target->shared_from_this();
+    pointerOver(target, x, y);
     if (button == app::MouseButton::Left) buttonDown_ = false;
     dispatchMouse(upType(button), target, x, y);
     if (button == app::MouseButton::Left) {
@@ -271,7 +285,10 @@ void Stage::onMouseUp(app::MouseButton button, double x, double y) {
 void Stage::onMouseMove(double x, double y) {
     stageMouseX = x;
     stageMouseY = y;
-    dispatchMouse(MouseEvent::MOUSE_MOVE, objectUnder(x, y), x, y);
+    InteractiveObject* target = objectUnder(x, y);
+    auto keep = target->shared_from_this();
+    pointerOver(target, x, y);
+    dispatchMouse(MouseEvent::MOUSE_MOVE, target, x, y);
 }
 
 void Stage::onMouseWheel(double delta) {
@@ -280,6 +297,10 @@ void Stage::onMouseWheel(double delta) {
 }
 
 void Stage::onMouseLeave() {
+    if (auto old = overTarget_.lock()) {
+        overTarget_.reset();
+        dispatchMouse(MouseEvent::MOUSE_OUT, old.get(), stageMouseX, stageMouseY);
+    }
     Event e;
     e.construct(MouseEvent::MOUSE_LEAVE);
     dispatchEvent(e);

@@ -102,12 +102,15 @@ public:
 
 private:
     void dispatchMouse(const char* type, InteractiveObject* target, Float x, Float y, int delta = 0);
+    // "mouseOut" to the object the pointer was over and "mouseOver" to target, when they differ.
+    void pointerOver(InteractiveObject* target, Float x, Float y);
     void dispatchKey(const char* type, const app::KeyInfo& key);
     void dispatchTouch(const char* type, int id, Float x, Float y);
 
     WeakRef<InteractiveObject> focus_;
     InteractiveObject* focusRaw_ = nullptr;
     WeakRef<InteractiveObject> pressTarget_;
+    WeakRef<InteractiveObject> overTarget_;
     bool buttonDown_ = false;
     std::unique_ptr<GLRenderer> renderer_;
     app::Application* application_ = nullptr;

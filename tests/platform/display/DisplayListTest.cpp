@@ -73,7 +73,8 @@ TEST(DisplayObjectContainer, MisuseIsAnError) {
     auto root = named("root"), child = named("child"), stranger = named("stranger");
     root->addChild(child);
     EXPECT_THROW(root->addChildAt(stranger, 5), Error);
-    EXPECT_THROW(root->getChildAt(-1), Error);
+    EXPECT_EQ(root->getChildAt(-1), nullptr);
+    EXPECT_EQ(root->getChildAt(1), nullptr) << "one past the last child";
     EXPECT_THROW(root->removeChild(stranger), Error);
     EXPECT_THROW(root->getChildIndex(stranger), Error);
     EXPECT_THROW(root->addChild(root), Error);
@@ -328,10 +329,26 @@ TEST(Stage, MouseEventsTargetTheTopmostObjectUnderThePointer) {
     stage->onMouseDown(app::MouseButton::Left, 155, 5);  // inside the clipped box's window
     stage->onMouseDown(app::MouseButton::Left, 155, 60); // its graphics, but outside its window
     stage->onMouseDown(app::MouseButton::Left, 190, 190);
-    front->mouseEnabled = false;
+    front->mouseEnabled = false; // the pointer passes through to the box below
+    stage->onMouseDown(app::MouseButton::Left, 60, 70);
+    back->mouseEnabled = false;
     stage->onMouseDown(app::MouseButton::Left, 60, 70);
     EXPECT_EQ(log, (std::vector<std::string>{"front 10,20", "back 10,10", "clipped 5,5", "stage 155,60",
-                                             "stage 190,190", "stage 60,70"}));
+                                             "stage 190,190", "back 60,70", "stage 60,70"}));
+    // A disabled container still lets its enabled children take the pointer; a bitmap child
+    // of it (not interactive itself) lets the pointer pass.
+    auto holder = named("holder");
+    holder->mouseEnabled = false;
+    holder->addChild(box(0, 0, 10, 10, "inner"));
+    auto picture = make<Bitmap>(make<BitmapData>(10, 10, true, 0xFFFFFFFF));
+    picture->set_x(20);
+    holder->addChild(picture);
+    stage->addChild(holder);
+    log.clear();
+    stage->onMouseDown(app::MouseButton::Left, 5, 5);
+    stage->onMouseDown(app::MouseButton::Left, 25, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner 5,5", "stage 25,5"}));
+    stage->removeChild(holder);
 
     std::vector<std::string> other;
     stage->addEventListener(MouseEvent::RIGHT_MOUSE_UP, [&](Event& e) { other.push_back(e.type); });
@@ -348,4 +365,59 @@ TEST(Stage, MouseEventsTargetTheTopmostObjectUnderThePointer) {
     stage->onMouseLeave();
     EXPECT_EQ(other, (std::vector<std::string>{"rightMouseUp", "wheel -3", "click", "mouseLeave"}));
     EXPECT_DOUBLE_EQ(back->get_mouseX(), 12);
+}
+
+TEST(Stage, PointerOverAndOutFollowTheObjectUnderThePointer) {
+    auto stage = make<Stage>(200, 200);
+    stage->name = "stage";
+    auto left = box(0, 0, 50, 50, "left");
+    auto right = box(100, 0, 50, 50, "right");
+    auto icon = make<Bitmap>(make<BitmapData>(10, 10, true, 0xFFFFFFFF));
+    right->addChild(icon); // a child that is not interactive: right stays the target
+    stage->addChild(left);
+    stage->addChild(right);
+    std::vector<std::string> log;
+    for (const char* type : {MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT})
+        stage->addEventListener(type, [&](Event& e) {
+            log.push_back(e.type + " " + static_cast<DisplayObject*>(e.target)->name);
+        });
+    struct Step {
+        const char* what;
+        Float x, y;
+        std::vector<std::string> expected;
+    };
+    const Step steps[] = {
+        {"move", 10, 10, {"mouseOver left"}},
+        {"move", 20, 20, {}},
+        {"move", 105, 5, {"mouseOut left", "mouseOver right"}},
+        {"move", 130, 30, {}},
+        {"down", 180, 180, {"mouseOut right", "mouseOver stage"}},
+        {"up", 10, 10, {"mouseOut stage", "mouseOver left"}},
+        {"leave", 0, 0, {"mouseOut left"}},
+        {"move", 10, 10, {"mouseOver left"}},
+    };
+    for (const Step& step : steps) {
+        log.clear();
+        const std::string what = step.what;
+        if (what == "move") stage->onMouseMove(step.x, step.y);
+        if (what == "down") stage->onMouseDown(app::MouseButton::Left, step.x, step.y);
+        if (what == "up") stage->onMouseUp(app::MouseButton::Left, step.x, step.y);
+        if (what == "leave") stage->onMouseLeave();
+        EXPECT_EQ(log, step.expected) << what << " " << step.x << "," << step.y;
+    }
+
+    // An object that leaves the display list while the pointer is over it still hears its
+    // "mouseOut" (no longer bubbling to the stage); one dropped altogether is forgotten.
+    bool leftOut = false;
+    left->addEventListener(MouseEvent::MOUSE_OUT, [&](Event&) { leftOut = true; });
+    stage->removeChild(left);
+    log.clear();
+    stage->onMouseMove(130, 30);
+    EXPECT_TRUE(leftOut);
+    EXPECT_EQ(log, (std::vector<std::string>{"mouseOver right"}));
+    stage->removeChild(right);
+    right.reset();
+    log.clear();
+    stage->onMouseMove(10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"mouseOver stage"}));
 }

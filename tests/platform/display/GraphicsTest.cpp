@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -383,4 +384,73 @@ TEST(Graphics, PathsTriangulateConcavePolygonsAndHitTestTheShape) {
     g.drawRect(0, 0, 5, 5); // no fill: nothing recorded
     g.endFill();
     EXPECT_TRUE(g.commands().empty());
+}
+
+// Strokes are solid triangles of the line's colour, above the fill; the software raster
+// shows where they land.
+TEST(Graphics, LineStyleStrokesRectanglesCirclesAndLines) {
+    struct Case {
+        const char* name;
+        std::function<void(Graphics&)> draw;
+        std::vector<std::pair<Int, Int>> inked, clear;
+    };
+    const Case cases[] = {
+        {"hinted 1-pixel rectangle covers exactly its edge pixels",
+         [](Graphics& g) {
+             g.lineStyle(1, 0xFF0000, 1, true, LineScaleMode::NORMAL, CapsStyle::SQUARE);
+             g.drawRect(2, 2, 10, 6);
+         },
+         {{2, 2}, {12, 2}, {2, 8}, {12, 8}, {7, 2}, {2, 5}},
+         {{7, 5}, {1, 1}, {13, 9}, {3, 3}, {11, 7}}},
+        {"a fill below its stroke",
+         [](Graphics& g) {
+             g.beginFill(0x00FF00);
+             g.lineStyle(2, 0xFF0000);
+             g.drawRect(2, 2, 10, 10);
+             g.endFill();
+         },
+         {{2, 2}, {11, 7}},
+         {{7, 7}, {15, 15}}},
+        {"open path: caps none stop at the end points",
+         [](Graphics& g) {
+             g.lineStyle(2, 0xFF0000, 1, false, LineScaleMode::NORMAL, CapsStyle::NONE);
+             g.moveTo(4, 10);
+             g.lineTo(16, 10);
+         },
+         {{4, 9}, {15, 10}},
+         {{2, 10}, {17, 10}, {10, 5}}},
+        {"open path: square caps reach half the thickness past them",
+         [](Graphics& g) {
+             g.lineStyle(4, 0xFF0000, 1, false, LineScaleMode::NORMAL, CapsStyle::SQUARE);
+             g.moveTo(4, 10);
+             g.lineTo(16, 10);
+         },
+         {{2, 10}, {17, 10}},
+         {{0, 10}, {19, 10}}},
+        {"circle outline",
+         [](Graphics& g) {
+             g.lineStyle(2, 0xFF0000);
+             g.drawCircle(10, 10, 6);
+         },
+         {{15, 10}, {10, 4}},
+         {{10, 10}, {0, 0}}},
+        {"no thickness ends stroking",
+         [](Graphics& g) {
+             g.lineStyle(2, 0xFF0000);
+             g.lineStyle();
+             g.drawRect(2, 2, 10, 10);
+         },
+         {},
+         {{2, 2}, {7, 7}}},
+    };
+    for (const Case& c : cases) {
+        Graphics g;
+        c.draw(g);
+        auto target = make<BitmapData>(20, 20, true, 0);
+        g.rasterize(*target, Matrix(), nullptr, BlendMode::NORMAL, nullptr, false);
+        for (auto [x, y] : c.inked)
+            EXPECT_EQ(target->getPixel32(x, y), 0xFFFF0000u) << c.name << " at " << x << "," << y;
+        for (auto [x, y] : c.clear)
+            EXPECT_NE(target->getPixel32(x, y), 0xFFFF0000u) << c.name << " at " << x << "," << y;
+    }
 }

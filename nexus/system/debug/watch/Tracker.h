@@ -1,0 +1,15 @@
+#pragma once
+// A debugger window kind with nothing of its own yet; it takes the window's arguments.
+
+#include "nexus/system/debug/watch/Watch.h"
+
+class Tracker : public Watch {
+    RT_CLASS(Tracker)
+
+    void construct(const std::string& title = "", const Ref<display::BitmapData>& icon = nullptr,
+                   Float width = 0, Float height = 0, bool resizable = true,
+                   const Ref<display::Rectangle>& bounds = nullptr, bool closable = false,
+                   bool alwaysOnTop = true) {
+        Watch::construct(title, icon, width, height, resizable, bounds, closable, alwaysOnTop);
+    }
+};
