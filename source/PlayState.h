@@ -301,4 +301,23 @@ class PlayState : public MusicBeatState {
     void lightningStrikeShit();
     void stepHit() override;
     void beatHit() override;
+
+    // ---- helpers of the operations, not reachable by name ----
+    // Scroll so that the target is at the camera's centre now.
+    static void focusCamera(const Ref<NxCamera>& camera, const Ref<NxObject>& target);
+    // The world camera's follow lerp at the frame rate now shown.
+    static Float followLerpForFps();
+    void blackoutIntro();
+    void buildStage();
+    void addStageEffects();
+    void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
+    // The note pass for one live note.
+    void notePass(const Ref<Note>& daNote);
+    // The game-over sequence of the frame update.
+    void gameOver();
+    // The countdown's tick, counter value 0 to 4.
+    void countdownTick(Int swagCounter);
+    // Plays the music file a step chart names, kept to its own folder; false when refused.
+    Bool playStepChartMusic();
+    Int countdownCounter = 0;
 };
