@@ -311,10 +311,17 @@ class PlayState : public MusicBeatState {
     void buildStage();
     void addStageEffects();
     void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
-    // The note pass for one live note.
+    // At most one note a step joins the live notes, 3.5 s before its time.
+    void spawnNextNote();
+    // The note pass over every live note, then for one note.
+    void runNotePass();
     void notePass(const Ref<Note>& daNote);
+    // The clock the notes-per-second list is aged against (the engine's tick count, ms).
+    static Float nowForNps();
     // The game-over sequence of the frame update.
     void gameOver();
+    // The countdown from a later start time: earlier notes dropped, the next 3.5 s placed.
+    void placeNotesFromStartTime();
     // The countdown's tick, counter value 0 to 4.
     void countdownTick(Int swagCounter);
     // Plays the music file a step chart names, kept to its own folder; false when refused.

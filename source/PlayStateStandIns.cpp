@@ -9,3 +9,9 @@ void PlayState::addStageEffects() {}
 void PlayState::setNotesCameras(const ArrayRef<Ref<NxCamera>>&) {}
 
 void PlayState::notePass(const Ref<Note>&) {}
+
+void PlayState::placeNotesFromStartTime() {}
+
+void PlayState::spawnNextNote() {}
+
+void PlayState::runNotePass() {}
