@@ -5,6 +5,7 @@
 #include "source/PlayState.h"
 
 #include "source/Analysis.h"
+#include "source/Note.h"
 #include "source/Replay.h"
 #include "source/smTools/SMFile.h"
 
