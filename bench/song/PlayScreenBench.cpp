@@ -101,12 +101,19 @@ void BM_CreateVude(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         Ref<PlayState> play = screen.enter();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
         benchmark::DoNotOptimize(play);
     }
 }
-BENCHMARK(BM_CreateVude)->Arg(0)->Arg(1)->ArgName("warm")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateVude)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("warm")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The start of the section with the most notes, in ms.
 double densestSection(const rt::Dynamic& song) {
@@ -148,7 +155,8 @@ struct EngineFrame {
             for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
                 auto* batch = static_cast<NxDrawQuadsItem*>(item);
                 scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(), batch->transforms.end());
+                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
+                                        batch->transforms.end());
                 scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
             }
         return scene;
@@ -163,7 +171,8 @@ void BM_BusyFrame(benchmark::State& state) {
     PlayScreen screen;
     PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"));
     EngineFrame engine{screen, screen.enter()};
-    while (!engine.play->songStarted) screen.frame();
+    while (!engine.play->songStarted)
+        screen.frame();
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
@@ -188,13 +197,13 @@ public:
             if (r.error_occurred) continue;
             if (r.counters.count("passes_us")) {
                 const double passes = r.counters.at("passes_us").value;
-                std::snprintf(line, sizeof line,
-                              "busy frame: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
-                              "(target: at most 10 %%); %.0f quads, %.0f live notes; plain GL batch of the same "
-                              "quads %.0f us CPU, engine frame with its render %.0f us",
-                              passes, passes / 8333.0 * 100, r.counters.at("quads").value,
-                              r.counters.at("notes").value, r.counters.at("plain_us").value,
-                              r.counters.at("ours_us").value);
+                std::snprintf(
+                    line, sizeof line,
+                    "busy frame: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                    "(target: at most 10 %%); %.0f quads, %.0f live notes; plain GL batch of the same "
+                    "quads %.0f us CPU, engine frame with its render %.0f us",
+                    passes, passes / 8333.0 * 100, r.counters.at("quads").value, r.counters.at("notes").value,
+                    r.counters.at("plain_us").value, r.counters.at("ours_us").value);
                 lines.push_back(line);
             } else if (r.run_name.function_name == "BM_CreateVude") {
                 std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",
@@ -212,7 +221,8 @@ int main(int argc, char** argv) {
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    for (const auto& line : reporter.lines) std::printf("%s\n", line.c_str());
+    for (const auto& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return 0;
 }
