@@ -26,8 +26,11 @@
 #include "source/Note.h"
 #include "source/PauseSubState.h"
 #include "source/Replay.h"
+#include "source/smTools/SMFile.h"
+#include "source/smTools/SMHeader.h"
 #include "tests/source/PlayScreenFixture.h"
 #include "tests/support/ScriptedAudio.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -728,4 +731,38 @@ TEST_F(PlayScreenUpdate, TutorialPlaysToTheEndWithoutInput) {
     for (const Ref<Note>& note : opponentNotes)
         EXPECT_TRUE(note->wasGoodHit) << note->strumTime;
     EXPECT_LE(follower.worst, 1);
+}
+
+// ---- a step chart's music ----
+
+TEST_F(PlayScreen, StepChartMusicIsReadOnlyFromItsOwnFolder) {
+    testsupport::TempDir root;
+    const std::filesystem::path folder = root.path() / "chart";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", folder / "song.ogg");
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", root.path() / "outside.ogg");
+    std::filesystem::create_symlink(root.path() / "outside.ogg", folder / "link.ogg");
+    std::ofstream(folder / "bad.ogg") << "not a sound";
+
+    PlayState::SONG = emptyChart("Test", 2);
+    Ref<PlayState> state = enter();
+    PlayState::sm = SMFile::loadFile(TUVOLO_FIXTURES "/source/sm/stomp.sm");
+    ASSERT_TRUE(PlayState::sm && PlayState::sm->header);
+    PlayState::pathToSm = folder.string();
+    struct Case {
+        const char* music;
+        bool plays;
+    };
+    for (const Case& c :
+         {Case{"song.ogg", true}, Case{"../outside.ogg", false}, Case{"link.ogg", false},
+          Case{"missing.ogg", false}, Case{"bad.ogg", false}, Case{"", false}, Case{"..", false}}) {
+        SCOPED_TRACE(c.music);
+        if (NxG::sound->music) NxG::sound->music->stop();
+        NxG::sound->music = nullptr;
+        PlayState::sm->header->MUSIC = c.music;
+        EXPECT_EQ(state->playStepChartMusic(), c.plays);
+        EXPECT_EQ(bool(NxG::sound->music) && NxG::sound->music->get_playing(), c.plays);
+    }
+    PlayState::sm = nullptr;
+    PlayState::pathToSm = std::nullopt;
 }
