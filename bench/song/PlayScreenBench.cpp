@@ -182,7 +182,9 @@ void BM_BusyFrame(benchmark::State& state) {
     engine.frames = 0;
     bench::interleave(state, engine, plain);
     state.counters["quads"] = double(quads.rects.size() / 4);
-    state.counters["notes"] = double(engine.play->notes->countLiving());
+    int live = 0;
+    engine.play->notes->forEachAlive([&live](const Ref<Note>&) { ++live; });
+    state.counters["notes"] = live;
     state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
 }
 BENCHMARK(BM_BusyFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
