@@ -37,6 +37,14 @@ rt::Dynamic loadMap(const char* key, const rt::Dynamic& current) {
 
 } // namespace
 
+std::string Highscore::scoreKey(const std::string& song) {
+    std::string key = song;
+    std::replace(key.begin(), key.end(), ' ', '-');
+    if (key == "Dad-Duel") return "Dadduel";
+    if (key == "Metro-Nice") return "Metro";
+    return key;
+}
+
 std::string Highscore::formatSong(const std::string& song, Int diff) {
     std::string daSong = song;
     if (diff == 0)

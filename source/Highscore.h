@@ -15,6 +15,10 @@ public:
     static rt::Dynamic songScores;
     static rt::Dynamic songCombos;
 
+    // The key a finished song's score is saved under: its name with every " " as "-", then
+    // "Dad-Duel" as "Dadduel" and "Metro-Nice" as "Metro" (exact case). The song's folder name
+    // (Paths::songFolder) is another rule.
+    static std::string scoreKey(const std::string& song);
     // song + "-easy" for 0, + "-hard" for 2, the song unchanged for any other difficulty.
     static std::string formatSong(const std::string& song, Int diff);
     // Takes the two maps from the save. A value that is not a map is ignored with a trace

@@ -4,11 +4,12 @@
 // Everything here is reachable by name (the script bridge relies on it).
 //
 // Operations live in files by concern: PlayState.cpp (record, construction, reflection),
-// PlayStateCreate.cpp (scene and stage), PlayStateStart.cpp (intros, countdown, song start),
-// PlayStateChart.cpp (chart to notes), PlayStateArrows.cpp (receptor rows), PlayStateUpdate.cpp
-// (frame update), PlayStateInput.cpp (keys and hit detection), PlayStateScore.cpp (judgement,
-// score, health), PlayStateBeats.cpp (beat and step reactions, stage effects), PlayStateEnd.cpp
-// (song end), PlayStateHooks.cpp (script and video hooks, pause and focus).
+// PlayStateCreate.cpp (scene), PlayStateStage.cpp (stage set-up and its effect sprites),
+// PlayStateStart.cpp (intros, countdown, song start), PlayStateChart.cpp (chart to notes),
+// PlayStateArrows.cpp (receptor rows), PlayStateUpdate.cpp (frame update), PlayStateInput.cpp
+// (keys and hit detection), PlayStateScore.cpp (judgement, score, health), PlayStateBeats.cpp
+// (beat and step reactions, stage effects), PlayStateEnd.cpp (song end), PlayStateHooks.cpp
+// (script and video hooks, pause and focus).
 //
 // Some field types belong to classes that later work adds (notes, characters, icons, the
 // replay, scripts). They are declared ahead here; PlayState.cpp reflects a field of such a
@@ -324,16 +325,33 @@ class PlayState : public MusicBeatState {
     // The world camera's follow lerp at the frame rate now shown.
     static Float followLerpForFps();
     void blackoutIntro();
-    void buildStage();
-    void addStageEffects();
     void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
-    // The note pass for one live note.
+    // At most one note a step joins the live notes, 3.5 s before its time.
+    void spawnNextNote();
+    // The note pass over every live note, then for one note.
+    void runNotePass();
     void notePass(const Ref<Note>& daNote);
+    // Gives a leaving note's clip rectangle back to its pool.
+    static void releaseClipRect(Note& note);
+    std::vector<Ref<Note>> passScratch; // the live notes of one pass
+    // The clock the notes-per-second list is aged against (the engine's tick count, ms).
+    static Float nowForNps();
     // The game-over sequence of the frame update.
     void gameOver();
+    // The countdown from a later start time: earlier notes dropped, the next 3.5 s placed.
+    void placeNotesFromStartTime();
     // The countdown's tick, counter value 0 to 4.
     void countdownTick(Int swagCounter);
     // Plays the music file a step chart names, kept to its own folder; false when refused.
     Bool playStepChartMusic();
     Int countdownCounter = 0;
+    // ---- passages of create, not reachable by name ----
+    // The stage of the chart (curStage, defaultCamZoom, the background layers added at once,
+    // the expo effect sprites built but not added); nothing with Optimize. songKey is the
+    // song's folder name (Paths::songFolder).
+    void buildStage(const std::string& songKey);
+    // After the characters: the expo stages' effect sprites added above them (with
+    // "distractions" on) and hidden again 0.1 s later, all but the crowd (and the hell overlay
+    // on "Voca"). Nothing with Optimize or on other stages.
+    void addStageEffects();
 };

@@ -20,15 +20,12 @@
 #include "source/HealthIcon.h"
 #include "source/HelperFunctions.h"
 #include "source/ModchartState.h"
+#include "source/Note.h"
 #include "source/Paths.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
 #include "source/VeskEngineData.h"
 #include "source/WiggleEffect.h"
-#if __has_include("source/Note.h")
-#include "source/Note.h"
-#define TUVOLO_HAVE_NOTE 1
-#endif
 
 // ---- helpers ----
 
@@ -114,7 +111,6 @@ void PlayState::resyncVocals() {
 void PlayState::beatHit() {
     MusicBeatState::beatHit();
 
-#ifdef TUVOLO_HAVE_NOTE
     // Live notes in drawing order: the nearest to their receptors drawn last. Empty slots go
     // to the end; the sort is stable.
     if (generatedMusic && notes && notes->members) {
@@ -125,7 +121,6 @@ void PlayState::beatHit() {
                              return NxSort::byY(order, a, b) < 0;
                          });
     }
-#endif
 
     if (executeModchart && luaModchart) {
         luaModchart->setVar("curBeat", curBeat);

@@ -44,17 +44,6 @@
 
 namespace {
 
-std::string createSongKey(const std::string& song) {
-    std::string key = song;
-    for (char& c : key)
-        if (c == ' ') c = '-';
-    for (char& c : key)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (key == "dad-duel") key = "dadduel";
-    if (key == "metro-nice") key = "metro";
-    return key;
-}
-
 ArrayRef<Ref<NxCamera>> createCameraList(const Ref<NxCamera>& camera) {
     return rt::newArray<Ref<NxCamera>>({camera});
 }
@@ -106,7 +95,7 @@ void PlayState::create() {
 
     // A null chart is replaced before anything reads it.
     if (SONG.isNull()) SONG = Song::loadFromJson("tutorial", "tutorial");
-    const std::string songKey = createSongKey(SONG.get("song").toString());
+    const std::string songKey = Paths::songFolder(SONG.get("song").toString());
 
     removedVideo = false;
     const std::string scriptPath = Paths::luaPath(songKey + "/modchart");
@@ -210,7 +199,7 @@ void PlayState::create() {
     }
 
     // Stage.
-    buildStage();
+    buildStage(songKey);
 
     // Characters.
     std::string gfVersion = SONG.get("gfVersion").isNull()

@@ -1,7 +1,7 @@
 // Script and video hooks, pause and focus.
 //
 // Sections: objects for the script bridge, the background video and its focus handlers,
-// pause and focus.
+// pause hooks, focus.
 
 #include "source/PlayState.h"
 
@@ -9,14 +9,29 @@
 #include <utility>
 
 #include "nexus/NxG.h"
+#include "nexus/math/NxPoint.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
+#include "source/Conductor.h"
+#include "source/DiscordClient.h"
 #include "source/GlobalVideo.h"
+#include "source/HelperFunctions.h"
 #include "source/Paths.h"
+#include "source/PauseSubState.h"
+#include "source/Ratings.h"
 #include "source/WebmHandler.h"
+
+namespace {
+
+std::string hooksAccuracyLine(Float accuracy) {
+    return rt::str(HelperFunctions::truncateFloat(accuracy, 2)) + "% | Score: ";
+}
+
+} // namespace
 
 // ---- objects for the script bridge ----
 
@@ -139,14 +154,63 @@ void PlayState::checkVideoEnded() {
     removedVideo = true;
 }
 
+// ---- pause hooks ----
+
 void PlayState::openSubState(Ref<NxSubState> subState) {
+    if (paused) {
+        if (NxG::sound && NxG::sound->music) {
+            NxG::sound->music->pause();
+            if (vocals) vocals->pause();
+        }
+        DiscordClient::changePresence("PAUSED on " + SONG.get("song").toString() + " (" +
+                                          storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),
+                                      "Acc: " + hooksAccuracyLine(accuracy) + std::to_string(songScore) +
+                                          " | Misses: " + std::to_string(misses),
+                                      iconRPC);
+        if (startTimer && !startTimer->finished) startTimer->active = false;
+    }
     MusicBeatState::openSubState(std::move(subState));
 }
 
 void PlayState::closeSubState() {
+    if (paused) {
+        if (NxG::sound && NxG::sound->music && !startingSong) resyncVocals();
+        if (startTimer && !startTimer->finished) startTimer->active = true;
+        paused = false;
+        const std::string rank = Ratings::GenerateLetterRank(accuracy);
+        if (startTimer && startTimer->finished) {
+            DiscordClient::changePresence(
+                detailsText + " " + SONG.get("song").toString() + " (" + storyDifficultyText + ") " + rank,
+                "\nAcc: " + hooksAccuracyLine(accuracy) + std::to_string(songScore) +
+                    " | Misses: " + std::to_string(misses),
+                iconRPC, true, songLength - Conductor::songPosition);
+        } else {
+            DiscordClient::changePresence(
+                detailsText, SONG.get("song").toString() + " (" + storyDifficultyText + ") " + rank, iconRPC);
+        }
+    }
     MusicBeatState::closeSubState();
 }
 
-void PlayState::focusOut() {}
+// ---- focus ----
+
+void PlayState::focusOut() {
+    if (paused) return;
+    persistentUpdate = false;
+    persistentDraw = true;
+    paused = true;
+    if (NxG::sound && NxG::sound->music) {
+        NxG::sound->music->pause();
+        if (vocals) vocals->pause();
+    }
+    Float x = 0, y = 0;
+    if (boyfriend) {
+        NxPoint* at = boyfriend->getScreenPosition();
+        x = at->x;
+        y = at->y;
+        at->put();
+    }
+    openSubState(make<PauseSubState>(x, y));
+}
 
 void PlayState::focusIn() {}

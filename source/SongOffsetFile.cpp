@@ -1,0 +1,98 @@
+#include "source/SongOffsetFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/display/Assets.h"
+#include "runtime/AtomicWrite.h"
+#include "runtime/Error.h"
+#include "source/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A song's data folder has a handful of files; a folder with more is not searched further.
+constexpr int kMaxEntries = 10000;
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
+
+std::optional<std::string> SongOffsetFile::dataFolder(const std::string& songFolder) {
+    const bool plain = !songFolder.empty() && songFolder != "." && songFolder != ".." &&
+                       songFolder.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    if (!plain) {
+        TRACE("No offset file for the song folder \"", songFolder.substr(0, 40), "\": not a plain name");
+        return std::nullopt;
+    }
+    return Paths::filePath("assets/data/" + songFolder);
+}
+
+std::optional<std::string> SongOffsetFile::stepChartFolder(const std::string& pathToSm) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(fs::path(pathToSm), ec);
+    if (!ec && fs::is_directory(real, ec)) {
+        fs::directory_iterator it(real, ec), end;
+        for (int seen = 0; !ec && it != end && seen < kMaxEntries; it.increment(ec), ++seen) {
+            if (it->path().extension() == ".sm" && fs::is_regular_file(it->path(), ec)) return real.string();
+        }
+    }
+    TRACE("No offset file for the step chart folder \"", pathToSm.substr(0, 80),
+          "\": it holds no step chart");
+    return std::nullopt;
+}
+
+std::optional<Float> SongOffsetFile::offsetOf(const std::string& name) {
+    const size_t cut = name.find(".off");
+    const std::optional<Float> value = rt::parseFloat(name.substr(0, cut));
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::string SongOffsetFile::nameFor(Float offset) {
+    return rt::floatToPrecision(offset) + ".offset";
+}
+
+Float SongOffsetFile::search(const std::string& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) {
+        TRACE("No offset file: cannot list ", folder);
+        return 0;
+    }
+    int seen = 0;
+    bool plainFiles = false; // an empty folder gets no file, as before
+    for (; !ec && it != end; it.increment(ec)) {
+        if (++seen > kMaxEntries) {
+            TRACE("No offset file: ", folder, " holds too many files");
+            return 0;
+        }
+        const fs::path path = (fs::path(folder) / it->path().filename()).lexically_normal();
+        std::error_code dirEc;
+        if (fs::is_directory(path, dirEc)) continue;
+        plainFiles = true;
+        const std::string name = it->path().filename().string();
+        if (!endsWith(name, ".offset")) continue;
+        const std::optional<Float> offset = offsetOf(name);
+        if (!offset) {
+            TRACE("Not an offset file (no number): ", path.string());
+            continue;
+        }
+        TRACE("Found offset file: ", path.string());
+        return *offset;
+    }
+    if (ec) {
+        TRACE("No offset file: cannot list ", folder);
+        return 0;
+    }
+    if (!plainFiles) return 0;
+    const fs::path created = fs::path(folder) / nameFor(0);
+    TRACE("Offset file not found. Creating one @: ", folder);
+    if (const std::error_code writeEc = rt::writeFileAtomically(created, "")) {
+        TRACE("Could not write the offset file ", created.string(), ": ", writeEc.message());
+    }
+    return 0;
+}
