@@ -26,6 +26,11 @@ template <class T> T entryOr(const std::vector<T>& list, Int index, T empty) {
 }
 } // namespace
 
+Float Note::swagWidth = 112;
+Int Note::PURP_NOTE = 0;
+Int Note::BLUE_NOTE = 1;
+Int Note::RED_NOTE = 3;
+
 // ---- construction ----
 
 void Note::construct(Float strumTime_, Int noteData_, const Ref<Note>& prevNote_,

@@ -17,10 +17,10 @@
 class Note : public NxSprite {
     RT_CLASS(Note)
 
-    static constexpr Float swagWidth = 112; // lane spacing, pixels
-    static constexpr Int PURP_NOTE = 0;
-    static constexpr Int BLUE_NOTE = 1;
-    static constexpr Int RED_NOTE = 3;
+    static Float swagWidth; // lane spacing, pixels (112)
+    static Int PURP_NOTE;
+    static Int BLUE_NOTE;
+    static Int RED_NOTE;
 
     Float strumTime = 0;  // ms, never below 0
     Float rStrumTime = 0; // ms, corrected by the player's and the song's offsets

@@ -47,7 +47,8 @@ public:
     static std::string video(const std::string& key,
                              const std::optional<std::string>& library = std::nullopt);
 
-    // A song's folder name: spaces to dashes, lower case, and the two renamed songs.
+    // A song's folder name: spaces to dashes, lower case, and the two renamed songs. The same
+    // rule gives the play screen's song key (its script, dialogue, stage and offset file).
     static std::string songFolder(const std::string& song);
     // Always in the "songs" library, without an existence test.
     static std::string instPath(const std::string& song);

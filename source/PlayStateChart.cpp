@@ -37,7 +37,7 @@ void PlayState::generateSong(std::string) {
     vocals = make<NxSound>();
     if (SONG.get("needsVoices").toBool() && !isSM) vocals->loadEmbedded(Paths::voicesPath(curSong));
     TRACE("loaded vocals");
-    NxG::sound->list->add(vocals);
+    if (NxG::sound) NxG::sound->list->add(vocals);
 
     notes = make<NxTypedGroup<Note>>();
     add(notes);

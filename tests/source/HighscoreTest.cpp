@@ -46,6 +46,14 @@ TEST(Highscore, SongKeys) {
     };
     for (const auto& [diff, key] : cases)
         EXPECT_EQ(Highscore::formatSong("tutorial", diff), key);
+    // A finished song's name: blanks as "-" and two exact renames; case is kept.
+    const std::pair<const char*, const char*> names[] = {
+        {"Dad Duel", "Dadduel"},  {"Metro Nice", "Metro"},
+        {"dad duel", "dad-duel"}, {"Winter Frightland", "Winter-Frightland"},
+        {"Vude", "Vude"},         {"Dad-Duel", "Dadduel"},
+    };
+    for (const auto& [song, key] : names)
+        EXPECT_EQ(Highscore::scoreKey(song), key) << song;
 }
 
 TEST(Highscore, TheHigherScoreIsKeptAndFlushed) {

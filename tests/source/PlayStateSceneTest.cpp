@@ -148,6 +148,18 @@ TEST_F(PlayStateScene, OptimisationBuildsOnlyThePlayersNotes) {
     EXPECT_TRUE(state->unspawnNotes[0]->mustPress);
 }
 
+TEST_F(PlayStateScene, AnEndlessHoldRefusesTheChartBeforeBuildingIt) {
+    sections("[[true, [[0, 1, 0], [100, 2, 1e12]]]]");
+    try {
+        state->generateSong("test");
+        ADD_FAILURE() << "a chart of ten billion pieces was accepted";
+    } catch (const rt::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Chart refused"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(state->unspawnNotes.empty());
+    EXPECT_FALSE(state->generatedMusic);
+}
+
 TEST_F(PlayStateScene, OffsetFileBesideAStepChartDelaysTheNotes) {
     testsupport::TempDir charts;
     std::ofstream(charts.path() / "Song.sm") << "#TITLE:Song;";

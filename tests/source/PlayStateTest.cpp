@@ -10,6 +10,7 @@
 #include "nexus/NxG.h"
 #include "runtime/Json.h"
 #include "runtime/Reflect.h"
+#include "source/Note.h"
 #include "source/PlayState.h"
 #include "source/PlayStateChangeables.h"
 #include "tests/nexus/sound/SoundFixture.h"
@@ -130,11 +131,15 @@ TEST(PlayState, NamesItDoesNotKnowGoToTheBaseLookup) {
     EXPECT_FALSE(rt::Reflect::setProperty(object, "noSuchField", Int(1)));
     EXPECT_TRUE(rt::Reflect::hasField(object, "persistentUpdate")) << "a field of the engine's state";
     // Fields of classes not built yet read as null and take no value.
-    for (const char* name : {"notes", "iconP1", "wiggleShit", "unspawnNotes"}) {
+    for (const char* name : {"iconP1", "wiggleShit"}) {
         EXPECT_TRUE(rt::Reflect::hasField(object, name)) << name;
         EXPECT_TRUE(rt::Reflect::setProperty(object, name, rt::Dynamic(object))) << name;
         EXPECT_TRUE(rt::Reflect::getProperty(object, name).isNull()) << name;
     }
+    // Notes exist: the note list reads by name.
+    state->unspawnNotes.push_back(make<Note>(0, 0));
+    EXPECT_EQ(rt::Reflect::getProperty(object, "unspawnNotes").size(), 1u);
+    EXPECT_EQ(rt::Reflect::getProperty(object, "unspawnNotes").at(0).as<Note>(), state->unspawnNotes[0]);
     EXPECT_EQ(rt::Reflect::callMethod(object, "NearlyEquals", {Int(1), Int(2)}), rt::Dynamic(false));
     EXPECT_EQ(rt::Reflect::callMethod(object, "findByTimeIndex", {Int(0)}), rt::Dynamic(Int(-1)));
     EXPECT_TRUE(rt::Reflect::callMethod(object, "popUpScore", {nullptr}).isNull());
