@@ -19,6 +19,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 #include "nexus/graphics/tile/NxGraphicsShader.h"
+#include "nexus/util/NxSave.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
