@@ -1,5 +1,17 @@
 #include "source/GlobalVideo.h"
 
+#include <utility>
+
+#include "source/WebmHandler.h"
+
+Ref<WebmHandler> GlobalVideo::webm;
+Bool GlobalVideo::isWebm = false;
+
 Ref<rt::Object> GlobalVideo::get() {
-    return nullptr;
+    return isWebm ? webm : nullptr;
+}
+
+void GlobalVideo::setWebm(Ref<WebmHandler> handler) {
+    webm = std::move(handler);
+    isWebm = true;
 }

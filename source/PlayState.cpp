@@ -5,8 +5,13 @@
 #include "source/PlayState.h"
 
 #include "source/Analysis.h"
+#include "source/BackgroundDancer.h"
+#include "source/BackgroundGirls.h"
+#include "source/DialogueBox.h"
 #include "source/Note.h"
 #include "source/Replay.h"
+#include "source/WebmHandler.h"
+#include "source/WiggleEffect.h"
 #include "source/smTools/SMFile.h"
 
 #include <type_traits>
@@ -69,6 +74,7 @@ std::vector<Bool> PlayState::noteBools = {false, false, false, false};
 void PlayState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> transOut_) {
     lyrics = make<NxText>(0, 100, 1280, std::string(), 37);
     video = make<MP4Handler>();
+    wiggleShit = make<WiggleEffect>();
     MusicBeatState::construct(std::move(transIn_), std::move(transOut_));
 }
 

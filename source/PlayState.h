@@ -256,7 +256,7 @@ class PlayState : public MusicBeatState {
     Ref<NxText> veskEngineWatermark;
     Ref<NxText> songName;
 
-    // The lyric line and the video handler (which silences the music and turns auto-pause
+    // The lyric line, the video handler (which silences the music and turns auto-pause
     // off), then the base.
     void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 
@@ -302,6 +302,22 @@ class PlayState : public MusicBeatState {
     void lightningStrikeShit();
     void stepHit() override;
     void beatHit() override;
+
+    // ---- beat and video helpers, not reachable by name ----
+    // The presence texts of the song in play: details, and the score line without the line
+    // break some callers put in front.
+    std::string presenceDetails() const;
+    std::string presenceScore() const;
+    void beatCameraBump();
+    void beatSongEffects();
+    void beatStageEffects();
+    // The window focus handlers of a background video (focusOut and focusIn on the stage's
+    // deactivate and activate events).
+    void addFocusHandlers();
+    void removeFocusHandlers();
+    // The frame update's watch over a background video: once it has ended, its sprite and
+    // the focus handlers go, once.
+    void checkVideoEnded();
 
     // ---- helpers of the operations, not reachable by name ----
     // Scroll so that the target is at the camera's centre now.

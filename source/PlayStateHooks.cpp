@@ -1,20 +1,29 @@
 // Script and video hooks, pause and focus.
 //
-// Sections: script and video hooks, pause hooks, focus.
+// Sections: objects for the script bridge, the background video and its focus handlers,
+// pause hooks, focus.
 
 #include "source/PlayState.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "nexus/NxG.h"
 #include "nexus/math/NxPoint.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/Stage.h"
+#include "runtime/Error.h"
+#include "runtime/Numbers.h"
 #include "source/Boyfriend.h"
+#include "source/Character.h"
 #include "source/Conductor.h"
 #include "source/DiscordClient.h"
+#include "source/GlobalVideo.h"
 #include "source/HelperFunctions.h"
+#include "source/Paths.h"
 #include "source/PauseSubState.h"
 #include "source/Ratings.h"
+#include "source/WebmHandler.h"
 
 namespace {
 
@@ -24,13 +33,126 @@ std::string hooksAccuracyLine(Float accuracy) {
 
 } // namespace
 
-// ---- script and video hooks ----
+// ---- objects for the script bridge ----
 
-void PlayState::addObject(Ref<NxBasic>) {}
+void PlayState::addObject(Ref<NxBasic> object) {
+    add(std::move(object));
+}
 
-void PlayState::removeObject(Ref<NxBasic>) {}
+// The slot stays empty, so the next object added takes the same depth.
+void PlayState::removeObject(Ref<NxBasic> object) {
+    remove(std::move(object));
+}
 
-void PlayState::backgroundVideo(std::string) {}
+// ---- the background video and its focus handlers ----
+
+namespace {
+
+// The file of a video path, resolved with its links, when it lies inside "assets/videos/";
+// nullopt otherwise. Scripts choose the name, so "../../x" must not open any file.
+std::optional<std::string> videoFile(const std::string& source) {
+    constexpr const char* kFolder = "assets/videos/";
+    if (source.rfind(kFolder, 0) != 0) return std::nullopt;
+    const std::optional<std::string> file = Paths::filePath(source);
+    if (!file) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::current_path(ec) / "assets" / "videos", ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path real(*file);
+    auto [inFolder, inReal] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (inFolder != folder.end() || inReal == real.end()) return std::nullopt;
+    return file;
+}
+
+Ref<WebmHandler> currentWebm() {
+    return GlobalVideo::isWebm ? GlobalVideo::webm : nullptr;
+}
+
+} // namespace
+
+void PlayState::backgroundVideo(std::string source) {
+    const std::optional<std::string> file = videoFile(source);
+    if (!file) {
+        TRACE("refused the video \"", source, "\": only files inside assets/videos/ play");
+        return;
+    }
+
+    useVideo = true;
+    addFocusHandlers();
+
+    webmHandler = WebmHandler::create();
+    webmHandler->source("assets/videos/daWeirdVid/dontDelete.webm");
+    webmHandler->makePlayer();
+    if (webmHandler->webm) webmHandler->webm->name = "WEBM SHIT";
+    GlobalVideo::setWebm(webmHandler);
+
+    if (const Ref<WebmHandler> current = currentWebm()) {
+        current->source(*file);
+        current->clearPause();
+        if (GlobalVideo::isWebm) current->updatePlayer();
+        current->show();
+        if (GlobalVideo::isWebm)
+            current->restart();
+        else
+            current->play();
+    }
+
+    videoSprite = make<NxSprite>(-470, -30);
+    const Ref<display::BitmapData> frame = webmHandler->webm ? webmHandler->webm->bitmapData : nullptr;
+    if (frame) videoSprite->loadGraphic(rt::Dynamic(frame));
+    videoSprite->setGraphicSize(rt::floatToInt(videoSprite->width * 1.2));
+
+    // Behind the three characters: the video takes the earliest of their freed slots and the
+    // characters follow it, dad at the end of the group.
+    remove(gf);
+    remove(boyfriend);
+    remove(dad);
+    add(videoSprite);
+    add(gf);
+    add(boyfriend);
+    add(dad);
+
+    TRACE("poggers");
+
+    if (!songStarted)
+        webmHandler->pause();
+    else
+        webmHandler->resume();
+}
+
+void PlayState::addFocusHandlers() {
+    display::Stage* stage = NxG::get_stage();
+    if (!stage) return;
+    std::weak_ptr<rt::Object> weak = weak_from_this();
+    stage->addEventListener(display::Event::DEACTIVATE, display::ListenerKey::of(this, &PlayState::focusOut),
+                            [weak](display::Event&) {
+                                if (auto self = std::static_pointer_cast<PlayState>(weak.lock()))
+                                    self->focusOut();
+                            });
+    stage->addEventListener(display::Event::ACTIVATE, display::ListenerKey::of(this, &PlayState::focusIn),
+                            [weak](display::Event&) {
+                                if (auto self = std::static_pointer_cast<PlayState>(weak.lock()))
+                                    self->focusIn();
+                            });
+}
+
+void PlayState::removeFocusHandlers() {
+    display::Stage* stage = NxG::get_stage();
+    if (!stage) return;
+    stage->removeEventListener(display::Event::DEACTIVATE,
+                               display::ListenerKey::of(this, &PlayState::focusOut));
+    stage->removeEventListener(display::Event::ACTIVATE, display::ListenerKey::of(this, &PlayState::focusIn));
+}
+
+void PlayState::checkVideoEnded() {
+    if (!useVideo || removedVideo) return;
+    const Ref<rt::Object> current = GlobalVideo::get();
+    if (!current || !rt::Reflect::getProperty(current, "ended").toBool()) return;
+    remove(videoSprite);
+    removeFocusHandlers();
+    removedVideo = true;
+}
 
 // ---- pause hooks ----
 

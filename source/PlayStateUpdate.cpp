@@ -124,13 +124,8 @@ void PlayState::update(Float elapsed) {
     if (PlayStateChangeables::botPlay && updateKeyJustPressed(&NxKeyList::get_ONE) && camHUD)
         camHUD->set_visible(!camHUD->visible);
 
-    if (useVideo && GlobalVideo::get() && !stopUpdate) {
-        Ref<rt::Object> handler = GlobalVideo::get();
-        if (rt::Reflect::getProperty(handler, "ended").toBool() && !removedVideo) {
-            if (videoSprite) remove(videoSprite);
-            removedVideo = true;
-        }
-    }
+    // An ended background video takes its sprite and the focus handlers with it, once.
+    if (useVideo && GlobalVideo::get() && !stopUpdate) checkVideoEnded();
 
     if (executeModchart && luaModchart && songStarted) {
         luaModchart->setVar("songPos", Conductor::songPosition);

@@ -1,0 +1,14 @@
+#pragma once
+// One background dancer of the limousine stage: two half-dances that take turns on every call of dance, so a
+// beat handler makes them sway left and right. No stage builds it yet; it is made by name.
+
+#include "nexus/NxSprite.h"
+
+class BackgroundDancer : public NxSprite {
+    RT_CLASS(BackgroundDancer)
+
+    Bool danceDir = false; // true after a call that played "danceRight"
+
+    void construct(Float x = 0, Float y = 0);
+    void dance();
+};

@@ -1,0 +1,305 @@
+// The script bridge's hooks on the play state: objects added and removed by slot, and the
+// background video with a fake WebM handler: its calls, the layering behind the characters,
+// the focus handlers on the stage and their removal when the video ends, and the refusal of
+// paths outside "assets/videos/"; then the same on the running play screen, with the music's
+// start and focus losses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nexus/NxState.h"
+#include "runtime/Error.h"
+#include "source/Boyfriend.h"
+#include "source/Character.h"
+#include "source/GlobalVideo.h"
+#include "source/PauseSubState.h"
+#include "source/PlayState.h"
+#include "source/WebmHandler.h"
+#include "tests/nexus/GameHarness.h"
+#include "tests/source/PlayScreenFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+// Records the calls made on it; its player shows a 100 × 50 bitmap.
+class FakeWebm : public WebmHandler {
+public:
+    void source(const std::string& path) override {
+        calls.push_back("source " + path);
+        WebmHandler::source(path);
+    }
+    void makePlayer() override {
+        calls.push_back("makePlayer");
+        webm = make<display::Bitmap>(make<display::BitmapData>(100, 50));
+    }
+    void updatePlayer() override { calls.push_back("updatePlayer"); }
+    void show() override { calls.push_back("show"); }
+    void restart() override { calls.push_back("restart"); }
+    void play() override { calls.push_back("play"); }
+    void clearPause() override { calls.push_back("clearPause"); }
+    void pause() override { calls.push_back("pause"); }
+    void resume() override { calls.push_back("resume"); }
+};
+
+class IdleState : public NxState {
+    RT_CLASS(IdleState)
+};
+RT_REFLECT(IdleState, "PlayStateVideoTest.IdleState", NxState) {
+    r.factory();
+}
+
+} // namespace
+
+class PlayStateVideoTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::filesystem::path oldCwd;
+    GameHarness harness;
+    Ref<PlayState> state;
+    Ref<NxSprite> back, front;
+    std::vector<std::string> traced;
+    rt::TraceSink oldSink;
+
+    void SetUp() override {
+        oldCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        std::filesystem::create_directories("assets/videos");
+        std::filesystem::create_directories("assets/images");
+        std::ofstream("assets/videos/clip.webm") << "webm";
+        std::ofstream("assets/images/secret.webm") << "not a video";
+        std::filesystem::create_symlink("../images/secret.webm", "assets/videos/link.webm");
+        harness.start(&IdleState::staticClass());
+
+        calls.clear();
+        WebmHandler::maker = [] { return make<FakeWebm>(); };
+        oldSink = rt::setTraceSink([this](const std::string& line) { traced.push_back(line); });
+
+        // The world members in create's order: stage, gf, dad, boyfriend, stage effects.
+        state = make<PlayState>();
+        PlayState::gf = make<Character>(0, 0, std::string("gf"));
+        PlayState::dad = make<Character>(0, 0, std::string("dad"));
+        PlayState::boyfriend = make<Boyfriend>(0, 0, std::string("bf"));
+        back = make<NxSprite>();
+        front = make<NxSprite>();
+        for (const Ref<NxBasic>& member :
+             std::vector<Ref<NxBasic>>{back, PlayState::gf, PlayState::dad, PlayState::boyfriend, front})
+            state->add(member);
+    }
+
+    void TearDown() override {
+        rt::setTraceSink(oldSink);
+        WebmHandler::maker = nullptr;
+        GlobalVideo::webm = nullptr;
+        GlobalVideo::isWebm = false;
+        PlayState::webmHandler = nullptr;
+        PlayState::gf = nullptr;
+        PlayState::dad = nullptr;
+        PlayState::boyfriend = nullptr;
+        state = nullptr;
+        std::filesystem::current_path(oldCwd);
+    }
+
+    std::vector<NxBasic*> slots() const {
+        std::vector<NxBasic*> out;
+        for (const auto& m : *state->members)
+            out.push_back(m.get());
+        return out;
+    }
+
+    Int tracedCount(const std::string& text) const {
+        Int n = 0;
+        for (const auto& line : traced)
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                ++n;
+        return n;
+    }
+
+    bool listening() const {
+        display::Stage* stage = NxG::get_stage();
+        return stage->hasListener(display::Event::DEACTIVATE,
+                                  display::ListenerKey::of(state.get(), &PlayState::focusOut)) &&
+               stage->hasListener(display::Event::ACTIVATE,
+                                  display::ListenerKey::of(state.get(), &PlayState::focusIn));
+    }
+};
+
+TEST_F(PlayStateVideoTest, TheVideoPlaysBehindTheCharactersWithDadDrawnLast) {
+    state->backgroundVideo("assets/videos/clip.webm");
+    const std::string file = std::filesystem::weakly_canonical("assets/videos/clip.webm").string();
+    EXPECT_EQ(calls, (std::vector<std::string>{"source assets/videos/daWeirdVid/dontDelete.webm",
+                                               "makePlayer", "source " + file, "clearPause", "updatePlayer",
+                                               "show", "restart", "pause"}))
+        << "paused until the song starts";
+    EXPECT_TRUE(state->useVideo);
+    ASSERT_TRUE(PlayState::webmHandler);
+    EXPECT_EQ(GlobalVideo::get(), PlayState::webmHandler);
+    EXPECT_EQ(PlayState::webmHandler->webm->name, "WEBM SHIT");
+
+    const Ref<NxSprite> video = state->videoSprite;
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->x, -470);
+    EXPECT_EQ(video->y, -30);
+    EXPECT_DOUBLE_EQ(video->scale->x, 1.2);
+    EXPECT_EQ(slots(),
+              (std::vector<NxBasic*>{back.get(), video.get(), PlayState::gf.get(), PlayState::boyfriend.get(),
+                                     front.get(), PlayState::dad.get()}));
+    EXPECT_EQ(tracedCount("poggers"), 1);
+    EXPECT_TRUE(listening());
+
+    // After the song has started a new video plays at once; the old sprite stays.
+    calls.clear();
+    state->songStarted = true;
+    state->backgroundVideo("assets/videos/clip.webm");
+    EXPECT_EQ(calls.back(), "resume");
+    EXPECT_NE(state->videoSprite, video);
+    // The freed slots are gf's, boyfriend's and dad's: boyfriend now lands behind front.
+    EXPECT_EQ(slots(),
+              (std::vector<NxBasic*>{back.get(), video.get(), state->videoSprite.get(), PlayState::gf.get(),
+                                     front.get(), PlayState::boyfriend.get(), PlayState::dad.get()}));
+    EXPECT_EQ(tracedCount("poggers"), 2);
+}
+
+TEST_F(PlayStateVideoTest, ARemovedObjectLeavesItsSlotForTheNextOne) {
+    auto replacement = make<NxSprite>();
+    state->removeObject(PlayState::dad);
+    state->removeObject(make<NxSprite>()); // not a member: nothing changes
+    state->addObject(replacement);
+    state->addObject(nullptr);
+    state->addObject(replacement); // already in: stays where it is
+    EXPECT_EQ(slots(), (std::vector<NxBasic*>{back.get(), PlayState::gf.get(), replacement.get(),
+                                              PlayState::boyfriend.get(), front.get()}));
+}
+
+TEST_F(PlayStateVideoTest, TheVideosEndTakesItsSpriteAndTheFocusHandlersOnce) {
+    state->backgroundVideo("assets/videos/clip.webm");
+    ASSERT_TRUE(listening());
+    state->checkVideoEnded();
+    EXPECT_FALSE(state->removedVideo) << "still playing";
+
+    PlayState::webmHandler->ended = true;
+    state->checkVideoEnded();
+    EXPECT_TRUE(state->removedVideo);
+    EXPECT_FALSE(listening());
+    EXPECT_EQ(state->members->at(1), nullptr);
+
+    // Once: a sprite later put in that slot stays.
+    state->add(state->videoSprite);
+    state->checkVideoEnded();
+    EXPECT_EQ(state->members->at(1), state->videoSprite);
+}
+
+TEST_F(PlayStateVideoTest, PathsOutsideTheVideoFolderPlayNothing) {
+    const std::vector<NxBasic*> before = slots();
+    for (const char* path :
+         {"assets/videos/../images/secret.webm", "../../x.webm", "/etc/passwd", "assets/images/secret.webm",
+          "assets/videos/link.webm", "assets/videos/", "", "assets/videos/a\\..\\..\\images\\secret.webm"}) {
+        SCOPED_TRACE(path);
+        traced.clear();
+        state->backgroundVideo(path);
+        EXPECT_FALSE(state->useVideo);
+        EXPECT_EQ(PlayState::webmHandler, nullptr);
+        EXPECT_EQ(GlobalVideo::get(), nullptr);
+        EXPECT_EQ(state->videoSprite, nullptr);
+        EXPECT_EQ(slots(), before);
+        EXPECT_FALSE(listening());
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(tracedCount("poggers"), 0);
+        EXPECT_FALSE(traced.empty()) << "the refusal is traced";
+    }
+}
+
+// ---- on the running play screen ----
+
+class PlayScreenVideo : public PlayScreenFixture {
+protected:
+    bool madeFolder = false;
+
+    void SetUp() override {
+        PlayScreenFixture::SetUp();
+        madeFolder = std::filesystem::create_directories("assets/videos");
+        std::ofstream("assets/videos/test-clip.webm") << "webm";
+        calls.clear();
+        WebmHandler::maker = [] { return make<FakeWebm>(); };
+    }
+
+    void TearDown() override {
+        WebmHandler::maker = nullptr;
+        GlobalVideo::webm = nullptr;
+        GlobalVideo::isWebm = false;
+        PlayState::webmHandler = nullptr;
+        std::filesystem::remove("assets/videos/test-clip.webm");
+        if (madeFolder) std::filesystem::remove("assets/videos");
+        PlayScreenFixture::TearDown();
+    }
+
+    // A chart of empty sections at 100 BPM.
+    static rt::Dynamic emptyChart() {
+        rt::Dynamic chart = rt::Dynamic::record();
+        chart.set("song", "Test");
+        chart.set("bpm", Float(100));
+        chart.set("speed", Float(1));
+        chart.set("needsVoices", false);
+        chart.set("player1", "bf");
+        chart.set("player2", "dad");
+        rt::Dynamic list = rt::Dynamic::array();
+        for (Int i = 0; i < 8; ++i) {
+            rt::Dynamic section = rt::Dynamic::record();
+            section.set("sectionNotes", rt::Dynamic::array());
+            section.set("lengthInSteps", Int(16));
+            section.set("mustHitSection", false);
+            list.push(section);
+        }
+        chart.set("notes", list);
+        return chart;
+    }
+};
+
+TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhileItRuns) {
+    PlayState::SONG = emptyChart();
+    Ref<PlayState> state = enter();
+    ASSERT_TRUE(state->startedCountdown);
+    ASSERT_FALSE(state->songStarted);
+
+    // No video yet: losing focus changes nothing.
+    harness.stage->onFocusLost();
+    EXPECT_FALSE(state->paused);
+
+    const Int gfBefore = slotOf(*state, PlayState::gf);
+    state->backgroundVideo("assets/videos/test-clip.webm");
+    EXPECT_EQ(calls.back(), "pause");
+    EXPECT_EQ(slotOf(*state, state->videoSprite), gfBefore) << "the earliest character slot";
+    EXPECT_LT(slotOf(*state, PlayState::gf), slotOf(*state, PlayState::boyfriend));
+    EXPECT_EQ(slotOf(*state, PlayState::dad), Int(state->members->size()) - 1) << "dad drawn last";
+
+    for (int i = 0; i < 2000 && !state->songStarted; ++i)
+        frame();
+    ASSERT_TRUE(state->songStarted);
+    EXPECT_EQ(calls.back(), "resume") << "the music's start resumes the video";
+
+    // While it runs, losing focus pauses the song under the pause screen, once.
+    harness.stage->onFocusLost();
+    EXPECT_TRUE(state->paused);
+    frame(); // the engine opens a requested sub-state in its next step
+    const Ref<NxSubState> pause = state->subState;
+    ASSERT_TRUE(std::dynamic_pointer_cast<PauseSubState>(pause));
+    harness.stage->onFocusLost();
+    frame();
+    EXPECT_EQ(state->subState, pause);
+    pause->close();
+    frame();
+    EXPECT_FALSE(state->paused);
+
+    // The video's end takes its sprite and the focus handlers.
+    GlobalVideo::webm->ended = true;
+    frame();
+    EXPECT_TRUE(state->removedVideo);
+    EXPECT_LT(slotOf(*state, state->videoSprite), 0);
+    harness.stage->onFocusLost();
+    EXPECT_FALSE(state->paused);
+}
