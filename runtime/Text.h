@@ -10,4 +10,8 @@ namespace rt {
 // Splits text at each separator: n separators give n + 1 parts, empty ones included.
 std::vector<std::string> split(std::string_view text, char separator);
 
+// Length of the well-formed UTF-8 sequence at byte i (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the byte there starts none. Writers put U+FFFD for such a byte.
+size_t utf8Sequence(std::string_view s, size_t i);
+
 } // namespace rt
