@@ -20,6 +20,8 @@ Int currentTicks() {
     return NxG::game ? NxG::game->ticks : 0;
 }
 
+WeakRef<NxGame> claimGame; // a claim holds for one step of one game
+
 } // namespace
 
 // ---- construction and lifetime
@@ -210,11 +212,12 @@ void NxUIDropDownMenu::closeAll() {
 void NxUIDropDownMenu::claimClick() {
     _claimTicks = currentTicks();
     _claimer = this;
+    claimGame = NxG::game;
 }
 
 Bool NxUIDropDownMenu::clickTaken(const NxObject* asker) {
     if (!NxG::mouse || !NxG::mouse->get_justPressed()) return false;
-    if (_claimer && _claimer != asker && _claimTicks == currentTicks()) return true;
+    if (_claimer && _claimer != asker && _claimTicks == currentTicks() && claimGame.lock() == NxG::game) return true;
     for (const auto& weak : _openMenus) {
         auto menu = weak.lock();
         if (menu && menu.get() != asker && menu->exists && menu->visible && menu->rowUnderMouse() >= 0) return true;

@@ -78,6 +78,7 @@ NxUIInputText::~NxUIInputText() {
         _focusedRaw = nullptr;
         if (auto* application = app::Application::current()) application->stopTextInput();
     }
+    releaseFocusTarget();
 }
 
 void NxUIInputText::destroy() {
