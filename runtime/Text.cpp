@@ -28,7 +28,6 @@ size_t utf8Sequence(std::string_view s, size_t i) {
     return length;
 }
 
-
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;

@@ -17,6 +17,14 @@ class NxUITabMenu;
 class NxUI : public NxSpriteGroup {
     RT_CLASS(NxUI)
 
+    // The kit's one plain look.
+    static constexpr NxColor BORDER_COLOR = 0xFF808080u;
+    static constexpr NxColor BACK_COLOR = 0xFFFFFFFFu;
+    static constexpr NxColor BODY_COLOR = 0xFFE0E0E0u;
+    static constexpr NxColor BUTTON_COLOR = 0xFFC0C0C0u;
+    static constexpr NxColor ROW_COLOR = 0xFFF0F0F0u;
+    static constexpr NxColor TEXT_COLOR = 0xFF000000u;
+
     std::string name;
 
     // The kit builds no layout from data: pages are built in code, so layout must be null.

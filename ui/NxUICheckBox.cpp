@@ -10,12 +10,6 @@
 #include "ui/NxUI.h"
 #include "ui/NxUIDropDownMenu.h"
 
-namespace {
-
-constexpr NxColor BORDER_COLOR = 0xFF808080u, BACK_COLOR = 0xFFFFFFFFu, MARK_COLOR = 0xFF000000u;
-
-} // namespace
-
 void NxUICheckBox::construct(Float x_, Float y_, const std::string& label, Float labelWidth_,
                              std::function<void()> callback_) {
     NxSpriteGroup::construct(x_, y_);
@@ -23,11 +17,11 @@ void NxUICheckBox::construct(Float x_, Float y_, const std::string& label, Float
     callback = std::move(callback_);
     const Int size = static_cast<Int>(BOX_SIZE);
     box = make<NxSprite>();
-    box->makeGraphic(size, size, BORDER_COLOR);
+    box->makeGraphic(size, size, NxUI::BORDER_COLOR);
     auto back = make<NxSprite>(1, 1);
-    back->makeGraphic(size - 2, size - 2, BACK_COLOR);
+    back->makeGraphic(size - 2, size - 2, NxUI::BACK_COLOR);
     mark = make<NxSprite>(3, 3);
-    mark->makeGraphic(size - 6, size - 6, MARK_COLOR);
+    mark->makeGraphic(size - 6, size - 6, NxUI::TEXT_COLOR);
     mark->visible = false;
     button_label = make<NxText>(BOX_SIZE + LABEL_GAP, -2, labelWidth, label, 8);
     add(box);

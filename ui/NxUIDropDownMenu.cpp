@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr NxColor BORDER_COLOR = 0xFF808080u, BACK_COLOR = 0xFFFFFFFFu, BUTTON_COLOR = 0xFFC0C0C0u,
-                  ROW_COLOR = 0xFFF0F0F0u, TEXT_COLOR = 0xFF000000u;
-
 Int currentTicks() {
     return NxG::game ? NxG::game->ticks : 0;
 }
@@ -32,18 +29,18 @@ void NxUIDropDownMenu::construct(Float x_, Float y_, std::vector<NxUIStrIdLabel>
     callback = std::move(callback_);
     const Int w = static_cast<Int>(WIDTH), h = static_cast<Int>(HEADER_HEIGHT);
     _headerBorder = make<NxSprite>();
-    _headerBorder->makeGraphic(w, h, BORDER_COLOR);
+    _headerBorder->makeGraphic(w, h, NxUI::BORDER_COLOR);
     _headerBack = make<NxSprite>(1, 1);
-    _headerBack->makeGraphic(w - h - 1, h - 2, BACK_COLOR);
+    _headerBack->makeGraphic(w - h - 1, h - 2, NxUI::BACK_COLOR);
     _headerText = make<NxText>(2, 3, WIDTH - HEADER_HEIGHT - 2, std::string(), 8);
-    _headerText->setFormat(std::nullopt, 8, TEXT_COLOR);
+    _headerText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR);
     _headerText->set_wordWrap(false);
     _button = make<NxSprite>(WIDTH - HEADER_HEIGHT + 1, 1);
-    _button->makeGraphic(h - 2, h - 2, BUTTON_COLOR);
+    _button->makeGraphic(h - 2, h - 2, NxUI::BUTTON_COLOR);
     _buttonText = make<NxText>(WIDTH - HEADER_HEIGHT + 1, 3, HEADER_HEIGHT - 2, std::string("v"), 8);
-    _buttonText->setFormat(std::nullopt, 8, TEXT_COLOR, "center");
-    for (const Ref<NxSprite>& part : std::initializer_list<Ref<NxSprite>>{_headerBorder, _headerBack, _headerText,
-                                                                          _button, _buttonText})
+    _buttonText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
+    for (const Ref<NxSprite>& part :
+         std::initializer_list<Ref<NxSprite>>{_headerBorder, _headerBack, _headerText, _button, _buttonText})
         add(part);
     setData(std::move(items));
 }
@@ -147,9 +144,9 @@ void NxUIDropDownMenu::open() {
     for (Int i = 0; i < rows; ++i) {
         const Float rowY = HEADER_HEIGHT + i * ROW_HEIGHT;
         auto back = make<NxSprite>(0, rowY);
-        back->makeGraphic(w, h, (i % 2) ? BACK_COLOR : ROW_COLOR);
+        back->makeGraphic(w, h, (i % 2) ? NxUI::BACK_COLOR : NxUI::ROW_COLOR);
         auto text = make<NxText>(2, rowY + 1, WIDTH - 4, std::string(), 8);
-        text->setFormat(std::nullopt, 8, TEXT_COLOR);
+        text->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR);
         text->set_wordWrap(false);
         add(back);
         add(text);
@@ -217,10 +214,12 @@ void NxUIDropDownMenu::claimClick() {
 
 Bool NxUIDropDownMenu::clickTaken(const NxObject* asker) {
     if (!NxG::mouse || !NxG::mouse->get_justPressed()) return false;
-    if (_claimer && _claimer != asker && _claimTicks == currentTicks() && claimGame.lock() == NxG::game) return true;
+    if (_claimer && _claimer != asker && _claimTicks == currentTicks() && claimGame.lock() == NxG::game)
+        return true;
     for (const auto& weak : _openMenus) {
         auto menu = weak.lock();
-        if (menu && menu.get() != asker && menu->exists && menu->visible && menu->rowUnderMouse() >= 0) return true;
+        if (menu && menu.get() != asker && menu->exists && menu->visible && menu->rowUnderMouse() >= 0)
+            return true;
     }
     return false;
 }

@@ -25,20 +25,21 @@ namespace {
 
 constexpr int KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESCAPE = 27, KEY_END = 35, KEY_HOME = 36, KEY_LEFT = 37,
               KEY_RIGHT = 39, KEY_DELETE = 46, KEY_C = 67, KEY_V = 86;
-constexpr NxColor BORDER_COLOR = 0xFF808080u, BACK_COLOR = 0xFFFFFFFFu, TEXT_COLOR = 0xFF000000u;
 
 // Byte index of the character before i (i on a character edge of valid UTF-8).
 size_t previousEdge(const std::string& s, size_t i) {
     if (i == 0) return 0;
     --i;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
     return i;
 }
 
 size_t nextEdge(const std::string& s, size_t i) {
     if (i >= s.size()) return s.size();
     ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
     return i;
 }
 
@@ -54,18 +55,19 @@ void NxUIInputText::construct(Float x_, Float y_, Float width, const std::string
     const Int w = rt::floatToInt(fieldWidth), h = rt::floatToInt(fieldHeight);
 
     _border = make<NxSprite>();
-    _border->makeGraphic(w, h, BORDER_COLOR);
+    _border->makeGraphic(w, h, NxUI::BORDER_COLOR);
     _back = make<NxSprite>(1, 1);
-    _back->makeGraphic(std::max(1, w - 2), std::max(1, h - 2), BACK_COLOR);
+    _back->makeGraphic(std::max(1, w - 2), std::max(1, h - 2), NxUI::BACK_COLOR);
     _textX = 1;
     _textY = 0;
     _label = make<NxText>(_textX, _textY, fieldWidth - 2, std::string(), size);
-    _label->setFormat(std::nullopt, size, TEXT_COLOR);
+    _label->setFormat(std::nullopt, size, NxUI::TEXT_COLOR);
     _label->set_wordWrap(false);
     _caret = make<NxSprite>(2, 2);
-    _caret->makeGraphic(1, std::max(1, h - 4), TEXT_COLOR);
+    _caret->makeGraphic(1, std::max(1, h - 4), NxUI::TEXT_COLOR);
     _caret->visible = false;
-    for (const auto& part : {_border, _back, std::static_pointer_cast<NxSprite>(_label), _caret}) add(part);
+    for (const auto& part : {_border, _back, std::static_pointer_cast<NxSprite>(_label), _caret})
+        add(part);
 
     _measure = make<display::TextField>();
     _measure->set_defaultTextFormat(_label->textField->get_defaultTextFormat());
@@ -95,7 +97,8 @@ void NxUIInputText::destroy() {
 void NxUIInputText::update(Float elapsed) {
     NxSpriteGroup::update(elapsed);
     if (isDestroyed() || !NxG::mouse || !NxG::mouse->get_justPressed()) return;
-    const Bool over = NxUI::mouseIn(*this, x, y, fieldWidth, fieldHeight) && !NxUIDropDownMenu::clickTaken(this);
+    const Bool over =
+        NxUI::mouseIn(*this, x, y, fieldWidth, fieldHeight) && !NxUIDropDownMenu::clickTaken(this);
     if (over != hasFocus) set_hasFocus(over);
 }
 

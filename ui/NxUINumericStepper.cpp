@@ -12,12 +12,6 @@
 #include "ui/NxUIDropDownMenu.h"
 #include "ui/NxUIInputText.h"
 
-namespace {
-
-constexpr NxColor BUTTON_COLOR = 0xFFC0C0C0u, TEXT_COLOR = 0xFF000000u;
-
-} // namespace
-
 void NxUINumericStepper::construct(Float x_, Float y_, Float step_, Float value_, Float min_, Float max_,
                                    Int decimals_) {
     NxSpriteGroup::construct(x_, y_);
@@ -28,13 +22,13 @@ void NxUINumericStepper::construct(Float x_, Float y_, Float step_, Float value_
     text_field = make<NxUIInputText>(0, 0, FIELD_WIDTH, std::string(), 8);
     const Int h = rt::floatToInt(text_field->fieldHeight), w = static_cast<Int>(BUTTON_WIDTH);
     button_plus = make<NxSprite>(FIELD_WIDTH + 1, 0);
-    button_plus->makeGraphic(w, h, BUTTON_COLOR);
+    button_plus->makeGraphic(w, h, NxUI::BUTTON_COLOR);
     _plusText = make<NxText>(FIELD_WIDTH + 1, 0, BUTTON_WIDTH, std::string("+"), 8);
-    _plusText->setFormat(std::nullopt, 8, TEXT_COLOR, "center");
+    _plusText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
     button_minus = make<NxSprite>(FIELD_WIDTH + BUTTON_WIDTH + 2, 0);
-    button_minus->makeGraphic(w, h, BUTTON_COLOR);
+    button_minus->makeGraphic(w, h, NxUI::BUTTON_COLOR);
     _minusText = make<NxText>(FIELD_WIDTH + BUTTON_WIDTH + 2, 0, BUTTON_WIDTH, std::string("-"), 8);
-    _minusText->setFormat(std::nullopt, 8, TEXT_COLOR, "center");
+    _minusText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
     add(text_field);
     add(button_plus);
     add(_plusText);

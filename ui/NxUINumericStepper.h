@@ -31,8 +31,8 @@ class NxUINumericStepper : public NxSpriteGroup {
     Ref<NxSprite> button_plus, button_minus;
     Ref<NxText> _plusText, _minusText;
 
-    void construct(Float x = 0, Float y = 0, Float step = 1, Float value = 0, Float min = -999, Float max = 999,
-                   Int decimals = 0);
+    void construct(Float x = 0, Float y = 0, Float step = 1, Float value = 0, Float min = -999,
+                   Float max = 999, Int decimals = 0);
     void destroy() override;
     void update(Float elapsed) override;
 

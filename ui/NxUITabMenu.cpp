@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr NxColor BORDER_COLOR = 0xFF808080u, BODY_COLOR = 0xFFE0E0E0u;
 constexpr NxColor SELECTED_TINT = 0xE0E0E0u, OTHER_TINT = 0xA0A0A0u;
 constexpr Float MAX_SIZE = 8192;
 
@@ -34,7 +33,7 @@ void NxUITabMenu::construct(std::vector<Tab> tabs_, Bool stretchTabs_) {
     for (const Tab& tab : tabs) {
         auto back = make<NxSprite>();
         auto text = make<NxText>(0, 0, TAB_WIDTH, tab.label, 8);
-        text->setFormat(std::nullopt, 8, 0xFF000000u, "center");
+        text->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
         add(back);
         add(text);
         _tabBacks.push_back(back);
@@ -122,14 +121,15 @@ Float NxUITabMenu::tabWidth() const {
 void NxUITabMenu::layout() {
     if (isDestroyed()) return;
     const Int w = rt::floatToInt(menuWidth), bodyH = rt::floatToInt(menuHeight - TAB_HEIGHT);
-    _border->makeGraphic(w, std::max(1, bodyH), BORDER_COLOR);
+    _border->makeGraphic(w, std::max(1, bodyH), NxUI::BORDER_COLOR);
     _border->setPosition(x, y + TAB_HEIGHT);
-    _body->makeGraphic(std::max(1, w - 2), std::max(1, bodyH - 2), BODY_COLOR);
+    _body->makeGraphic(std::max(1, w - 2), std::max(1, bodyH - 2), NxUI::BODY_COLOR);
     _body->setPosition(x + 1, y + TAB_HEIGHT + 1);
     const Float tw = tabWidth();
     for (size_t i = 0; i < _tabBacks.size(); ++i) {
         const Float left = x + tw * static_cast<Float>(i);
-        _tabBacks[i]->makeGraphic(std::max(1, rt::floatToInt(tw) - 1), static_cast<Int>(TAB_HEIGHT), 0xFFFFFFFFu);
+        _tabBacks[i]->makeGraphic(std::max(1, rt::floatToInt(tw) - 1), static_cast<Int>(TAB_HEIGHT),
+                                  0xFFFFFFFFu);
         _tabBacks[i]->setPosition(left, y);
         _tabTexts[i]->set_fieldWidth(tw);
         _tabTexts[i]->setPosition(left, y + 4);

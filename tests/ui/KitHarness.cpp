@@ -21,17 +21,16 @@ void EditorPanels::build(KitState& state) {
         made->name = name;
         return made;
     };
-    box = make<NxUITabMenu>(std::vector<NxUITabMenu::Tab>{{"Song", "Song Data"},
-                                                          {"Section", "Section Data"},
-                                                          {"Note", "Note Data"},
-                                                          {"Assets", "Assets"}},
-                            true);
+    box = make<NxUITabMenu>(
+        std::vector<NxUITabMenu::Tab>{
+            {"Song", "Song Data"}, {"Section", "Section Data"}, {"Note", "Note Data"}, {"Assets", "Assets"}},
+        true);
     box->scrollFactor->set(0, 0);
     box->resize(300, 400);
     box->set_x(BOX_X);
     box->set_y(20);
-    options = make<NxUITabMenu>(std::vector<NxUITabMenu::Tab>{{"Options", "Song Options"}, {"Events", "Song Events"}},
-                                true);
+    options = make<NxUITabMenu>(
+        std::vector<NxUITabMenu::Tab>{{"Options", "Song Options"}, {"Events", "Song Events"}}, true);
     options->scrollFactor->set(0, 0);
     options->set_selected_tab(0);
     options->resize(300, 200);
@@ -63,8 +62,9 @@ void EditorPanels::build(KitState& state) {
     // Added before the menu, under its list.
     hitsounds = make<NxUICheckBox>(10, 125, "Under the list", 100);
     assets->add(hitsounds);
-    player1 = make<NxUIDropDownMenu>(10, 100, NxUIDropDownMenu::makeStrIdLabelArray({"bf", "dad", "gf"}, true),
-                                     [this](const std::string& id) { log.push_back("picked " + id); });
+    player1 =
+        make<NxUIDropDownMenu>(10, 100, NxUIDropDownMenu::makeStrIdLabelArray({"bf", "dad", "gf"}, true),
+                               [this](const std::string& id) { log.push_back("picked " + id); });
     assets->add(player1);
     box->addGroup(song);
     box->addGroup(assets);

@@ -14,7 +14,8 @@ constexpr double ROW_Y = EditorPanels::BOX_PAGE_Y + 120 + 8;
 
 std::vector<std::string> labelsOf(const std::vector<NxUIStrIdLabel>& items, bool ids) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(ids ? item.id : item.label);
+    for (const auto& item : items)
+        out.push_back(ids ? item.id : item.label);
     return out;
 }
 
@@ -100,7 +101,8 @@ TEST_F(KitTest, AListLongerThanTheRoomBelowScrollsWithTheWheel) {
     std::vector<std::string> picks;
     KitHarness h([&](KitState& s) {
         std::vector<std::string> names;
-        for (int i = 0; i < 10; ++i) names.push_back("item " + std::to_string(i));
+        for (int i = 0; i < 10; ++i)
+            names.push_back("item " + std::to_string(i));
         // 50 pixels below the header: three rows of 16.
         menu = make<NxUIDropDownMenu>(100, 650, NxUIDropDownMenu::makeStrIdLabelArray(names, true),
                                       [&](const std::string& id) { picks.push_back(id); });
@@ -112,7 +114,8 @@ TEST_F(KitTest, AListLongerThanTheRoomBelowScrollsWithTheWheel) {
     h.wheel(110, 690, -1);
     EXPECT_EQ(menu->scrollIndex, 2);
     EXPECT_EQ(menu->_rowTexts[0]->text, "item 2");
-    for (int i = 0; i < 20; ++i) h.wheel(110, 690, -1);
+    for (int i = 0; i < 20; ++i)
+        h.wheel(110, 690, -1);
     EXPECT_EQ(menu->scrollIndex, 7) << "the last rows fill the list";
     h.wheel(110, 690, 1);
     EXPECT_EQ(menu->scrollIndex, 6);

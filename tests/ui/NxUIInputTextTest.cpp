@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nexus/text/NxText.h"
 #include "platform/app/Clipboard.h"
 #include "platform/display/Stage.h"
 #include "tests/ui/KitHarness.h"
@@ -68,12 +69,18 @@ TEST_F(KitTest, EditsCallBackWithTheWholeText) {
         const char* typed; // or a key
         const char* logged;
     } steps[] = {
-        {keys::LEFT, nullptr, nullptr},          {keys::LEFT, nullptr, nullptr},
-        {keys::BACKSPACE, nullptr, "backspace:\xC3\xA9y"}, {keys::DELETE, nullptr, "delete:y"},
-        {keys::END, nullptr, nullptr},           {0, "!", "input:y!"},
-        {keys::HOME, nullptr, nullptr},          {0, "<", "input:<y!"},
-        {keys::RIGHT, nullptr, nullptr},         {keys::DELETE, nullptr, "delete:<y"},
-        {keys::DELETE, nullptr, nullptr},        {keys::RIGHT, nullptr, nullptr},
+        {keys::LEFT, nullptr, nullptr},
+        {keys::LEFT, nullptr, nullptr},
+        {keys::BACKSPACE, nullptr, "backspace:\xC3\xA9y"},
+        {keys::DELETE, nullptr, "delete:y"},
+        {keys::END, nullptr, nullptr},
+        {0, "!", "input:y!"},
+        {keys::HOME, nullptr, nullptr},
+        {0, "<", "input:<y!"},
+        {keys::RIGHT, nullptr, nullptr},
+        {keys::DELETE, nullptr, "delete:<y"},
+        {keys::DELETE, nullptr, nullptr},
+        {keys::RIGHT, nullptr, nullptr},
         {keys::BACKSPACE, nullptr, "backspace:<"},
     };
     std::vector<std::string> expected;
@@ -120,10 +127,10 @@ TEST_F(KitTest, OutsideTextIsCleanedAndCutOnACharacterEdge) {
     } cases[] = {
         {"a\r\nb\tc\x7f", 1024, "abc"},
         {"caf\xC3\xA9", 1024, "caf\xC3\xA9"},
-        {"caf\xC3\xA9", 4, "caf"},                     // the two-byte character does not fit
-        {"\xC3(", 1024, "\xEF\xBF\xBD("},              // a broken sequence
+        {"caf\xC3\xA9", 4, "caf"},                                      // the two-byte character does not fit
+        {"\xC3(", 1024, "\xEF\xBF\xBD("},                               // a broken sequence
         {"\xED\xA0\x80", 1024, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate, byte by byte
-        {"\xC2\x85x", 1024, "x"},                      // a C1 control (next line)
+        {"\xC2\x85x", 1024, "x"},                                       // a C1 control (next line)
         {"\xF0\x9F\x8E\xB5!", 1024, "\xF0\x9F\x8E\xB5!"},
     };
     for (const Case& c : cases) {
@@ -150,4 +157,23 @@ TEST_F(KitTest, AFieldDestroyedOrDroppedWhileFocusedEndsTheTextInput) {
         h.type("lost");
         h.frames(2);
     }
+}
+
+TEST_F(KitTest, TheTextRendersAgainOnlyWhenItChanges) {
+    EditorPanels p;
+    KitHarness h([&](KitState& s) { p.build(s); });
+    p.box->set_selected_tab(3);
+    h.frames(2);
+    const Ref<NxText>& label = p.songName->_label;
+    auto pixels = [&] { return label->graphic->bitmap->version(); };
+    const uint64_t rendered = pixels();
+    h.click(SONG_X, SONG_Y);
+    p.songName->set_text("Test");
+    h.key(keys::LEFT);
+    h.key(keys::HOME);
+    h.frames(3);
+    EXPECT_EQ(pixels(), rendered) << "focus, caret moves and the same text keep the picture";
+    h.type("!");
+    EXPECT_NE(pixels(), rendered);
+    EXPECT_EQ(label->text, "!Test");
 }

@@ -76,7 +76,8 @@ TEST_F(KitTest, TypedTextIsReadWhenTheFocusEnds) {
         p.box->set_selected_tab(3);
         h.click(FIELD_X, BPM_Y);
         ASSERT_TRUE(p.bpm->text_field->hasFocus);
-        for (int i = 0; i < 3; ++i) h.key(keys::BACKSPACE);
+        for (int i = 0; i < 3; ++i)
+            h.key(keys::BACKSPACE);
         h.type(c.typed);
         EXPECT_TRUE(KitState::events.empty()) << "typing alone reports nothing";
         if (c.endWith) {
@@ -97,9 +98,10 @@ TEST_F(KitTest, TheValueShowsWithItsDecimals) {
         double value;
         int decimals;
         const char* shown;
-    } cases[] = {{10, 1, "10.0"},   {150.75, 0, "151"},      {-0.04, 1, "0.0"}, {-0.06, 1, "-0.1"},
-                 {6400, 2, "6400.00"}, {0.1 + 0.2, 10, "0.3000000000"}, {1, 99, "1.0000000000"},
-                 {std::numeric_limits<double>::infinity(), 1, "Infinity"}};
+    } cases[] = {{10, 1, "10.0"},         {150.75, 0, "151"},
+                 {-0.04, 1, "0.0"},       {-0.06, 1, "-0.1"},
+                 {6400, 2, "6400.00"},    {0.1 + 0.2, 10, "0.3000000000"},
+                 {1, 99, "1.0000000000"}, {std::numeric_limits<double>::infinity(), 1, "Infinity"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(NxUINumericStepper::formatValue(c.value, c.decimals), c.shown);

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> tabNames(const NxUITabMenu& menu) {
     std::vector<std::string> names;
-    for (const auto& tab : menu.tabs) names.push_back(tab.name);
+    for (const auto& tab : menu.tabs)
+        names.push_back(tab.name);
     return names;
 }
 
@@ -47,7 +48,8 @@ TEST_F(KitTest, EqualTabNamesKeepTheirGivenOrder) {
     auto menu = make<NxUITabMenu>(
         std::vector<NxUITabMenu::Tab>{{"b", "first b"}, {"a", "a"}, {"b", "second b"}, {"B", "upper"}});
     std::vector<std::string> labels;
-    for (const auto& tab : menu->tabs) labels.push_back(tab.label);
+    for (const auto& tab : menu->tabs)
+        labels.push_back(tab.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"upper", "a", "first b", "second b"}));
     menu->destroy();
 }
