@@ -43,6 +43,7 @@ void NxUI::mousePosition(const NxObject& object, Float& outX, Float& outY) {
 }
 
 Bool NxUI::mouseIn(const NxObject& object, Float x, Float y, Float width, Float height) {
+    if (!object.visible) return false;
     Float mx = 0, my = 0;
     mousePosition(object, mx, my);
     return mx >= x && mx < x + width && my >= y && my < y + height;

@@ -37,7 +37,8 @@ class NxUI : public NxSpriteGroup {
                       const rt::Dynamic& params = {});
     // Whether the mouse lies in the rectangle (x, y, width, height) given in the space of the
     // object: its first camera (or the main one) and its scroll factor. With a scroll factor
-    // of (0, 0) this is the camera's screen, however the camera scrolls.
+    // of (0, 0) this is the camera's screen, however the camera scrolls. A hidden object is
+    // never under the mouse.
     static Bool mouseIn(const NxObject& object, Float x, Float y, Float width, Float height);
     // The mouse's position in the object's space (see mouseIn), into out.
     static void mousePosition(const NxObject& object, Float& outX, Float& outY);

@@ -139,8 +139,12 @@ Ref<NxUIInputText> NxUIInputText::focused() {
     return field && field->hasFocus ? field : nullptr;
 }
 
-void NxUIInputText::endFocus() {
-    if (auto field = focused()) field->set_hasFocus(false);
+void NxUIInputText::endFocus(Bool tell) {
+    auto field = focused();
+    if (!field) return;
+    field->_quietBlur = !tell;
+    field->set_hasFocus(false);
+    field->_quietBlur = false;
 }
 
 Bool NxUIInputText::set_hasFocus(Bool value) {
@@ -183,7 +187,7 @@ Bool NxUIInputText::set_hasFocus(Bool value) {
     if (application) application->stopTextInput();
     if (_caret) _caret->visible = false;
     // The stepper may report its value here, and its state may drop this field.
-    if (focusLost) {
+    if (focusLost && !_quietBlur) {
         auto keep = selfAs<NxUIInputText>();
         auto told = std::move(focusLost);
         focusLost = nullptr;

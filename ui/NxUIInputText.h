@@ -65,8 +65,9 @@ class NxUIInputText : public NxSpriteGroup {
     // The field that has the focus, if any.
     static Ref<NxUIInputText> focused();
     static Bool anyHasFocus() { return focused() != nullptr; }
-    // Ends the focus wherever it is.
-    static void endFocus();
+    // Ends the focus wherever it is; with tell false, focusLost is not called (a state going
+    // away reads no typed number).
+    static void endFocus(Bool tell = true);
 
     // ---- text rules
     // Outside text made fit for a field: line breaks and control characters dropped, broken
@@ -93,6 +94,7 @@ private:
     NxStageListeners _listeners;
     Float _textX = 0, _textY = 0; // the label's offset in the box
     Float _caretX = 0;            // the caret's offset in the box
+    Bool _quietBlur = false;      // the focus ends without telling focusLost
 
     static inline WeakRef<NxUIInputText> _focused;
     static inline NxUIInputText* _focusedRaw = nullptr; // to tell a field dropped while focused

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "nexus/NxG.h"
 #include "nexus/input/mouse/NxMouse.h"
@@ -16,8 +17,9 @@ void NxUINumericStepper::construct(Float x_, Float y_, Float step_, Float value_
                                    Int decimals_) {
     NxSpriteGroup::construct(x_, y_);
     step = step_;
-    min = min_;
-    max = max_;
+    // A bound that is not a number bounds nothing.
+    min = std::isnan(min_) ? -std::numeric_limits<Float>::infinity() : min_;
+    max = std::isnan(max_) ? std::numeric_limits<Float>::infinity() : max_;
     decimals = std::clamp<Int>(decimals_, 0, 10);
     text_field = make<NxUIInputText>(0, 0, FIELD_WIDTH, std::string(), 8);
     const Int h = rt::floatToInt(text_field->fieldHeight), w = static_cast<Int>(BUTTON_WIDTH);

@@ -17,7 +17,7 @@ void NxUIState::update(Float elapsed) {
 }
 
 void NxUIState::destroy() {
-    NxUIInputText::endFocus();
+    NxUIInputText::endFocus(false);
     NxTransitionableState::destroy();
 }
 

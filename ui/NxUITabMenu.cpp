@@ -71,7 +71,7 @@ void NxUITabMenu::update(Float elapsed) {
 // ---- tabs and pages
 
 void NxUITabMenu::addGroup(const Ref<NxUI>& page) {
-    if (!page || isDestroyed()) return;
+    if (!page || isDestroyed() || std::find(_pages.begin(), _pages.end(), page) != _pages.end()) return;
     const Bool first = _pages.empty();
     page->set_y(page->y + TAB_HEIGHT);
     add(page);

@@ -30,6 +30,11 @@ TEST_F(KitTest, AClickTogglesTheBoxRunsItsActionThenReportsIt) {
     h.click(VOICES_X + 200, VOICES_Y);
     EXPECT_EQ(KitState::events.size(), 2u) << "right of the label";
 
+    p.voices->set_visible(false);
+    h.click(VOICES_X, VOICES_Y);
+    EXPECT_EQ(KitState::events.size(), 2u) << "a hidden box takes no clicks";
+    p.voices->set_visible(true);
+
     p.voices->set_checked(true);
     h.frames(2);
     EXPECT_TRUE(p.voices->mark->visible);

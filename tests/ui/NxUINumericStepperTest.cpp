@@ -107,3 +107,18 @@ TEST_F(KitTest, TheValueShowsWithItsDecimals) {
         EXPECT_EQ(NxUINumericStepper::formatValue(c.value, c.decimals), c.shown);
     }
 }
+
+TEST_F(KitTest, AStateGoingAwayReadsNoTypedNumber) {
+    EditorPanels p;
+    KitHarness h([&](KitState& s) { p.build(s); });
+    p.box->set_selected_tab(3);
+    h.click(FIELD_X, BPM_Y);
+    h.type("7");
+    KitState::onCreate = nullptr;
+    NxG::switchState(make<KitState>());
+    h.frames(3);
+    EXPECT_FALSE(NxUIState::hasTextFocus());
+    EXPECT_FALSE(h.application.textInputActive());
+    EXPECT_TRUE(KitState::events.empty());
+    EXPECT_EQ(p.bpm->value, 1);
+}
