@@ -295,14 +295,14 @@ std::string NxUIInputText::cleanText(std::string_view text, size_t maxBytes) {
     out.reserve(std::min(text.size(), maxBytes));
     for (size_t i = 0; i < text.size();) {
         const size_t length = rt::utf8Sequence(text, i);
-        std::string_view piece = length ? text.substr(i, length) : REPLACEMENT;
+        std::string_view unit = length ? text.substr(i, length) : REPLACEMENT;
         i += length ? length : 1;
-        const unsigned char lead = static_cast<unsigned char>(piece[0]);
+        const unsigned char lead = static_cast<unsigned char>(unit[0]);
         if (lead < 0x20 || lead == 0x7F) continue;
         // C1 controls, U+0080 to U+009F.
-        if (lead == 0xC2 && static_cast<unsigned char>(piece[1]) < 0xA0) continue;
-        if (out.size() + piece.size() > maxBytes) break;
-        out += piece;
+        if (lead == 0xC2 && static_cast<unsigned char>(unit[1]) < 0xA0) continue;
+        if (out.size() + unit.size() > maxBytes) break;
+        out += unit;
     }
     return out;
 }
