@@ -17,4 +17,8 @@ std::vector<std::string> split(std::string_view text, char separator);
 // a container as its size, a number or flag as itself.
 std::string traceText(const Dynamic& value, size_t prefix = 32);
 
+// Length of the well-formed UTF-8 sequence at byte i (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when the byte there starts none. Writers put U+FFFD for such a byte.
+size_t utf8Sequence(std::string_view s, size_t i);
+
 } // namespace rt

@@ -17,6 +17,12 @@ class NxUIState : public NxTransitionableState {
     // Ends in the transitionable state's create, which starts the in-transition.
     void create() override;
     void update(Float elapsed) override;
+    // A text field of the kit that has the focus loses it with its state.
+    void destroy() override;
+
+    // Whether a text field of the kit has the keyboard focus (the screens' key handling
+    // stands aside while one has).
+    static Bool hasTextFocus();
 
     // A widget's event: its name, the widget, the event's data and any parameters. Screens
     // that use widgets override it; here it does nothing.

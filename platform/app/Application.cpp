@@ -52,6 +52,28 @@ Window& Application::createWindow(const WindowAttributes& attributes) {
     return *window_;
 }
 
+void Application::startTextInput() {
+    textInput_ = true;
+    if (window_) {
+        window_->startTextInput();
+    } else if (textInputRecorder_) {
+        textInputRecorder_(true);
+    }
+}
+
+void Application::stopTextInput() {
+    textInput_ = false;
+    if (window_) {
+        window_->stopTextInput();
+    } else if (textInputRecorder_) {
+        textInputRecorder_(false);
+    }
+}
+
+bool Application::textInputActive() const {
+    return window_ ? window_->textInputActive() : textInput_;
+}
+
 void Application::setFrameRate(double rate) {
     if (std::isnan(rate)) return;
     frameRate_ = std::clamp(rate, 1.0, 1000.0);

@@ -53,6 +53,15 @@ public:
     double frameRate() const { return frameRate_; }
     void setFrameRate(double rate);
 
+    // Text input for the text fields: through the window when there is one; without a window
+    // (the headless driver) the state is kept here and each change is told to the recorder.
+    void startTextInput();
+    void stopTextInput();
+    bool textInputActive() const;
+    void setTextInputRecorder(std::function<void(bool started)> recorder) {
+        textInputRecorder_ = std::move(recorder);
+    }
+
     const Clock& clock() const { return *clock_; }
     // Replaces the clock (the headless driver injects its own). Do it before anything
     // keeps a reference to the clock: the previous one is destroyed.
@@ -82,6 +91,8 @@ private:
     double frameRate_ = DefaultFrameRate;
     std::unique_ptr<Clock> clock_;
     bool exitRequested_ = false;
+    bool textInput_ = false;
+    std::function<void(bool)> textInputRecorder_;
     int exitCode_ = 0;
     int nextListenerId_ = 1;
     std::vector<std::pair<int, std::function<void(int)>>> exitListeners_;

@@ -12,6 +12,11 @@ Headless::Headless(Application& app, double startMs) : app_(app) {
     clock_ = clock.get();
     app_.setClock(std::move(clock));
     pacer_.start(startMs, app_.frameRate());
+    app_.setTextInputRecorder([this](bool started) { textInputChanges_.push_back(started); });
+}
+
+Headless::~Headless() {
+    app_.setTextInputRecorder(nullptr);
 }
 
 void Headless::schedule(double atMs, std::function<void(EventSink&)> deliver) {

@@ -20,6 +20,9 @@ class Headless {
 public:
     // Installs a manual clock at startMs into the application.
     explicit Headless(Application& app, double startMs = 0);
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
 
     ManualClock& clock() { return *clock_; }
     // The time of the next frame that runFrames would run.
@@ -50,6 +53,9 @@ public:
 
     size_t pendingEvents() const { return script_.size(); }
 
+    // The application's text input as it was started (true) and stopped (false), in order.
+    const std::vector<bool>& textInputChanges() const { return textInputChanges_; }
+
     // Runs up to n frames; fewer when the application is asked to exit, in which case the
     // exit listeners have run and exitCode() holds the code. Returns the frames run.
     int runFrames(int n);
@@ -70,6 +76,7 @@ private:
     std::vector<Scripted> script_; // sorted by (atMs, order)
     long long nextOrder_ = 0;
     std::optional<int> exitCode_;
+    std::vector<bool> textInputChanges_;
 };
 
 } // namespace app
