@@ -41,11 +41,22 @@
 
 namespace rt {
 
+// A number member (Float or Int) read and written as a Float with no Dynamic in between, for
+// callers that resolve a member once and use it on every update (tweens, bound bars). Reads
+// and writes exactly as the member's get and set do: an Int takes the checked conversion, a
+// write goes through the property's setter. Empty for other members; set is empty for a
+// member with no setter.
+struct NumberAccess {
+    std::function<Float(Object&)> get;
+    std::function<void(Object&, Float)> set;
+};
+
 struct MemberInfo {
     std::string name;
     std::function<Dynamic(Object&)> get;
     std::function<void(Object&, const Dynamic&)> set;    // through the property's setter
     std::function<void(Object&, const Dynamic&)> rawSet; // the field alone
+    NumberAccess number;
 };
 
 struct MethodInfo {
@@ -125,6 +136,16 @@ template <class T> T fieldValue(const Dynamic& value, const std::string& name) {
         return fromDynamic<T>(value);
 }
 
+template <class T> constexpr bool isNumber = std::is_same_v<T, Float> || std::is_same_v<T, Int>;
+
+// What a write by name of the number v stores in a number of type T.
+template <class T> T numberValue(Float v) {
+    if constexpr (std::is_same_v<T, Int>)
+        return floatToInt(v);
+    else
+        return v;
+}
+
 template <class T> Dynamic defaultValue(const T& value) {
     if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>)
         return Dynamic();
@@ -168,7 +189,8 @@ Dynamic invoke(C& self, Fn fn, const Args& args, const std::array<Dynamic, N>& d
 }
 
 template <class Fn, class R, class... A, size_t N, size_t... I>
-Dynamic invokeStatic(Fn fn, const Args& args, const std::array<Dynamic, N>& defaults, std::index_sequence<I...>) {
+Dynamic invokeStatic(Fn fn, const Args& args, const std::array<Dynamic, N>& defaults,
+                     std::index_sequence<I...>) {
     constexpr size_t first = sizeof...(A) - N;
     if constexpr (std::is_void_v<R>) {
         fn(argument<A>(args, I, defaults, first)...);
@@ -206,7 +228,14 @@ public:
         auto set = [member, field = std::string(name)](Object& o, const Dynamic& v) {
             static_cast<C&>(o).*member = detail::fieldValue<T>(v, field);
         };
-        info_.addMember({name, get, set, set});
+        NumberAccess number;
+        if constexpr (detail::isNumber<T>) {
+            number.get = [member](Object& o) { return static_cast<Float>(static_cast<C&>(o).*member); };
+            number.set = [member](Object& o, Float v) {
+                static_cast<C&>(o).*member = detail::numberValue<T>(v);
+            };
+        }
+        info_.addMember({name, get, set, set, std::move(number)});
         return *this;
     }
 
@@ -220,7 +249,14 @@ public:
         auto raw = [member, field = std::string(name)](Object& o, const Dynamic& v) {
             static_cast<C&>(o).*member = detail::fieldValue<T>(v, field);
         };
-        info_.addMember({name, get, set, raw});
+        NumberAccess number;
+        if constexpr (detail::isNumber<T>) {
+            number.get = [member](Object& o) { return static_cast<Float>(static_cast<C&>(o).*member); };
+            number.set = [setter](Object& o, Float v) {
+                std::invoke(setter, static_cast<C&>(o), detail::numberValue<T>(v));
+            };
+        }
+        info_.addMember({name, get, set, raw, std::move(number)});
         return *this;
     }
 
@@ -230,12 +266,22 @@ public:
         using T = std::decay_t<std::invoke_result_t<Getter, C&>>;
         auto get = [getter](Object& o) { return toDynamic(std::invoke(getter, static_cast<C&>(o))); };
         std::function<void(Object&, const Dynamic&)> set;
+        NumberAccess number;
+        if constexpr (detail::isNumber<T>)
+            number.get = [getter](Object& o) {
+                return static_cast<Float>(std::invoke(getter, static_cast<C&>(o)));
+            };
         if constexpr (!std::is_same_v<Setter, std::nullptr_t>) {
             set = [setter, field = std::string(name)](Object& o, const Dynamic& v) {
                 std::invoke(setter, static_cast<C&>(o), detail::fieldValue<T>(v, field));
             };
+            if constexpr (detail::isNumber<T>) {
+                number.set = [setter](Object& o, Float v) {
+                    std::invoke(setter, static_cast<C&>(o), detail::numberValue<T>(v));
+                };
+            }
         }
-        info_.addMember({name, get, set, set});
+        info_.addMember({name, get, set, set, std::move(number)});
         return *this;
     }
 

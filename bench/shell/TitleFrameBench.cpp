@@ -1,15 +1,18 @@
 // One frame of the title screen, headless on the offscreen GL driver (llvmpipe, where every
 // pixel drawn costs), against a bare clear and swap of the same 1280 × 720 window: the ratio
 // says how many full-window passes the screen's frame costs. Each frame ends with glFinish,
-// so the time is the drawing's, not the queueing's. Works in the release tree's folder.
+// so the time is the drawing's, not the queueing's; the two frames are taken in turn and
+// compared by their medians, so that both see the same load. Works in the release tree's folder.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
@@ -27,37 +30,45 @@ using Clock = std::chrono::steady_clock;
 
 app::Headless* headless = nullptr;
 app::Window* window = nullptr;
-double meanTitle = 0, meanBare = 0;
+// Per frame, the title's and the bare clear's, taken in turn so that both see the same load.
+std::vector<double> titleTimes, bareTimes;
 
-template <class Frame> void timeFrames(benchmark::State& state, double& mean, Frame frame) {
-    double total = 0;
+template <class Frame> double timeFrame(Frame frame) {
+    const auto began = Clock::now();
+    frame();
+    window->makeCurrent();
+    glFinish();
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+void titleFrame() {
+    headless->runFrames(1);
+}
+
+void bareFrame() {
+    window->makeCurrent();
+    glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    window->swap();
+}
+
+// The title frame's time; the bare frame taken right after it is kept for the ratio.
+void BM_TitleFrameBesideClearAndSwap(benchmark::State& state) {
     for (auto _ : state) {
-        const auto began = Clock::now();
-        frame();
-        window->makeCurrent();
-        glFinish();
-        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        const double title = timeFrame(titleFrame);
+        bareTimes.push_back(timeFrame(bareFrame));
+        titleTimes.push_back(title);
+        state.SetIterationTime(title);
     }
-    mean = total / static_cast<double>(state.iterations());
 }
+BENCHMARK(BM_TitleFrameBesideClearAndSwap)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_TitleFrame(benchmark::State& state) {
-    timeFrames(state, meanTitle, [] { headless->runFrames(1); });
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
-BENCHMARK(BM_TitleFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_ClearAndSwap(benchmark::State& state) {
-    timeFrames(state, meanBare, [] {
-        window->makeCurrent();
-        glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        window->swap();
-    });
-}
-BENCHMARK(BM_ClearAndSwap)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -98,9 +109,11 @@ int main(int argc, char** argv) {
     ApplicationMain::create();
     ApplicationMain::runLoop = nullptr;
     benchmark::Shutdown();
-    if (meanTitle > 0 && meanBare > 0)
-        std::printf("title frame %.2f ms, clear and swap %.2f ms: %.2fx (target at most 1.5x)\n",
-                    meanTitle * 1e3, meanBare * 1e3, meanTitle / meanBare);
+    const double title = median(titleTimes), bare = median(bareTimes);
+    if (title > 0 && bare > 0)
+        std::printf("title frame %.2f ms, clear and swap %.2f ms (medians of %zu frames, in turn): %.2fx "
+                    "(target at most 1.5x)\n",
+                    title * 1e3, bare * 1e3, titleTimes.size(), title / bare);
     std::filesystem::remove_all(saves);
     return status;
 }

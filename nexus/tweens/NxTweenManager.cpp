@@ -8,6 +8,7 @@
 #include "nexus/tweens/NxTween.h"
 #include "nexus/tweens/VarTween.h"
 #include "runtime/Error.h"
+#include "runtime/ListPass.h"
 
 void NxTweenManager::construct() {
     NxBasic::construct();
@@ -22,13 +23,19 @@ void NxTweenManager::destroy() {
     NxG::signals->preStateSwitch->remove(NxListener<>::bind(this, &NxTweenManager::clear));
 }
 
+// Tweens are walked by plain pointer, which takes no use count: a tween removed or replaced
+// meanwhile is kept by the pass (see rt::ListPass), and the list being walked by `held`, should
+// the manager's list itself be replaced by name.
 void NxTweenManager::update(Float elapsed) {
     std::vector<Ref<NxTween>> finished; // allocates only in a step in which a run ended
+    rt::ListPass pass;
+    ArrayRef<Ref<NxTween>> held = _tweens;
     for (size_t i = 0; i < _tweens->size(); ++i) {
-        Ref<NxTween> tween = (*_tweens)[i];
+        if (held != _tweens) held = _tweens;
+        NxTween* tween = (*_tweens)[i].get();
         if (!tween->active) continue;
         tween->update(elapsed);
-        if (tween->finished) finished.push_back(std::move(tween));
+        if (tween->finished) finished.push_back(tween->selfAs<NxTween>());
     }
     for (const Ref<NxTween>& tween : finished)
         tween->finish();
@@ -45,6 +52,7 @@ Ref<NxTween> NxTweenManager::remove(Ref<NxTween> tween, Bool destroy) {
     if (!tween) return nullptr;
     tween->set_active(false);
     if (destroy) tween->destroy();
+    rt::ListPass::keep(tween); // a running update may be working on it
     for (size_t i = 0; i < _tweens->size(); ++i) {
         if ((*_tweens)[i] != tween) continue;
         (*_tweens)[i] = _tweens->back();
@@ -60,6 +68,7 @@ void NxTweenManager::clear() {
         if (!tween) continue;
         tween->set_active(false);
         tween->destroy();
+        rt::ListPass::keep(tween); // a running update may be working on it
     }
     _tweens->clear();
 }

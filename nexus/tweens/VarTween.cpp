@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "runtime/Error.h"
+#include "runtime/ListPass.h"
 
 VarTween* VarTween::tween(const rt::Dynamic& object, const rt::Dynamic& values, Float duration) {
     _object = object;
     _properties = values;
+    rt::ListPass::keep(std::move(_propertyInfos)); // an update may be walking them
     _propertyInfos = rt::newArray<PropertyInfo>();
     this->duration = duration;
     start();
@@ -43,7 +45,11 @@ rt::Dynamic VarTween::read(const PropertyInfo& info) {
 
 void VarTween::write(const PropertyInfo& info, Float value) {
     if (info.target) {
-        if (info.member && info.member->set) info.member->set(*info.target, value);
+        if (!info.member) return;
+        if (info.member->number.set)
+            info.member->number.set(*info.target, value);
+        else if (info.member->set)
+            info.member->set(*info.target, value);
         return;
     }
     rt::Reflect::setProperty(info.object, info.field, value);
@@ -72,10 +78,11 @@ void VarTween::update(Float elapsed) {
     if (_propertyInfos && !_propertyInfos->empty() && std::isnan(_propertyInfos->front().startValue))
         setStartValues();
     NxTween::update(elapsed);
-    // A callback or setter that destroyed the tween has released the properties: nothing
-    // (more) is written.
-    ArrayRef<PropertyInfo> infos = _propertyInfos;
-    for (size_t i = 0; infos && _propertyInfos == infos && i < infos->size(); ++i) {
+    // A callback or setter that destroyed the tween, or made it tween something else, has
+    // replaced the properties: nothing (more) is written. The pass keeps the ones walked here.
+    rt::ListPass pass;
+    const std::vector<PropertyInfo>* infos = _propertyInfos.get();
+    for (size_t i = 0; infos && _propertyInfos.get() == infos && i < infos->size(); ++i) {
         const PropertyInfo& info = (*infos)[i];
         write(info, info.startValue + info.range * scale);
     }
@@ -92,6 +99,7 @@ void VarTween::destroy() {
     NxTween::destroy();
     _object = nullptr;
     _properties = nullptr;
+    rt::ListPass::keep(std::move(_propertyInfos)); // an update may be walking them
     _propertyInfos = nullptr;
 }
 

@@ -150,15 +150,20 @@ void NxBar::updateBar() {
 
 // ---- parent ----
 
-rt::Dynamic NxBar::readParentField(const Ref<rt::Object>& owner) {
-    if (!owner || !parentVariable) return {};
-    const rt::ClassInfo* cls = &owner->classInfo();
+const rt::MemberInfo* NxBar::parentMember(const rt::Object& owner) {
+    if (!parentVariable) return nullptr;
+    const rt::ClassInfo* cls = &owner.classInfo();
     if (cls != _parentClass || *parentVariable != _parentMemberName) {
         _parentClass = cls;
         _parentMemberName = *parentVariable;
         _parentMember = cls->findMember(_parentMemberName);
     }
-    return _parentMember ? _parentMember->get(*owner) : rt::Dynamic();
+    return _parentMember;
+}
+
+rt::Dynamic NxBar::readParentField(const Ref<rt::Object>& owner) {
+    const rt::MemberInfo* member = owner ? parentMember(*owner) : nullptr;
+    return member ? member->get(*owner) : rt::Dynamic();
 }
 
 void NxBar::updateValueFromParent() {
@@ -168,8 +173,14 @@ void NxBar::updateValueFromParent() {
 
 void NxBar::update(Float elapsed) {
     if (const Ref<rt::Object> owner = parent.lock()) {
-        const rt::Dynamic field = readParentField(owner);
-        if (field.isNull() || !(field.toFloat() == value)) updateValueFromParent();
+        // A number member is read with no Dynamic in between; any other through its record.
+        const rt::MemberInfo* member = parentMember(*owner);
+        if (member && member->number.get) {
+            if (!(member->number.get(*owner) == value)) updateValueFromParent();
+        } else {
+            const rt::Dynamic field = member ? member->get(*owner) : rt::Dynamic();
+            if (field.isNull() || !(field.toFloat() == value)) updateValueFromParent();
+        }
         if (!fixedPosition && !isDestroyed()) {
             const Float ox = positionOffset ? positionOffset->x : 0;
             const Float oy = positionOffset ? positionOffset->y : 0;

@@ -139,7 +139,9 @@ private:
     Bool isDestroyed() const { return !_filledBarRect; }
     // Keeps a use count of the filled image's graphic while it is shown.
     void holdFrontGraphic(const Ref<NxGraphic>& graphic);
-    // The parent's field, read through a member record looked up once per class and name.
+    // The parent's member record, looked up once per class and name; null when there is none.
+    const rt::MemberInfo* parentMember(const rt::Object& owner);
+    // The parent's field, read through that record.
     rt::Dynamic readParentField(const Ref<rt::Object>& owner);
 
     const rt::ClassInfo* _parentClass = nullptr;

@@ -80,6 +80,17 @@ void main() {
 }
 )";
 
+// Solid fills and the stencil passes: one colour, premultiplied and with the colour transform
+// applied before the draw. A software rasteriser runs this far faster than the fill program
+// above, whose other branches it cannot skip.
+const char* kSolidFragment = R"(#version 330 core
+out vec4 fragColor;
+uniform vec4 uColor;
+void main() {
+    fragColor = uColor;
+}
+)";
+
 // Removes a #version line: the prefix brings its own.
 std::string withoutVersion(const std::string& src) {
     std::string out = src;
@@ -159,6 +170,14 @@ constexpr size_t kMinStream = size_t{1} << 20;
 constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
 // A joined draw ends at this many floats (16 MB), so its buffers stay bounded.
 constexpr size_t kMaxRunFloats = size_t{1} << 22;
+// The blend key of draws made with blending off.
+constexpr int kBlendOff = -2;
+
+// Modes setBlend draws with the normal source-over equation.
+bool drawsAsNormal(BlendMode mode) {
+    return mode == BlendMode::NORMAL || mode == BlendMode::LAYER || mode == BlendMode::OVERLAY ||
+           mode == BlendMode::HARDLIGHT || mode == BlendMode::DIFFERENCE;
+}
 
 } // namespace
 
@@ -188,14 +207,19 @@ struct GLRenderer::State {
     // Bytes the vertex buffer holds, and how many of them this frame's draws have used.
     size_t vboCapacity = 0, vboUsed = 0, iboQuads = 0;
     GLuint samplers[2][2] = {}; // [linear][repeat]
-    GLuint fillProgram = 0;
+    GLuint fillProgram = 0, solidProgram = 0;
     GLint fMatrix = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
+    GLint sMatrix = -1, sColor = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;
     float stageW = 1, stageH = 1;
     bool flipY = false;
     int stencilLevel = 0;
+    // The frame's clear waits for the first draw: when that is an opaque fill over the whole
+    // stage, the clear takes its colour and the fill is not drawn.
+    bool clearPending = false;
+    float clearColor[4] = {};
     // Scissor boxes in window pixels (x, y, width, height), innermost last; and per open
     // clip whether it is one of them or a stencil level.
     std::vector<std::array<int, 4>> scissors;
@@ -239,6 +263,7 @@ GLRenderer::~GLRenderer() {
         glDeleteBuffers(1, &s_->ibo);
         glDeleteSamplers(4, &s_->samplers[0][0]);
         glDeleteProgram(s_->fillProgram);
+        glDeleteProgram(s_->solidProgram);
         if (s_->fbo) {
             glDeleteFramebuffers(1, &s_->fbo);
             glDeleteRenderbuffers(1, &s_->fboColor);
@@ -290,6 +315,10 @@ void GLRenderer::init() {
     s_->fTexture = glGetUniformLocation(p, "uTexture");
     s_->fMul = glGetUniformLocation(p, "uMul");
     s_->fOff = glGetUniformLocation(p, "uOff");
+    s_->solidProgram = link(kFillVertex, kSolidFragment, log);
+    if (!s_->solidProgram) throw Error("Cannot build the solid fill program: " + log);
+    s_->sMatrix = glGetUniformLocation(s_->solidProgram, "uMatrix");
+    s_->sColor = glGetUniformLocation(s_->solidProgram, "uColor");
     s_->defaultShader = make<GraphicsShader>();
     s_->ready = true;
 }
@@ -358,6 +387,7 @@ void GLRenderer::useArrays(unsigned mask) {
 void GLRenderer::setBlend(BlendMode mode) {
     int key = static_cast<int>(mode);
     if (key == s_->currentBlend) return;
+    if (s_->currentBlend == kBlendOff) glEnable(GL_BLEND);
     s_->currentBlend = key;
     GLenum eq = GL_FUNC_ADD, src = GL_ONE, dst = GL_ONE_MINUS_SRC_ALPHA;
     switch (mode) {
@@ -393,6 +423,14 @@ void GLRenderer::setBlend(BlendMode mode) {
     }
     glBlendEquation(eq);
     glBlendFunc(src, dst);
+}
+
+// An opaque colour drawn normally replaces what is below it, as the blend would, without
+// reading it.
+void GLRenderer::setBlendOff() {
+    if (s_->currentBlend == kBlendOff) return;
+    glDisable(GL_BLEND);
+    s_->currentBlend = kBlendOff;
 }
 
 void GLRenderer::matrixUniform(int location, const Matrix& world) {
@@ -523,12 +561,14 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->flipY = flipY;
     glViewport(0, 0, stage.stageWidth, stage.stageHeight);
     uint32_t c = stage.color;
-    glClearColor(((c >> 16) & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, (c & 0xff) / 255.0f, 1.0f);
+    const float stageColor[4] = {((c >> 16) & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, (c & 0xff) / 255.0f,
+                                 1.0f};
+    std::copy(stageColor, stageColor + 4, s_->clearColor);
+    s_->clearPending = true;
     glClearStencil(0);
     glStencilMask(0xff);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST); // a box left by whoever drew last would clip the clear
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -552,6 +592,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     for (const auto& child : stage.children())
         renderObject(*child, identity, none, BlendMode::NORMAL);
     flushRun();
+    clearNow();
     // Leave the context as others expect it: nothing of ours bound.
     glBindVertexArray(0);
     glUseProgram(0);
@@ -560,6 +601,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
 }
 
 Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
@@ -698,6 +740,7 @@ void GLRenderer::flushRun() {
 }
 
 void GLRenderer::drawBitmapRun() {
+    clearNow();
     const BitmapData& bd = *s_->bitmapTexture;
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
@@ -730,6 +773,11 @@ void GLRenderer::drawBitmapRun() {
 
 void GLRenderer::drawFillRun() {
     const FillRun& f = s_->fill;
+    if (f.mode == 0) {
+        drawSolidRun();
+        return;
+    }
+    clearNow();
     if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
     setBlend(f.blend);
     size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
@@ -745,6 +793,83 @@ void GLRenderer::drawFillRun() {
     ++drawCalls;
 }
 
+// Clears the frame if nothing has yet: the whole window, whatever clip is open.
+void GLRenderer::clearNow() {
+    if (!s_->clearPending) return;
+    s_->clearPending = false;
+    const float* c = s_->clearColor;
+    glClearColor(c[0], c[1], c[2], c[3]);
+    if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+}
+
+// Whether the fill triangles paint every pixel of the stage, with nothing of it clipped away:
+// two of them make a rectangle reaching past every stage edge (no stencil level or scissor
+// box is open that is smaller than the stage). Only then may a fill become the clear.
+bool GLRenderer::coversStage(const std::vector<float>& verts) const {
+    if (s_->stencilLevel != 0) return false;
+    if (!s_->scissors.empty()) {
+        const auto& box = s_->scissors.back();
+        if (box[0] > 0 || box[1] > 0 || double(box[0]) + box[2] < s_->stageW ||
+            double(box[1]) + box[3] < s_->stageH)
+            return false;
+    }
+    // Four floats a vertex, position first; a triangle is three vertices.
+    constexpr size_t kTriangle = 12;
+    for (size_t at = 0; at + 2 * kTriangle <= verts.size(); at += kTriangle) {
+        const float* t = verts.data() + at;
+        float x0 = t[0], x1 = t[0], y0 = t[1], y1 = t[1];
+        for (size_t k = 4; k < 2 * kTriangle; k += 4) {
+            x0 = std::min(x0, t[k]), x1 = std::max(x1, t[k]);
+            y0 = std::min(y0, t[k + 1]), y1 = std::max(y1, t[k + 1]);
+        }
+        if (!(x0 <= 0 && y0 <= 0 && x1 >= s_->stageW && y1 >= s_->stageH)) continue;
+        // Each triangle has three distinct corners of the rectangle, and the corner each
+        // leaves out is opposite the other's: then they meet along a diagonal and fill it.
+        int missing[2] = {};
+        bool corners = true;
+        for (int tri = 0; tri < 2 && corners; ++tri) {
+            unsigned seen = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float x = t[tri * kTriangle + k * 4], y = t[tri * kTriangle + k * 4 + 1];
+                if ((x != x0 && x != x1) || (y != y0 && y != y1)) corners = false;
+                seen |= 1u << ((x == x1 ? 1 : 0) + (y == y1 ? 2 : 0));
+            }
+            if (__builtin_popcount(seen) != 3) corners = false;
+            missing[tri] = __builtin_ctz(~seen & 0xfu);
+        }
+        if (corners && (missing[0] ^ missing[1]) == 3) return true;
+    }
+    return false;
+}
+
+// The fill program's solid branch, worked out once for the run: colour transform, clamp,
+// premultiplication.
+void GLRenderer::drawSolidRun() {
+    const FillRun& f = s_->fill;
+    float c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = std::clamp(f.color[k] * f.mul[k] + f.off[k], 0.0f, 1.0f);
+    if (s_->currentProgram != s_->solidProgram) glUseProgram(s_->currentProgram = s_->solidProgram);
+    const bool opaque = c[3] == 1.0f && drawsAsNormal(f.blend);
+    if (opaque && s_->clearPending && coversStage(s_->runVerts)) {
+        std::copy(c, c + 4, s_->clearColor);
+        return;
+    }
+    clearNow();
+    if (opaque)
+        setBlendOff();
+    else
+        setBlend(f.blend);
+    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
+    fillLayout();
+    matrixUniform(s_->sMatrix, Matrix());
+    glUniform4f(s_->sColor, c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(s_->runVerts.size() / 4));
+    ++drawCalls;
+}
+
 void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                                  const ColorTransform& ct, BlendMode blend) {
     const Graphics::ShaderState& st = g.shaderState(c.shaderState);
@@ -755,6 +880,7 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
     setBlend(c.blend.value_or(blend));
+    clearNow();
     const float* data = g.vertexData().data() + c.first;
     size_t first =
         streamVertices(data, c.vertexCount * static_cast<size_t>(c.stride), static_cast<size_t>(c.stride));
@@ -951,12 +1077,12 @@ void GLRenderer::fillLayout() {
 }
 
 void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
+    clearNow();
     float v[24] = {0, 0, 0, 0, w, 0, 0, 0, 0, h, 0, 0, w, 0, 0, 0, w, h, 0, 0, 0, h, 0, 0};
-    if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
+    if (s_->currentProgram != s_->solidProgram) glUseProgram(s_->currentProgram = s_->solidProgram);
     size_t first = streamVertices(v, 24, 4);
     fillLayout();
-    matrixUniform(s_->fMatrix, world);
-    glUniform1i(s_->fMode, 0);
+    matrixUniform(s_->sMatrix, world);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), 6);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

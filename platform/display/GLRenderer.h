@@ -8,7 +8,9 @@
 // a colour transform are joined into one draw call (their corners transformed here, alpha
 // and colour transform per vertex); so are consecutive Graphics fills that share fill,
 // colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
-// only after the bitmap changed.
+// only after the bitmap changed. Solid fills draw with a program of their own, without blending
+// when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
+// its colour instead (a software rasteriser pays for every pixel a draw touches).
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
 // destruction included (Stage.releaseGraphics before the context goes). One renderer at a
@@ -41,7 +43,7 @@ public:
     Ref<BitmapData> renderStageToBitmap(Stage& stage);
 
     // Draw calls of the last renderStage (batches, runs of joined bitmaps and paths; clip
-    // passes not counted).
+    // passes and a fill made the frame's clear not counted).
     int drawCalls = 0;
     // Shader programs compiled so far; shaders with the same sources share one.
     int programsBuilt = 0;
@@ -62,6 +64,9 @@ private:
     void flushRun();
     void drawBitmapRun();
     void drawFillRun();
+    void drawSolidRun();
+    void clearNow();
+    bool coversStage(const std::vector<float>& verts) const;
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                          const ColorTransform& ct, BlendMode blend);
     void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
@@ -78,6 +83,7 @@ private:
     unsigned textureFor(const BitmapData& bd);
     void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
     void setBlend(BlendMode mode);
+    void setBlendOff();
     void matrixUniform(int location, const Matrix& world);
     size_t streamVertices(const float* data, size_t floats, size_t strideFloats);
     void beginLayout(int strideFloats);

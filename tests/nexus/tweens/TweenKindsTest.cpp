@@ -26,10 +26,13 @@ class Dial : public rt::Object {
     Int steps = 0; // a whole-number field
     std::string label = "dial";
     Ref<Dial> inner;
+    std::function<void()> afterLevel; // run by the setter after each write
 
     Float set_level(Float value) {
         ++writes;
-        return level = value;
+        level = value;
+        if (afterLevel) afterLevel();
+        return level;
     }
 };
 RT_REFLECT(Dial, "tests.Dial", rt::Object) {
@@ -149,6 +152,48 @@ TEST_F(TweenKindsTest, ResolvedMembersWriteAsAWriteByNameWould) {
     EXPECT_EQ(dial->level, 5);
     EXPECT_EQ(dial->writes, 3);
     EXPECT_EQ(dial->steps, 3);
+}
+
+// A setter may drop the tween (its last reference included) or make it tween something else: a
+// destroyed or retargeted tween writes no more in that step, one only dropped from the list
+// finishes it; nothing freed is read, and the next step leaves the first target alone.
+TEST_F(TweenKindsTest, ASetterThatDropsOrRetargetsItsTweenEndsTheWrites) {
+    struct Case {
+        const char* name;
+        void (*act)(NxTweenManager& manager, NxTween* tween, const Ref<Dial>& other);
+        Int steps; // after the step
+    };
+    const Case cases[] = {
+        {"removed and destroyed",
+         [](NxTweenManager& m, NxTween* t, const Ref<Dial>&) { m.remove(t->selfAs<NxTween>(), true); }, 0},
+        {"the manager cleared", [](NxTweenManager& m, NxTween*, const Ref<Dial>&) { m.clear(); }, 0},
+        {"the manager's list replaced by name",
+         [](NxTweenManager& m, NxTween*, const Ref<Dial>&) {
+             rt::Reflect::setProperty(m.selfAs<rt::Object>(), "_tweens", rt::Dynamic::array());
+         },
+         4},
+        {"made to tween another object by name",
+         [](NxTweenManager&, NxTween* t, const Ref<Dial>& other) {
+             rt::Reflect::callMethod(t->selfAs<rt::Object>(), "tween",
+                                     {rt::Dynamic(other), record({{"level", 6.0}}), rt::Dynamic(1.0)});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->clear();
+        auto target = make<Dial>();
+        auto other = make<Dial>();
+        NxTween* tween = manager->tween(target, record({{"level", 10.0}, {"steps", 8.0}}), 1).get();
+        NxTweenManager* owner = manager.get();
+        target->afterLevel = [&c, owner, tween, other] { c.act(*owner, tween, other); };
+        manager->update(0.5);
+        target->afterLevel = nullptr;
+        EXPECT_EQ(target->level, 5);
+        EXPECT_EQ(target->steps, c.steps);
+        manager->update(0.5); // whatever is left steps on without the first target
+        EXPECT_EQ(target->writes, 1);
+    }
 }
 
 TEST_F(TweenKindsTest, BadValuesAndPaths) {

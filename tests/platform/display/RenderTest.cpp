@@ -390,3 +390,131 @@ TEST_F(Render, FramesGiveTheSamePixelsWhileTheVertexStreamWraps) {
     }
     stage->releaseGraphics();
 }
+
+namespace {
+
+struct BackgroundCase {
+    const char* name;
+    // Draws on a 32x16 stage of 0x000080, before a green 4x4 bitmap at (28, 12).
+    void (*build)(Stage& stage);
+    int drawCalls; // the bitmap's included
+    std::vector<Probe> probes;
+};
+
+// Triangles of one colour, x, y pairs.
+Ref<Shape> triangles(const std::vector<Float>& vertices, uint32_t color) {
+    auto shape = make<Shape>();
+    shape->graphics->beginFill(color);
+    shape->graphics->drawTriangles(vertices);
+    shape->graphics->endFill();
+    return shape;
+}
+
+} // namespace
+
+// A frame whose first draw is an opaque fill over the whole stage is cleared to the fill's
+// colour instead of drawing it; any fill that leaves a pixel of the stage showing, lets it
+// through, or comes after another draw is drawn, and the pixels are the same either way.
+TEST_F(Render, AnOpaqueFillOverTheWholeStageBecomesTheFramesClear) {
+    const std::vector<BackgroundCase> cases = {
+        {"over the whole stage",
+         [](Stage& s) { s.addChild(rect(-1, -1, 34, 18, 0x804020)); },
+         1,
+         {{0, 0, 0xff804020}, {31, 0, 0xff804020}, {0, 15, 0xff804020}, {29, 13, 0xff00ff00}}},
+        {"exactly the stage, inside a scroll rectangle of its size",
+         [](Stage& s) {
+             auto window = make<Sprite>();
+             window->set_scrollRect(make<Rectangle>(0, 0, 32, 16));
+             window->addChild(rect(0, 0, 32, 16, 0x804020));
+             s.addChild(window);
+         },
+         1,
+         {{0, 0, 0xff804020}, {31, 8, 0xff804020}}},
+        {"its colour transformed",
+         [](Stage& s) {
+             auto fill = rect(0, 0, 32, 16, 0x804020);
+             fill->transform->set_colorTransform(make<ColorTransform>(0.5, 1, 1, 1, 0, 0, 255, 0));
+             s.addChild(fill);
+         },
+         1,
+         {{0, 0, 0xff4040ff}, {31, 8, 0xff4040ff}}},
+        {"two triangles along the other diagonal",
+         [](Stage& s) {
+             s.addChild(triangles({0, 0, 32, 0, 32, 16, 0, 0, 32, 16, 0, 16}, 0x804020));
+         },
+         1,
+         {{0, 15, 0xff804020}, {31, 0, 0xff804020}}},
+        {"a column short",
+         [](Stage& s) { s.addChild(rect(0, 0, 31, 16, 0x804020)); },
+         2,
+         {{0, 0, 0xff804020}, {30, 8, 0xff804020}, {31, 8, 0xff000080}}},
+        {"half transparent",
+         [](Stage& s) {
+             auto fill = rect(0, 0, 32, 16, 0x0000ff);
+             fill->set_alpha(0.5);
+             s.addChild(fill);
+         },
+         2,
+         {{0, 0, 0xff0000c0}}},
+        {"added",
+         [](Stage& s) {
+             auto fill = rect(0, 0, 32, 16, 0x800000);
+             fill->blendMode = BlendMode::ADD;
+             s.addChild(fill);
+         },
+         2,
+         {{0, 0, 0xff800080}}},
+        {"clipped to part of the stage",
+         [](Stage& s) {
+             auto window = make<Sprite>();
+             window->set_scrollRect(make<Rectangle>(0, 0, 16, 16));
+             window->addChild(rect(-1, -1, 34, 18, 0x804020));
+             s.addChild(window);
+         },
+         2,
+         {{15, 8, 0xff804020}, {16, 8, 0xff000080}}},
+        {"turned",
+         [](Stage& s) {
+             auto fill = make<Sprite>();
+             fill->graphics->beginFill(0x804020);
+             fill->graphics->drawRect(-40, -40, 80, 80);
+             fill->graphics->endFill();
+             fill->set_x(16);
+             fill->set_y(8);
+             fill->set_rotation(45);
+             s.addChild(fill);
+         },
+         2,
+         {{0, 0, 0xff804020}, {31, 8, 0xff804020}}},
+        {"two triangles that overlap and leave a gap",
+         [](Stage& s) {
+             s.addChild(triangles({0, 0, 32, 0, 0, 16, 0, 0, 32, 0, 32, 16}, 0x804020));
+         },
+         2,
+         {{0, 0, 0xff804020}, {31, 10, 0xff804020}, {16, 15, 0xff000080}}},
+        {"after another draw",
+         [](Stage& s) {
+             s.addChild(rect(0, 0, 4, 4, 0xff0000));
+             s.addChild(rect(-1, -1, 34, 18, 0x804020));
+         },
+         3,
+         {{1, 1, 0xff804020}, {20, 8, 0xff804020}}},
+    };
+    auto green = make<BitmapData>(4, 4, false, 0xff00ff00);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = make<Stage>(32, 16, 0xff000080);
+        c.build(*stage);
+        stage->addChild(tile(green, 28, 12));
+        // Twice: the second frame starts from the first one's pixels and state.
+        for (int frame = 0; frame < 2; ++frame) {
+            auto shot = stage->renderToBitmapData();
+            EXPECT_EQ(stage->renderer().drawCalls, c.drawCalls);
+            EXPECT_EQ(shot->getPixel32(29, 13), 0xff00ff00u) << "the bitmap drawn over it";
+            for (const auto& p : c.probes)
+                EXPECT_LE(channelDiff(shot->getPixel32(p.x, p.y), p.color), 1)
+                    << "at " << p.x << ", " << p.y << ": " << std::hex << shot->getPixel32(p.x, p.y);
+        }
+        stage->releaseGraphics();
+    }
+}

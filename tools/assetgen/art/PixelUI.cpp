@@ -52,7 +52,7 @@ struct PixelLane {
     double angle;
     Color fill;
 };
-const PixelLane kLanes[] = {
+const PixelLane kPixelLanes[] = {
     {180, rgb(0xA45CF2)}, {90, rgb(0x2FA8F5)}, {270, rgb(0x2ED46A)}, {0, rgb(0xF5475C)}};
 
 // ---- note skin -----------------------------------------------------------------------------
@@ -62,7 +62,7 @@ const PixelLane kLanes[] = {
 void noteSkin(Pack& pack) {
     PixelCanvas arrows(17 * 4, 17 * 5);
     for (int k = 0; k < 4; ++k) {
-        const PixelLane& lane = kLanes[k];
+        const PixelLane& lane = kPixelLanes[k];
         const double x = 17.0 * k;
         pixelArrow(arrows.cr(), x, 0, lane.angle, rgb(0x9AA8C4));
         pixelArrow(arrows.cr(), x, 17, lane.angle, lane.fill);
@@ -72,7 +72,7 @@ void noteSkin(Pack& pack) {
     }
     PixelCanvas ends(7 * 4, 6 * 2);
     for (int k = 0; k < 4; ++k) {
-        const Color c = kLanes[k].fill;
+        const Color c = kPixelLanes[k].fill;
         const double x = 7.0 * k;
         box(ends.cr(), x + 1, 0, 5, 6, kInk);
         box(ends.cr(), x + 2, 0, 3, 6, c);
