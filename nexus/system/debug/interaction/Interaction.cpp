@@ -58,14 +58,15 @@ void Interaction::construct(const Ref<display::Sprite>& container) {
     addTool(make<Eraser>());
     addTool(make<Transform>());
 
-    Ref<Interaction> self = selfAs<Interaction>();
-    if (NxG::signals) {
-        NxG::signals->postDraw->add(NxListener<>::bindWeak(self, &Interaction::postDraw));
-        listeningSignals_ = true;
-    }
-    if (NxG::debugger)
-        NxG::debugger->visibilityChanged->add(
-            NxListener<>::bindWeak(self, &Interaction::handleDebuggerVisibilityChanged));
+    WeakRef<Interaction> weak = selfAs<Interaction>();
+    postDrawListener_ = [weak] {
+        if (auto self = weak.lock()) self->postDraw();
+    };
+    visibilityListener_ = [weak] {
+        if (auto self = weak.lock()) self->handleDebuggerVisibilityChanged();
+    };
+    if (NxG::signals) NxG::signals->postDraw->add(postDrawListener_);
+    if (NxG::debugger) NxG::debugger->visibilityChanged->add(visibilityListener_);
 
     if (auto root = display::Lib::current()) {
         if (display::Stage* stage = root->get_stage()) {
@@ -310,10 +311,8 @@ void Interaction::handleMouseInDebugger(Event& event) {
 
 void Interaction::destroy() {
     Ref<Interaction> keep = selfAs<Interaction>();
-    if (NxG::signals) NxG::signals->postDraw->remove(NxListener<>::bind(this, &Interaction::postDraw));
-    if (NxG::debugger)
-        NxG::debugger->visibilityChanged->remove(
-            NxListener<>::bind(this, &Interaction::handleDebuggerVisibilityChanged));
+    if (NxG::signals && postDrawListener_) NxG::signals->postDraw->remove(postDrawListener_);
+    if (NxG::debugger && visibilityListener_) NxG::debugger->visibilityChanged->remove(visibilityListener_);
     if (auto stage = interactionStage_.lock()) {
         removeWeakListener(*stage, MouseEvent::MOUSE_MOVE, this, &Interaction::updateMouse);
         removeWeakListener(*stage, MouseEvent::MOUSE_DOWN, this, &Interaction::handleMouseClick);

@@ -16,6 +16,7 @@
 #include "nexus/math/NxPoint.h"
 #include "nexus/system/debug/Window.h"
 #include "nexus/system/debug/interaction/tools/Tool.h"
+#include "nexus/util/NxSignal.h"
 #include "platform/display/Graphics.h"
 
 class Interaction : public Window {
@@ -72,5 +73,8 @@ class Interaction : public Window {
 
 private:
     WeakRef<display::Stage> interactionStage_;
-    bool listeningSignals_ = false;
+    // The engine-wide signals' listeners, each of its own identity, so a window made later at
+    // the same address is never taken for one dropped without destroy.
+    NxListener<> postDrawListener_;
+    NxListener<> visibilityListener_;
 };

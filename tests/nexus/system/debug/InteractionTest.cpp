@@ -263,6 +263,7 @@ TEST_F(InteractionTest, TransformPicksTheFirstOnScreenSpriteAndDrawsOnlyWhileAct
     EXPECT_EQ(drawnCommands(), 0u) << "another tool is active";
     EXPECT_EQ(transform->_target, second) << "kept while inactive";
 
+    NxG::renderBlit = oldBlit; // the game's camera was made for the tile renderer
     NxG::switchState(make<NxState>());
     h.frameAt(20);
     EXPECT_EQ(transform->_target, nullptr) << "a state switch drops the target";

@@ -37,18 +37,19 @@ Ref<Tool> Transform::init(const Ref<Interaction>& brain) {
     for (int i = 0; i < 4; i++)
         _markers.push_back(make<NxPoint>(0, 0));
     stopAction();
-    if (NxG::signals && !listening_) {
-        NxG::signals->preStateSwitch->add(
-            NxListener<>::bindWeak(selfAs<Transform>(), &Transform::onPreStateSwitch));
-        listening_ = true;
+    if (NxG::signals && !switchListener_) {
+        WeakRef<Transform> weak = selfAs<Transform>();
+        switchListener_ = [weak] {
+            if (auto self = weak.lock()) self->onPreStateSwitch();
+        };
+        NxG::signals->preStateSwitch->add(switchListener_);
     }
     return selfAs<Tool>();
 }
 
 void Transform::destroy() {
-    if (listening_ && NxG::signals)
-        NxG::signals->preStateSwitch->remove(NxListener<>::bind(this, &Transform::onPreStateSwitch));
-    listening_ = false;
+    if (switchListener_ && NxG::signals) NxG::signals->preStateSwitch->remove(switchListener_);
+    switchListener_ = nullptr;
     Tool::destroy();
 }
 

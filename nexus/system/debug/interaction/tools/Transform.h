@@ -10,6 +10,7 @@
 #include "nexus/math/NxPoint.h"
 #include "nexus/system/debug/TooltipOverlay.h"
 #include "nexus/system/debug/interaction/tools/Tool.h"
+#include "nexus/util/NxSignal.h"
 #include "platform/display/Graphics.h"
 
 class Transform : public Tool {
@@ -34,5 +35,5 @@ class Transform : public Tool {
 private:
     void onPreStateSwitch() { _target = nullptr; }
     void lineStyle(display::Graphics& g);
-    bool listening_ = false;
+    NxListener<> switchListener_; // of its own identity; see Interaction's signal listeners
 };
