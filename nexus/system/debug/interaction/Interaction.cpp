@@ -51,7 +51,7 @@ void Interaction::construct(const Ref<display::Sprite>& container) {
     _container = container;
     _customCursor = make<display::Sprite>();
     _customCursor->mouseEnabled = false;
-    if (_container) _container->addChild(_customCursor);
+    if (container) container->addChild(_customCursor);
 
     addTool(make<Pointer>());
     addTool(make<Mover>());
@@ -78,9 +78,9 @@ void Interaction::construct(const Ref<display::Sprite>& container) {
             addWeakListener(*stage, KeyboardEvent::KEY_UP, this, &Interaction::handleKeyEvent);
         }
     }
-    if (_container) {
-        addWeakListener(*_container, MouseEvent::MOUSE_OVER, this, &Interaction::handleMouseInDebugger);
-        addWeakListener(*_container, MouseEvent::MOUSE_OUT, this, &Interaction::handleMouseInDebugger);
+    if (container) {
+        addWeakListener(*container, MouseEvent::MOUSE_OVER, this, &Interaction::handleMouseInDebugger);
+        addWeakListener(*container, MouseEvent::MOUSE_OUT, this, &Interaction::handleMouseInDebugger);
     }
 }
 
@@ -321,9 +321,9 @@ void Interaction::destroy() {
         removeWeakListener(*stage, KeyboardEvent::KEY_UP, this, &Interaction::handleKeyEvent);
     }
     interactionStage_.reset();
-    if (_container) {
-        removeWeakListener(*_container, MouseEvent::MOUSE_OVER, this, &Interaction::handleMouseInDebugger);
-        removeWeakListener(*_container, MouseEvent::MOUSE_OUT, this, &Interaction::handleMouseInDebugger);
+    if (auto container = _container.lock()) {
+        removeWeakListener(*container, MouseEvent::MOUSE_OVER, this, &Interaction::handleMouseInDebugger);
+        removeWeakListener(*container, MouseEvent::MOUSE_OUT, this, &Interaction::handleMouseInDebugger);
     }
     if (_customCursor) {
         if (auto parent = _customCursor->get_parent()) parent->removeChild(_customCursor);

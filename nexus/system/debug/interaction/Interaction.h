@@ -29,7 +29,8 @@ class Interaction : public Window {
     bool pointerJustReleased = false;
     bool pointerPressed = false;
     bool shouldDrawItemsSelection = true;
-    Ref<display::Sprite> _container;
+    // Weak: the window usually lives inside the container it was given.
+    WeakRef<display::Sprite> _container;
     Ref<display::Sprite> _customCursor;
     std::vector<Ref<Tool>> _tools;
     Int _turn = 2;

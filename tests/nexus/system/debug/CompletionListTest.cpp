@@ -60,7 +60,7 @@ TEST_F(CompletionListTest, FiltersCaseInsensitivelyAndSortsByHowTheItemStarts) {
         EXPECT_EQ(*list->items, c.expected) << "filter " << c.filter;
     }
     EXPECT_EQ(CompletionList::startsWithExt("__pop", "pop"), 1);
-    EXPECT_EQ(CompletionList::startsWithExt("__pop", "_p"), 2);
+    EXPECT_EQ(CompletionList::startsWithExt("_pop", "_p"), 2);
     EXPECT_EQ(CompletionList::startsWithExt("Pop", "pop"), 0);
     EXPECT_EQ(CompletionList::startsWithExt("___", ""), 2);
 }

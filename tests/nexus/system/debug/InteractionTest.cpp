@@ -53,7 +53,9 @@ protected:
     }
 
     void keyEvent(const char* type, int code) {
-        stage->dispatchEvent(make<display::KeyboardEvent>(type, true, false, 0, code));
+        // The stage the framework's root is on: the window listens there.
+        display::Lib::current()->get_stage()->dispatchEvent(
+            make<display::KeyboardEvent>(type, true, false, 0, code));
     }
 
     // A sprite in the current state, selected.
