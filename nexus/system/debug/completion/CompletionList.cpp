@@ -14,10 +14,10 @@ RT_REFLECT(CompletionList, "nexus.system.debug.completion.CompletionList", displ
 
 namespace {
 
-constexpr Int kRowHeight = 20;
-constexpr Int kRowWidth = 150;
+constexpr Int kListRowHeight = 20;
+constexpr Int kListRowWidth = 150;
 
-std::string lower(std::string text) {
+std::string lowerCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -34,7 +34,7 @@ void CompletionList::construct(Int rows) {
     display::Sprite::construct();
     set_visible(false);
     upperVisibleIndex = rows - 1;
-    actualHeight = static_cast<Int>(std::min<int64_t>(int64_t{rows} * kRowHeight, INT32_MAX));
+    actualHeight = static_cast<Int>(std::min<int64_t>(int64_t{rows} * kListRowHeight, INT32_MAX));
     createPopupEntries(rows);
     createScrollBar();
     updateSelectedItem();
@@ -50,12 +50,12 @@ void CompletionList::createPopupEntries(Int rows) {
         auto entry = make<CompletionListEntry>();
         entries.push_back(entry);
         addChild(entry);
-        entry->set_y(static_cast<Float>(kRowHeight) * i);
+        entry->set_y(static_cast<Float>(kListRowHeight) * i);
     }
 }
 
 void CompletionList::createScrollBar() {
-    scrollBar = make<CompletionListScrollBar>(kRowWidth, 0, 5, actualHeight);
+    scrollBar = make<CompletionListScrollBar>(kListRowWidth, 0, 5, actualHeight);
     addChild(scrollBar);
 }
 
@@ -72,11 +72,11 @@ const std::optional<std::string>& CompletionList::set_filter(const std::optional
 
 std::vector<std::string> CompletionList::filterItems(const std::optional<std::string>& value) const {
     const std::string wanted = value.value_or("");
-    const std::string wantedLower = lower(wanted);
+    const std::string wantedLower = lowerCased(wanted);
     std::vector<std::string> kept;
     if (originalItems) {
         for (const std::string& item : *originalItems)
-            if (lower(item).find(wantedLower) != std::string::npos) kept.push_back(item);
+            if (lowerCased(item).find(wantedLower) != std::string::npos) kept.push_back(item);
     }
     sortItems(wanted, kept);
     return kept;

@@ -10,8 +10,8 @@ Ref<display::BitmapData> CompletionListEntry::normalBitmapData;
 Ref<display::BitmapData> CompletionListEntry::highlightBitmapData;
 
 namespace {
-constexpr Int kWidth = 150;
-constexpr Int kHeight = 20;
+constexpr Int kEntryWidth = 150;
+constexpr Int kEntryHeight = 20;
 } // namespace
 
 void CompletionListEntry::construct() {
@@ -27,15 +27,16 @@ void CompletionListEntry::construct() {
 }
 
 void CompletionListEntry::initBitmapDatas() {
-    if (!normalBitmapData) normalBitmapData = make<display::BitmapData>(kWidth, kHeight, true, 0xFF5F5F5F);
+    if (!normalBitmapData)
+        normalBitmapData = make<display::BitmapData>(kEntryWidth, kEntryHeight, true, 0xFF5F5F5F);
     if (!highlightBitmapData)
-        highlightBitmapData = make<display::BitmapData>(kWidth, kHeight, true, 0xFF6D6D6D);
+        highlightBitmapData = make<display::BitmapData>(kEntryWidth, kEntryHeight, true, 0xFF6D6D6D);
 }
 
 void CompletionListEntry::setItem(const std::string& item) {
     label->set_text(item);
-    if (label->get_width() > kWidth) {
-        label->set_width(kWidth);
+    if (label->get_width() > kEntryWidth) {
+        label->set_width(kEntryWidth);
         label->set_autoSize(display::TextFieldAutoSize::NONE);
     }
 }

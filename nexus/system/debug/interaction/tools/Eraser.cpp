@@ -12,10 +12,10 @@ RT_REFLECT(Eraser, "nexus.system.debug.interaction.tools.Eraser", Tool) {
 
 namespace {
 
-constexpr Int kShift = 16;
+constexpr Int kEraserShiftKey = 16;
 
 // Groups hold members of one type; the removal goes through the group's own type.
-void removeFrom(NxTypedGroupBase* parent, const Ref<NxBasic>& object) {
+void removeFromTypedGroup(NxTypedGroupBase* parent, const Ref<NxBasic>& object) {
     if (auto* basics = dynamic_cast<NxTypedGroup<NxBasic>*>(parent)) {
         basics->remove(object);
     } else if (auto* objects = dynamic_cast<NxTypedGroup<NxObject>*>(parent)) {
@@ -37,7 +37,7 @@ void Eraser::activate() {
     auto brain = _brain.lock();
     if (!brain) return;
     Ref<Tool> keep = selfAs<Tool>();
-    const bool remove = brain->keyPressed(kShift);
+    const bool remove = brain->keyPressed(kEraserShiftKey);
     doDeletion(remove);
     brain->setActiveTool(nullptr);
 }
@@ -72,7 +72,7 @@ void Eraser::removeFromMemory(const Ref<NxBasic>& object, NxTypedGroupBase* pare
         if (auto* group = dynamic_cast<NxTypedGroupBase*>(entry.get())) {
             removeFromMemory(object, group);
         } else if (entry == object) {
-            removeFrom(parent, object);
+            removeFromTypedGroup(parent, object);
         }
     }
 }

@@ -13,7 +13,7 @@ RT_REFLECT(Transform, "nexus.system.debug.interaction.tools.Transform", Tool) {
 }
 
 namespace {
-constexpr uint32_t kColour = 0xFFFF00FF;
+constexpr uint32_t kTransformColour = 0xFFFF00FF;
 } // namespace
 
 void Transform::construct() {
@@ -90,7 +90,8 @@ void Transform::draw() {
 }
 
 void Transform::lineStyle(display::Graphics& g) {
-    g.lineStyle(0.9, kColour, 1.0, false, display::LineScaleMode::NORMAL, display::CapsStyle::SQUARE);
+    g.lineStyle(0.9, kTransformColour, 1.0, false, display::LineScaleMode::NORMAL,
+                display::CapsStyle::SQUARE);
 }
 
 void Transform::drawTargetAreaOutline(display::Graphics& g) {
@@ -104,7 +105,7 @@ void Transform::drawTargetAreaOutline(display::Graphics& g) {
 
 void Transform::drawMarkers(display::Graphics& g) {
     lineStyle(g);
-    g.beginFill(kColour);
+    g.beginFill(kTransformColour);
     const size_t count = _markers.size();
     for (size_t i = 0; i < count; i++) {
         if (i == 0)
