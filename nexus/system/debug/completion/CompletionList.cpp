@@ -17,10 +17,11 @@ namespace {
 constexpr Int kListRowHeight = 20;
 constexpr Int kListRowWidth = 150;
 
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// Lower-cases into out, reusing its storage: one keystroke filters thousands of items.
+void lowerCasedInto(const std::string& text, std::string& out) {
+    out.assign(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 } // namespace
@@ -72,11 +73,14 @@ const std::optional<std::string>& CompletionList::set_filter(const std::optional
 
 std::vector<std::string> CompletionList::filterItems(const std::optional<std::string>& value) const {
     const std::string wanted = value.value_or("");
-    const std::string wantedLower = lowerCased(wanted);
+    std::string wantedLower, itemLower;
+    lowerCasedInto(wanted, wantedLower);
     std::vector<std::string> kept;
     if (originalItems) {
-        for (const std::string& item : *originalItems)
-            if (lowerCased(item).find(wantedLower) != std::string::npos) kept.push_back(item);
+        for (const std::string& item : *originalItems) {
+            lowerCasedInto(item, itemLower);
+            if (itemLower.find(wantedLower) != std::string::npos) kept.push_back(item);
+        }
     }
     sortItems(wanted, kept);
     return kept;
