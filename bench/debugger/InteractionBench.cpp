@@ -23,8 +23,11 @@ namespace {
 
 void Filter(benchmark::State& state) {
     std::vector<std::string> candidates;
-    for (int i = 0; i < 10000; ++i)
-        candidates.push_back((i % 3 ? "_" : "") + std::string("name") + std::to_string(i * 7919 % 10007));
+    for (int i = 0; i < 10000; ++i) {
+        std::string name = i % 3 ? "_name" : "name";
+        name += std::to_string(i * 7919 % 10007);
+        candidates.push_back(name);
+    }
     auto list = make<CompletionList>(10);
     list->originalItems = candidates;
     bool flip = false;

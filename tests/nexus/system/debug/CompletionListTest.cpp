@@ -165,8 +165,11 @@ TEST_F(CompletionListTest, ADroppedListIsNotReachedAndZeroRowsMakeOne) {
 // One keystroke's work on 10,000 candidates: filter and sort.
 TEST_F(CompletionListTest, FiltersTenThousandCandidatesWithinAKeystroke) {
     Strings candidates;
-    for (int i = 0; i < 10000; i++)
-        candidates.push_back((i % 3 ? "_" : "") + std::string("name") + std::to_string(i * 7919 % 10007));
+    for (int i = 0; i < 10000; i++) {
+        std::string name = i % 3 ? "_name" : "name";
+        name += std::to_string(i * 7919 % 10007);
+        candidates.push_back(name);
+    }
     auto list = make<CompletionList>(10);
     list->originalItems = candidates;
     double best = 1e9;
