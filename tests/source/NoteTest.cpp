@@ -156,7 +156,8 @@ TEST_F(NoteTest, NotesOnOneAtlasGetTheSameAnimations) {
             EXPECT_EQ(framesOf(*note, name), framesOf(*first, name));
         }
     }
-    EXPECT_EQ(second->animation->get_name(), std::optional<std::string>("redholdend"));
+    EXPECT_EQ(second->animation->get_name(), std::optional<std::string>("purpleholdend"))
+        << "the colour of the note before";
 
     const std::vector<Int> before = framesOf(*third, "blueScroll");
     second->animation->appendByPrefix("blueScroll", "blue alone");
