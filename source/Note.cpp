@@ -4,7 +4,9 @@
 #include "source/Note.h"
 
 #include <cmath>
+#include <utility>
 
+#include "nexus/graphics/frames/NxFramesCollection.h"
 #include "nexus/math/NxMath.h"
 #include "nexus/math/NxPoint.h"
 #include "runtime/Error.h"
@@ -24,6 +26,38 @@ Bool settingOn(const char* key) {
 template <class T> T entryOr(const std::vector<T>& list, Int index, T empty) {
     return index >= 0 && static_cast<size_t>(index) < list.size() ? list[index] : empty;
 }
+
+// The normal skin's animations as found by prefix on one atlas, shared by every note built on
+// it: a chart builds thousands of notes on the same atlas, and searching its frames by name
+// for each was most of a note's cost. Frame lists are shared the way copyFrom shares them (an
+// append copies first). The atlas is held weakly; a new atlas, a changed frame list or other
+// colour names search again.
+struct NormalSkinAnimations {
+    std::weak_ptr<NxFramesCollection> atlas;
+    const std::vector<Ref<NxFrame>>* frameList = nullptr;
+    size_t frameCount = 0;
+    std::vector<std::string> colors;
+    std::vector<std::string> names;   // in the order they are added
+    std::vector<ArrayRef<Int>> lists; // per name; null where no frame matched
+
+    bool fits(const Ref<NxFramesCollection>& frames, const std::vector<std::string>& dataColor) const {
+        return frames && !atlas.expired() && atlas.lock() == frames && frames->frames.get() == frameList &&
+               frames->frames && frames->frames->size() == frameCount && colors == dataColor;
+    }
+
+    void keep(const Ref<NxFramesCollection>& frames, const std::vector<std::string>& dataColor,
+              const NxAnimationController& animation) {
+        atlas = frames;
+        frameList = frames && frames->frames ? frames->frames.get() : nullptr;
+        frameCount = frameList ? frameList->size() : 0;
+        colors = dataColor;
+        lists.clear();
+        for (const std::string& name : names) {
+            const Ref<NxAnimation> anim = animation.getByName(name);
+            lists.push_back(anim ? anim->frames : nullptr);
+        }
+    }
+};
 } // namespace
 
 Float Note::swagWidth = 112;
@@ -109,11 +143,23 @@ void Note::construct(Float strumTime_, Int noteData_, const Ref<Note>& prevNote_
 }
 
 void Note::loadNormalSkin() {
+    static NormalSkinAnimations shared;
     set_frames(Paths::sparrowFrames("NOTE_assets"));
-    for (const std::string& color : dataColor) {
-        animation->addByPrefix(color + "Scroll", color + " alone");
-        animation->addByPrefix(color + "hold", color + " hold");
-        animation->addByPrefix(color + "holdend", color + " tail");
+    if (shared.fits(frames, dataColor)) {
+        for (size_t i = 0; i < shared.names.size(); ++i)
+            if (shared.lists[i]) animation->add(shared.names[i], shared.lists[i]);
+    } else {
+        shared.names.clear();
+        for (const std::string& color : dataColor) {
+            const std::pair<std::string, std::string> animations[] = {{color + "Scroll", color + " alone"},
+                                                                      {color + "hold", color + " hold"},
+                                                                      {color + "holdend", color + " tail"}};
+            for (const auto& [name, prefix] : animations) {
+                animation->addByPrefix(name, prefix);
+                shared.names.push_back(name);
+            }
+        }
+        shared.keep(frames, dataColor, *animation);
     }
     setGraphicSize(rt::floatToInt(width * 0.7));
     updateHitbox();

@@ -272,6 +272,10 @@ void NxAnimationController::store(const std::string& name, ArrayRef<Int> frames,
         _animations[it->second].second = anim;
         return;
     }
+    if (_animations.empty()) { // a sprite's animations come in a dozen or so: grow once
+        _animations.reserve(16);
+        _animationIndex.reserve(16);
+    }
     _animationIndex.emplace(name, _animations.size());
     _animations.emplace_back(name, anim);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,36 @@ TEST_F(NoteTest, SkinFollowsTheNoteStyleAndWeek) {
         EXPECT_EQ(make<Note>(0, 2, nullptr, false, true)->frameWidth == 17, false)
             << "the chart editor always draws the normal skin";
     }
+}
+
+// The normal skin's animations are found once per atlas and shared by later notes: every
+// note still gets all twelve, in the same order and frames, and changing one note's
+// animation (an append copies the shared list) leaves the others as they were.
+TEST_F(NoteTest, NotesOnOneAtlasGetTheSameAnimations) {
+    PlayState::SONG.set("noteStyle", "normal");
+    auto first = make<Note>(0, 0);
+    auto second = make<Note>(100, 3, first, true);
+    auto third = make<Note>(200, 1, second, false, true);
+    const std::vector<std::string> names = first->animation->getNameList();
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.front(), "purpleScroll");
+    EXPECT_EQ(names.back(), "redholdend");
+    for (const auto& note : {second, third}) {
+        EXPECT_EQ(note->animation->getNameList(), names);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(framesOf(*note, name).empty());
+            EXPECT_EQ(framesOf(*note, name), framesOf(*first, name));
+        }
+    }
+    EXPECT_EQ(second->animation->get_name(), std::optional<std::string>("purpleholdend"))
+        << "the colour of the note before";
+
+    const std::vector<Int> before = framesOf(*third, "blueScroll");
+    second->animation->appendByPrefix("blueScroll", "blue alone");
+    EXPECT_EQ(framesOf(*second, "blueScroll").size(), 2 * before.size());
+    EXPECT_EQ(framesOf(*third, "blueScroll"), before);
+    EXPECT_EQ(framesOf(*make<Note>(300, 1), "blueScroll"), before);
 }
 
 TEST_F(NoteTest, PlayerWindowOpensAndClosesStrictly) {

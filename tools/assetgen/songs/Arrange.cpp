@@ -290,7 +290,7 @@ std::string lyricsText(const Arrangement& a) {
         const bool barStart = beat % 4 == 0;
         if (line.empty() &&
             (beat == 0 || (barStart && a.barSinger[static_cast<std::size_t>(beat / 4)] == Nobody)))
-            line = "-";
+            line.push_back('-'); // not an assignment: GCC 12 at -O3 sees a false overlap in it
         out += line;
         out += '\n';
     }
