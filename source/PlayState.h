@@ -303,6 +303,32 @@ class PlayState : public MusicBeatState {
     void stepHit() override;
     void beatHit() override;
 
+    // ---- helpers of the operations, not reachable by name ----
+    // Scroll so that the target is at the camera's centre now.
+    static void focusCamera(const Ref<NxCamera>& camera, const Ref<NxObject>& target);
+    // The world camera's follow lerp at the frame rate now shown.
+    static Float followLerpForFps();
+    void blackoutIntro();
+    void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
+    // At most one note a step joins the live notes, 3.5 s before its time.
+    void spawnNextNote();
+    // The note pass over every live note, then for one note.
+    void runNotePass();
+    void notePass(const Ref<Note>& daNote);
+    // Gives a leaving note's clip rectangle back to its pool.
+    static void releaseClipRect(Note& note);
+    std::vector<Ref<Note>> passScratch; // the live notes of one pass
+    // The clock the notes-per-second list is aged against (the engine's tick count, ms).
+    static Float nowForNps();
+    // The game-over sequence of the frame update.
+    void gameOver();
+    // The countdown from a later start time: earlier notes dropped, the next 3.5 s placed.
+    void placeNotesFromStartTime();
+    // The countdown's tick, counter value 0 to 4.
+    void countdownTick(Int swagCounter);
+    // Plays the music file a step chart names, kept to its own folder; false when refused.
+    Bool playStepChartMusic();
+    Int countdownCounter = 0;
     // ---- passages of create, not reachable by name ----
     // The stage of the chart (curStage, defaultCamZoom, the background layers added at once,
     // the expo effect sprites built but not added); nothing with Optimize. songKey is the

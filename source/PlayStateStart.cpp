@@ -1,11 +1,268 @@
 // Intros, the countdown and the song start.
+//
+// Sections: intros, countdown, song start (with the step chart's music file).
 
 #include "source/PlayState.h"
 
-void PlayState::schoolIntro(Ref<DialogueBox>) {}
+#include <filesystem>
 
-void PlayState::veggieIntro(Ref<DialogueBox>) {}
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
+#include "nexus/animation/NxAnimationController.h"
+#include "nexus/math/NxMath.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/tweens/NxEase.h"
+#include "nexus/tweens/NxTween.h"
+#include "platform/display/Sound.h"
+#include "runtime/Error.h"
+#include "source/Boyfriend.h"
+#include "source/Character.h"
+#include "source/Conductor.h"
+#include "source/DialogueBox.h"
+#include "source/DiscordClient.h"
+#include "source/HelperFunctions.h"
+#include "source/ModchartState.h"
+#include "source/Paths.h"
+#include "source/PlayStateChangeables.h"
+#include "source/Ratings.h"
+#include "source/VeskEngineData.h"
+#include "source/smTools/SMFile.h"
+#include "source/smTools/SMHeader.h"
 
-void PlayState::startCountdown() {}
+namespace {
 
-void PlayState::startSong() {}
+Ref<PlayState> startLock(const std::weak_ptr<rt::Object>& weak) {
+    return std::static_pointer_cast<PlayState>(weak.lock());
+}
+
+rt::Dynamic startTweenOptions(NxEase::EaseFunction ease, std::function<void()> done, Float startDelay = 0) {
+    rt::Dynamic options = rt::Dynamic::record();
+    options.set("ease", NxEase::value(ease));
+    if (startDelay > 0) options.set("startDelay", startDelay);
+    if (done)
+        options.set("onComplete", rt::Dynamic::function([done = std::move(done)](const rt::Args&) {
+                        done();
+                        return rt::Dynamic();
+                    }));
+    return options;
+}
+
+// The largest music file a step chart may name; the decoder bounds the length again.
+constexpr std::uintmax_t kStepChartMusicBytes = std::uintmax_t(256) << 20;
+
+} // namespace
+
+// ---- intros ----
+
+void PlayState::schoolIntro(Ref<DialogueBox> dialogueBox) {
+    // The pixel intros' art comes with the later weeks; the countdown starts directly.
+    (void)dialogueBox;
+    startCountdown();
+}
+
+void PlayState::veggieIntro(Ref<DialogueBox>) {
+    startCountdown();
+}
+
+// ---- countdown ----
+
+void PlayState::startCountdown() {
+    inCutscene = false;
+
+    std::weak_ptr<rt::Object> weak = weak_from_this();
+    if (start) {
+        start->set_visible(true);
+        const std::string title = (curSong == "Chug" || curSong == "Infinite") ? "Secret" : curSong;
+        if (start->animation->getByName(title)) start->animation->play(title);
+        rt::Dynamic in = rt::Dynamic::record();
+        in.set("x", 0);
+        in.set("alpha", 1);
+        NxTween::tween(rt::Dynamic(Ref<rt::Object>(start)), in, 0.5,
+                       startTweenOptions(&NxEase::quartInOut, nullptr, 0.2));
+        make<NxTimer>()->start(3, [weak](NxTimer*) {
+            auto self = startLock(weak);
+            if (!self || !self->start) return;
+            rt::Dynamic out = rt::Dynamic::record();
+            out.set("x", self->start->x + 100);
+            out.set("alpha", 0);
+            std::weak_ptr<NxSprite> card = self->start;
+            NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->start)), out, 0.5,
+                           startTweenOptions(&NxEase::quartInOut, [weak, card] {
+                               auto self = startLock(weak);
+                               auto sprite = card.lock();
+                               if (self && sprite) self->remove(sprite, true);
+                           }));
+        });
+    }
+
+    appearStaticArrows();
+    if (startTime != 0) placeNotesFromStartTime();
+
+    if (executeModchart) {
+        luaModchart = ModchartState::createModchartState();
+        if (luaModchart)
+            luaModchart->executeState("start", {rt::Dynamic(Paths::songFolder(SONG.get("song").toString()))});
+    }
+
+    talking = false;
+    startedCountdown = true;
+    Conductor::songPosition = -5 * Conductor::crochet;
+
+    countdownCounter = 0;
+    startTimer = make<NxTimer>();
+    startTimer->start(
+        Conductor::crochet / 1000,
+        [weak](NxTimer*) {
+            if (auto self = startLock(weak)) self->countdownTick(self->countdownCounter++);
+        },
+        5);
+}
+
+void PlayState::countdownTick(Int swagCounter) {
+    if (dad) dad->dance();
+    if (gf) gf->dance();
+    if (boyfriend) boyfriend->playAnim("idle");
+
+    static const char* const sounds[] = {"intro3", "intro2", "intro1", "introGo"};
+    static const char* const images[] = {nullptr, "ready", "set", "go"};
+    if (swagCounter < 0 || swagCounter > 3) return;
+    if (NxG::sound) NxG::sound->play(Paths::sound(sounds[swagCounter]), 0.6);
+    if (!images[swagCounter]) return;
+
+    auto sprite = make<NxSprite>();
+    sprite->loadGraphic(rt::Dynamic(Paths::imagePath(images[swagCounter])));
+    sprite->scrollFactor->set(0, 0);
+    sprite->updateHitbox();
+    sprite->screenCenter();
+    add(sprite);
+    sprite->y += 100;
+    rt::Dynamic values = rt::Dynamic::record();
+    values.set("y", sprite->y);
+    values.set("alpha", 0);
+    std::weak_ptr<NxSprite> weakSprite = sprite;
+    NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), values, Conductor::crochet / 1000,
+                   startTweenOptions(&NxEase::cubeInOut, [weakSprite] {
+                       if (auto shown = weakSprite.lock()) shown->destroy();
+                   }));
+}
+
+// ---- song start ----
+
+void PlayState::startSong() {
+    startingSong = false;
+    songStarted = true;
+    previousFrameTime = NxG::game ? NxG::game->ticks : 0;
+    lastReportedPlayheadPosition = 0;
+
+    Bool played = true;
+    if (!paused) {
+        if (isStoryMode || !isSM) {
+            if (NxG::sound)
+                NxG::sound->playMusic("songs:assets/songs/" + Paths::songFolder(SONG.get("song").toString()) +
+                                          "/Inst." + "ogg",
+                                      1, false);
+        } else {
+            played = playStepChartMusic();
+        }
+    }
+
+    Ref<NxSound> music = NxG::sound ? NxG::sound->music : nullptr;
+    if (!played) {
+        // A refused or undecodable track ends the song as a finished one would.
+        endSong();
+        return;
+    }
+    if (music) {
+        music->onComplete = [weak = weak_from_this()] {
+            if (auto self = startLock(weak)) self->endSong();
+        };
+    }
+    if (vocals) vocals->play();
+    songLength = music ? music->get_length() : 0;
+
+    if (VeskEngineData::setting("songPosition").toBool()) {
+        if (songPosBG) remove(songPosBG);
+        if (songPosBar) remove(songPosBar);
+        if (songName) remove(songName);
+        const auto hud = rt::newArray<Ref<NxCamera>>({camHUD});
+        songPosBG = make<NxSprite>(0, 10, rt::Dynamic(Paths::imagePath("healthBar")));
+        if (PlayStateChangeables::useDownscroll) songPosBG->y = NxG::height * 0.9 + 45;
+        songPosBG->screenCenter(NxAxes::X);
+        songPosBG->scrollFactor->set(0, 0);
+        add(songPosBG);
+        // A track shorter than a second would give an empty range; the bar keeps a minimal one.
+        const Float max = songLength - 1000 > 0 ? songLength - 1000 : 1;
+        songPosBar = make<NxBar>(songPosBG->x + 4, songPosBG->y + 4, NxBarFillDirection::LEFT_TO_RIGHT,
+                                 rt::floatToInt(songPosBG->width - 8), rt::floatToInt(songPosBG->height - 8),
+                                 shared_from_this(), "songPositionBar", 0, max);
+        songPosBar->set_numDivisions(1000);
+        songPosBar->scrollFactor->set(0, 0);
+        songPosBar->createFilledBar(NxColor(0xFF808080u), NxColor(0xFF00FF00u));
+        add(songPosBar);
+        const std::string title = SONG.get("song").toString();
+        songName = make<NxText>(songPosBG->x + songPosBG->width / 2 - 5 * Float(title.size()), songPosBG->y,
+                                0, title, 16);
+        if (PlayStateChangeables::useDownscroll) songName->y -= 3;
+        songName->setFormat(Paths::fontPath("vcr.ttf"), 16, NxColor(0xFFFFFFFFu), std::string("right"),
+                            NxTextBorderStyle::OUTLINE, NxColor(0xFF000000u));
+        songName->scrollFactor->set(0, 0);
+        add(songName);
+        songPosBG->set_cameras(hud);
+        songPosBar->set_cameras(hud);
+        songName->set_cameras(hud);
+    }
+
+    allowedToHeadbang = curSong == "Bobbin" || curSong == "Metro Nice" || curSong == "Blasted" ||
+                        curSong == "Cocoa" || curSong == "Eggnog";
+
+    DiscordClient::changePresence(detailsText + " " + SONG.get("song").toString() + " (" +
+                                      storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),
+                                  "\nAcc: " + rt::str(HelperFunctions::truncateFloat(accuracy, 2)) +
+                                      "% | Score: " + std::to_string(songScore) +
+                                      " | Misses: " + std::to_string(misses),
+                                  iconRPC);
+
+    if (music) music->set_time(startTime);
+    if (vocals) vocals->set_time(startTime);
+    Conductor::songPosition = startTime;
+    startTime = 0;
+}
+
+// The music file a step chart's header names, read from the chart's own folder only: a plain
+// file name, resolved with its links, that stays inside that folder.
+Bool PlayState::playStepChartMusic() {
+    const std::string name = sm && sm->header ? sm->header->MUSIC : std::string();
+    const std::string folder = pathToSm.value_or("");
+    TRACE("Loading " + folder + "/" + name);
+    namespace fs = std::filesystem;
+    const bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+                       name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+    if (!plain) {
+        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a plain file name");
+        return false;
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) {
+        TRACE("Refused the step chart's music: its folder cannot be resolved");
+        return false;
+    }
+    const fs::path file = fs::canonical(root / name, ec);
+    if (ec || file.parent_path() != root || !fs::is_regular_file(file, ec)) {
+        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a file inside its folder");
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > kStepChartMusicBytes) {
+        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": too large");
+        return false;
+    }
+    try {
+        Ref<display::Sound> sound = display::Sound::fromFile(file.string());
+        if (NxG::sound) NxG::sound->playMusic(sound);
+    } catch (const rt::Error& error) {
+        TRACE("The step chart's music cannot be played: " + std::string(error.what()).substr(0, 120));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "source/ChartingState.h"
+
+RT_REFLECT(ChartingState, "ChartingState", MusicBeatState) {
+    r.factory();
+}

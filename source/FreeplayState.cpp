@@ -1,0 +1,5 @@
+#include "source/FreeplayState.h"
+
+RT_REFLECT(FreeplayState, "FreeplayState", MusicBeatState) {
+    r.factory();
+}

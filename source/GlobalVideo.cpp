@@ -1,0 +1,5 @@
+#include "source/GlobalVideo.h"
+
+Ref<rt::Object> GlobalVideo::get() {
+    return nullptr;
+}

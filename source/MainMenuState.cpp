@@ -1,0 +1,5 @@
+#include "source/MainMenuState.h"
+
+RT_REFLECT(MainMenuState, "MainMenuState", MusicBeatState) {
+    r.factory();
+}

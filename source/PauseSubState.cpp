@@ -1,0 +1,18 @@
+#include "source/PauseSubState.h"
+
+void PauseSubState::construct(Float x_, Float y_) {
+    x = x_;
+    y = y_;
+    MusicBeatSubstate::construct();
+}
+
+void PauseSubState::update(Float elapsed) {
+    MusicBeatSubstate::update(elapsed);
+    Ref<Controls> controls = get_controls();
+    if (controls && controls->get_PAUSE()) close();
+}
+
+RT_REFLECT(PauseSubState, "PauseSubState", MusicBeatSubstate) {
+    r.field("x", &PauseSubState::x);
+    r.field("y", &PauseSubState::y);
+}

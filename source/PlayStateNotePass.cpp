@@ -1,0 +1,248 @@
+// The live notes: spawning, the start from a later time, and the note pass (placement and
+// clipping in both scroll directions, opponent hits, receptor follow, late notes).
+//
+// Sections: helpers, spawning and the later start, the note pass.
+
+#include "source/PlayState.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "nexus/animation/NxAnimationController.h"
+#include "nexus/math/NxMath.h"
+#include "nexus/math/NxRect.h"
+#include "runtime/Error.h"
+#include "source/Character.h"
+#include "source/Conductor.h"
+#include "source/ModchartState.h"
+#include "source/Note.h"
+#include "source/PlayStateChangeables.h"
+#include "source/VeskEngineData.h"
+
+// ---- helpers ----
+
+namespace {
+
+// The lane of a note; a negative chart lane keeps its sign in noteData.
+size_t passLane(const Note& note) {
+    return size_t(std::abs(note.noteData));
+}
+
+Ref<NxSprite> passMember(const Ref<NxTypedGroup<NxSprite>>& group, size_t index) {
+    if (!group || !group->members || index >= group->members->size()) return nullptr;
+    return group->members->at(index);
+}
+
+std::string passAnimName(const NxSprite& sprite) {
+    return sprite.animation->_curAnim ? sprite.animation->get_name().value_or("") : "";
+}
+
+bool passEndsWith(const std::string& text, const char* tail) {
+    const std::string t(tail);
+    return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+}
+
+} // namespace
+
+void PlayState::setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras) {
+    if (notes) notes->set_cameras(cameras);
+}
+
+// A note's clip rectangle comes from the pool; the note keeps one while it is live and gives
+// it back when it leaves.
+void PlayState::releaseClipRect(Note& note) {
+    if (NxRect* rect = note.clipRect) {
+        note.set_clipRect(nullptr);
+        rect->put();
+    }
+}
+
+// ---- spawning and the later start ----
+
+void PlayState::spawnNextNote() {
+    if (unspawnNotes.empty() || !notes) return;
+    Ref<Note> next = unspawnNotes.front();
+    if (!next || next->strumTime - Conductor::songPosition >= 3500) return;
+    notes->add(next);
+    unspawnNotes.erase(unspawnNotes.begin());
+}
+
+void PlayState::placeNotesFromStartTime() {
+    if (!notes) return;
+    const Float speed = NxMath::roundDecimal(Note::scrollSpeed(), 2);
+    std::vector<Ref<Note>> kept;
+    kept.reserve(unspawnNotes.size());
+    for (const Ref<Note>& note : unspawnNotes) {
+        if (!note) continue;
+        const Float ahead = note->strumTime - startTime;
+        if (ahead <= 0) continue;
+        if (ahead < 3500) {
+            const size_t lane = passLane(*note);
+            Ref<NxSprite> receptor = passMember(note->mustPress ? playerStrums : strumLineNotes, lane);
+            const Float receptorY = receptor ? receptor->y : strumLine->y;
+            note->y = receptorY + 0.45 * (startTime - note->strumTime) * speed - note->noteYOff;
+            notes->add(note);
+            continue;
+        }
+        kept.push_back(note);
+    }
+    unspawnNotes = std::move(kept);
+}
+
+// ---- the note pass ----
+
+void PlayState::runNotePass() {
+    if (!notes) return;
+    // Taken first: the pass removes notes from the group, which would skip the next one.
+    passScratch.clear();
+    notes->forEachAlive([this](const Ref<Note>& note) { passScratch.push_back(note); });
+    for (const Ref<Note>& note : passScratch)
+        if (note->alive && note->exists) notePass(note);
+    passScratch.clear();
+}
+
+void PlayState::notePass(const Ref<Note>& daNote) {
+    Note& n = *daNote;
+    const size_t lane = passLane(n);
+
+    n.set_visible(!n.tooLate);
+    n.active = !n.tooLate;
+
+    if (!n.modifiedByLua) {
+        Ref<NxSprite> r = passMember(n.mustPress ? playerStrums : strumLineNotes, lane);
+        Ref<NxSprite> m = passMember(strumLineNotes, lane);
+        const Float receptorY = r ? r->y : strumLine->y;
+        const Float mY = m ? m->y : strumLine->y;
+        const Float d =
+            0.45 * (Conductor::songPosition - n.strumTime) * NxMath::roundDecimal(Note::scrollSpeed(), 2);
+        const Float half = Note::swagWidth / 2;
+        Ref<Note> prev = n.get_prevNote();
+        const bool hitCondition = !n.mustPress || n.wasGoodHit || (prev && prev->wasGoodHit && !n.canBeHit);
+        if (PlayStateChangeables::useDownscroll) {
+            n.y = receptorY + d - n.noteYOff;
+            if (n.isSustainNote) {
+                if (passEndsWith(passAnimName(n), "end") && prev)
+                    n.y += prev->height;
+                else
+                    n.y += n.height / 2;
+                if (PlayStateChangeables::botPlay ||
+                    (hitCondition && n.y - n.offset->y * n.scale->y + n.height >= strumLine->y + half)) {
+                    NxRect* rect = n.clipRect ? n.clipRect : NxRect::get();
+                    rect->x = 0;
+                    rect->y = 0;
+                    rect->width = n.frameWidth * 2;
+                    rect->height = (mY + half - n.y) / n.scale->y;
+                    rect->y = n.frameHeight - rect->height;
+                    n.set_clipRect(rect);
+                }
+            }
+        } else {
+            n.y = receptorY - d + n.noteYOff;
+            if (n.isSustainNote) {
+                n.y -= n.height / 2;
+                if (PlayStateChangeables::botPlay ||
+                    (hitCondition && n.y + n.offset->y * n.scale->y <= strumLine->y + half)) {
+                    NxRect* rect = n.clipRect ? n.clipRect : NxRect::get();
+                    rect->x = 0;
+                    rect->y = (mY + half - n.y) / n.scale->y;
+                    rect->width = n.width / n.scale->x;
+                    rect->height = n.height / n.scale->y - rect->y;
+                    n.set_clipRect(rect);
+                }
+            }
+        }
+    }
+
+    if (!n.mustPress && n.wasGoodHit) {
+        std::string alt;
+        rt::Dynamic sections = SONG.get("notes");
+        const Int section = rt::floatToInt(std::floor(curStep / 16.0));
+        if (section >= 0 && size_t(section) < sections.size() &&
+            sections.at(size_t(section)).get("altAnim").toBool())
+            alt = "-alt";
+        if (dad && lane < dataSuffix.size()) dad->playAnim("sing" + dataSuffix[lane] + alt, true);
+        if (VeskEngineData::setting("cpuStrums").toBool() && cpuStrums) {
+            const Int id = Int(lane);
+            cpuStrums->forEach([id](const Ref<NxSprite>& spr) {
+                if (spr->ID == id) spr->animation->play(std::string("confirm"), true);
+                if (passAnimName(*spr) == "confirm") {
+                    spr->centerOffsets();
+                    spr->offset->x -= 13;
+                    spr->offset->y -= 13;
+                } else {
+                    spr->centerOffsets();
+                }
+            });
+        }
+        if (luaModchart)
+            luaModchart->executeState("playerTwoSing",
+                                      {rt::Dynamic(Int(lane)), rt::Dynamic(Conductor::songPosition)});
+        if (dad) dad->holdTimer = 0;
+        if (SONG.get("needsVoices").toBool() && vocals) vocals->set_volume(1);
+        n.active = false;
+        n.kill();
+        notes->remove(daNote, true);
+        releaseClipRect(n);
+        n.destroy();
+        return;
+    }
+
+    if (!n.modifiedByLua) {
+        Ref<NxSprite> r;
+        if (n.mustPress)
+            r = passMember(playerStrums, lane);
+        else if (!n.wasGoodHit)
+            r = passMember(strumLineNotes, lane);
+        if (r) {
+            n.set_visible(r->visible);
+            n.x = r->x;
+            if (n.sustainActive) n.set_alpha(r->alpha);
+            n.modAngle = r->angle;
+        }
+    }
+
+    if (n.isSustainNote) n.x += n.width / 2 + 20;
+
+    if (n.mustPress && n.tooLate) {
+        if (n.isSustainNote && n.wasGoodHit) {
+            n.kill();
+            notes->remove(daNote, true);
+            releaseClipRect(n);
+            return;
+        }
+        if (loadRep && n.isSustainNote && !findByTime(n.strumTime).isNull()) {
+            totalNotesHit += 1;
+        } else {
+            if (!n.isSustainNote) health -= 0.1;
+            if (vocals) vocals->set_volume(0);
+            if (theFunne && !n.isSustainNote) noteMiss(n.noteData, daNote);
+            Ref<Note> parent = n.get_parent();
+            if (n.isParent) {
+                health -= 0.2;
+                TRACE("hold fell over at the start");
+                for (const Ref<Note>& child : n.children) {
+                    if (!child) continue;
+                    child->set_alpha(0.3);
+                    child->sustainActive = false;
+                    TRACE(child->alpha);
+                }
+            } else if (n.isSustainNote && !n.wasGoodHit && n.sustainActive && parent &&
+                       size_t(n.spotInLine) != parent->children.size()) {
+                health -= 0.2;
+                TRACE("hold fell over at ", n.spotInLine);
+                for (const Ref<Note>& child : parent->children) {
+                    if (!child) continue;
+                    child->set_alpha(0.3);
+                    child->sustainActive = false;
+                    if (!loadRep) TRACE(child->alpha);
+                }
+                if (parent->wasGoodHit) misses += 1;
+                updateAccuracy();
+            }
+        }
+        n.set_visible(false);
+        n.kill();
+        notes->remove(daNote, true);
+        releaseClipRect(n);
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The play screen entered as the menus enter it: the hand-over statics set, then a switch to
+// a new PlayState on a headless game whose injected clock steps at 120 frames a second. The
+// generated pack's songs library is loaded, the settings hold their defaults, and player one's
+// controls exist, so the pause, accept and reset keys can be pressed.
+
+#include <cmath>
+#include <string>
+
+#include "nexus/NxG.h"
+#include "nexus/system/frontEnds/CameraFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/KeyboardEvent.h"
+#include "source/Conductor.h"
+#include "source/MainMenuState.h"
+#include "source/ModchartState.h"
+#include "source/Paths.h"
+#include "source/PlayerSettings.h"
+#include "source/Song.h"
+#include "source/TimingStruct.h"
+#include "tests/nexus/GameHarness.h"
+#include "tests/source/PlayFixture.h"
+
+class PlayScreenFixture : public PlayFixture {
+protected:
+    GameHarness harness;
+    double now = 0;
+    static constexpr double kFrame = 1000.0 / 120;
+
+    void SetUp() override {
+        PlayFixture::SetUp();
+        for (const char* library : {"songs", "tutorial", "week1"}) {
+            if (display::Assets::getLibrary(library)) continue;
+            display::Assets::libraryPaths[library] = std::string("./manifest/") + library + ".json";
+            display::Assets::loadLibrary(library);
+        }
+        for (const auto& [key, value] :
+             std::initializer_list<std::pair<const char*, rt::Dynamic>>{{"downscroll", false},
+                                                                        {"frames", Int(10)},
+                                                                        {"scrollSpeed", Float(1)},
+                                                                        {"botplay", false},
+                                                                        {"optimize", false},
+                                                                        {"distractions", true},
+                                                                        {"songPosition", false},
+                                                                        {"cpuStrums", false},
+                                                                        {"fpsCap", Int(120)},
+                                                                        {"antialiasing", true},
+                                                                        {"stepMania", false},
+                                                                        {"offset", Int(0)},
+                                                                        {"ghost", true},
+                                                                        {"accuracyDisplay", true},
+                                                                        {"npsDisplay", false},
+                                                                        {"accuracyMod", Int(1)}})
+            NxG::save->data.set(key, value);
+        Conductor::recalculateTimings();
+        PlayerSettings::init();
+        PlayState::startTime = 0;
+        PlayState::loadRep = false;
+        PlayState::rep = nullptr;
+        PlayState::prevCamFollow = nullptr;
+        ModchartState::maker = nullptr;
+        harness.start(&MainMenuState::staticClass(), 120, 120);
+        frame();
+    }
+
+    void TearDown() override {
+        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+        if (harness.game && harness.game->get_parent()) harness.game->get_parent()->removeChild(harness.game);
+        harness.game = nullptr;
+        PlayState::instance = nullptr;
+        PlayState::dad = nullptr;
+        PlayState::gf = nullptr;
+        PlayState::boyfriend = nullptr;
+        PlayState::strumLineNotes = PlayState::playerStrums = PlayState::cpuStrums = nullptr;
+        PlayState::songPosBG = nullptr;
+        PlayState::songPosBar = nullptr;
+        PlayState::prevCamFollow = nullptr;
+        PlayState::luaModchart = nullptr;
+        PlayState::rep = nullptr;
+        PlayState::loadRep = false;
+        PlayState::startTime = 0;
+        ModchartState::maker = nullptr;
+        TimingStruct::clearTimings();
+        Paths::currentLevel = std::nullopt;
+        PlayFixture::TearDown();
+    }
+
+    void frame() {
+        now += kFrame;
+        harness.frameAt(now);
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            frame();
+    }
+    void runFor(double ms) {
+        const double until = now + ms;
+        while (now < until)
+            frame();
+    }
+    void press(int keyCode) {
+        harness.headless.keyDown(now + 1, keyCode);
+        harness.headless.keyUp(now + 2, keyCode);
+    }
+
+    // A generated chart, as the free-play menu hands it over.
+    void handOver(const std::string& song, Int week) {
+        PlayState::SONG = Song::loadFromJson(song, song);
+        PlayState::storyWeek = week;
+        PlayState::storyDifficulty = 1;
+    }
+    // Switches to a new play state, as the menus do, and returns it once it is running.
+    Ref<PlayState> enter() {
+        NxG::switchState(make<PlayState>());
+        frame();
+        return std::dynamic_pointer_cast<PlayState>(NxG::get_state());
+    }
+
+    static Int slotOf(const PlayState& state, const Ref<NxBasic>& object) {
+        for (size_t i = 0; i < state.members->size(); ++i)
+            if (state.members->at(i) == object) return Int(i);
+        return -1;
+    }
+    static bool onHud(const Ref<NxBasic>& object, const Ref<NxCamera>& hud) {
+        const auto& cams = object->_cameras;
+        return cams && cams->size() == 1 && cams->at(0) == hud;
+    }
+};
