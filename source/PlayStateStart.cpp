@@ -140,9 +140,13 @@ void PlayState::countdownTick(Int swagCounter) {
     values.set("y", sprite->y);
     values.set("alpha", 0);
     std::weak_ptr<NxSprite> weakSprite = sprite;
+    // Taken out of the state as well, so that a long play does not keep dead sprites.
     NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), values, Conductor::crochet / 1000,
-                   startTweenOptions(&NxEase::cubeInOut, [weakSprite] {
-                       if (auto shown = weakSprite.lock()) shown->destroy();
+                   startTweenOptions(&NxEase::cubeInOut, [weakSprite, weak = weak_from_this()] {
+                       auto shown = weakSprite.lock();
+                       if (!shown) return;
+                       if (auto self = startLock(weak)) self->remove(shown, true);
+                       shown->destroy();
                    }));
 }
 

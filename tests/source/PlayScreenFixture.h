@@ -34,6 +34,15 @@ protected:
             display::Assets::libraryPaths[library] = std::string("./manifest/") + library + ".json";
             display::Assets::loadLibrary(library);
         }
+        Conductor::recalculateTimings();
+        PlayerSettings::init();
+        PlayState::startTime = 0;
+        PlayState::loadRep = false;
+        PlayState::rep = nullptr;
+        PlayState::prevCamFollow = nullptr;
+        ModchartState::maker = nullptr;
+        harness.start(&MainMenuState::staticClass(), 120, 120);
+        // The game's start binds a fresh save; the settings go in afterwards.
         for (const auto& [key, value] :
              std::initializer_list<std::pair<const char*, rt::Dynamic>>{{"downscroll", false},
                                                                         {"frames", Int(10)},
@@ -53,13 +62,6 @@ protected:
                                                                         {"accuracyMod", Int(1)}})
             NxG::save->data.set(key, value);
         Conductor::recalculateTimings();
-        PlayerSettings::init();
-        PlayState::startTime = 0;
-        PlayState::loadRep = false;
-        PlayState::rep = nullptr;
-        PlayState::prevCamFollow = nullptr;
-        ModchartState::maker = nullptr;
-        harness.start(&MainMenuState::staticClass(), 120, 120);
         frame();
     }
 
