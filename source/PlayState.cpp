@@ -69,6 +69,7 @@ std::vector<Bool> PlayState::noteBools = {false, false, false, false};
 void PlayState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> transOut_) {
     lyrics = make<NxText>(0, 100, 1280, std::string(), 37);
     video = make<MP4Handler>();
+    replayAna = make<Analysis>();
     MusicBeatState::construct(std::move(transIn_), std::move(transOut_));
 }
 
