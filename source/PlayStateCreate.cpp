@@ -44,6 +44,12 @@
 
 namespace {
 
+// The stage dispatches key events from the stack; the listeners get an owned copy.
+Ref<display::KeyboardEvent> createKeyEventCopy(const display::KeyboardEvent& key) {
+    return make<display::KeyboardEvent>(key.type, key.bubbles, key.cancelable, key.charCode, key.keyCode,
+                                        key.keyLocation, key.ctrlKey, key.altKey, key.shiftKey);
+}
+
 ArrayRef<Ref<NxCamera>> createCameraList(const Ref<NxCamera>& camera) {
     return rt::newArray<Ref<NxCamera>>({camera});
 }
@@ -465,18 +471,14 @@ void PlayState::create() {
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->handleInput(std::static_pointer_cast<display::KeyboardEvent>(
-                                            key->shared_from_this()));
+                                    if (self && key) self->handleInput(createKeyEventCopy(*key));
                                 });
         stage->addEventListener(display::KeyboardEvent::KEY_UP,
                                 display::ListenerKey::of(this, &PlayState::releaseInput),
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->releaseInput(std::static_pointer_cast<display::KeyboardEvent>(
-                                            key->shared_from_this()));
+                                    if (self && key) self->releaseInput(createKeyEventCopy(*key));
                                 });
     }
 
