@@ -86,6 +86,9 @@ TEST_F(PlayJudgement, ExpoSpotlightAndComboDigits) {
 
     for (auto [combo, digits] : {std::pair{Int(999), size_t(3)}, std::pair{Int(1000), size_t(4)}}) {
         state->combo = combo;
+        // The last timing text goes first, or the new one would take its freed slot.
+        state->remove(state->currentTimingShown, true);
+        state->currentTimingShown = nullptr;
         const size_t before = state->members->size();
         hitAt(0);
         const auto added = addedSince(before);
