@@ -44,12 +44,6 @@
 
 namespace {
 
-// The stage dispatches key events from the stack; the listeners get an owned copy.
-Ref<display::KeyboardEvent> createKeyEventCopy(const display::KeyboardEvent& key) {
-    return make<display::KeyboardEvent>(key.type, key.bubbles, key.cancelable, key.charCode, key.keyCode,
-                                        key.keyLocation, key.ctrlKey, key.altKey, key.shiftKey);
-}
-
 ArrayRef<Ref<NxCamera>> createCameraList(const Ref<NxCamera>& camera) {
     return rt::newArray<Ref<NxCamera>>({camera});
 }
@@ -58,6 +52,13 @@ ArrayRef<Ref<NxCamera>> createCameraList(const Ref<NxCamera>& camera) {
 void createHudFormat(NxText& text, Int size, const char* alignment) {
     text.setFormat(Paths::fontPath("vcr.ttf"), size, NxColor(0xFFFFFFFFu), std::string(alignment),
                    NxTextBorderStyle::OUTLINE, NxColor(0xFF000000u));
+}
+
+// The stage sends its events from wherever they live; one not held by a Ref is lent for the
+// listener's call only.
+Ref<display::KeyboardEvent> createEventRef(display::KeyboardEvent* event) {
+    if (auto owned = std::static_pointer_cast<display::KeyboardEvent>(event->weak_from_this().lock())) return owned;
+    return Ref<display::KeyboardEvent>(Ref<display::KeyboardEvent>(), event);
 }
 
 } // namespace
@@ -471,14 +472,16 @@ void PlayState::create() {
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key) self->handleInput(createKeyEventCopy(*key));
+                                    if (self && key)
+                                        self->handleInput(createEventRef(key));
                                 });
         stage->addEventListener(display::KeyboardEvent::KEY_UP,
                                 display::ListenerKey::of(this, &PlayState::releaseInput),
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key) self->releaseInput(createKeyEventCopy(*key));
+                                    if (self && key)
+                                        self->releaseInput(createEventRef(key));
                                 });
     }
 
