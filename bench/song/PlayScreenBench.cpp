@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/util/NxSave.h"
+#include "platform/app/KeyMap.h"
 #include "platform/display/Assets.h"
 #include "source/Conductor.h"
 #include "source/MainMenuState.h"
@@ -101,12 +104,19 @@ void BM_CreateVude(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         Ref<PlayState> play = screen.enter();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
         benchmark::DoNotOptimize(play);
     }
 }
-BENCHMARK(BM_CreateVude)->Arg(0)->Arg(1)->ArgName("warm")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateVude)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("warm")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The start of the section with the most notes, in ms.
 double densestSection(const rt::Dynamic& song) {
@@ -120,15 +130,44 @@ double densestSection(const rt::Dynamic& song) {
 }
 
 // One update and draw of the running play state on its cameras, the way the game loop runs
-// them, timed apart from the stage's render into the GL target.
+// them, timed apart from the stage's render into the GL target. With hits, the key events of a
+// player who hits every note as it reaches its receptor come first, as the application
+// delivers them between frames, and count as the frame's work.
 struct EngineFrame {
     PlayScreen& screen;
     Ref<PlayState> play;
+    bool hits = false;
     double passesMicros = 0;
     int64_t frames = 0;
+    std::array<Float, 4> releaseAt{-1, -1, -1, -1};
+    std::vector<Ref<Note>> due{};
+
+    void pressDue() {
+        static const int codes[] = {37, 40, 38, 39};
+        const Float pos = Conductor::songPosition;
+        for (size_t lane = 0; lane < 4; ++lane)
+            if (releaseAt[lane] >= 0 && pos >= releaseAt[lane]) {
+                screen.harness.stage->onKeyUp(*app::keyFromCode(codes[lane]));
+                releaseAt[lane] = -1;
+            }
+        due.clear();
+        play->notes->forEachAlive([this, pos](const Ref<Note>& n) {
+            if (n->mustPress && !n->isSustainNote && n->canBeHit && n->strumTime <= pos && n->noteData >= 0 &&
+                n->noteData < 4)
+                due.push_back(n);
+        });
+        for (const Ref<Note>& n : due) {
+            const size_t lane = size_t(n->noteData);
+            if (releaseAt[lane] >= 0) screen.harness.stage->onKeyUp(*app::keyFromCode(codes[lane]));
+            screen.harness.stage->onKeyDown(*app::keyFromCode(codes[lane]));
+            releaseAt[lane] = n->strumTime + n->sustainLength + Conductor::stepCrochet;
+        }
+        due.clear();
+    }
 
     void frame() {
         const double start = bench::threadCpuMicros();
+        if (hits) pressDue();
         play->update(kFrameMs / 1000);
         NxG::cameras->update(kFrameMs / 1000);
         NxG::cameras->lock();
@@ -148,7 +187,8 @@ struct EngineFrame {
             for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
                 auto* batch = static_cast<NxDrawQuadsItem*>(item);
                 scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(), batch->transforms.end());
+                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
+                                        batch->transforms.end());
                 scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
             }
         return scene;
@@ -163,7 +203,9 @@ void BM_BusyFrame(benchmark::State& state) {
     PlayScreen screen;
     PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"));
     EngineFrame engine{screen, screen.enter()};
-    while (!engine.play->songStarted) screen.frame();
+    engine.hits = state.range(0) == 1;
+    while (!engine.play->songStarted)
+        screen.frame();
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
@@ -173,28 +215,35 @@ void BM_BusyFrame(benchmark::State& state) {
     engine.frames = 0;
     bench::interleave(state, engine, plain);
     state.counters["quads"] = double(quads.rects.size() / 4);
-    state.counters["notes"] = double(engine.play->notes->countLiving());
+    Int living = 0;
+    engine.play->notes->forEachAlive([&living](const Ref<Note>&) { ++living; });
+    state.counters["notes"] = double(living);
     state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
+    state.counters["hits"] = double(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits);
+    state.counters["misses"] = double(PlayState::misses);
 }
-BENCHMARK(BM_BusyFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->ArgName("hits")->Iterations(240)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        char line[400];
+        char line[512];
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             if (r.counters.count("passes_us")) {
                 const double passes = r.counters.at("passes_us").value;
-                std::snprintf(line, sizeof line,
-                              "busy frame: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
-                              "(target: at most 10 %%); %.0f quads, %.0f live notes; plain GL batch of the same "
-                              "quads %.0f us CPU, engine frame with its render %.0f us",
-                              passes, passes / 8333.0 * 100, r.counters.at("quads").value,
-                              r.counters.at("notes").value, r.counters.at("plain_us").value,
-                              r.counters.at("ours_us").value);
+                const bool hits = r.run_name.args == "hits:1";
+                std::snprintf(
+                    line, sizeof line,
+                    "busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                    "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
+                    "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
+                    hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
+                    r.counters.at("hits").value, r.counters.at("misses").value, r.counters.at("quads").value,
+                    r.counters.at("notes").value, r.counters.at("plain_us").value,
+                    r.counters.at("ours_us").value);
                 lines.push_back(line);
             } else if (r.run_name.function_name == "BM_CreateVude") {
                 std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",
@@ -212,7 +261,8 @@ int main(int argc, char** argv) {
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    for (const auto& line : reporter.lines) std::printf("%s\n", line.c_str());
+    for (const auto& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,10 @@ protected:
 
     void SetUp() override {
         PlayScreenFixture::SetUp();
+        // The save outlives a test (the score store flushes it): binds start from their defaults.
+        for (auto [key, name] : {std::pair{"leftBind", "A"}, std::pair{"downBind", "S"},
+                                 std::pair{"upBind", "W"}, std::pair{"rightBind", "D"}})
+            NxG::save->data.set(key, name);
         oldSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
         PlayState::sicks = PlayState::goods = PlayState::bads = PlayState::shits = 0;
     }

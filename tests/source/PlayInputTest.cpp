@@ -99,6 +99,7 @@ TEST_F(PlayInput, RepeatIgnoredReleaseClearsWhilePausedBindsBeatArrows) {
     EXPECT_EQ(state->keys, (std::vector<Bool>{true, false, false, false}));
     keyUp(kDown);
     EXPECT_FALSE(state->keys[0]);
+    NxG::save->data.set("leftBind", "A");
 
     keyDown(112); // F1: neither an arrow nor bound
     EXPECT_TRUE(traced("couldn't find a keybind with the code F1"));
