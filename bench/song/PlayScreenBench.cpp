@@ -119,11 +119,19 @@ BENCHMARK(BM_CreateVude)
     ->Unit(benchmark::kMillisecond);
 
 // The start of the section with the most notes, in ms.
-double densestSection(const rt::Dynamic& song) {
+double densestSection(const rt::Dynamic& song, bool playerOnly = false) {
     rt::Dynamic sections = song.get("notes");
     size_t best = 0, bestCount = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
-        const size_t count = sections.at(i).get("sectionNotes").size();
+        rt::Dynamic notes = sections.at(i).get("sectionNotes");
+        size_t count = notes.size();
+        if (playerOnly) {
+            // The player's lanes are 0-3 in the player's sections and 4-7 in the others.
+            const bool mustHit = sections.at(i).get("mustHitSection").toBool();
+            count = 0;
+            for (size_t k = 0; k < notes.size(); ++k)
+                if ((notes.at(k).at(1).toInt() < 4) == mustHit) ++count;
+        }
         if (count > bestCount) best = i, bestCount = count;
     }
     return double(best) * 16 * 60000.0 / song.get("bpm").toFloat() / 4;
@@ -201,11 +209,15 @@ void BM_BusyFrame(benchmark::State& state) {
         return;
     }
     PlayScreen screen;
-    PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"));
+    const bool hits = state.range(0) == 1;
+    PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"), hits);
     EngineFrame engine{screen, screen.enter()};
-    engine.hits = state.range(0) == 1;
+    engine.hits = hits;
     while (!engine.play->songStarted)
         screen.frame();
+    // The track stands still between the bench's own steps, so the song clock runs on the
+    // steps' elapsed time instead: the notes move and reach their receptors.
+    if (NxG::sound && NxG::sound->music) NxG::sound->music->pause();
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
