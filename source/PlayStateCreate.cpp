@@ -57,7 +57,8 @@ void createHudFormat(NxText& text, Int size, const char* alignment) {
 // The stage sends its events from wherever they live; one not held by a Ref is lent for the
 // listener's call only.
 Ref<display::KeyboardEvent> createEventRef(display::KeyboardEvent* event) {
-    if (auto owned = std::static_pointer_cast<display::KeyboardEvent>(event->weak_from_this().lock())) return owned;
+    if (auto owned = std::static_pointer_cast<display::KeyboardEvent>(event->weak_from_this().lock()))
+        return owned;
     return Ref<display::KeyboardEvent>(Ref<display::KeyboardEvent>(), event);
 }
 
@@ -472,16 +473,14 @@ void PlayState::create() {
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->handleInput(createEventRef(key));
+                                    if (self && key) self->handleInput(createEventRef(key));
                                 });
         stage->addEventListener(display::KeyboardEvent::KEY_UP,
                                 display::ListenerKey::of(this, &PlayState::releaseInput),
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->releaseInput(createEventRef(key));
+                                    if (self && key) self->releaseInput(createEventRef(key));
                                 });
     }
 

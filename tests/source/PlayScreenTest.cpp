@@ -26,16 +26,18 @@
 #include "source/Note.h"
 #include "source/PauseSubState.h"
 #include "source/Replay.h"
+#include "source/smTools/SMFile.h"
+#include "source/smTools/SMHeader.h"
 #include "tests/source/PlayScreenFixture.h"
 #include "tests/support/ScriptedAudio.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr int kEscape = 27, kR = 82, kLeft = 37, kRight = 39, kEnter = 13;
 
 // A chart of empty sections (100 BPM, a 16-step section lasts 2.4 s).
-rt::Dynamic emptyChart(const std::string& song, Int sections,
-                                        const std::string& player2 = "dad") {
+rt::Dynamic emptyChart(const std::string& song, Int sections, const std::string& player2 = "dad") {
     rt::Dynamic chart = rt::Dynamic::record();
     chart.set("song", song);
     chart.set("bpm", Float(100));
@@ -394,7 +396,8 @@ protected:
     Ref<PlayState> started(const rt::Dynamic& chart) {
         PlayState::SONG = chart;
         Ref<PlayState> state = enter();
-        while (!state->songStarted) frame();
+        while (!state->songStarted)
+            frame();
         return state;
     }
     // The next step runs with the clock at beat b (the beat state reads it first).
@@ -477,9 +480,9 @@ TEST_F(PlayScreenUpdate, ZoomHoldsOnChosenBeats) {
         Int beat;
         bool zooming;
     };
-    for (const Case& c : {Case{"Zuvovidur", 195, true}, Case{"Zuvovidur", 196, false}, Case{"Zuvovidur", 263, false},
-                          Case{"Zuvovidur", 264, true}, Case{"Vude", 494, false}, Case{"Vude", 495, false},
-                          Case{"Vude", 496, true}}) {
+    for (const Case& c : {Case{"Zuvovidur", 195, true}, Case{"Zuvovidur", 196, false},
+                          Case{"Zuvovidur", 263, false}, Case{"Zuvovidur", 264, true},
+                          Case{"Vude", 494, false}, Case{"Vude", 495, false}, Case{"Vude", 496, true}}) {
         SCOPED_TRACE(testing::Message() << c.song << " " << c.beat);
         Ref<PlayState> state = started(emptyChart(c.song, 2));
         atBeat(c.beat);
@@ -524,11 +527,11 @@ TEST_F(PlayScreenUpdate, GirlfriendCheersOnTheTable) {
         Int beat;
         bool cheer, armedAfter;
     };
-    for (const Case& c : {Case{"Bobbin", 7, true, true}, Case{"Bobbin", 8, false, false},
-                          Case{"Bobbin", 130, false, true}, Case{"Blasted", 34, true, true},
-                          Case{"Blasted", 94, false, true}, Case{"Cocoa", 143, true, true},
-                          Case{"Eggnog", 111, false, true}, Case{"Metro Nice", 184, false, true},
-                          Case{"Metro Nice", 200, true, true}}) {
+    for (const Case& c :
+         {Case{"Bobbin", 7, true, true}, Case{"Bobbin", 8, false, false}, Case{"Bobbin", 130, false, true},
+          Case{"Blasted", 34, true, true}, Case{"Blasted", 94, false, true}, Case{"Cocoa", 143, true, true},
+          Case{"Eggnog", 111, false, true}, Case{"Metro Nice", 184, false, true},
+          Case{"Metro Nice", 200, true, true}}) {
         SCOPED_TRACE(testing::Message() << c.song << " " << c.beat);
         Ref<PlayState> state = started(emptyChart(c.song, 64));
         ASSERT_TRUE(state->allowedToHeadbang);
@@ -561,7 +564,7 @@ TEST_F(PlayScreenUpdate, NoteSitsAtItsDistanceInBothDirections) {
 // ---- pause ----
 
 TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
-    NxG::random->set_initialSeed(7);
+    NxG::random->set_internalSeed(424242); // its draws stay above 0.1 here
     // The blackout intro of a story song holds the countdown back for 3.4 s.
     PlayState::isStoryMode = true;
     PlayState::SONG = emptyChart("Winter Frightland", 8);
@@ -571,7 +574,8 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
     frames(2);
     EXPECT_FALSE(state->subState) << "nothing to pause before the countdown";
     EXPECT_FALSE(state->paused);
-    while (!state->startedCountdown) frame();
+    while (!state->startedCountdown)
+        frame();
     PlayState::isStoryMode = false;
 
     // In the countdown: the tick stops where it is and goes on after the pause.
@@ -592,8 +596,10 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
     EXPECT_EQ(state->countdownCounter, counter + 1);
 
     // In the song: the music stops, and on closing the clock is set to the music's time.
-    while (!state->songStarted) frame();
+    handOver("tutorial", 0);
+    state = started(PlayState::SONG);
     runFor(1000);
+    ASSERT_TRUE(NxG::sound->music->get_playing());
     press(kEscape);
     frames(2);
     ASSERT_TRUE(state->subState);
@@ -606,25 +612,43 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
 }
 
 TEST_F(PlayScreenUpdate, RareDrawOpensTheAlternativePauseScreen) {
-    // A seed whose first draw from 0 to 100 falls below 0.1.
+    // The pause step's draw is seeded below 0.1: the draws the scene makes before it in a step
+    // are counted on a quiet step first.
     auto probe = make<NxRandom>(1);
-    Int seed = 1;
-    for (; seed < 2000000; ++seed) {
-        probe->set_initialSeed(seed);
-        if (probe->float_(0, 100) < 0.1) break;
-    }
-    ASSERT_LT(seed, 2000000);
+    auto drawsInAStep = [&] {
+        NxG::random->set_internalSeed(1);
+        frame();
+        probe->set_internalSeed(1);
+        Int count = 0;
+        while (probe->internalSeed != NxG::random->internalSeed && count < 1000) {
+            probe->float_();
+            ++count;
+        }
+        return count;
+    };
+    auto seedForThePause = [&](Int before) {
+        for (Int seed = 1; seed < 5000000; ++seed) {
+            probe->set_internalSeed(seed);
+            for (Int i = 0; i < before; ++i)
+                probe->float_();
+            if (probe->float_(0, 100) < 0.1) return seed;
+        }
+        return Int(0);
+    };
 
     struct Case {
         const char* name;
         bool toggle;
         bool restarts;
     };
-    for (const Case& c : {Case{"accept at once", false, true}, Case{"left and right together", true, false}}) {
+    for (const Case& c :
+         {Case{"accept at once", false, true}, Case{"left and right together", true, false}}) {
         SCOPED_TRACE(c.name);
         Ref<PlayState> state = started(emptyChart("Test", 8));
+        const Int seed = seedForThePause(drawsInAStep());
+        ASSERT_GT(seed, 0);
         press(kEscape);
-        NxG::random->set_initialSeed(seed);
+        NxG::random->set_internalSeed(seed);
         frames(2);
         auto alt = std::dynamic_pointer_cast<AltPauseState>(NxG::get_state());
         ASSERT_TRUE(alt);
@@ -704,6 +728,41 @@ TEST_F(PlayScreenUpdate, TutorialPlaysToTheEndWithoutInput) {
     if (music) music->onComplete = nullptr;
     EXPECT_TRUE(ended) << "the music ran to its end";
     EXPECT_GT(sectionChecks, 20);
-    for (const Ref<Note>& note : opponentNotes) EXPECT_TRUE(note->wasGoodHit) << note->strumTime;
+    for (const Ref<Note>& note : opponentNotes)
+        EXPECT_TRUE(note->wasGoodHit) << note->strumTime;
     EXPECT_LE(follower.worst, 1);
+}
+
+// ---- a step chart's music ----
+
+TEST_F(PlayScreen, StepChartMusicIsReadOnlyFromItsOwnFolder) {
+    testsupport::TempDir root;
+    const std::filesystem::path folder = root.path() / "chart";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", folder / "song.ogg");
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", root.path() / "outside.ogg");
+    std::filesystem::create_symlink(root.path() / "outside.ogg", folder / "link.ogg");
+    std::ofstream(folder / "bad.ogg") << "not a sound";
+
+    PlayState::SONG = emptyChart("Test", 2);
+    Ref<PlayState> state = enter();
+    PlayState::sm = SMFile::loadFile(TUVOLO_FIXTURES "/source/sm/stomp.sm");
+    ASSERT_TRUE(PlayState::sm && PlayState::sm->header);
+    PlayState::pathToSm = folder.string();
+    struct Case {
+        const char* music;
+        bool plays;
+    };
+    for (const Case& c :
+         {Case{"song.ogg", true}, Case{"../outside.ogg", false}, Case{"link.ogg", false},
+          Case{"missing.ogg", false}, Case{"bad.ogg", false}, Case{"", false}, Case{"..", false}}) {
+        SCOPED_TRACE(c.music);
+        if (NxG::sound->music) NxG::sound->music->stop();
+        NxG::sound->music = nullptr;
+        PlayState::sm->header->MUSIC = c.music;
+        EXPECT_EQ(state->playStepChartMusic(), c.plays);
+        EXPECT_EQ(bool(NxG::sound->music) && NxG::sound->music->get_playing(), c.plays);
+    }
+    PlayState::sm = nullptr;
+    PlayState::pathToSm = std::nullopt;
 }
