@@ -75,6 +75,7 @@ void PlayState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> tran
     lyrics = make<NxText>(0, 100, 1280, std::string(), 37);
     video = make<MP4Handler>();
     wiggleShit = make<WiggleEffect>();
+    replayAna = make<Analysis>();
     MusicBeatState::construct(std::move(transIn_), std::move(transOut_));
 }
 

@@ -267,7 +267,7 @@ class PlayState : public MusicBeatState {
     void schoolIntro(Ref<DialogueBox> dialogueBox);
     void veggieIntro(Ref<DialogueBox> dialogueBox);
     void startCountdown();
-    std::string getKey(Int charCode);
+    std::optional<std::string> getKey(Int charCode);
     void releaseInput(Ref<display::KeyboardEvent> evt);
     void handleInput(Ref<display::KeyboardEvent> evt);
     void startSong();
@@ -354,4 +354,20 @@ class PlayState : public MusicBeatState {
     // "distractions" on) and hidden again 0.1 s later, all but the crowd (and the hell overlay
     // on "Voca"). Nothing with Optimize or on other stages.
     void addStageEffects();
+
+    // ---- helpers of input, judgement and the song end, not reachable by name ----
+    // The lane of a key event (-1 for none) and the key's name, binds read afresh.
+    Int laneOfKey(const display::KeyboardEvent& evt, std::string& name);
+    // Hittable notes in time order; notes under 1 ms apart keep their order.
+    static void sortCandidates(std::vector<Ref<Note>>& candidates);
+    // Kills a note, takes it out of the live notes and destroys it.
+    void dropNote(const Ref<Note>& note);
+    // Whether the player character may go back to idle, and doing so.
+    Bool idleRuleHolds(Bool anyHold) const;
+    void applyIdleRule(Bool anyHold);
+    std::vector<Ref<Note>> inputScratch; // the live notes of one input pass
+    std::vector<Ref<Note>> hitHeads;     // hit hold heads, for their pieces' broken-hold rule
+    // The two endings of endSong.
+    void endStoryMode(Bool validScore);
+    void endFreePlay();
 };

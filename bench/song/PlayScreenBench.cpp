@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +20,11 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 #include "nexus/graphics/tile/NxGraphicsShader.h"
-#include "nexus/util/NxSave.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/util/NxSave.h"
+#include "platform/app/KeyMap.h"
 #include "platform/display/Assets.h"
 #include "source/Conductor.h"
 #include "source/MainMenuState.h"
@@ -117,26 +119,63 @@ BENCHMARK(BM_CreateVude)
     ->Unit(benchmark::kMillisecond);
 
 // The start of the section with the most notes, in ms.
-double densestSection(const rt::Dynamic& song) {
+double densestSection(const rt::Dynamic& song, bool playerOnly = false) {
     rt::Dynamic sections = song.get("notes");
     size_t best = 0, bestCount = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
-        const size_t count = sections.at(i).get("sectionNotes").size();
+        rt::Dynamic notes = sections.at(i).get("sectionNotes");
+        size_t count = notes.size();
+        if (playerOnly) {
+            // The player's lanes are 0-3 in the player's sections and 4-7 in the others.
+            const bool mustHit = sections.at(i).get("mustHitSection").toBool();
+            count = 0;
+            for (size_t k = 0; k < notes.size(); ++k)
+                if ((notes.at(k).at(1).toInt() < 4) == mustHit) ++count;
+        }
         if (count > bestCount) best = i, bestCount = count;
     }
     return double(best) * 16 * 60000.0 / song.get("bpm").toFloat() / 4;
 }
 
 // One update and draw of the running play state on its cameras, the way the game loop runs
-// them, timed apart from the stage's render into the GL target.
+// them, timed apart from the stage's render into the GL target. With hits, the key events of a
+// player who hits every note as it reaches its receptor come first, as the application
+// delivers them between frames, and count as the frame's work.
 struct EngineFrame {
     PlayScreen& screen;
     Ref<PlayState> play;
+    bool hits = false;
     double passesMicros = 0;
     int64_t frames = 0;
+    std::array<Float, 4> releaseAt{-1, -1, -1, -1};
+    std::vector<Ref<Note>> due{};
+
+    void pressDue() {
+        static const int codes[] = {37, 40, 38, 39};
+        const Float pos = Conductor::songPosition;
+        for (size_t lane = 0; lane < 4; ++lane)
+            if (releaseAt[lane] >= 0 && pos >= releaseAt[lane]) {
+                screen.harness.stage->onKeyUp(*app::keyFromCode(codes[lane]));
+                releaseAt[lane] = -1;
+            }
+        due.clear();
+        play->notes->forEachAlive([this, pos](const Ref<Note>& n) {
+            if (n->mustPress && !n->isSustainNote && n->canBeHit && n->strumTime <= pos && n->noteData >= 0 &&
+                n->noteData < 4)
+                due.push_back(n);
+        });
+        for (const Ref<Note>& n : due) {
+            const size_t lane = size_t(n->noteData);
+            if (releaseAt[lane] >= 0) screen.harness.stage->onKeyUp(*app::keyFromCode(codes[lane]));
+            screen.harness.stage->onKeyDown(*app::keyFromCode(codes[lane]));
+            releaseAt[lane] = n->strumTime + n->sustainLength + Conductor::stepCrochet;
+        }
+        due.clear();
+    }
 
     void frame() {
         const double start = bench::threadCpuMicros();
+        if (hits) pressDue();
         play->update(kFrameMs / 1000);
         NxG::cameras->update(kFrameMs / 1000);
         NxG::cameras->lock();
@@ -170,10 +209,15 @@ void BM_BusyFrame(benchmark::State& state) {
         return;
     }
     PlayScreen screen;
-    PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"));
+    const bool hits = state.range(0) == 1;
+    PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"), hits);
     EngineFrame engine{screen, screen.enter()};
+    engine.hits = hits;
     while (!engine.play->songStarted)
         screen.frame();
+    // The track stands still between the bench's own steps, so the song clock runs on the
+    // steps' elapsed time instead: the notes move and reach their receptors.
+    if (NxG::sound && NxG::sound->music) NxG::sound->music->pause();
     engine.frame();
     auto shader = make<NxGraphicsShader>();
     auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
@@ -183,30 +227,35 @@ void BM_BusyFrame(benchmark::State& state) {
     engine.frames = 0;
     bench::interleave(state, engine, plain);
     state.counters["quads"] = double(quads.rects.size() / 4);
-    int live = 0;
-    engine.play->notes->forEachAlive([&live](const Ref<Note>&) { ++live; });
-    state.counters["notes"] = live;
+    Int living = 0;
+    engine.play->notes->forEachAlive([&living](const Ref<Note>&) { ++living; });
+    state.counters["notes"] = double(living);
     state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
+    state.counters["hits"] = double(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits);
+    state.counters["misses"] = double(PlayState::misses);
 }
-BENCHMARK(BM_BusyFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->ArgName("hits")->Iterations(240)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        char line[400];
+        char line[512];
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             if (r.counters.count("passes_us")) {
                 const double passes = r.counters.at("passes_us").value;
+                const bool hits = r.run_name.args == "hits:1";
                 std::snprintf(
                     line, sizeof line,
-                    "busy frame: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
-                    "(target: at most 10 %%); %.0f quads, %.0f live notes; plain GL batch of the same "
-                    "quads %.0f us CPU, engine frame with its render %.0f us",
-                    passes, passes / 8333.0 * 100, r.counters.at("quads").value, r.counters.at("notes").value,
-                    r.counters.at("plain_us").value, r.counters.at("ours_us").value);
+                    "busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                    "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
+                    "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
+                    hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
+                    r.counters.at("hits").value, r.counters.at("misses").value, r.counters.at("quads").value,
+                    r.counters.at("notes").value, r.counters.at("plain_us").value,
+                    r.counters.at("ours_us").value);
                 lines.push_back(line);
             } else if (r.run_name.function_name == "BM_CreateVude") {
                 std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",

@@ -140,7 +140,10 @@ TEST(PlayState, NamesItDoesNotKnowGoToTheBaseLookup) {
     state->unspawnNotes.push_back(make<Note>(0, 0));
     EXPECT_EQ(rt::Reflect::getProperty(object, "unspawnNotes").size(), 1u);
     EXPECT_EQ(rt::Reflect::getProperty(object, "unspawnNotes").at(0).as<Note>(), state->unspawnNotes[0]);
-    EXPECT_EQ(rt::Reflect::callMethod(object, "NearlyEquals", {Int(1), Int(2)}), rt::Dynamic(false));
+    EXPECT_EQ(rt::Reflect::callMethod(object, "NearlyEquals", {Int(1), Int(2)}), rt::Dynamic(true))
+        << "within the default difference of 10";
+    EXPECT_EQ(rt::Reflect::callMethod(object, "NearlyEquals", {Int(1), Int(2), Float(0.5)}),
+              rt::Dynamic(false));
     EXPECT_EQ(rt::Reflect::callMethod(object, "findByTimeIndex", {Int(0)}), rt::Dynamic(Int(-1)));
     EXPECT_TRUE(rt::Reflect::callMethod(object, "popUpScore", {nullptr}).isNull());
 }

@@ -1,0 +1,5 @@
+#include "source/CutsceneThreeState.h"
+
+RT_REFLECT(CutsceneThreeState, "CutsceneThreeState", MusicBeatState) {
+    r.factory();
+}

@@ -1,0 +1,5 @@
+#include "source/CutsceneTwoState.h"
+
+RT_REFLECT(CutsceneTwoState, "CutsceneTwoState", MusicBeatState) {
+    r.factory();
+}

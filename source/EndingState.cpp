@@ -1,0 +1,5 @@
+#include "source/EndingState.h"
+
+RT_REFLECT(EndingState, "EndingState", MusicBeatState) {
+    r.factory();
+}

@@ -1,0 +1,165 @@
+// Key input and hit detection on small charts: stacked notes, sustain-only lanes, ghost
+// tapping, auto-repeat and release, binds over arrows, the bot's receptors; the replay look-up
+// at the file's precision; the helpers reachable by name.
+
+#include <gtest/gtest.h>
+
+#include "nexus/animation/NxAnimationController.h"
+#include "source/Replay.h"
+#include "source/VeskEngineData.h"
+#include "tests/source/PlayInputFixture.h"
+
+namespace {
+
+std::string animOf(const NxSprite& sprite) {
+    return sprite.animation->_curAnim ? sprite.animation->get_name().value_or("") : "";
+}
+
+} // namespace
+
+class PlayInput : public PlayInputFixture {};
+
+TEST_F(PlayInput, StackedNoteUnder2MsIsRemoved) {
+    for (Float gap : {Float(1), Float(2)}) {
+        SCOPED_TRACE(gap);
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1000 + gap, 0);
+        Ref<PlayState> state = startPlay(c);
+        until(990);
+        ASSERT_EQ(liveInLane(*state, 0), 2);
+        keyDown(kLeft);
+        EXPECT_EQ(liveInLane(*state, 0), gap < 2 ? 0 : 1);
+        EXPECT_EQ(state->combo, 1);
+        EXPECT_EQ(PlayState::sicks, 1);
+        EXPECT_EQ(traced("found a stacked/really close note"), gap < 2);
+        keyUp(kLeft);
+        traces.clear();
+        PlayState::sicks = 0;
+    }
+}
+
+TEST_F(PlayInput, SustainPiecesAloneTakeNoPress) {
+    NxG::save->data.set("ghost", false);
+    rt::Dynamic c = chart();
+    note(c, 1000, 1, 900);
+    Ref<PlayState> state = startPlay(c);
+    until(1400); // the head went by unhit; its pieces are in their windows
+    bool pieceHittable = false;
+    state->notes->forEachAlive([&](const Ref<Note>& n) { pieceHittable |= n->isSustainNote && n->canBeHit; });
+    ASSERT_TRUE(pieceHittable);
+    const Float health = state->health;
+    const Int misses = PlayState::misses, score = state->songScore, played = state->totalPlayed;
+    keyDown(kDown);
+    EXPECT_EQ(state->health, health);
+    EXPECT_EQ(PlayState::misses, misses);
+    EXPECT_EQ(state->songScore, score);
+    EXPECT_EQ(state->totalPlayed, played);
+}
+
+TEST_F(PlayInput, EmptyPressCostsAMissOnlyWithoutGhostTappingAfterTheStart) {
+    for (bool ghost : {false, true}) {
+        SCOPED_TRACE(ghost);
+        NxG::save->data.set("ghost", ghost);
+        rt::Dynamic c = chart();
+        note(c, 5000, 3);
+        Ref<PlayState> state = startPlay(c, false);
+        frames(30); // in the countdown
+        keyDown(kLeft);
+        keyUp(kLeft);
+        EXPECT_EQ(PlayState::misses, 0);
+        EXPECT_EQ(state->health, 1);
+        until(300);
+        keyDown(kLeft);
+        EXPECT_EQ(PlayState::misses, ghost ? 0 : 1);
+        EXPECT_DOUBLE_EQ(state->health, ghost ? 1 : 0.9);
+        EXPECT_EQ(state->songScore, ghost ? 0 : -10);
+        ASSERT_FALSE(state->replayAna->anaArray.empty());
+        EXPECT_EQ(state->replayAna->anaArray.back()->hitJudge, ghost ? "miss" : "shit");
+        keyUp(kLeft);
+    }
+}
+
+TEST_F(PlayInput, RepeatIgnoredReleaseClearsWhilePausedBindsBeatArrows) {
+    Ref<PlayState> state = startPlay(chart());
+    keyDown(kRight);
+    keyDown(kRight);
+    EXPECT_TRUE(state->keys[3]);
+    EXPECT_TRUE(traced("ur already holding RIGHT"));
+    EXPECT_EQ(state->replayAna->anaArray.size(), 1u) << "the repeat is no press";
+    state->paused = true;
+    keyUp(kRight);
+    EXPECT_FALSE(state->keys[3]);
+    keyDown(kRight);
+    EXPECT_FALSE(state->keys[3]) << "no press while paused";
+    state->paused = false;
+
+    NxG::save->data.set("leftBind", "DOWN");
+    keyDown(kDown);
+    EXPECT_EQ(state->keys, (std::vector<Bool>{true, false, false, false}));
+    keyUp(kDown);
+    EXPECT_FALSE(state->keys[0]);
+    NxG::save->data.set("leftBind", "A");
+
+    keyDown(112); // F1: neither an arrow nor bound
+    EXPECT_TRUE(traced("couldn't find a keybind with the code F1"));
+    EXPECT_EQ(state->keys, (std::vector<Bool>{false, false, false, false}));
+}
+
+TEST_F(PlayInput, BotPlayHitsEverythingAndLeavesTheReceptorsStatic) {
+    NxG::save->data.set("botplay", true);
+    rt::Dynamic c = chart();
+    for (Int lane = 0; lane < 4; ++lane)
+        note(c, 1000 + 300 * lane, lane);
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(PlayStateChangeables::botPlay);
+    while (Conductor::songPosition < 2400) {
+        frame();
+        ASSERT_EQ(state->keys, (std::vector<Bool>{false, false, false, false}));
+        PlayState::playerStrums->forEach([](const Ref<NxSprite>& r) { ASSERT_EQ(animOf(*r), "static"); });
+    }
+    EXPECT_EQ(PlayState::sicks, 4);
+    EXPECT_EQ(PlayState::misses, 0);
+    EXPECT_EQ(state->songScore, 4 * 350);
+}
+
+TEST_F(PlayInput, HelpersByName) {
+    Ref<PlayState> state = startPlay(chart(), false);
+    struct Case {
+        Int notes;
+        Int presses;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 2}, Case{3, 3}}) {
+        std::vector<Ref<Note>> made;
+        for (Int i = 0; i < c.notes; ++i)
+            made.push_back(liveNote(*state, 500, i));
+        EXPECT_EQ(state->getKeyPresses(nullptr), c.presses) << c.notes;
+        for (const Ref<Note>& n : made)
+            state->notes->remove(n, true);
+    }
+    EXPECT_EQ(state->getKey(37), std::optional<std::string>("LEFT"));
+    EXPECT_EQ(state->getKey(-7), std::nullopt);
+    EXPECT_TRUE(state->NearlyEquals(10.04, 19.9));
+    EXPECT_FALSE(state->NearlyEquals(10, 20));
+    EXPECT_TRUE(state->NearlyEquals(1, 1.2, 0.25));
+}
+
+// The file keeps 15 significant digits: a 130 BPM step lies between two of them.
+TEST_F(PlayInput, ReplayLookUpAtTheFilesPrecision) {
+    Ref<PlayState> state = startPlay(chart(), false);
+    const Float step = 60000.0 / 130 / 4; // 115.384615384615...
+    auto rep = make<Replay>("na");
+    rt::Dynamic songNotes = rt::Dynamic::array();
+    songNotes.push(rt::Dynamic::array({Float(50), Float(0), Int(0), Float(3)}));
+    songNotes.push(rt::Dynamic("not an entry"));
+    songNotes.push(rt::Dynamic::array({Float(115.384615384615), Float(0), Int(1), Float(-4)}));
+    rep->replay.set("songNotes", songNotes);
+    PlayState::rep = rep;
+    EXPECT_EQ(state->findByTimeIndex(step), 2);
+    EXPECT_EQ(state->findByTime(step).at(3).toFloat(), -4);
+    EXPECT_EQ(state->findByTimeIndex(50), 0);
+    EXPECT_EQ(state->findByTimeIndex(115.3846153846), -1);
+    EXPECT_TRUE(state->findByTime(7).isNull());
+    rep->replay.set("songNotes", rt::Dynamic());
+    EXPECT_EQ(state->findByTimeIndex(50), -1);
+}

@@ -1,0 +1,226 @@
+// Hit judgement, score and health on a running play screen: the judgement table's edges, the
+// combo digits and the expo spotlight, sustain pieces and misses, the accuracy curve for early
+// and late hits, bot play's sprites; late notes and broken holds of the note pass.
+
+#include <gtest/gtest.h>
+
+#include "nexus/graphics/NxGraphic.h"
+#include "source/EtternaFunctions.h"
+#include "source/Replay.h"
+#include "tests/source/PlayInputFixture.h"
+
+class PlayJudgement : public PlayInputFixture {
+protected:
+    Ref<PlayState> state;
+
+    void SetUp() override {
+        PlayInputFixture::SetUp();
+        state = startPlay(chart());
+    }
+    void TearDown() override {
+        state = nullptr;
+        PlayInputFixture::TearDown();
+    }
+
+    // Hits a fresh lane-0 note at the given timing error (positive: late).
+    void hitAt(Float error, bool sustain = false) {
+        const Float time = 2000;
+        Ref<Note> head = sustain ? liveNote(*state, time - 150, 0) : nullptr;
+        Ref<Note> n = liveNote(*state, time, 0, head, sustain);
+        Conductor::songPosition = time + error;
+        state->goodNoteHit(n);
+        if (head) state->notes->remove(head, true);
+    }
+    // The sprites the last hit added, in order.
+    std::vector<Ref<NxBasic>> addedSince(size_t before) const {
+        return {state->members->begin() + long(before), state->members->end()};
+    }
+    static std::string graphicOf(const Ref<NxBasic>& basic) {
+        auto sprite = std::dynamic_pointer_cast<NxSprite>(basic);
+        return sprite && sprite->graphic && sprite->graphic->key ? *sprite->graphic->key : std::string();
+    }
+};
+
+TEST_F(PlayJudgement, ShitAtCombo30) {
+    state->combo = 30;
+    state->health = 1;
+    const size_t before = state->members->size();
+    hitAt(150);
+    EXPECT_EQ(state->songScore, -300);
+    EXPECT_EQ(state->combo, 1);
+    EXPECT_EQ(PlayState::misses, 1);
+    EXPECT_EQ(PlayState::shits, 1);
+    EXPECT_DOUBLE_EQ(state->health, 0.94);
+    const auto added = addedSince(before);
+    ASSERT_EQ(added.size(), 5u) << "timing text, judgement, three digits";
+    EXPECT_NE(graphicOf(added[1]).find("shit"), std::string::npos);
+    for (size_t k = 2; k < 5; ++k)
+        EXPECT_NE(graphicOf(added[k]).find("num0"), std::string::npos) << k;
+    EXPECT_EQ(state->saveJudge.back(), "shit");
+}
+
+TEST_F(PlayJudgement, SickHealthStopsAtTwo) {
+    for (auto [from, to] : {std::pair{1.98, 2.02}, std::pair{2.0, 2.0}}) {
+        state->health = from;
+        hitAt(0);
+        EXPECT_DOUBLE_EQ(state->health, to) << from;
+    }
+    EXPECT_EQ(PlayState::sicks, 2);
+    EXPECT_EQ(state->songScore, 700);
+}
+
+TEST_F(PlayJudgement, ExpoSpotlightAndComboDigits) {
+    PlayState::curStage = "expo";
+    state->fiestaSalsa = make<NxSprite>();
+    struct Spot {
+        Int combo;
+        bool visibleBefore, visibleAfter;
+    };
+    for (Spot s :
+         {Spot{49, true, false}, Spot{50, true, true}, Spot{50, false, false}, Spot{51, false, true}}) {
+        state->combo = s.combo;
+        state->fiestaSalsa->set_visible(s.visibleBefore);
+        hitAt(0);
+        EXPECT_EQ(state->fiestaSalsa->visible, s.visibleAfter) << s.combo;
+    }
+
+    for (auto [combo, digits] : {std::pair{Int(999), size_t(3)}, std::pair{Int(1000), size_t(4)}}) {
+        state->combo = combo;
+        // The last timing text goes first, or the new one would take its freed slot.
+        state->remove(state->currentTimingShown, true);
+        state->currentTimingShown = nullptr;
+        const size_t before = state->members->size();
+        hitAt(0);
+        const auto added = addedSince(before);
+        ASSERT_EQ(added.size(), 2 + digits) << combo;
+        if (digits == 4) {
+            auto judgement = std::dynamic_pointer_cast<NxSprite>(added[1]);
+            auto fourth = std::dynamic_pointer_cast<NxSprite>(added[5]);
+            EXPECT_DOUBLE_EQ(fourth->x, judgement->x + 129 - 50);
+        }
+        EXPECT_EQ(PlayState::highestCombo, combo);
+    }
+}
+
+TEST_F(PlayJudgement, SustainPiecesAndMisses) {
+    const Float hits = state->totalNotesHit;
+    hitAt(0, true);
+    EXPECT_EQ(state->totalNotesHit, hits + 1);
+    EXPECT_EQ(state->totalPlayed, 1);
+    EXPECT_EQ(state->songScore, 0);
+    EXPECT_EQ(state->combo, 0);
+    EXPECT_EQ(state->saveNotes.back().at(1).toFloat(), -1) << "a piece's entry has no length";
+
+    state->combo = 7;
+    state->noteMiss(2, nullptr);
+    EXPECT_EQ(state->songScore, -10);
+    EXPECT_EQ(state->combo, 0);
+    EXPECT_EQ(PlayState::misses, 1);
+    EXPECT_EQ(state->totalNotesHit, hits) << "accuracyMod 1: a miss weighs -1";
+    EXPECT_EQ(state->saveJudge.back(), "miss");
+    EXPECT_EQ(state->saveNotes.back().at(3).toFloat(), 166);
+
+    auto piece = make<Note>(900, 2, nullptr, true);
+    state->noteMiss(2, piece);
+    EXPECT_EQ(state->songScore, -10) << "a missed piece costs no points";
+    EXPECT_EQ(PlayState::misses, 2);
+    EXPECT_EQ(state->totalPlayed, 3);
+}
+
+// The curve weighs the size of the error, late as early.
+TEST_F(PlayJudgement, AccuracyWeightOfEarlyAndLateHits) {
+    for (Float error : {Float(-10), Float(100)}) {
+        const Float before = state->totalNotesHit;
+        hitAt(error);
+        EXPECT_DOUBLE_EQ(state->totalNotesHit - before, EtternaFunctions::wife3(std::fabs(error), 1))
+            << error;
+    }
+    EXPECT_LT(EtternaFunctions::wife3(100, 1), 0);
+}
+
+TEST_F(PlayJudgement, BotPlayShowsDigitsOnly) {
+    PlayStateChangeables::botPlay = true;
+    const size_t before = state->members->size();
+    hitAt(3);
+    const auto added = addedSince(before);
+    ASSERT_EQ(added.size(), 3u);
+    for (const auto& digit : added)
+        EXPECT_NE(graphicOf(digit).find("num"), std::string::npos);
+}
+
+// Spent score sprites leave the state: a long song keeps a bounded member list.
+TEST_F(PlayJudgement, ScoreSpritesLeaveAfterTheirFade) {
+    const size_t before = state->members->size();
+    for (int i = 0; i < 20; ++i) {
+        hitAt(0);
+        frames(20);
+    }
+    runFor(2000);
+    EXPECT_LE(state->members->size(), before + 1) << "at most the last timing text stays";
+}
+
+// ---- late notes and broken holds ----
+
+TEST_F(PlayJudgement, MissedHeadWithATail) {
+    rt::Dynamic c = chart();
+    note(c, 1000, 0, 600);
+    state = startPlay(c);
+    until(2200);
+    EXPECT_DOUBLE_EQ(state->health, 0.7);
+    EXPECT_EQ(PlayState::misses, 1);
+    EXPECT_TRUE(traced("hold fell over at the start"));
+}
+
+// A hold let go halfway costs 0.2; it counts a miss only when its head is marked hit.
+TEST_F(PlayJudgement, HoldReleasedHalfway) {
+    for (bool headMarked : {false, true}) {
+        SCOPED_TRACE(headMarked);
+        rt::Dynamic c = chart();
+        note(c, 1000, 0, 900);
+        state = startPlay(c);
+        until(995);
+        keyDown(kLeft);
+        until(1300);
+        keyUp(kLeft);
+        const Int misses = PlayState::misses;
+        const Float health = state->health;
+        // The head left the live notes when hit; its pieces still name it.
+        Ref<Note> parent;
+        state->notes->forEachAlive([&](const Ref<Note>& n) {
+            if (n->isSustainNote && !parent) parent = n->get_parent();
+        });
+        ASSERT_TRUE(parent) << "the hit head outlives its pieces";
+        parent->wasGoodHit = headMarked;
+        until(2300);
+        EXPECT_DOUBLE_EQ(state->health, health - 0.2);
+        EXPECT_EQ(PlayState::misses, misses + (headMarked ? 1 : 0));
+        EXPECT_TRUE(traced("hold fell over at "));
+    }
+}
+
+TEST_F(PlayJudgement, PlaybackCountsARecordedLatePieceAsHit) {
+    rt::Dynamic c = chart();
+    note(c, 1000, 0, 300);
+    auto rep = make<Replay>("na");
+    rt::Dynamic songNotes = rt::Dynamic::array();
+    rep->replay.set("songNotes", songNotes);
+    PlayState::rep = rep;
+    PlayState::loadRep = true;
+    state = startPlay(c, false);
+    PlayStateChangeables::botPlay = false; // no hits of its own: only the late pass
+    std::vector<Float> pieces;
+    for (const Ref<Note>& n : state->unspawnNotes)
+        if (n->isSustainNote) pieces.push_back(n->strumTime);
+    state->notes->forEach([&](const Ref<Note>& n) {
+        if (n->isSustainNote) pieces.push_back(n->strumTime);
+    });
+    ASSERT_FALSE(pieces.empty());
+    for (Float t : pieces)
+        songNotes.push(rt::Dynamic::array({t, Float(-1), Int(0), Float(0)}));
+    for (int i = 0; i < 1000 && !state->songStarted; ++i)
+        frame();
+    until(2200);
+    EXPECT_DOUBLE_EQ(state->totalNotesHit, Float(pieces.size()) - 1) << "the head's miss weighs -1";
+    EXPECT_EQ(state->totalPlayed, 1) << "only the head's miss";
+    EXPECT_TRUE(state->saveNotes.empty()) << "nothing recorded during playback";
+}
