@@ -63,6 +63,7 @@ void PlayState::endSong() {
             if (stop.isFunction()) stop.call({});
         }
         if (videoSprite) remove(videoSprite);
+        removeFocusHandlers();
     }
 
     if (isStoryMode) campaignMisses = misses;

@@ -303,3 +303,13 @@ TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhi
     harness.stage->onFocusLost();
     EXPECT_FALSE(state->paused);
 }
+
+// The song's end stops listening for focus changes even while the video still runs.
+TEST_F(PlayScreenVideo, TheSongsEndTakesTheFocusHandlers) {
+    PlayState::SONG = emptyChart();
+    Ref<PlayState> state = enter();
+    state->backgroundVideo("assets/videos/test-clip.webm");
+    state->endSong();
+    harness.stage->onFocusLost();
+    EXPECT_FALSE(state->paused);
+}
