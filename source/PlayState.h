@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxObject.h"
@@ -315,6 +316,9 @@ class PlayState : public MusicBeatState {
     // deactivate and activate events).
     void addFocusHandlers();
     void removeFocusHandlers();
+    // The player's position on screen, where the pause and game-over screens open ((0, 0)
+    // without a player).
+    std::pair<Float, Float> playerOnScreen() const;
     // The frame update's watch over a background video: once it has ended, its sprite and
     // the focus handlers go, once.
     void checkVideoEnded();

@@ -125,12 +125,7 @@ void PlayState::create() {
         iconRPC = "mom";
     detailsText = isStoryMode ? "Story Mode: Week " + std::to_string(storyWeek) : "Freeplay";
     detailsPausedText = "Paused - " + detailsText;
-    DiscordClient::changePresence(detailsText + " " + SONG.get("song").toString() + " (" +
-                                      storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),
-                                  "\nAcc: " + rt::str(HelperFunctions::truncateFloat(accuracy, 2)) +
-                                      "% | Score: " + std::to_string(songScore) +
-                                      " | Misses: " + std::to_string(misses),
-                                  iconRPC);
+    DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC);
 
     camGame = make<NxCamera>();
     camHUD = make<NxCamera>();

@@ -25,14 +25,6 @@
 #include "source/Ratings.h"
 #include "source/WebmHandler.h"
 
-namespace {
-
-std::string hooksAccuracyLine(Float accuracy) {
-    return rt::str(HelperFunctions::truncateFloat(accuracy, 2)) + "% | Score: ";
-}
-
-} // namespace
-
 // ---- objects for the script bridge ----
 
 void PlayState::addObject(Ref<NxBasic> object) {
@@ -164,9 +156,7 @@ void PlayState::openSubState(Ref<NxSubState> subState) {
         }
         DiscordClient::changePresence("PAUSED on " + SONG.get("song").toString() + " (" +
                                           storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),
-                                      "Acc: " + hooksAccuracyLine(accuracy) + std::to_string(songScore) +
-                                          " | Misses: " + std::to_string(misses),
-                                      iconRPC);
+                                      presenceScore(), iconRPC);
         if (startTimer && !startTimer->finished) startTimer->active = false;
     }
     MusicBeatState::openSubState(std::move(subState));
@@ -177,16 +167,14 @@ void PlayState::closeSubState() {
         if (NxG::sound && NxG::sound->music && !startingSong) resyncVocals();
         if (startTimer && !startTimer->finished) startTimer->active = true;
         paused = false;
-        const std::string rank = Ratings::GenerateLetterRank(accuracy);
         if (startTimer && startTimer->finished) {
-            DiscordClient::changePresence(
-                detailsText + " " + SONG.get("song").toString() + " (" + storyDifficultyText + ") " + rank,
-                "\nAcc: " + hooksAccuracyLine(accuracy) + std::to_string(songScore) +
-                    " | Misses: " + std::to_string(misses),
-                iconRPC, true, songLength - Conductor::songPosition);
+            DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC, true,
+                                          songLength - Conductor::songPosition);
         } else {
-            DiscordClient::changePresence(
-                detailsText, SONG.get("song").toString() + " (" + storyDifficultyText + ") " + rank, iconRPC);
+            DiscordClient::changePresence(detailsText,
+                                          SONG.get("song").toString() + " (" + storyDifficultyText + ") " +
+                                              Ratings::GenerateLetterRank(accuracy),
+                                          iconRPC);
         }
     }
     MusicBeatState::closeSubState();
@@ -203,14 +191,16 @@ void PlayState::focusOut() {
         NxG::sound->music->pause();
         if (vocals) vocals->pause();
     }
-    Float x = 0, y = 0;
-    if (boyfriend) {
-        NxPoint* at = boyfriend->getScreenPosition();
-        x = at->x;
-        y = at->y;
-        at->put();
-    }
+    const auto [x, y] = playerOnScreen();
     openSubState(make<PauseSubState>(x, y));
 }
 
 void PlayState::focusIn() {}
+
+std::pair<Float, Float> PlayState::playerOnScreen() const {
+    if (!boyfriend) return {0, 0};
+    NxPoint* at = boyfriend->getScreenPosition();
+    const std::pair<Float, Float> position{at->x, at->y};
+    at->put();
+    return position;
+}

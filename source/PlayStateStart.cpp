@@ -328,12 +328,7 @@ void PlayState::startSong() {
     if (useVideo)
         if (const Ref<rt::Object> current = GlobalVideo::get()) rt::Reflect::callMethod(current, "resume");
 
-    DiscordClient::changePresence(detailsText + " " + SONG.get("song").toString() + " (" +
-                                      storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),
-                                  "\nAcc: " + rt::str(HelperFunctions::truncateFloat(accuracy, 2)) +
-                                      "% | Score: " + std::to_string(songScore) +
-                                      " | Misses: " + std::to_string(misses),
-                                  iconRPC);
+    DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC);
 
     if (music) music->set_time(startTime);
     if (vocals) vocals->set_time(startTime);

@@ -182,9 +182,8 @@ void PlayState::update(Float elapsed) {
             TRACE("GITAROO MAN EASTER EGG");
             NxG::switchState(make<AltPauseState>());
         } else {
-            NxPoint* at = boyfriend->getScreenPosition();
-            openSubState(make<PauseSubState>(at->x, at->y));
-            at->put();
+            const auto [x, y] = playerOnScreen();
+            openSubState(make<PauseSubState>(x, y));
         }
     }
 
@@ -371,18 +370,9 @@ void PlayState::gameOver() {
     paused = true;
     if (vocals) vocals->stop();
     if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
-    Float x = 0, y = 0;
-    if (boyfriend) {
-        NxPoint* at = boyfriend->getScreenPosition();
-        x = at->x;
-        y = at->y;
-        at->put();
-    }
+    const auto [x, y] = playerOnScreen();
     openSubState(make<GameOverSubstate>(x, y));
     DiscordClient::changePresence("GAME OVER -- " + SONG.get("song").toString() + " (" + storyDifficultyText +
                                       ") " + Ratings::GenerateLetterRank(accuracy),
-                                  "\nAcc: " + rt::str(HelperFunctions::truncateFloat(accuracy, 2)) +
-                                      "% | Score: " + std::to_string(songScore) +
-                                      " | Misses: " + std::to_string(misses),
-                                  iconRPC);
+                                  "\n" + presenceScore(), iconRPC);
 }
