@@ -19,8 +19,8 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxObject.h"
