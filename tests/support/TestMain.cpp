@@ -22,7 +22,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libfontconfig\n"
            "leak:libvlc\n"
            "leak:libpulse\n"
-           "leak:libasound\n";
+           "leak:libasound\n"
+           "leak:libsrt\n" // load-time tables of libraries libavformat links (the video pack tests)
+           "leak:libglib-2.0\n";
 }
 
 // Thread-local storage is not scanned: the leak checker's tracer crashes on the GL driver's

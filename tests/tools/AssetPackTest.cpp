@@ -333,6 +333,7 @@ const std::vector<AtlasNeed>& atlasNeeds() {
           "RIVAL idle Black Lines"},
          {}},
         {"assets/images/menuBG/startbutton.xml", {"startbutton"}, {}},
+        {"assets/images/expo/reelooTex.xml", {"reeloo"}, {}},
         {"assets/images/menuBG/options_bricks.xml",
          {"keybindbrick0", "keybindbrick select0", "settings_brick0", "settings_brick select0"},
          {}},
@@ -426,6 +427,7 @@ TEST(PackImages, EveryLoadedImageExists) {
         "assets/images/go.png",
         "assets/images/title/transparency.png",
         "assets/images/vovirezude_logo.png",
+        "assets/images/VeskEngineLogo.png",
         "assets/images/menuBG/back.png",
         "assets/images/menuBG/back2.png",
         "assets/images/menuBG/backx.png",
@@ -624,35 +626,47 @@ TEST(PackData, FontsAreFontFiles) {
     EXPECT_TRUE(fs::exists(pack() / "nexus/fonts/LICENSE.txt"));
 }
 
-// The lookups of the pixel week, the dialogue box, the intros and the alternative pause screen,
-// resolved as the game's path rule does: a named library gives its own id; without one the
-// current level's library is tried, then "shared", then the default one. Each must end at a
-// file its library lists, with the level of the first week, of the pixel week and with none.
-TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
-    std::map<std::string, std::set<std::string>> listed;
+// The ids every manifest lists, by library name.
+using Listed = std::map<std::string, std::set<std::string>>;
+Listed listedIds() {
+    Listed listed;
     for (const auto& entry : fs::directory_iterator(pack() / "manifest")) {
         if (entry.path().extension() != ".json") continue;
         const nlohmann::json manifest = nlohmann::json::parse(readText(entry.path()));
         for (const auto& asset : manifest["assets"])
             listed[manifest["name"]].insert(asset["id"].get<std::string>());
     }
-    const auto resolve = [&](const std::string& file, const std::optional<std::string>& library,
-                             const std::optional<std::string>& level) -> std::optional<std::string> {
-        const auto in = [&](const std::string& lib) -> std::optional<std::string> {
-            const std::string id = lib == "default" ? "assets/" + file : "assets/" + lib + "/" + file;
-            if (listed[lib].count(id)) return id;
-            return std::nullopt;
-        };
-        if (library) return in(*library);
-        if (level)
-            for (const std::string& lib : {*level, std::string("shared")})
-                if (auto id = in(lib)) return id;
-        return in("default");
+    return listed;
+}
+
+// The game's path rule: a named library gives its own id; without one the current level's
+// library is tried, then "shared", then the default one. The id found must be listed, and its
+// file must exist.
+std::optional<std::string> resolve(Listed& listed, const std::string& file,
+                                   const std::optional<std::string>& library,
+                                   const std::optional<std::string>& level) {
+    const auto in = [&](const std::string& lib) -> std::optional<std::string> {
+        const std::string id = lib == "default" ? "assets/" + file : "assets/" + lib + "/" + file;
+        if (listed[lib].count(id) && fs::exists(pack() / id)) return id;
+        return std::nullopt;
     };
-    struct Lookup {
-        std::string file;
-        std::optional<std::string> library;
-    };
+    if (library) return in(*library);
+    if (level)
+        for (const std::string& lib : {*level, std::string("shared")})
+            if (auto id = in(lib)) return id;
+    return in("default");
+}
+
+struct Lookup {
+    std::string file;
+    std::optional<std::string> library;
+};
+
+// The lookups of the pixel week, the dialogue box, the intros and the alternative pause screen,
+// resolved as the game's path rule does. Each must end at a file its library lists, with the
+// level of the first week, of the pixel week and with none.
+TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
+    Listed listed = listedIds();
     std::vector<Lookup> lookups = {
         {"images/weeb/pixelUI/arrows-pixels.png", "week6"},
         {"images/weeb/pixelUI/arrowEnds.png", "week6"},
@@ -686,7 +700,7 @@ TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
         for (const std::optional<std::string>& level :
              {std::optional<std::string>("week1"), std::optional<std::string>("week6"),
               std::optional<std::string>()})
-            EXPECT_TRUE(resolve(l.file, l.library, level))
+            EXPECT_TRUE(resolve(listed, l.file, l.library, level))
                 << l.file << " with library " << l.library.value_or("none") << ", level "
                 << level.value_or("none");
 }
@@ -711,6 +725,60 @@ TEST(PackData, DialogueLinesNameTheirSpeaker) {
         }
         EXPECT_EQ(speakers, (std::set<std::string>{"bf", "dad"})) << song;
     }
+}
+
+// Every picture, atlas, sound, music, text and video key the menus, the caching screen, the
+// pause and game-over screens, the title screen's hidden song and the video screens load, as
+// they load them (no library; the songs from "songs"), found in the first week's level and with
+// none.
+TEST(PackManifests, MenuAndScreenKeysResolve) {
+    Listed listed = listedIds();
+    std::vector<Lookup> lookups;
+    for (const char* image : {"title/transparency", "vovirezude_logo", "VeskEngineLogo",
+                              "menuBG/mainmenubars", "menuBG/freeplaybars", "menuBG/recordsmall",
+                              "menuBG/record", "menuBG/storymodebars", "storymenu/week0", "storymenu/week1"})
+        lookups.push_back({std::string("images/") + image + ".png", std::nullopt});
+    for (const char* atlas :
+         {"logoBumpin", "gfDanceTitle", "title/start", "menuBG/transIn", "menuBG/transOut",
+          "menuBG/mainmenuCharacters", "menuBG/mainmenuCharactersAlt", "menu_shit", "menuBG/freeplaybricks",
+          "songs/Thumbnails", "menuBG/difficultybar", "campaign_menu_UI_assets",
+          "campaign_menu_UI_characters", "menuBG/startbutton", "expo/reelooTex"})
+        for (const char* ext : {".png", ".xml"})
+            lookups.push_back({std::string("images/") + atlas + ext, std::nullopt});
+    std::vector<std::string> sounds = {"startscreenEnter", "confirmMenu", "scrollMenu", "cancelMenu"};
+    std::vector<std::string> music = {"freakyMenu", "breakfast"};
+    for (int i = 1; i <= 4; ++i)
+        sounds.push_back("Cheer" + std::to_string(i));
+    for (const char* suffix : {"", "-pixel", "-rilo"}) { // the game-over screen's three sets
+        sounds.push_back(std::string("tvr_loss_sfx") + suffix);
+        music.push_back(std::string("gameOver") + suffix);
+        music.push_back(std::string("gameOverEnd") + suffix);
+    }
+    for (const std::string& key : sounds)
+        lookups.push_back({"sounds/" + key + ".ogg", std::nullopt});
+    for (const std::string& key : music)
+        lookups.push_back({"music/" + key + ".ogg", std::nullopt});
+    for (const char* video : {"loidcutscene", "endurancecutscene", "vocacutscene", "creditsend", "tenvar"})
+        lookups.push_back({std::string("videos/") + video + ".mp4", std::nullopt});
+    lookups.push_back({"videos/daWeirdVid/dontDelete.webm", std::nullopt});
+    for (const char* text :
+         {"data/freeplaySonglist.txt", "data/introText.txt", "data/infinite/infinite.json"})
+        lookups.push_back({text, std::nullopt});
+    // The free-play previews and the hidden song's audio.
+    for (const char* song :
+         {"tutorial", "vude", "zuvovidur", "voca", "endless", "veggie", "adore", "siu", "vanish", "infinite"})
+        for (const char* part : {"/Inst.ogg", "/Voices.ogg"})
+            lookups.push_back({std::string(song) + part, std::string("songs")});
+    for (const Lookup& l : lookups)
+        for (const std::optional<std::string>& level :
+             {std::optional<std::string>("week1"), std::optional<std::string>()})
+            EXPECT_TRUE(resolve(listed, l.file, l.library, level))
+                << l.file << " with library " << l.library.value_or("none") << ", level "
+                << level.value_or("none");
+    // The hidden song has its normal chart only: the title screen loads no other.
+    for (const char* other :
+         {"assets/data/infinite/infinite-easy.json", "assets/data/infinite/infinite-hard.json"})
+        EXPECT_FALSE(fs::exists(pack() / other)) << other;
 }
 
 // Every file a manifest lists exists, and the atlases are listed in their own library.

@@ -80,7 +80,8 @@ struct SongCase {
     const char* opponent;
     const char* girlfriend;
     const char* stage;
-    int keyedBeat; // the last beat the play screen keys a moment on for this song
+    int keyedBeat;       // the last beat the play screen keys a moment on for this song
+    bool hidden = false; // the normal chart only
 };
 
 // Each song names the stage and the characters of its week, and runs past the last beat the
@@ -95,8 +96,14 @@ const SongCase kSongs[] = {
     {"Adore", "adore", "bf", "rilo", "carol", "concert", 135},
     {"SIU", "siu", "bf", "rilo", "carol", "concert", 263},
     {"Vanish", "vanish", "bf", "rilo-mad", "carol", "concert", 389},
+    // The title screen's hidden song.
+    {"Infinite", "infinite", "bf", "rilo", "gf", "stage", 0, true},
 };
-const char* const kSuffixes[] = {"-easy", "", "-hard"};
+const std::vector<const char*> kSuffixes = {"-easy", "", "-hard"};
+const std::vector<const char*>& suffixesOf(const SongCase& song) {
+    static const std::vector<const char*> normal = {""};
+    return song.hidden ? normal : kSuffixes;
+}
 
 std::filesystem::path chartPath(const SongCase& song, const std::string& suffix) {
     return kBuild / "assets/data" / song.folder / (std::string(song.folder) + suffix + ".json");
@@ -141,7 +148,7 @@ TEST(AudioPackTest, ChartsReadAsTheGameReadsThem) {
     for (const SongCase& song : kSongs) {
         std::vector<std::size_t> counts;
         std::set<double> harder;
-        for (const char* suffix : kSuffixes) {
+        for (const char* suffix : suffixesOf(song)) {
             SCOPED_TRACE(std::string(song.folder) + suffix);
             const auto path = chartPath(song, suffix);
             ASSERT_TRUE(std::filesystem::exists(path));
@@ -207,8 +214,10 @@ TEST(AudioPackTest, ChartsReadAsTheGameReadsThem) {
                         EXPECT_TRUE(harder.count(t)) << easier << " note at " << t;
             }
         }
-        EXPECT_LT(counts[0], counts[1]);
-        EXPECT_LT(counts[1], counts[2]);
+        if (counts.size() == 3) {
+            EXPECT_LT(counts[0], counts[1]);
+            EXPECT_LT(counts[1], counts[2]);
+        }
     }
 }
 
@@ -228,7 +237,7 @@ TEST(AudioPackTest, EveryChartNoteHasASungOnset) {
         EXPECT_NEAR(static_cast<double>(voices.mono.size()), static_cast<double>(inst.mono.size()), 1.0);
 
         const std::vector<double> onsets = onsetsMs(voices.mono);
-        for (const char* suffix : kSuffixes) {
+        for (const char* suffix : suffixesOf(song)) {
             const nlohmann::json chart = readChart(chartPath(song, suffix))["song"];
             const std::vector<double> times = noteTimes(chart);
             ASSERT_FALSE(times.empty());
@@ -246,6 +255,19 @@ TEST(AudioPackTest, EveryChartNoteHasASungOnset) {
     }
 }
 
+// The step from the loop's last frame to frame `to`, and the largest step between neighbouring
+// frames around that join: a click is a join step larger than any step around it.
+std::pair<float, float> joinStep(const std::vector<float>& x, std::size_t to) {
+    const std::size_t n = x.size();
+    const auto at = [&](std::size_t i) { return x[i % n]; };
+    float around = 0.0f;
+    for (std::size_t i = 1; i < 64; ++i) {
+        around = std::max(around, std::fabs(at(to + i) - at(to + i - 1)));
+        around = std::max(around, std::fabs(x[n - i] - x[n - i - 1]));
+    }
+    return {std::fabs(at(to) - x[n - 1]), around};
+}
+
 TEST(AudioPackTest, MenuMusicLoopsOnWholeBarsWithoutAClick) {
     const Audio music = decode(kBuild / "assets/music/freakyMenu.ogg");
     ASSERT_EQ(music.rate, kRate);
@@ -255,17 +277,6 @@ TEST(AudioPackTest, MenuMusicLoopsOnWholeBarsWithoutAClick) {
     EXPECT_NEAR(bars, std::round(bars), 0.001);
     EXPECT_GE(std::round(bars), 4.0);
 
-    // A click is a step between neighbouring frames larger than any step around it.
-    const auto joinStep = [](const std::vector<float>& x, std::size_t to) {
-        const std::size_t n = x.size();
-        const auto at = [&](std::size_t i) { return x[i % n]; };
-        float around = 0.0f;
-        for (std::size_t i = 1; i < 64; ++i) {
-            around = std::max(around, std::fabs(at(to + i) - at(to + i - 1)));
-            around = std::max(around, std::fabs(x[n - i] - x[n - i - 1]));
-        }
-        return std::pair{std::fabs(at(to) - x[n - 1]), around};
-    };
     const double beat = kRate * 60.0 / 71.0;
     for (const std::vector<float>* channel : {&music.left, &music.right}) {
         const auto [seam, around] = joinStep(*channel, 0);
@@ -275,6 +286,25 @@ TEST(AudioPackTest, MenuMusicLoopsOnWholeBarsWithoutAClick) {
         for (double at : {0.375, 1.3}) {
             const auto [badSeam, badAround] = joinStep(*channel, static_cast<std::size_t>(beat * at));
             EXPECT_GT(badSeam, badAround) << "join at beat " << at;
+        }
+    }
+}
+
+// The game-over screen keeps its beat at 100 a minute whichever of its three loops plays: each
+// is whole bars of that tempo and joins without a click.
+TEST(AudioPackTest, GameOverLoopsKeepTheScreensTempo) {
+    for (const char* suffix : {"", "-pixel", "-rilo"}) {
+        SCOPED_TRACE(std::string("gameOver") + suffix);
+        const Audio music = decode(kBuild / "assets/music" / (std::string("gameOver") + suffix + ".ogg"));
+        ASSERT_EQ(music.rate, kRate);
+        ASSERT_GT(music.left.size(), 1000u);
+        const double bars = static_cast<double>(music.left.size()) / kRate / (4 * 60.0 / 100.0);
+        EXPECT_NEAR(bars, std::round(bars), 0.001);
+        EXPECT_GE(std::round(bars), 4.0);
+        for (const std::vector<float>* channel : {&music.left, &music.right}) {
+            const auto [seam, around] = joinStep(*channel, 0);
+            EXPECT_GT(around, 0.0f);
+            EXPECT_LE(seam, around);
         }
     }
 }
@@ -295,6 +325,11 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
         "default:assets/music/breakfast.ogg",   "default:assets/music/gameOver.ogg",
         "default:assets/music/gameOverEnd.ogg", "default:assets/data/freeplaySonglist.txt",
     };
+    for (const char* suffix : {"-pixel", "-rilo"}) {
+        wanted.push_back(std::string("default:assets/sounds/tvr_loss_sfx") + suffix + ".ogg");
+        wanted.push_back(std::string("default:assets/music/gameOver") + suffix + ".ogg");
+        wanted.push_back(std::string("default:assets/music/gameOverEnd") + suffix + ".ogg");
+    }
     for (const char* key : {"scrollMenu", "confirmMenu", "cancelMenu", "startscreenEnter",
                             "intro3",     "intro2",      "intro1",     "introGo",
                             "missnote1",  "missnote2",   "missnote3",  "tvr_loss_sfx",
@@ -305,14 +340,15 @@ TEST(AudioPackTest, EverySoundTheGameLoadsIsListed) {
     for (const SongCase& song : kSongs) {
         wanted.push_back(std::string("songs:assets/songs/") + song.folder + "/Inst.ogg");
         wanted.push_back(std::string("songs:assets/songs/") + song.folder + "/Voices.ogg");
-        for (const char* suffix : kSuffixes)
+        for (const char* suffix : suffixesOf(song))
             wanted.push_back(std::string("default:assets/data/") + song.folder + "/" + song.folder + suffix +
                              ".json");
     }
     for (const auto& id : wanted)
         EXPECT_TRUE(listed.count(id)) << id;
 
-    // One song in the free-play list, with its character and week.
+    // One song in the free-play list, with its character and week: the menu shows the built-in
+    // songs' own pictures only then, and the hidden song stays off it.
     std::string list = readText(kBuild / "assets/data/freeplaySonglist.txt");
     while (!list.empty() && std::isspace(static_cast<unsigned char>(list.back())))
         list.pop_back();
@@ -332,7 +368,8 @@ TEST(AudioPackTest, EndlessLyricsHaveAnEntryPerBeat) {
 }
 
 // Regenerating the pack gives the same bytes: the stream serials are fixed, the noise is
-// seeded and the encoding threads do not decide the order of anything.
+// seeded, the encoding threads do not decide the order of anything, and each video encoder
+// runs on one thread with the bit-exact flags.
 TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
     const std::filesystem::path fresh =
         std::filesystem::temp_directory_path() / ("tuvolo-assetgen-rerun-" + std::to_string(getpid()));
@@ -341,8 +378,8 @@ TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
         (kBuild / "tools/assetgen/assetgen").string() + " " + fresh.string() + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::size_t compared = 0;
-    for (const char* folder :
-         {"assets/songs", "assets/music", "assets/sounds", "nexus/sounds", "assets/data"}) {
+    for (const char* folder : {"assets/songs", "assets/music", "assets/sounds", "nexus/sounds", "assets/data",
+                               "assets/videos", "test-media"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh / folder)) {
             if (!entry.is_regular_file()) continue;
             const auto relative = std::filesystem::relative(entry.path(), fresh);
@@ -350,7 +387,7 @@ TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 40u);
+    EXPECT_GT(compared, 50u);
     std::filesystem::remove_all(fresh);
 }
 

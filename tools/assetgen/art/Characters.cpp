@@ -559,6 +559,23 @@ Look dancerLook() {
     return {rgb(0xE3AD86), rgb(0xB79CFF), rgb(0xFFD84A), rgb(0x7FE3C4), rgb(0xB5F2DE),
             rgb(0x40356E), rgb(0x3B2F5C), rgb(0x1E1838), rgb(0xE8488A)};
 }
+Look leadLook() {
+    Look l = playerLook();
+    l.skin = rgb(0xF2C29B), l.hair = rgb(0x5CE6B0), l.hairDark = rgb(0x2FAE86), l.top = rgb(0x7B5CF2);
+    l.topLight = rgb(0xB3A1FF), l.bottom = rgb(0x2B2250), l.shoe = rgb(0xFFD84A), l.sole = rgb(0x7B5CF2);
+    return l;
+}
+Look vocaPlayerLook() {
+    Look l = playerLook();
+    l.hair = rgb(0xE8464F), l.hairDark = rgb(0xA62330), l.top = rgb(0x2B2430), l.topLight = rgb(0xB8283F);
+    l.bottom = rgb(0x17131C), l.sole = rgb(0xB8283F);
+    return l;
+}
+Look vocaLeadLook() {
+    Look l = leadLook();
+    l.top = rgb(0x1E1A24), l.topLight = rgb(0xB8283F), l.hair = rgb(0xF2F2F2), l.hairDark = rgb(0xB8283F);
+    return l;
+}
 Look rivalLook() {
     return {rgb(0xD9A877), rgb(0xC9C9D6), rgb(0xC9C9D6), rgb(0x3E4C7A), rgb(0x5A6BA3),
             rgb(0x2A2A3A), rgb(0x6B4330), rgb(0x2A1C14), rgb(0xE8B23A)};

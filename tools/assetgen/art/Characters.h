@@ -25,6 +25,11 @@ struct Look {
 Look playerLook();
 Look dancerLook();
 Look rivalLook();
+// The free-play week's lead singer: a player puppet in mint hair and a violet jacket.
+Look leadLook();
+// The player and the lead in the black and crimson of the song "Voca".
+Look vocaPlayerLook();
+Look vocaLeadLook();
 
 struct Pose {
     double x = 0, y = 0; // body shift; y > 0 crouches (feet stay down), y < 0 jumps

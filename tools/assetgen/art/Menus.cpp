@@ -1,7 +1,9 @@
-// Menu art: the shared menu background layers, the menu wipes, the title screen, the main
-// menu, free play, the story menu, the options bricks and the replay menu backdrop.
+// Menu art: the shared menu background layers, the menu wipes, the title screen, the engine
+// logo of the caching screen, the main menu, free play, the story menu, the options bricks and
+// the replay menu backdrop.
 //
-// Sections: helpers, menu background, wipes, title, main menu, free play, story menu, options.
+// Sections: helpers, menu background, wipes, title and engine logo, main menu, free play,
+// story menu, options.
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
 
@@ -246,6 +248,35 @@ void title(Pack& pack) {
         Surface s(c.release());
         writeImage(pack, "default", "vovirezude_logo", s.get());
     }
+}
+
+// The engine's mark on the caching screen: a gear-toothed ring around a "V", over the name.
+void engineLogo(Pack& pack) {
+    Canvas c(640, 400);
+    cairo_t* cr = c.cr();
+    const double cx = 320, cy = 150;
+    cairo_new_path(cr);
+    for (int k = 0; k < 24; ++k) { // twelve teeth: alternate outer and inner radius
+        const double a0 = 2 * M_PI * k / 24, a1 = 2 * M_PI * (k + 1) / 24;
+        const double r = k % 2 ? 104 : 124;
+        cairo_arc(cr, cx, cy, r, a0, a1);
+    }
+    cairo_close_path(cr);
+    fillInk(cr, kViolet, 8);
+    ellipse(cr, cx, cy, 84, 84);
+    fillInk(cr, kNight, 6);
+    polygon(cr, {{cx - 58, cy - 50},
+                 {cx - 26, cy - 50},
+                 {cx, cy + 18},
+                 {cx + 26, cy - 50},
+                 {cx + 58, cy - 50},
+                 {cx + 16, cy + 56},
+                 {cx - 16, cy + 56}});
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    fillInk(cr, kCyan, 6);
+    text(cr, "VESK ENGINE", cx, 360, {70, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
+    Surface s(c.release());
+    writeImage(pack, "default", "VeskEngineLogo", s.get());
 }
 
 // ---- main menu ---------------------------------------------------------------------------
@@ -569,6 +600,7 @@ void menus(Pack& pack) {
     menuBackground(pack);
     wipes(pack);
     title(pack);
+    engineLogo(pack);
     mainMenu(pack);
     freePlay(pack);
     storyMenu(pack);

@@ -186,16 +186,10 @@ Look christmas(Look l) {
     return l;
 }
 Look vocaPlayer() {
-    Look l = playerLook();
-    l.hair = rgb(0xE8464F), l.hairDark = rgb(0xA62330), l.top = rgb(0x2B2430), l.topLight = rgb(0xB8283F);
-    l.bottom = rgb(0x17131C), l.sole = rgb(0xB8283F);
-    return l;
+    return vocaPlayerLook();
 }
 Look rilo() {
-    Look l = playerLook();
-    l.skin = rgb(0xF2C29B), l.hair = rgb(0x5CE6B0), l.hairDark = rgb(0x2FAE86), l.top = rgb(0x7B5CF2);
-    l.topLight = rgb(0xB3A1FF), l.bottom = rgb(0x2B2250), l.shoe = rgb(0xFFD84A), l.sole = rgb(0x7B5CF2);
-    return l;
+    return leadLook();
 }
 Look riloMad() {
     Look l = rilo();
@@ -203,9 +197,7 @@ Look riloMad() {
     return l;
 }
 Look riloVoca() {
-    Look l = rilo();
-    l.top = rgb(0x1E1A24), l.topLight = rgb(0xB8283F), l.hair = rgb(0xF2F2F2), l.hairDark = rgb(0xB8283F);
-    return l;
+    return vocaLeadLook();
 }
 Look clown() {
     Look l = rilo();
@@ -421,6 +413,20 @@ void rilos(Pack& pack) {
                sing("Sing Down", Puppet::Player, SingDir::Down, true, 2),
                sing("Sing Left", Puppet::Player, SingDir::Left, true, 2)};
     writeSheet(pack, c);
+
+    // His sad pose on the game-over screen: played at one frame a second, not looped, so each
+    // frame is a beat of slumping a little further.
+    Sheet sad{"default", "expo/reelooTex", 440, 430, player(rilo(), true), {}};
+    sad.anims = {{"reeloo", 4, [](int i) {
+                      Pose p;
+                      p.face = Face::Hurt, p.mouth = 0.15;
+                      p.y = 4 + 5 * i, p.lean = -0.05 - 0.03 * i, p.head = 0.12 + 0.06 * i;
+                      p.headLift = 3 * i;
+                      p.armL = -0.12, p.elbowL = -0.05, p.armR = 0.12, p.elbowR = 0.05;
+                      p.spread = 0.85, p.desat = 0.25 + 0.08 * i;
+                      return p;
+                  }}};
+    writeSheet(pack, sad);
 }
 
 // Five rows of idle and four sing prefixes, in the order the roster adds them.

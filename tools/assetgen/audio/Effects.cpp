@@ -1,14 +1,18 @@
 // The game's and the engine's short sounds and the menu, pause and game-over music:
 //   menu sounds        scrollMenu, confirmMenu, cancelMenu, startscreenEnter
 //   play sounds        intro3/2/1/Go, missnote1-3, GF_1-4, SNAP, Crowd, Awww
-//   game over          tvr_loss_sfx, Cheer1-4, gameOver (loop), gameOverEnd
+//   game over          tvr_loss_sfx, Cheer1-4, gameOver (loop), gameOverEnd, each of the three
+//                      also as "-pixel" (square wave, bit-crushed) and "-rilo" (the lead's key
+//                      and voice)
 //   loops              freakyMenu, breakfast
 //   engine             nexus/sounds/beep, nexus/sounds/nexus, nexus/sounds/type
 //   dialogue and intros ANGRY_TEXT_BOX, ANGRY, clickText, pixelText, Rival_Dies,
 //                      Lights_Shut_off, Lights_Turn_On; the loops Recess and RecessScary
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/assetgen/Pack.h"
@@ -23,6 +27,50 @@ Track finish(Track t, float peak = 0.8f) {
     t.trimSilence();
     t.normalize(peak);
     return t;
+}
+
+// The game-over set comes in three colours: the default bells, the pixel week's square-wave
+// chip voice crushed to a few bits, and the lead singer's own voice in his key.
+enum class Colour { Bells, Chip, Lead };
+struct Recolour {
+    Colour colour;
+    int transpose; // semitones
+};
+const Recolour kDefaultSet{Colour::Bells, 0}, kPixelSet{Colour::Chip, 0}, kLeadSet{Colour::Lead, 2};
+
+VoiceStyle leadVoice() {
+    return {1.12, 0.05, 5.8, 0.25, 0.0f};
+}
+
+// Sample-and-hold over `hold` frames and rounding to 2^bits levels: the chip sound of the pixel
+// week. A loop keeps its seam when its length is a multiple of `hold`.
+void crush(Track& t, std::size_t hold, int bits) {
+    const float levels = static_cast<float>(1 << (bits - 1));
+    for (std::vector<float>* channel : {&t.left, &t.right}) {
+        float held = 0.0f;
+        for (std::size_t i = 0; i < channel->size(); ++i) {
+            if (i % hold == 0) held = std::round((*channel)[i] * levels) / levels;
+            (*channel)[i] = held;
+        }
+    }
+}
+
+// A tune note in the set's colour.
+void tuneNote(Track& t, std::size_t at, double length, double midi, float gain, float pan, const Recolour& c,
+              std::uint64_t seed) {
+    switch (c.colour) {
+    case Colour::Bells:
+        bell(t, at, length, midi, gain, pan);
+        break;
+    case Colour::Chip:
+        glide(t, at, std::min(length, 0.6), midi, midi, gain * 0.7f, pan);
+        break;
+    case Colour::Lead: {
+        static constexpr Vowel vowels[] = {Vowel::O, Vowel::A, Vowel::U, Vowel::O, Vowel::E};
+        sing(t, at, std::min(length, 0.9), midi - 12, vowels[seed % 5], leadVoice(), gain * 0.9f, seed);
+        break;
+    }
+    }
 }
 
 Track scrollMenu() {
@@ -112,13 +160,22 @@ Track crowd(double length, std::uint64_t seed, double fall) {
     return finish(t);
 }
 
-Track lossSound() {
+Track lossSound(const Recolour& c) {
     Track t;
     const double notes[] = {67, 66, 65};
-    for (int i = 0; i < 3; ++i)
-        glide(t, frames(0.38 * i), 0.34, notes[i], notes[i] - 0.3, 0.35f, 0.0f);
-    glide(t, frames(1.14), 1.1, 64, 57, 0.35f, 0.0f);
+    const double k = c.transpose;
+    if (c.colour == Colour::Lead) { // "oh, oh, oh no": sung, then a sigh down
+        for (int i = 0; i < 3; ++i)
+            sing(t, frames(0.38 * i), 0.32, notes[i] + k - 12, Vowel::O, leadVoice(), 0.5f, 51 + i);
+        sing(t, frames(1.14), 0.7, 64 + k - 12, Vowel::O, leadVoice(), 0.5f, 54);
+        glide(t, frames(1.5), 0.8, 64 + k - 12, 57 + k - 12, 0.12f, 0.0f);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            glide(t, frames(0.38 * i), 0.34, notes[i] + k, notes[i] + k - 0.3, 0.35f, 0.0f);
+        glide(t, frames(1.14), 1.1, 64 + k, 57 + k, 0.35f, 0.0f);
+    }
     noiseSweep(t, 0, 0.25, 200, 80, 0.7, 0.6f, 50);
+    if (c.colour == Colour::Chip) crush(t, 4, 5);
     return finish(t, 0.5f);
 }
 
@@ -152,14 +209,17 @@ Track splashJingle() {
     return finish(t);
 }
 
-Track gameOverEnd() {
+Track gameOverEnd(const Recolour& c) {
     Track t;
     const double notes[] = {60, 64, 67, 72, 76};
+    const double k = c.transpose;
     for (int i = 0; i < 5; ++i)
-        bell(t, frames(0.1 * i), 1.8, notes[i], 0.3f, (i - 2) * 0.2f);
-    pad(t, frames(0.4), 2.2, {48, 55, 64, 67}, 0.25f);
+        tuneNote(t, frames(0.1 * i), 1.8, notes[i] + k, 0.3f, (i - 2) * 0.2f, c,
+                 61 + static_cast<unsigned>(i));
+    pad(t, frames(0.4), 2.2, {48 + k, 55 + k, 64 + k, 67 + k}, 0.25f);
     noiseSweep(t, 0, 0.6, 300, 6000, 1.2, 0.2f, 60);
     kick(t, frames(0.4), 0.5f);
+    if (c.colour == Colour::Chip) crush(t, 4, 5);
     return finish(t);
 }
 
@@ -177,6 +237,7 @@ struct LoopSpec {
     bool arpeggio;
     std::vector<std::vector<int>> tune; // per bar: {step, length, degree} triples
     std::uint64_t seed;
+    Recolour colour = kDefaultSet;
 };
 
 int scaleStep(bool minor, int index) {
@@ -226,12 +287,17 @@ Track loop(const LoopSpec& spec) {
             for (std::size_t i = 0; i + 2 < line.size(); i += 3) {
                 const double midi =
                     spec.root + 12 + scaleStep(spec.minor, chord + line[i + 2]) - (chord > 3 ? 12 : 0);
-                bell(t, at(line[i]), line[i + 1] * stepSec + 0.3, midi, 0.18f, 0.1f);
+                tuneNote(t, at(line[i]), line[i + 1] * stepSec + 0.3, midi, 0.18f, 0.1f, spec.colour,
+                         spec.seed + static_cast<std::uint64_t>(bar) * 64 + i);
             }
         }
     }
     t.wrapTo(length);
     t.normalize(0.8f);
+    if (spec.colour.colour == Colour::Chip) { // whole holds, so the seam stays where it was
+        crush(t, 4, 5);
+        t.normalize(0.8f);
+    }
     return t;
 }
 
@@ -278,10 +344,10 @@ LoopSpec breakfast() {
             0x627265616b};
 }
 
-LoopSpec gameOverLoop() {
+LoopSpec gameOverLoop(const Recolour& colour) {
     // The game-over screen follows this music at 100 beats a minute.
     return {100,
-            57, // A minor, i VI iv v
+            57 + colour.transpose, // A minor, i VI iv v
             true,
             {0, 5, 3, 4},
             "x.......x.......",
@@ -290,7 +356,8 @@ LoopSpec gameOverLoop() {
             "r.......r.......",
             false,
             {{0, 8, 4, 8, 8, 2}, {0, 8, 2, 8, 8, 0}, {0, 8, 2, 8, 8, 4}, {0, 16, 4}},
-            0x6f766572};
+            0x6f766572,
+            colour};
 }
 
 // ---- dialogue and intro sounds -------------------------------------------------------------
@@ -387,8 +454,13 @@ void generateEffects(Pack& pack) {
     };
     music("freakyMenu", [] { return loop(freakyMenu()); });
     music("breakfast", [] { return loop(breakfast()); });
-    music("gameOver", [] { return loop(gameOverLoop()); });
-    music("gameOverEnd", gameOverEnd);
+    const std::pair<const char*, Recolour> sets[] = {
+        {"", kDefaultSet}, {"-pixel", kPixelSet}, {"-rilo", kLeadSet}};
+    for (const auto& [suffix, colour] : sets) {
+        music(std::string("gameOver") + suffix, [c = colour] { return loop(gameOverLoop(c)); });
+        music(std::string("gameOverEnd") + suffix, [c = colour] { return gameOverEnd(c); });
+        sound(std::string("tvr_loss_sfx") + suffix, [c = colour] { return lossSound(c); });
+    }
 
     sound("scrollMenu", scrollMenu);
     sound("confirmMenu", confirmMenu);
@@ -403,7 +475,6 @@ void generateEffects(Pack& pack) {
     for (int i = 1; i <= 4; ++i)
         sound("GF_" + std::to_string(i), [i] { return gfBlip(i - 1); });
     sound("SNAP", snap);
-    sound("tvr_loss_sfx", lossSound);
     for (int i = 1; i <= 4; ++i)
         sound("Cheer" + std::to_string(i),
               [i] { return crowd(1.2 + 0.3 * i, 70 + static_cast<std::uint64_t>(i), 2); });

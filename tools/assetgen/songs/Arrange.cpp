@@ -291,7 +291,8 @@ std::string lyricsText(const Arrangement& a) {
         if (line.empty() &&
             (beat == 0 || (barStart && a.barSinger[static_cast<std::size_t>(beat / 4)] == Nobody)))
             line = "-";
-        out += line + "\n";
+        out += line;
+        out += '\n';
     }
     return out;
 }

@@ -63,6 +63,8 @@ struct SongTable {
     std::string player1 = "bf";
     std::string gfVersion = "gf";
     std::string stage = "stage";
+    // A hidden song has its normal chart only; the menus never list it.
+    bool hidden = false;
 };
 
 const std::vector<SongTable>& songTables();

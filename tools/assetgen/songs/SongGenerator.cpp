@@ -1,5 +1,5 @@
 // Writes each song's instrumental and vocals into the "songs" library, its three charts
-// into data/<folder>/, and the free-play list.
+// into data/<folder>/ (a hidden song its normal chart only), and the free-play list.
 
 #include "tools/assetgen/Pack.h"
 #include "tools/assetgen/audio/EncodeJobs.h"
@@ -19,8 +19,9 @@ void generateSongs(Pack& pack) {
         jobs.add("songs", "assets/songs/" + folder + "/Voices.ogg", AssetType::MUSIC,
                  [arrangement] { return renderVoices(arrangement); });
         for (Difficulty d : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard})
-            pack.writeText("default", "assets/data/" + folder + "/" + chartName(table.title, d) + ".json",
-                           AssetType::TEXT, chartJson(arrangement, d));
+            if (!table.hidden || d == Difficulty::Normal)
+                pack.writeText("default", "assets/data/" + folder + "/" + chartName(table.title, d) + ".json",
+                               AssetType::TEXT, chartJson(arrangement, d));
         // The play screen shows a lyric line, one entry per beat, on this song alone.
         if (folder == "endless")
             pack.writeText("default", "assets/data/endless/endlessLyrics.txt", AssetType::TEXT,

@@ -395,6 +395,14 @@ std::vector<SongTable> build() {
         songs[k].stage = "concert";
     }
     songs.back().player2 = "rilo-mad";
+
+    // The hidden song the title screen starts straight away: the lead on the tutorial's stage,
+    // one chart (normal) and no free-play entry.
+    SongTable infinite = variant(vude, "Infinite", 140, 62, false, {0, -3, 3, -2},
+                                 FormBuilder().rest(4).block(3, 2).rest(2, 4).end(), 0x696e66696e697465ull);
+    infinite.player1 = "bf", infinite.player2 = "rilo", infinite.gfVersion = "gf", infinite.stage = "stage";
+    infinite.hidden = true;
+    songs.push_back(infinite);
     return songs;
 }
 
