@@ -96,11 +96,16 @@ bool VpxDecoder::toArgb(const vpx_image& picture, uint32_t* out, int width, int 
         const uint8_t* us = planeU + static_cast<ptrdiff_t>(row >> 1) * picture.stride[VPX_PLANE_U];
         const uint8_t* vs = planeV + static_cast<ptrdiff_t>(row >> 1) * picture.stride[VPX_PLANE_V];
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * width;
-        for (int x = 0; x < width; ++x) {
-            const int32_t yy = t.y[ys[x]] + 32768;
+        // Two pixels share one chroma sample: its terms are looked up once per pair.
+        for (int x = 0; x < width; x += 2) {
             const uint8_t u = us[x >> 1], v = vs[x >> 1];
-            dst[x] = 0xff000000u | clampByte(yy + t.rv[v]) << 16 | clampByte(yy + t.gu[u] + t.gv[v]) << 8 |
-                     clampByte(yy + t.bu[u]);
+            const int32_t r = t.rv[v], g = t.gu[u] + t.gv[v], b = t.bu[u];
+            const int pair = x + 1 < width ? 2 : 1;
+            for (int k = 0; k < pair; ++k) {
+                const int32_t yy = t.y[ys[x + k]] + 32768;
+                dst[x + k] =
+                    0xff000000u | clampByte(yy + r) << 16 | clampByte(yy + g) << 8 | clampByte(yy + b);
+            }
         }
     }
     return true;
