@@ -1,6 +1,7 @@
 #include "platform/webm/VpxDecoder.h"
 
 #include <array>
+#include <cstdint>
 
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
@@ -23,6 +24,7 @@ bool VpxDecoder::open(VideoCodec codec, std::string& error) {
         return false;
     }
     ctx_ = ctx;
+    codec_ = codec;
     return true;
 }
 
@@ -34,14 +36,27 @@ void VpxDecoder::close() {
     picture_ = nullptr;
 }
 
-bool VpxDecoder::decode(const uint8_t* data, size_t size, std::string& error) {
+bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height, std::string& error) {
     picture_ = nullptr;
     if (!ctx_) {
         error = "the decoder is not open";
         return false;
     }
-    if (size > UINT32_MAX ||
-        vpx_codec_decode(ctx_, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) {
+    if (size > UINT32_MAX) {
+        error = "a frame is too large";
+        return false;
+    }
+    vpx_codec_stream_info_t info{};
+    info.sz = sizeof(info);
+    vpx_codec_iface_t* iface = codec_ == VideoCodec::VP8 ? vpx_codec_vp8_dx() : vpx_codec_vp9_dx();
+    if (vpx_codec_peek_stream_info(iface, data, static_cast<unsigned>(size), &info) == VPX_CODEC_OK &&
+        (info.w != 0 || info.h != 0) &&
+        (info.w != static_cast<unsigned>(width) || info.h != static_cast<unsigned>(height))) {
+        error = "a frame of " + std::to_string(info.w) + " x " + std::to_string(info.h) + " in a track of " +
+                std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    if (vpx_codec_decode(ctx_, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) {
         const char* detail = vpx_codec_error_detail(ctx_);
         error = std::string("a frame did not decode: ") + vpx_codec_error(ctx_) +
                 (detail ? std::string(" (") + detail + ")" : "");

@@ -24,9 +24,11 @@ public:
     void close();
     bool isOpen() const { return ctx_ != nullptr; }
 
-    // Decodes one compressed frame. picture() is then the shown picture, or null when the
-    // frame shows none (a hidden reference frame).
-    bool decode(const uint8_t* data, size_t size, std::string& error);
+    // Decodes one compressed frame of a width × height stream. A frame whose own header
+    // states another size is refused before the decoder sees it, so a hostile stream cannot
+    // make it allocate pictures of any size. picture() is then the shown picture, or null
+    // when the frame shows none (a hidden reference frame).
+    bool decode(const uint8_t* data, size_t size, int width, int height, std::string& error);
     const vpx_image* picture() const { return picture_; }
 
     // Writes the picture into width × height ARGB pixels (stride: width); false when the
@@ -35,6 +37,7 @@ public:
 
 private:
     vpx_codec_ctx* ctx_ = nullptr;
+    VideoCodec codec_ = VideoCodec::VP8;
     const vpx_image* picture_ = nullptr;
 };
 

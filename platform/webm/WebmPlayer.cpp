@@ -68,7 +68,8 @@ bool WebmPlayer::showUpTo(size_t index) {
     std::string why;
     for (; next_ <= index && next_ < track_.frames.size(); ++next_) {
         const WebmFrame& f = track_.frames[next_];
-        if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), why)) {
+        if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), track_.width,
+                             track_.height, why)) {
             fail("frame " + std::to_string(next_) + ": " + why);
             return false;
         }

@@ -162,6 +162,8 @@ TEST(WebmPlayerTest, HostileFilesEndInAClearErrorAndAnEmptyPlayer) {
 
     std::vector<uint8_t> huge = good;
     huge[width + 2] = 0xff, huge[width + 3] = 0xff; // 65 535 wide
+    std::vector<uint8_t> narrow = good;
+    narrow[width + 2] = 0x01, narrow[width + 3] = 0x40; // 320 wide, frames of 640
     std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(cluster + 200));
     std::vector<uint8_t> garbage(good.begin(), good.begin() + static_cast<long>(cluster));
     garbage.insert(garbage.end(), 4000, 0xA5);
@@ -176,6 +178,7 @@ TEST(WebmPlayerTest, HostileFilesEndInAClearErrorAndAnEmptyPlayer) {
     const Case cases[] = {
         {"empty", {}, "empty"},
         {"a 65535 wide track", huge, "4096"},
+        {"frames larger than their track", narrow, "in a track of 320 x 360"},
         {"a truncated cluster", truncated, "end"},
         {"garbage after the header", garbage, ""},
         {"not VP8 or VP9", h264, "neither VP8 nor VP9"},
