@@ -7,7 +7,7 @@
 #include "source/Paths.h"
 
 namespace {
-ArrayRef<Int> indices(std::vector<Int> list) {
+ArrayRef<Int> dancerIndices(std::vector<Int> list) {
     return rt::newArray<Int>(std::move(list));
 }
 } // namespace
@@ -17,10 +17,10 @@ void BackgroundDancer::construct(Float x, Float y) {
     danceDir = false;
     set_frames(Paths::sparrowFrames("limo/limoDancer", std::string("week4")));
     animation->addByIndices("danceLeft", "bg dancer sketch PINK",
-                            indices({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), "", 24, false);
+                            dancerIndices({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), "", 24, false);
     animation->addByIndices("danceRight", "bg dancer sketch PINK",
-                            indices({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}), "", 24,
-                            false);
+                            dancerIndices({15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}), "",
+                            24, false);
     animation->play("danceLeft");
     if (NxG::save && NxG::save->data.get("antialiasing").toBool()) set_antialiasing(true);
 }

@@ -7,7 +7,7 @@
 #include "source/Paths.h"
 
 namespace {
-ArrayRef<Int> indices(std::vector<Int> list) {
+ArrayRef<Int> girlsIndices(std::vector<Int> list) {
     return rt::newArray<Int>(std::move(list));
 }
 } // namespace
@@ -16,9 +16,10 @@ void BackgroundGirls::construct(Float x, Float y) {
     NxSprite::construct(x, y);
     danceDir = false;
     set_frames(Paths::sparrowFrames("weeb/bgFreaks", std::string("week6")));
-    animation->addByIndices("danceLeft", "BG girls group", indices(CoolUtil::numberArray(14)), "", 24, false);
-    animation->addByIndices("danceRight", "BG girls group", indices(CoolUtil::numberArray(30, 15)), "", 24,
+    animation->addByIndices("danceLeft", "BG girls group", girlsIndices(CoolUtil::numberArray(14)), "", 24,
                             false);
+    animation->addByIndices("danceRight", "BG girls group", girlsIndices(CoolUtil::numberArray(30, 15)), "",
+                            24, false);
     animation->play("danceLeft");
 }
 

@@ -8,6 +8,8 @@ void PauseSubState::construct(Float x_, Float y_) {
 
 void PauseSubState::update(Float elapsed) {
     MusicBeatSubstate::update(elapsed);
+    // The press that opened the screen is still fresh in its first step.
+    if (++updates == 1) return;
     Ref<Controls> controls = get_controls();
     if (controls && controls->get_PAUSE()) close();
 }

@@ -10,6 +10,7 @@ class PauseSubState : public MusicBeatSubstate {
     // Where the player character stood on screen when the song paused.
     Float x = 0;
     Float y = 0;
+    Int updates = 0;
 
     void construct(Float x, Float y);
     void update(Float elapsed) override;

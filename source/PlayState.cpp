@@ -7,6 +7,7 @@
 #include "source/Analysis.h"
 #include "source/BackgroundDancer.h"
 #include "source/BackgroundGirls.h"
+#include "source/DialogueBox.h"
 #include "source/Note.h"
 #include "source/Replay.h"
 #include "source/WebmHandler.h"

@@ -38,7 +38,7 @@ Int modulo(Int value, Int divisor) {
     return value % divisor;
 }
 
-bool startsWith(const std::string& text, const char* prefix) {
+bool beatStartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
@@ -140,13 +140,14 @@ void PlayState::beatHit() {
     if (gf && modulo(curBeat, gfSpeed) == 0) gf->dance();
     if (boyfriend) {
         const std::string anim = currentAnimation(boyfriend);
-        if (modulo(curBeat, idleBeat) == 0 && !startsWith(anim, "sing")) boyfriend->dance(idleToBeat);
-        if (startsWith(boyfriend->curCharacter, "rilo") && !startsWith(currentAnimation(boyfriend), "sing"))
+        if (modulo(curBeat, idleBeat) == 0 && !beatStartsWith(anim, "sing")) boyfriend->dance(idleToBeat);
+        if (beatStartsWith(boyfriend->curCharacter, "rilo") &&
+            !beatStartsWith(currentAnimation(boyfriend), "sing"))
             boyfriend->playAnim(modulo(curBeat, 2) == 1 ? "danceLeft" : "danceRight");
     }
     if (dad) {
         const std::string anim = currentAnimation(dad);
-        if (!startsWith(anim, "sing") && !startsWith(anim, "hey")) dad->dance(idleToBeat);
+        if (!beatStartsWith(anim, "sing") && !beatStartsWith(anim, "hey")) dad->dance(idleToBeat);
     }
 
     beatSongEffects();

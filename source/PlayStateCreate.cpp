@@ -54,6 +54,14 @@ void createHudFormat(NxText& text, Int size, const char* alignment) {
                    NxTextBorderStyle::OUTLINE, NxColor(0xFF000000u));
 }
 
+// The stage sends its events from wherever they live; one not held by a Ref is lent for the
+// listener's call only.
+Ref<display::KeyboardEvent> createEventRef(display::KeyboardEvent* event) {
+    if (auto owned = std::static_pointer_cast<display::KeyboardEvent>(event->weak_from_this().lock()))
+        return owned;
+    return Ref<display::KeyboardEvent>(Ref<display::KeyboardEvent>(), event);
+}
+
 } // namespace
 
 // A camera placed so that the target is at its centre at once (the follow would ease there).
@@ -465,18 +473,14 @@ void PlayState::create() {
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->handleInput(std::static_pointer_cast<display::KeyboardEvent>(
-                                            key->shared_from_this()));
+                                    if (self && key) self->handleInput(createEventRef(key));
                                 });
         stage->addEventListener(display::KeyboardEvent::KEY_UP,
                                 display::ListenerKey::of(this, &PlayState::releaseInput),
                                 [weak](display::Event& event) {
                                     auto self = std::static_pointer_cast<PlayState>(weak.lock());
                                     auto* key = dynamic_cast<display::KeyboardEvent*>(&event);
-                                    if (self && key)
-                                        self->releaseInput(std::static_pointer_cast<display::KeyboardEvent>(
-                                            key->shared_from_this()));
+                                    if (self && key) self->releaseInput(createEventRef(key));
                                 });
     }
 

@@ -4,7 +4,9 @@
 
 #include "source/PlayState.h"
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
@@ -13,13 +15,16 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/tweens/NxEase.h"
 #include "nexus/tweens/NxTween.h"
+#include "nexus/util/NxTimer.h"
 #include "platform/display/Sound.h"
 #include "runtime/Error.h"
+#include "runtime/Numbers.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/Conductor.h"
 #include "source/DialogueBox.h"
 #include "source/DiscordClient.h"
+#include "source/GlobalVideo.h"
 #include "source/HelperFunctions.h"
 #include "source/ModchartState.h"
 #include "source/Paths.h"
@@ -54,14 +59,115 @@ constexpr std::uintmax_t kStepChartMusicBytes = std::uintmax_t(256) << 20;
 
 // ---- intros ----
 
+namespace {
+
+// The intro's song name: lower case, blanks as "-".
+std::string introKey(const rt::Dynamic& song) {
+    std::string key = song.get("song").toString();
+    for (char& c : key) {
+        if (c == ' ') c = '-';
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+// A full-screen cover, twice the game's size, fixed to the screen.
+Ref<NxSprite> introCover(NxColor colour) {
+    auto cover = make<NxSprite>(-100, -100);
+    cover->makeGraphic(NxG::width * 2, NxG::height * 2, colour);
+    cover->scrollFactor->set(0, 0);
+    return cover;
+}
+
+// Lowers the cover's alpha by 0.15 every 0.3 s; once it is no longer above 0, runs done and
+// takes the cover out of the state. The timer holds the cover, which may already be out.
+void fadeCover(const std::weak_ptr<rt::Object>& weakSelf, const Ref<NxSprite>& cover,
+               std::function<void(const Ref<PlayState>&)> done) {
+    make<NxTimer>()->start(0.3, [weakSelf, cover, done = std::move(done)](NxTimer* timer) {
+        const Ref<PlayState> self = startLock(weakSelf);
+        if (!self) return;
+        cover->set_alpha(cover->alpha - 0.15);
+        if (cover->alpha > 0) {
+            timer->reset(0.3);
+            return;
+        }
+        done(self);
+        self->remove(cover);
+    });
+}
+
+} // namespace
+
 void PlayState::schoolIntro(Ref<DialogueBox> dialogueBox) {
-    // The pixel intros' art comes with the later weeks; the countdown starts directly.
-    (void)dialogueBox;
-    startCountdown();
+    const Ref<NxSprite> black = introCover(NxColor(0xFF000000u));
+    add(black);
+    const Ref<NxSprite> red = introCover(NxColor(0xFFFF1B31u));
+    auto senpaiEvil = make<NxSprite>();
+    senpaiEvil->set_frames(Paths::sparrowFrames("weeb/rivalCrazy"));
+    senpaiEvil->animation->addByPrefix("idle", "Rival Pre Explosion", 24, false);
+    senpaiEvil->setGraphicSize(rt::floatToInt(senpaiEvil->width * 6));
+    senpaiEvil->scrollFactor->set(0, 0);
+    senpaiEvil->updateHitbox();
+    senpaiEvil->screenCenter();
+
+    const std::string key = introKey(SONG);
+    if (key == "roses" || key == "thorns") {
+        remove(black);
+        if (key == "thorns") add(red);
+    }
+
+    std::weak_ptr<rt::Object> weakSelf = weak_from_this();
+    fadeCover(weakSelf, black, [weakSelf, key, dialogueBox, red, senpaiEvil](const Ref<PlayState>& self) {
+        if (!dialogueBox) {
+            self->startCountdown();
+            return;
+        }
+        self->inCutscene = true;
+        if (key != "thorns") {
+            self->add(dialogueBox);
+            return;
+        }
+        self->add(senpaiEvil);
+        senpaiEvil->set_alpha(0);
+        // The timers and the sound hold the sprites and the box until the box is shown.
+        make<NxTimer>()->start(0.3, [weakSelf, senpaiEvil, red, dialogueBox](NxTimer* swagTimer) {
+            const Ref<PlayState> self = startLock(weakSelf);
+            if (!self) return;
+            senpaiEvil->set_alpha(senpaiEvil->alpha + 0.15);
+            if (senpaiEvil->alpha < 1) {
+                swagTimer->reset();
+                return;
+            }
+            senpaiEvil->animation->play("idle");
+            auto revealBox = [weakSelf, senpaiEvil, red, dialogueBox] {
+                const Ref<PlayState> self = startLock(weakSelf);
+                if (!self) return;
+                self->remove(senpaiEvil);
+                self->remove(red);
+                auto addBox = [weakSelf, dialogueBox] {
+                    if (const Ref<PlayState> self = startLock(weakSelf)) self->add(dialogueBox);
+                };
+                if (NxG::camera)
+                    NxG::camera->fade(NxColor(0xFFFFFFFFu), 0.01, true, addBox, true);
+                else
+                    addBox();
+            };
+            // A sound that cannot play would never complete: the box is shown at once then.
+            const Ref<NxSound> dies =
+                NxG::sound ? NxG::sound->play(Paths::sound("Rival_Dies"), 1, false, nullptr, true, revealBox)
+                           : nullptr;
+            if (!dies || !dies->get_playing()) revealBox();
+            make<NxTimer>()->start(3.2, [](NxTimer*) {
+                if (NxG::camera) NxG::camera->fade(NxColor(0xFFFFFFFFu), 1.6, false);
+            });
+        });
+    });
 }
 
 void PlayState::veggieIntro(Ref<DialogueBox>) {
-    startCountdown();
+    const Ref<NxSprite> black = introCover(NxColor(0xFF000000u));
+    add(black);
+    fadeCover(weak_from_this(), black, [](const Ref<PlayState>& self) { self->startCountdown(); });
 }
 
 // ---- countdown ----
@@ -218,6 +324,9 @@ void PlayState::startSong() {
 
     allowedToHeadbang = curSong == "Bobbin" || curSong == "Metro Nice" || curSong == "Blasted" ||
                         curSong == "Cocoa" || curSong == "Eggnog";
+    // A background video started during the countdown waited for the music.
+    if (useVideo)
+        if (const Ref<rt::Object> current = GlobalVideo::get()) rt::Reflect::callMethod(current, "resume");
 
     DiscordClient::changePresence(detailsText + " " + SONG.get("song").toString() + " (" +
                                       storyDifficultyText + ") " + Ratings::GenerateLetterRank(accuracy),

@@ -228,6 +228,10 @@ void PlayState::update(Float elapsed) {
     // Song clock.
     if (!startingSong) {
         Conductor::songPosition += NxG::elapsed * 1000;
+        // The playing track's own position is exact (the mixer counts the frames the device
+        // took); the elapsed time alone drifts from it by the device's latency and jitter.
+        if (songStarted && !paused && NxG::sound && NxG::sound->music && NxG::sound->music->get_playing())
+            Conductor::songPosition = NxG::sound->music->get_time();
         songPositionBar = Conductor::songPosition;
         if (!paused) {
             const Int ticks = NxG::game ? NxG::game->ticks : 0;

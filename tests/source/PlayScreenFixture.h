@@ -34,8 +34,6 @@ protected:
             display::Assets::libraryPaths[library] = std::string("./manifest/") + library + ".json";
             display::Assets::loadLibrary(library);
         }
-        Conductor::recalculateTimings();
-        PlayerSettings::init();
         PlayState::startTime = 0;
         PlayState::loadRep = false;
         PlayState::rep = nullptr;
@@ -62,6 +60,7 @@ protected:
                                                                         {"accuracyMod", Int(1)}})
             NxG::save->data.set(key, value);
         Conductor::recalculateTimings();
+        PlayerSettings::init();
         frame();
     }
 
@@ -87,9 +86,11 @@ protected:
         PlayFixture::TearDown();
     }
 
+    // One frame event at the headless application's pace; scripted keys due by then arrive
+    // before its step.
     void frame() {
-        now += kFrame;
-        harness.frameAt(now);
+        harness.headless.runFrames(1);
+        now = harness.headless.clock().nowMs();
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i)
@@ -100,9 +101,11 @@ protected:
         while (now < until)
             frame();
     }
+    // Down for the next step, up for the one after.
     void press(int keyCode) {
-        harness.headless.keyDown(now + 1, keyCode);
-        harness.headless.keyUp(now + 2, keyCode);
+        const double next = harness.headless.nextFrameTime();
+        harness.headless.keyDown(next, keyCode);
+        harness.headless.keyUp(next + kFrame, keyCode);
     }
 
     // A generated chart, as the free-play menu hands it over.

@@ -26,15 +26,18 @@
 #include "source/Note.h"
 #include "source/PauseSubState.h"
 #include "source/Replay.h"
+#include "source/smTools/SMFile.h"
+#include "source/smTools/SMHeader.h"
 #include "tests/source/PlayScreenFixture.h"
+#include "tests/support/ScriptedAudio.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-[[maybe_unused]] constexpr int kEscape = 27, kR = 82, kLeft = 37, kRight = 39, kEnter = 13;
+constexpr int kEscape = 27, kR = 82, kLeft = 37, kRight = 39, kEnter = 13;
 
 // A chart of empty sections (100 BPM, a 16-step section lasts 2.4 s).
-[[maybe_unused]] rt::Dynamic emptyChart(const std::string& song, Int sections,
-                                        const std::string& player2 = "dad") {
+rt::Dynamic emptyChart(const std::string& song, Int sections, const std::string& player2 = "dad") {
     rt::Dynamic chart = rt::Dynamic::record();
     chart.set("song", song);
     chart.set("bpm", Float(100));
@@ -54,7 +57,7 @@ namespace {
     return chart;
 }
 
-[[maybe_unused]] void addNote(rt::Dynamic& chart, Int section, Float time, Int lane, Float length = 0) {
+void addNote(rt::Dynamic& chart, Int section, Float time, Int lane, Float length = 0) {
     rt::Dynamic entry = rt::Dynamic::array();
     entry.push(time);
     entry.push(lane);
@@ -62,7 +65,7 @@ namespace {
     chart.get("notes").at(size_t(section)).get("sectionNotes").push(entry);
 }
 
-[[maybe_unused]] std::string animOf(const NxSprite& sprite) {
+std::string animOf(const NxSprite& sprite) {
     return sprite.animation->_curAnim ? sprite.animation->get_name().value_or("") : "";
 }
 
@@ -383,4 +386,383 @@ TEST_F(PlayScreen, StartFromALaterTime) {
     EXPECT_NEAR(state->vocals->get_time(), 10000, 60);
     EXPECT_NEAR(Conductor::songPosition, 10000, 60);
     EXPECT_EQ(PlayState::startTime, 0) << "a restart begins at 0";
+}
+
+// ---- frame update ----
+
+class PlayScreenUpdate : public PlayScreenFixture {
+protected:
+    // Enters the chart and runs the countdown until the song has started.
+    Ref<PlayState> started(const rt::Dynamic& chart) {
+        PlayState::SONG = chart;
+        Ref<PlayState> state = enter();
+        while (!state->songStarted)
+            frame();
+        return state;
+    }
+    // The next step runs with the clock at beat b (the beat state reads it first).
+    void atBeat(Int b) { Conductor::songPosition = b * Conductor::crochet + 1; }
+};
+
+TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesSpawnOneAStep) {
+    rt::Dynamic chart = emptyChart("Test", 4);
+    addNote(chart, 1, 3000, 2); // the opponent's up
+    addNote(chart, 2, 6000, 4); // two of the player's at one time
+    addNote(chart, 2, 6000, 5);
+    PlayState::SONG = chart;
+    Ref<PlayState> state = enter();
+    state->cannotDie = true;
+    Ref<Note> opponent, first, second;
+    for (const Ref<Note>& note : state->unspawnNotes) {
+        if (!note->mustPress)
+            opponent = note;
+        else if (!first)
+            first = note;
+        else
+            second = note;
+    }
+    ASSERT_TRUE(opponent && first && second);
+
+    Int step = 0, sungAt = -1, firstAt = -1, secondAt = -1;
+    std::string sungAs;
+    std::vector<Float> clockBefore;
+    auto live = [&](const Ref<Note>& note) {
+        return std::find(state->notes->members->begin(), state->notes->members->end(), note) !=
+               state->notes->members->end();
+    };
+    while (Conductor::songPosition < 6500) {
+        clockBefore.push_back(Conductor::songPosition);
+        frame();
+        ++step;
+        if (sungAt < 0 && !opponent->exists) {
+            sungAt = step;
+            sungAs = animOf(*PlayState::dad);
+        }
+        if (firstAt < 0 && live(first)) firstAt = step;
+        if (secondAt < 0 && live(second)) secondAt = step;
+    }
+    ASSERT_GT(sungAt, 1);
+    EXPECT_GE(clockBefore[size_t(sungAt - 1)], 3000) << "its own update saw the clock reach it";
+    EXPECT_LT(clockBefore[size_t(sungAt - 2)], 3000) << "the step before it had not";
+    EXPECT_EQ(sungAs, "singUP");
+    ASSERT_GT(firstAt, 0);
+    EXPECT_EQ(secondAt, firstAt + 1);
+}
+
+TEST_F(PlayScreenUpdate, HealthDeathAndTheResetKey) {
+    Ref<PlayState> state = started(emptyChart("Test", 4));
+    state->health = 2.5;
+    frame();
+    EXPECT_EQ(state->health, 2);
+
+    struct Case {
+        const char* name;
+        bool byKey;
+    };
+    for (const Case& c : {Case{"health 0", false}, Case{"R", true}}) {
+        SCOPED_TRACE(c.name);
+        Ref<PlayState> play = started(emptyChart("Test", 4));
+        if (c.byKey)
+            press(kR);
+        else
+            play->health = 0;
+        frames(2);
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameOverSubstate>(play->subState));
+        EXPECT_TRUE(PlayState::boyfriend->stunned);
+        EXPECT_TRUE(play->paused);
+        EXPECT_FALSE(play->persistentUpdate);
+    }
+}
+
+TEST_F(PlayScreenUpdate, ZoomHoldsOnChosenBeats) {
+    struct Case {
+        const char* song;
+        Int beat;
+        bool zooming;
+    };
+    for (const Case& c : {Case{"Zuvovidur", 195, true}, Case{"Zuvovidur", 196, false},
+                          Case{"Zuvovidur", 263, false}, Case{"Zuvovidur", 264, true},
+                          Case{"Vude", 494, false}, Case{"Vude", 495, false}, Case{"Vude", 496, true}}) {
+        SCOPED_TRACE(testing::Message() << c.song << " " << c.beat);
+        Ref<PlayState> state = started(emptyChart(c.song, 2));
+        atBeat(c.beat);
+        frame();
+        EXPECT_EQ(state->curBeat, c.beat);
+        EXPECT_EQ(state->camZooming, c.zooming);
+    }
+}
+
+TEST_F(PlayScreenUpdate, CameraFollowsTheSingersSection) {
+    handOver("endless", 1);
+    Ref<PlayState> state = started(PlayState::SONG);
+    rt::Dynamic sections = PlayState::SONG.get("notes");
+    Int player = -1, opponent = -1;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (sections.at(i).get("mustHitSection").toBool()) {
+            if (player < 0) player = Int(i);
+        } else if (opponent < 0) {
+            opponent = Int(i);
+        }
+    }
+    ASSERT_GE(player, 0);
+    ASSERT_GE(opponent, 0);
+    NxPoint* mid = NxPoint::get();
+
+    atBeat(player * 4 + 1);
+    frame();
+    PlayState::boyfriend->getMidpoint(mid);
+    EXPECT_EQ(state->camFollow->x, mid->y + 100) << "the endless camera takes the player's y";
+
+    atBeat(opponent * 4 + 1);
+    frame();
+    PlayState::dad->getMidpoint(mid);
+    EXPECT_EQ(state->camFollow->x, mid->x + 150);
+    EXPECT_EQ(state->camFollow->y, mid->y - 100);
+    mid->put();
+}
+
+TEST_F(PlayScreenUpdate, GirlfriendCheersOnTheTable) {
+    struct Case {
+        const char* song;
+        Int beat;
+        bool cheer, armedAfter;
+    };
+    for (const Case& c :
+         {Case{"Bobbin", 7, true, true}, Case{"Bobbin", 8, false, false}, Case{"Bobbin", 130, false, true},
+          Case{"Blasted", 34, true, true}, Case{"Blasted", 94, false, true}, Case{"Cocoa", 143, true, true},
+          Case{"Eggnog", 111, false, true}, Case{"Metro Nice", 184, false, true},
+          Case{"Metro Nice", 200, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.song << " " << c.beat);
+        Ref<PlayState> state = started(emptyChart(c.song, 64));
+        ASSERT_TRUE(state->allowedToHeadbang);
+        // Armed or not before the beat, as the rows need it: out-of-range beats keep it.
+        state->triggeredAlready = !c.cheer;
+        PlayState::gf->playAnim("danceLeft");
+        atBeat(c.beat);
+        frame();
+        EXPECT_EQ(animOf(*PlayState::gf) == "cheer", c.cheer);
+        EXPECT_EQ(state->triggeredAlready, c.armedAfter);
+    }
+}
+
+TEST_F(PlayScreenUpdate, NoteSitsAtItsDistanceInBothDirections) {
+    Ref<PlayState> state = started(emptyChart("Test", 4));
+    PlayStateChangeables::scrollSpeed = 2;
+    for (bool downscroll : {false, true}) {
+        SCOPED_TRACE(downscroll);
+        PlayStateChangeables::useDownscroll = downscroll;
+        auto note = make<Note>(Conductor::songPosition + 100, 1);
+        note->mustPress = true;
+        note->noteYOff = 3;
+        state->notePass(note);
+        const Float receptorY = PlayState::playerStrums->members->at(1)->y;
+        EXPECT_DOUBLE_EQ(note->y, downscroll ? receptorY - 90 - 3 : receptorY + 90 + 3);
+        EXPECT_EQ(note->x, PlayState::playerStrums->members->at(1)->x);
+    }
+}
+
+// ---- pause ----
+
+TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
+    NxG::random->set_internalSeed(424242); // its draws stay above 0.1 here
+    // The blackout intro of a story song holds the countdown back for 3.4 s.
+    PlayState::isStoryMode = true;
+    PlayState::SONG = emptyChart("Winter Frightland", 8);
+    Ref<PlayState> state = enter();
+    EXPECT_FALSE(state->startedCountdown);
+    press(kEscape);
+    frames(2);
+    EXPECT_FALSE(state->subState) << "nothing to pause before the countdown";
+    EXPECT_FALSE(state->paused);
+    while (!state->startedCountdown)
+        frame();
+    PlayState::isStoryMode = false;
+
+    // In the countdown: the tick stops where it is and goes on after the pause.
+    runFor(Conductor::crochet * 1.5);
+    const Int counter = state->countdownCounter;
+    press(kEscape);
+    frames(2);
+    ASSERT_TRUE(std::dynamic_pointer_cast<PauseSubState>(state->subState));
+    EXPECT_FALSE(state->startTimer->active);
+    runFor(Conductor::crochet * 3);
+    EXPECT_EQ(state->countdownCounter, counter);
+    press(kEscape);
+    frames(2);
+    EXPECT_FALSE(state->subState);
+    EXPECT_FALSE(state->paused);
+    EXPECT_TRUE(state->startTimer->active);
+    runFor(Conductor::crochet * 1.1);
+    EXPECT_EQ(state->countdownCounter, counter + 1);
+
+    // In the song: the music stops, and on closing the clock is set to the music's time.
+    handOver("tutorial", 0);
+    state = started(PlayState::SONG);
+    runFor(1000);
+    ASSERT_TRUE(NxG::sound->music->get_playing());
+    press(kEscape);
+    frames(2);
+    ASSERT_TRUE(state->subState);
+    EXPECT_FALSE(NxG::sound->music->get_playing());
+    runFor(500);
+    press(kEscape);
+    frames(2);
+    EXPECT_TRUE(NxG::sound->music->get_playing());
+    EXPECT_NEAR(Conductor::songPosition, NxG::sound->music->get_time(), 20);
+}
+
+TEST_F(PlayScreenUpdate, RareDrawOpensTheAlternativePauseScreen) {
+    // The pause step's draw is seeded below 0.1: the draws the scene makes before it in a step
+    // are counted on a quiet step first.
+    auto probe = make<NxRandom>(1);
+    auto drawsInAStep = [&] {
+        NxG::random->set_internalSeed(1);
+        frame();
+        probe->set_internalSeed(1);
+        Int count = 0;
+        while (probe->internalSeed != NxG::random->internalSeed && count < 1000) {
+            probe->float_();
+            ++count;
+        }
+        return count;
+    };
+    auto seedForThePause = [&](Int before) {
+        for (Int seed = 1; seed < 5000000; ++seed) {
+            probe->set_internalSeed(seed);
+            for (Int i = 0; i < before; ++i)
+                probe->float_();
+            if (probe->float_(0, 100) < 0.1) return seed;
+        }
+        return Int(0);
+    };
+
+    struct Case {
+        const char* name;
+        bool toggle;
+        bool restarts;
+    };
+    for (const Case& c :
+         {Case{"accept at once", false, true}, Case{"left and right together", true, false}}) {
+        SCOPED_TRACE(c.name);
+        Ref<PlayState> state = started(emptyChart("Test", 8));
+        const Int seed = seedForThePause(drawsInAStep());
+        ASSERT_GT(seed, 0);
+        press(kEscape);
+        NxG::random->set_internalSeed(seed);
+        frames(2);
+        auto alt = std::dynamic_pointer_cast<AltPauseState>(NxG::get_state());
+        ASSERT_TRUE(alt);
+        EXPECT_TRUE(alt->replaySelect) << "opens on replay";
+        EXPECT_EQ(alt->replayButton->animation->_curAnim->curFrame, 1);
+        if (c.toggle) {
+            const double next = harness.headless.nextFrameTime();
+            harness.headless.keyDown(next, kLeft);
+            harness.headless.keyDown(next, kRight);
+            harness.headless.keyUp(next + kFrame, kLeft);
+            harness.headless.keyUp(next + kFrame, kRight);
+            frames(2);
+            EXPECT_FALSE(alt->replaySelect) << "toggled once";
+            EXPECT_EQ(alt->cancelButton->animation->_curAnim->curFrame, 1);
+        }
+        press(kEnter);
+        frames(2);
+        if (c.restarts)
+            EXPECT_TRUE(std::dynamic_pointer_cast<PlayState>(NxG::get_state()));
+        else
+            EXPECT_TRUE(std::dynamic_pointer_cast<MainMenuState>(NxG::get_state()));
+        NxG::switchState(make<MainMenuState>());
+        frame();
+    }
+}
+
+// ---- a whole song ----
+
+TEST_F(PlayScreenUpdate, TutorialPlaysToTheEndWithoutInput) {
+    scripted::Card card(scripted::randomJitter, 0, now);
+    handOver("tutorial", 0);
+    Ref<PlayState> state = enter();
+    state->cannotDie = true; // nobody plays the player's notes
+    std::vector<Ref<Note>> opponentNotes;
+    for (const Ref<Note>& note : state->unspawnNotes)
+        if (!note->mustPress && !note->isSustainNote) opponentNotes.push_back(note);
+    ASSERT_FALSE(opponentNotes.empty());
+
+    scripted::Follower follower;
+    follower.tolerance = 1;
+    rt::Dynamic sections = PlayState::SONG.get("notes");
+    Int sectionChecks = 0;
+    bool ended = false;
+    Ref<NxSound> music;
+    for (int guard = 0; guard < 120 * 120 && !ended; ++guard) {
+        card.runUntil(harness.headless.nextFrameTime());
+        const bool before = state->songStarted;
+        frame();
+        if (!before && state->songStarted) {
+            music = NxG::sound->music;
+            ASSERT_TRUE(music);
+            card.expectVoice(0, std::llround(music->get_length() * app::kMixRate / 1000));
+            music->onComplete = [&ended, old = music->onComplete] {
+                ended = true;
+                if (old) old();
+            };
+            continue;
+        }
+        if (!state->songStarted) continue;
+        if (ended) break; // past its end the track has no time to follow
+        follower.check(now, Conductor::songPosition, card.soundingMs());
+        // Mid-section, the camera is on that section's singer.
+        const Int index = state->curStep / 16;
+        if (state->curStep % 16 == 8 && size_t(index) < sections.size()) {
+            NxPoint* mid = NxPoint::get();
+            if (sections.at(size_t(index)).get("mustHitSection").toBool()) {
+                PlayState::boyfriend->getMidpoint(mid);
+                EXPECT_EQ(state->camFollow->x, mid->x - 100) << "section " << index;
+            } else {
+                PlayState::dad->getMidpoint(mid);
+                EXPECT_EQ(state->camFollow->x, mid->x + 150) << "section " << index;
+            }
+            mid->put();
+            ++sectionChecks;
+        }
+    }
+    if (music) music->onComplete = nullptr;
+    EXPECT_TRUE(ended) << "the music ran to its end";
+    EXPECT_GT(sectionChecks, 20);
+    for (const Ref<Note>& note : opponentNotes)
+        EXPECT_TRUE(note->wasGoodHit) << note->strumTime;
+    EXPECT_LE(follower.worst, 1);
+}
+
+// ---- a step chart's music ----
+
+TEST_F(PlayScreen, StepChartMusicIsReadOnlyFromItsOwnFolder) {
+    testsupport::TempDir root;
+    const std::filesystem::path folder = root.path() / "chart";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", folder / "song.ogg");
+    std::filesystem::copy_file("assets/songs/tutorial/Inst.ogg", root.path() / "outside.ogg");
+    std::filesystem::create_symlink(root.path() / "outside.ogg", folder / "link.ogg");
+    std::ofstream(folder / "bad.ogg") << "not a sound";
+
+    PlayState::SONG = emptyChart("Test", 2);
+    Ref<PlayState> state = enter();
+    PlayState::sm = SMFile::loadFile(TUVOLO_FIXTURES "/source/sm/stomp.sm");
+    ASSERT_TRUE(PlayState::sm && PlayState::sm->header);
+    PlayState::pathToSm = folder.string();
+    struct Case {
+        const char* music;
+        bool plays;
+    };
+    for (const Case& c :
+         {Case{"song.ogg", true}, Case{"../outside.ogg", false}, Case{"link.ogg", false},
+          Case{"missing.ogg", false}, Case{"bad.ogg", false}, Case{"", false}, Case{"..", false}}) {
+        SCOPED_TRACE(c.music);
+        if (NxG::sound->music) NxG::sound->music->stop();
+        NxG::sound->music = nullptr;
+        PlayState::sm->header->MUSIC = c.music;
+        EXPECT_EQ(state->playStepChartMusic(), c.plays);
+        EXPECT_EQ(bool(NxG::sound->music) && NxG::sound->music->get_playing(), c.plays);
+    }
+    PlayState::sm = nullptr;
+    PlayState::pathToSm = std::nullopt;
 }

@@ -15,7 +15,9 @@
 #include "source/Character.h"
 #include "source/Conductor.h"
 #include "source/HealthIcon.h"
+#include "source/Note.h"
 #include "source/PlayState.h"
+#include "source/PlayStateChangeables.h"
 #include "source/WiggleEffect.h"
 #include "tests/nexus/sound/SoundFixture.h"
 #include "tests/source/CharacterFixture.h"
@@ -373,4 +375,37 @@ TEST_F(PlayStateBeatsTest, VocalsResynchroniseOnlyWhenMoreThan20msAway) {
         NxG::sound->music->stop();
         state->vocals->stop();
     }
+}
+
+TEST_F(PlayStateBeatsTest, LiveNotesAreSortedByYEachBeat) {
+    state->notes = make<NxTypedGroup<Note>>();
+    std::vector<Ref<Note>> made;
+    for (Float y : {50.0, 10.0, 30.0, 10.0}) {
+        auto note = make<Note>(0, 0);
+        note->y = y;
+        made.push_back(note);
+        state->notes->add(note);
+    }
+    state->notes->remove(made[2]); // an empty slot among them
+    auto order = [&] {
+        std::vector<Note*> out;
+        for (const auto& n : *state->notes->members)
+            out.push_back(n.get());
+        return out;
+    };
+
+    // Not before the chart is generated.
+    beat("Tutorial", 1);
+    EXPECT_EQ(order(), (std::vector<Note*>{made[0].get(), made[1].get(), nullptr, made[3].get()}));
+
+    state->generatedMusic = true;
+    PlayStateChangeables::useDownscroll = false;
+    beat("Tutorial", 2);
+    EXPECT_EQ(order(), (std::vector<Note*>{made[0].get(), made[1].get(), made[3].get(), nullptr}))
+        << "descending y; equal ones keep their order";
+    PlayStateChangeables::useDownscroll = true;
+    made[0]->y = 20;
+    beat("Tutorial", 3);
+    EXPECT_EQ(order(), (std::vector<Note*>{made[1].get(), made[3].get(), made[0].get(), nullptr}));
+    PlayStateChangeables::useDownscroll = false;
 }

@@ -2,7 +2,8 @@
 // background video with the real WebM handler over the generated clips: the clip given, not
 // the placeholder, in the video sprite behind the characters, paused until the song and
 // resumed with it, its end, the focus handlers on the stage, the handler forgotten when the
-// state goes, and the refusal of paths outside "assets/videos/".
+// state goes, and the refusal of paths outside "assets/videos/"; then the same on the
+// running play screen, with the music's start and focus losses.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/GlobalVideo.h"
+#include "source/PauseSubState.h"
 #include "source/PlayState.h"
 #include "source/WebmHandler.h"
 #include "tests/nexus/GameHarness.h"
+#include "tests/source/PlayScreenFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -229,4 +232,95 @@ TEST_F(PlayStateVideoTest, PathsOutsideTheVideoFolderPlayNothing) {
         EXPECT_EQ(tracedCount("poggers"), 0);
         EXPECT_FALSE(traced.empty()) << "the refusal is traced";
     }
+}
+
+// ---- on the running play screen ----
+
+class PlayScreenVideo : public PlayScreenFixture {
+protected:
+    bool madeFolder = false;
+
+    void SetUp() override {
+        PlayScreenFixture::SetUp();
+        madeFolder = std::filesystem::create_directories("assets/videos");
+        std::filesystem::copy_file(kBuild / "assets/videos/daWeirdVid/dontDelete.webm",
+                                   "assets/videos/test-clip.webm",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    void TearDown() override {
+        GlobalVideo::webm = nullptr;
+        GlobalVideo::isWebm = false;
+        PlayState::webmHandler = nullptr;
+        std::filesystem::remove("assets/videos/test-clip.webm");
+        if (madeFolder) std::filesystem::remove("assets/videos");
+        PlayScreenFixture::TearDown();
+    }
+
+    // A chart of empty sections at 100 BPM.
+    static rt::Dynamic emptyChart() {
+        rt::Dynamic chart = rt::Dynamic::record();
+        chart.set("song", "Test");
+        chart.set("bpm", Float(100));
+        chart.set("speed", Float(1));
+        chart.set("needsVoices", false);
+        chart.set("player1", "bf");
+        chart.set("player2", "dad");
+        rt::Dynamic list = rt::Dynamic::array();
+        for (Int i = 0; i < 8; ++i) {
+            rt::Dynamic section = rt::Dynamic::record();
+            section.set("sectionNotes", rt::Dynamic::array());
+            section.set("lengthInSteps", Int(16));
+            section.set("mustHitSection", false);
+            list.push(section);
+        }
+        chart.set("notes", list);
+        return chart;
+    }
+};
+
+TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhileItRuns) {
+    PlayState::SONG = emptyChart();
+    Ref<PlayState> state = enter();
+    ASSERT_TRUE(state->startedCountdown);
+    ASSERT_FALSE(state->songStarted);
+
+    // No video yet: losing focus changes nothing.
+    harness.stage->onFocusLost();
+    EXPECT_FALSE(state->paused);
+
+    const Int gfBefore = slotOf(*state, PlayState::gf);
+    state->backgroundVideo("assets/videos/test-clip.webm");
+    ASSERT_TRUE(PlayState::webmHandler);
+    EXPECT_TRUE(PlayState::webmHandler->paused);
+    EXPECT_EQ(slotOf(*state, state->videoSprite), gfBefore) << "the earliest character slot";
+    EXPECT_LT(slotOf(*state, PlayState::gf), slotOf(*state, PlayState::boyfriend));
+    EXPECT_EQ(slotOf(*state, PlayState::dad), Int(state->members->size()) - 1) << "dad drawn last";
+
+    for (int i = 0; i < 2000 && !state->songStarted; ++i)
+        frame();
+    ASSERT_TRUE(state->songStarted);
+    EXPECT_FALSE(PlayState::webmHandler->paused) << "the music's start resumes the video";
+    EXPECT_TRUE(PlayState::webmHandler->get_playing());
+
+    // While it runs, losing focus pauses the song under the pause screen, once.
+    harness.stage->onFocusLost();
+    EXPECT_TRUE(state->paused);
+    frame(); // the engine opens a requested sub-state in its next step
+    const Ref<NxSubState> pause = state->subState;
+    ASSERT_TRUE(std::dynamic_pointer_cast<PauseSubState>(pause));
+    harness.stage->onFocusLost();
+    frame();
+    EXPECT_EQ(state->subState, pause);
+    pause->close();
+    frame();
+    EXPECT_FALSE(state->paused);
+
+    // The video's end takes its sprite and the focus handlers.
+    GlobalVideo::webm->ended = true;
+    frame();
+    EXPECT_TRUE(state->removedVideo);
+    EXPECT_LT(slotOf(*state, state->videoSprite), 0);
+    harness.stage->onFocusLost();
+    EXPECT_FALSE(state->paused);
 }

@@ -1,0 +1,231 @@
+// The play screen of the generated "Vude" on the expo stage: its construction (the switch to a
+// new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms;
+// and one frame of it at its busiest (the densest section started from the chart editor's
+// later start, so every note of the next 3.5 s and their tails are live, both characters and
+// the stage effects on screen): the engine's CPU work for one update and draw of the state on
+// its two cameras, as a share of an 8.33 ms frame (target: at most 10 %), printed beside a
+// plain GL batch of the same quads. Run from the release tree's folder with
+// SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "bench/support/PlainQuadBatch.h"
+#include "nexus/NxCamera.h"
+#include "nexus/NxG.h"
+#include "nexus/graphics/tile/NxDrawQuadsItem.h"
+#include "nexus/graphics/tile/NxGraphicsShader.h"
+#include "nexus/util/NxSave.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "nexus/system/frontEnds/CameraFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/Assets.h"
+#include "source/Conductor.h"
+#include "source/MainMenuState.h"
+#include "source/Note.h"
+#include "source/PlayState.h"
+#include "source/PlayerSettings.h"
+#include "source/Song.h"
+#include "tests/nexus/GameHarness.h"
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 120;
+
+bench::GLTarget& target() {
+    static bench::GLTarget t(1280, 720);
+    return t;
+}
+
+struct PlayScreen {
+    GameHarness harness;
+    double now = 0;
+
+    PlayScreen() {
+        static bool loaded = false;
+        if (!loaded) {
+            loaded = true;
+            std::filesystem::current_path(TUVOLO_BUILD_DIR);
+            for (const char* library : {"default", "shared", "songs", "week1"}) {
+                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
+                display::Assets::loadLibrary(library);
+            }
+        }
+        harness.start(&MainMenuState::staticClass(), 120, 120);
+        for (const char* key : {"downscroll", "botplay", "optimize", "songPosition", "cpuStrums"})
+            NxG::save->data.set(key, false);
+        NxG::save->data.set("distractions", true);
+        NxG::save->data.set("antialiasing", true);
+        NxG::save->data.set("frames", Int(10));
+        NxG::save->data.set("scrollSpeed", Float(1));
+        NxG::save->data.set("fpsCap", Int(120));
+        PlayerSettings::init();
+        frame();
+    }
+    ~PlayScreen() {
+        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+        PlayState::instance = nullptr;
+        PlayState::dad = PlayState::gf = nullptr;
+        PlayState::boyfriend = nullptr;
+        PlayState::startTime = 0;
+    }
+
+    void frame() {
+        now += kFrameMs;
+        harness.frameAt(now);
+    }
+    Ref<PlayState> enter() {
+        PlayState::SONG = Song::loadFromJson("vude", "vude");
+        PlayState::storyWeek = 1;
+        PlayState::isStoryMode = false;
+        NxG::switchState(make<PlayState>());
+        frame();
+        return std::dynamic_pointer_cast<PlayState>(NxG::get_state());
+    }
+};
+
+void BM_CreateVude(benchmark::State& state) {
+    const bool cold = state.range(0) == 0;
+    PlayScreen screen;
+    if (!cold) screen.enter(); // the graphics it loads stay cached for the timed ones
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            NxG::switchState(make<MainMenuState>());
+            screen.frame();
+            NxG::bitmap->reset();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Ref<PlayState> play = screen.enter();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000);
+        benchmark::DoNotOptimize(play);
+    }
+}
+BENCHMARK(BM_CreateVude)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("warm")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The start of the section with the most notes, in ms.
+double densestSection(const rt::Dynamic& song) {
+    rt::Dynamic sections = song.get("notes");
+    size_t best = 0, bestCount = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const size_t count = sections.at(i).get("sectionNotes").size();
+        if (count > bestCount) best = i, bestCount = count;
+    }
+    return double(best) * 16 * 60000.0 / song.get("bpm").toFloat() / 4;
+}
+
+// One update and draw of the running play state on its cameras, the way the game loop runs
+// them, timed apart from the stage's render into the GL target.
+struct EngineFrame {
+    PlayScreen& screen;
+    Ref<PlayState> play;
+    double passesMicros = 0;
+    int64_t frames = 0;
+
+    void frame() {
+        const double start = bench::threadCpuMicros();
+        play->update(kFrameMs / 1000);
+        NxG::cameras->update(kFrameMs / 1000);
+        NxG::cameras->lock();
+        play->draw();
+        NxG::cameras->render();
+        NxG::cameras->unlock();
+        passesMicros += bench::threadCpuMicros() - start;
+        ++frames;
+        glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
+        screen.harness.stage->render();
+        glFinish();
+    }
+
+    bench::QuadScene quads() const {
+        bench::QuadScene scene;
+        for (const Ref<NxCamera>& camera : *NxG::cameras->list)
+            for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
+                auto* batch = static_cast<NxDrawQuadsItem*>(item);
+                scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
+                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
+                                        batch->transforms.end());
+                scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
+            }
+        return scene;
+    }
+};
+
+void BM_BusyFrame(benchmark::State& state) {
+    if (!target().ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    PlayScreen screen;
+    PlayState::startTime = densestSection(Song::loadFromJson("vude", "vude"));
+    EngineFrame engine{screen, screen.enter()};
+    while (!engine.play->songStarted)
+        screen.frame();
+    engine.frame();
+    auto shader = make<NxGraphicsShader>();
+    auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
+    const bench::QuadScene quads = engine.quads();
+    bench::PlainPath plain(target(), quads, *shader, *texture);
+    engine.passesMicros = 0;
+    engine.frames = 0;
+    bench::interleave(state, engine, plain);
+    state.counters["quads"] = double(quads.rects.size() / 4);
+    int live = 0;
+    engine.play->notes->forEachAlive([&live](const Ref<Note>&) { ++live; });
+    state.counters["notes"] = live;
+    state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
+}
+BENCHMARK(BM_BusyFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::string> lines;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        char line[400];
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.counters.count("passes_us")) {
+                const double passes = r.counters.at("passes_us").value;
+                std::snprintf(
+                    line, sizeof line,
+                    "busy frame: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                    "(target: at most 10 %%); %.0f quads, %.0f live notes; plain GL batch of the same "
+                    "quads %.0f us CPU, engine frame with its render %.0f us",
+                    passes, passes / 8333.0 * 100, r.counters.at("quads").value, r.counters.at("notes").value,
+                    r.counters.at("plain_us").value, r.counters.at("ours_us").value);
+                lines.push_back(line);
+            } else if (r.run_name.function_name == "BM_CreateVude") {
+                std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",
+                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime());
+                lines.push_back(line);
+            }
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const auto& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+    return 0;
+}
