@@ -1,6 +1,7 @@
 #pragma once
-// The current video handler: the WebM one once setWebm has stored it. The MP4 handler does
-// not register itself here yet, so without a WebM handler there is none.
+// The current video handler, through which the play screen, the pause screen and the script
+// functions reach the background video: the WebM one once setWebm has stored it. The MP4
+// handler never registers here, so `video` stays null.
 
 #include "runtime/Numbers.h"
 #include "runtime/Object.h"
@@ -9,10 +10,17 @@ class WebmHandler;
 
 class GlobalVideo {
 public:
+    static Ref<rt::Object> video;
     static Ref<WebmHandler> webm;
     static Bool isWebm;
 
+    // `webm` when isWebm is set, else `video`.
     static Ref<rt::Object> get();
+    static Ref<rt::Object> getVid() { return video; }
+    static Ref<WebmHandler> getWebm() { return webm; }
     // Stores the handler as the current one.
     static void setWebm(Ref<WebmHandler> handler);
+    // Forgets the handler if it is still the current one, so that a later song does not
+    // reach a finished video (and its player is freed).
+    static void release(const WebmHandler* handler);
 };

@@ -322,6 +322,8 @@ class PlayState : public MusicBeatState {
     // The frame update's watch over a background video: once it has ended, its sprite and
     // the focus handlers go, once.
     void checkVideoEnded();
+    // Leaving the screen forgets its background video's handler as the current one.
+    void destroy() override;
 
     // ---- helpers of the operations, not reachable by name ----
     // Scroll so that the target is at the camera's centre now.

@@ -146,6 +146,16 @@ void PlayState::checkVideoEnded() {
     removedVideo = true;
 }
 
+void PlayState::destroy() {
+    // Otherwise every later song's pause screen and script functions would reach this
+    // finished video, and its player would stay in memory for the rest of the run.
+    if (useVideo && webmHandler) {
+        GlobalVideo::release(webmHandler.get());
+        if (!GlobalVideo::webm) webmHandler = nullptr;
+    }
+    MusicBeatState::destroy();
+}
+
 // ---- pause hooks ----
 
 void PlayState::openSubState(Ref<NxSubState> subState) {

@@ -1,10 +1,11 @@
 #include "source/WebmHandler.h"
 
-std::function<Ref<WebmHandler>()> WebmHandler::maker;
+#include <memory>
+
+#include "platform/display/Event.h"
+#include "runtime/Error.h"
 
 Ref<WebmHandler> WebmHandler::create() {
-    if (maker)
-        if (Ref<WebmHandler> handler = maker()) return handler;
     return make<WebmHandler>();
 }
 
@@ -13,24 +14,48 @@ void WebmHandler::source(const std::string& path) {
 }
 
 void WebmHandler::makePlayer() {
-    webm = make<display::Bitmap>();
+    io = make<webmplayer::WebmIoFile>(vidPath);
+    webm = make<webmplayer::WebmPlayer>();
+    webm->fuck(io, false);
+    listen();
+    webm->set_visible(false);
+    initialized = true;
 }
 
-void WebmHandler::updatePlayer() {}
+void WebmHandler::listen() {
+    // The player lives inside this handler: its listeners hold the handler weakly.
+    std::weak_ptr<rt::Object> weak = weak_from_this();
+    auto on = [&](const char* type, void (WebmHandler::*method)()) {
+        webm->addEventListener(type, [weak, method](display::Event&) {
+            if (auto self = std::static_pointer_cast<WebmHandler>(weak.lock())) ((*self).*method)();
+        });
+    };
+    on(webmplayer::WebmPlayer::PLAY, &WebmHandler::onPlay);
+    on(webmplayer::WebmPlayer::COMPLETE, &WebmHandler::onEnd);
+    on(webmplayer::WebmPlayer::STOP, &WebmHandler::onStop);
+    on(webmplayer::WebmPlayer::RESTART, &WebmHandler::onRestart);
+}
+
+void WebmHandler::updatePlayer() {
+    if (!webm) {
+        makePlayer();
+        return;
+    }
+    if (io && io->path() == vidPath) return;
+    io = make<webmplayer::WebmIoFile>(vidPath);
+    webm->fuck(io, false);
+}
 
 void WebmHandler::play() {
-    played = true;
-    ended = false;
-    stopped = false;
+    if (webm) webm->play();
 }
 
 void WebmHandler::stop() {
-    stopped = true;
+    if (webm) webm->stop();
 }
 
 void WebmHandler::restart() {
-    restarted = true;
-    play();
+    if (webm) webm->restart();
 }
 
 void WebmHandler::clearPause() {
@@ -38,29 +63,49 @@ void WebmHandler::clearPause() {
 }
 
 void WebmHandler::pause() {
+    if (webm) webm->changePlaying(false);
     paused = true;
 }
 
 void WebmHandler::resume() {
+    if (webm) webm->changePlaying(true);
     paused = false;
 }
 
-void WebmHandler::show() {
-    if (webm) webm->set_visible(true);
+void WebmHandler::show() {}
+
+bool WebmHandler::get_playing() const {
+    return webm && webm->playing();
 }
 
-void WebmHandler::hide() {
-    if (webm) webm->set_visible(false);
+void WebmHandler::onPlay() {
+    played = true;
+}
+
+void WebmHandler::onStop() {
+    stopped = true;
+}
+
+void WebmHandler::onRestart() {
+    restarted = true;
+}
+
+void WebmHandler::onEnd() {
+    TRACE("IT ENDED!");
+    ended = true;
 }
 
 RT_REFLECT(WebmHandler, "WebmHandler", rt::Object) {
+    r.field("webm", &WebmHandler::webm);
     r.field("vidPath", &WebmHandler::vidPath);
+    r.field("io", &WebmHandler::io);
     r.field("initialized", &WebmHandler::initialized);
-    r.field("paused", &WebmHandler::paused);
-    r.field("ended", &WebmHandler::ended);
     r.field("stopped", &WebmHandler::stopped);
     r.field("restarted", &WebmHandler::restarted);
     r.field("played", &WebmHandler::played);
+    r.field("ended", &WebmHandler::ended);
+    r.field("paused", &WebmHandler::paused);
+    r.computed("playing", &WebmHandler::get_playing, nullptr);
     r.method("source", &WebmHandler::source);
     r.method("makePlayer", &WebmHandler::makePlayer);
     r.method("updatePlayer", &WebmHandler::updatePlayer);
@@ -71,6 +116,9 @@ RT_REFLECT(WebmHandler, "WebmHandler", rt::Object) {
     r.method("pause", &WebmHandler::pause);
     r.method("resume", &WebmHandler::resume);
     r.method("show", &WebmHandler::show);
-    r.method("hide", &WebmHandler::hide);
+    r.method("onPlay", &WebmHandler::onPlay);
+    r.method("onStop", &WebmHandler::onStop);
+    r.method("onRestart", &WebmHandler::onRestart);
+    r.method("onEnd", &WebmHandler::onEnd);
     r.factory();
 }

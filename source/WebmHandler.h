@@ -1,43 +1,56 @@
 #pragma once
-// The WebM video handler as the play screen and the script bridge see it: a source path, a
-// player (a display object whose bitmap shows the video) and the calls made on it by name.
-// The WebM player itself comes with video playback; until then a handler keeps its state and
-// shows nothing. Tests and the player install their own handlers through `maker`.
+// The WebM background video as the play screen, the pause screen and the script bridge see
+// it: a source path, one WebmPlayer (a hidden bitmap whose pixels the play screen shows in
+// its video sprite) and the calls they make on it by name. The player's events set the
+// flags; nothing but resume clears them, except paused.
 
-#include <functional>
-#include <optional>
 #include <string>
 
-#include "platform/display/Bitmap.h"
+#include "platform/webm/WebmIoFile.h"
+#include "platform/webm/WebmPlayer.h"
 #include "runtime/Reflect.h"
 
 class WebmHandler : public rt::Object {
     RT_CLASS(WebmHandler)
 
-    std::optional<std::string> vidPath;
-    Ref<display::Bitmap> webm; // the player, once made
+    Ref<webmplayer::WebmPlayer> webm; // null until makePlayer
+    std::string vidPath;
+    Ref<webmplayer::WebmIoFile> io; // null until makePlayer
     Bool initialized = false;
-    Bool paused = false;
-    Bool ended = false;
     Bool stopped = false;
     Bool restarted = false;
     Bool played = false;
+    Bool ended = false;
+    Bool paused = false;
 
-    // A non-empty path is stored.
-    virtual void source(const std::string& path);
-    // Opens the stored file with the player and listens for its events.
-    virtual void makePlayer();
-    virtual void updatePlayer();
-    virtual void play();
-    virtual void stop();
-    virtual void restart();
-    virtual void clearPause();
-    virtual void pause();
-    virtual void resume();
-    virtual void show();
-    virtual void hide();
+    // A non-empty path is stored; the open player keeps its file until updatePlayer.
+    void source(const std::string& path);
+    // Opens vidPath in a new, hidden player and listens for its events; does not play.
+    void makePlayer();
+    // Opens the current vidPath in the player (makePlayer opened the path given before).
+    void updatePlayer();
+    // Goes on from the current frame.
+    void play();
+    // Stops and goes back to the first frame.
+    void stop();
+    // The first frame, playing.
+    void restart();
+    // Forgets a pause without changing playback.
+    void clearPause();
+    void pause();
+    void resume();
+    // The picture reaches the screen through the play state's sprite, not the player.
+    void show();
+    // Frames are advancing.
+    bool get_playing() const;
 
-    // A new handler from the installed maker, else a plain one.
+    void onPlay();
+    void onStop();
+    void onRestart();
+    void onEnd();
+
     static Ref<WebmHandler> create();
-    static std::function<Ref<WebmHandler>()> maker;
+
+private:
+    void listen();
 };

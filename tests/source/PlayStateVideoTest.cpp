@@ -1,8 +1,9 @@
 // The script bridge's hooks on the play state: objects added and removed by slot, and the
-// background video with a fake WebM handler: its calls, the layering behind the characters,
-// the focus handlers on the stage and their removal when the video ends, and the refusal of
-// paths outside "assets/videos/"; then the same on the running play screen, with the music's
-// start and focus losses.
+// background video with the real WebM handler over the generated clips: the clip given, not
+// the placeholder, in the video sprite behind the characters, paused until the song and
+// resumed with it, its end, the focus handlers on the stage, the handler forgotten when the
+// state goes, and the refusal of paths outside "assets/videos/"; then the same on the
+// running play screen, with the music's start and focus losses.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "nexus/NxState.h"
+#include "nexus/graphics/NxGraphic.h"
 #include "runtime/Error.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
@@ -25,27 +27,7 @@
 
 namespace {
 
-std::vector<std::string> calls;
-
-// Records the calls made on it; its player shows a 100 × 50 bitmap.
-class FakeWebm : public WebmHandler {
-public:
-    void source(const std::string& path) override {
-        calls.push_back("source " + path);
-        WebmHandler::source(path);
-    }
-    void makePlayer() override {
-        calls.push_back("makePlayer");
-        webm = make<display::Bitmap>(make<display::BitmapData>(100, 50));
-    }
-    void updatePlayer() override { calls.push_back("updatePlayer"); }
-    void show() override { calls.push_back("show"); }
-    void restart() override { calls.push_back("restart"); }
-    void play() override { calls.push_back("play"); }
-    void clearPause() override { calls.push_back("clearPause"); }
-    void pause() override { calls.push_back("pause"); }
-    void resume() override { calls.push_back("resume"); }
-};
+const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
 
 class IdleState : public NxState {
     RT_CLASS(IdleState)
@@ -71,13 +53,14 @@ protected:
         std::filesystem::current_path(dir.path());
         std::filesystem::create_directories("assets/videos");
         std::filesystem::create_directories("assets/images");
-        std::ofstream("assets/videos/clip.webm") << "webm";
+        std::filesystem::create_directories("assets/videos/daWeirdVid");
+        std::filesystem::copy_file(kBuild / "assets/videos/daWeirdVid/dontDelete.webm",
+                                   "assets/videos/daWeirdVid/dontDelete.webm");
+        std::filesystem::copy_file(kBuild / "test-media/vp9-1280x720.webm", "assets/videos/clip.webm");
         std::ofstream("assets/images/secret.webm") << "not a video";
         std::filesystem::create_symlink("../images/secret.webm", "assets/videos/link.webm");
         harness.start(&IdleState::staticClass());
 
-        calls.clear();
-        WebmHandler::maker = [] { return make<FakeWebm>(); };
         oldSink = rt::setTraceSink([this](const std::string& line) { traced.push_back(line); });
 
         // The world members in create's order: stage, gf, dad, boyfriend, stage effects.
@@ -94,7 +77,6 @@ protected:
 
     void TearDown() override {
         rt::setTraceSink(oldSink);
-        WebmHandler::maker = nullptr;
         GlobalVideo::webm = nullptr;
         GlobalVideo::isWebm = false;
         PlayState::webmHandler = nullptr;
@@ -132,14 +114,18 @@ protected:
 TEST_F(PlayStateVideoTest, TheVideoPlaysBehindTheCharactersWithDadDrawnLast) {
     state->backgroundVideo("assets/videos/clip.webm");
     const std::string file = std::filesystem::weakly_canonical("assets/videos/clip.webm").string();
-    EXPECT_EQ(calls, (std::vector<std::string>{"source assets/videos/daWeirdVid/dontDelete.webm",
-                                               "makePlayer", "source " + file, "clearPause", "updatePlayer",
-                                               "show", "restart", "pause"}))
-        << "paused until the song starts";
     EXPECT_TRUE(state->useVideo);
-    ASSERT_TRUE(PlayState::webmHandler);
-    EXPECT_EQ(GlobalVideo::get(), PlayState::webmHandler);
-    EXPECT_EQ(PlayState::webmHandler->webm->name, "WEBM SHIT");
+    const Ref<WebmHandler> handler = PlayState::webmHandler;
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(GlobalVideo::get(), handler);
+    EXPECT_EQ(handler->vidPath, file);
+    EXPECT_TRUE(handler->initialized);
+    EXPECT_TRUE(handler->restarted);
+    EXPECT_TRUE(handler->paused) << "paused until the song starts";
+    EXPECT_FALSE(handler->get_playing());
+    ASSERT_TRUE(handler->webm);
+    EXPECT_EQ(handler->webm->name, "WEBM SHIT");
+    EXPECT_FALSE(handler->webm->visible);
 
     const Ref<NxSprite> video = state->videoSprite;
     ASSERT_TRUE(video);
@@ -153,16 +139,51 @@ TEST_F(PlayStateVideoTest, TheVideoPlaysBehindTheCharactersWithDadDrawnLast) {
     EXPECT_TRUE(listening());
 
     // After the song has started a new video plays at once; the old sprite stays.
-    calls.clear();
     state->songStarted = true;
     state->backgroundVideo("assets/videos/clip.webm");
-    EXPECT_EQ(calls.back(), "resume");
+    EXPECT_TRUE(PlayState::webmHandler->get_playing());
+    EXPECT_FALSE(PlayState::webmHandler->paused);
     EXPECT_NE(state->videoSprite, video);
     // The freed slots are gf's, boyfriend's and dad's: boyfriend now lands behind front.
     EXPECT_EQ(slots(),
               (std::vector<NxBasic*>{back.get(), video.get(), state->videoSprite.get(), PlayState::gf.get(),
                                      front.get(), PlayState::boyfriend.get(), PlayState::dad.get()}));
     EXPECT_EQ(tracedCount("poggers"), 2);
+}
+
+// The clip given, not the placeholder, reaches the sprite; it waits for the song, runs with
+// the frame clock, and its end stops it and takes the sprite. The next song has no video.
+TEST_F(PlayStateVideoTest, TheClipPlaysWithTheSongUntilItsEnd) {
+    harness.frameAt(1000);
+    state->backgroundVideo("assets/videos/clip.webm");
+    const Ref<WebmHandler> handler = PlayState::webmHandler;
+    ASSERT_TRUE(handler && handler->webm && handler->webm->bitmapData);
+    const Ref<display::BitmapData> frame = handler->webm->bitmapData;
+    EXPECT_EQ(frame->width, 1280) << "the placeholder is 640 wide";
+    EXPECT_EQ(frame->height, 720);
+    ASSERT_TRUE(state->videoSprite->graphic);
+    EXPECT_EQ(state->videoSprite->graphic->bitmap, frame) << "the sprite shows the player's own pixels";
+    EXPECT_EQ(state->videoSprite->graphic->bitmap->getPixel32(100, 100), frame->getPixel32(100, 100));
+
+    harness.frameAt(1500);
+    EXPECT_EQ(handler->webm->currentFrame(), 0) << "held before the song";
+
+    // The song starts: the play state resumes the current video.
+    handler->resume();
+    harness.frameAt(1500 + 10 * 1000.0 / 24 + 1);
+    EXPECT_EQ(handler->webm->currentFrame(), 10);
+    EXPECT_TRUE(handler->get_playing());
+
+    harness.frameAt(3000);
+    EXPECT_TRUE(handler->ended);
+    EXPECT_FALSE(handler->get_playing());
+    EXPECT_EQ(tracedCount("IT ENDED!"), 1);
+    state->checkVideoEnded();
+    EXPECT_TRUE(state->removedVideo);
+
+    state->destroy();
+    EXPECT_EQ(GlobalVideo::get(), nullptr);
+    EXPECT_FALSE(GlobalVideo::isWebm);
 }
 
 TEST_F(PlayStateVideoTest, ARemovedObjectLeavesItsSlotForTheNextOne) {
@@ -208,7 +229,6 @@ TEST_F(PlayStateVideoTest, PathsOutsideTheVideoFolderPlayNothing) {
         EXPECT_EQ(state->videoSprite, nullptr);
         EXPECT_EQ(slots(), before);
         EXPECT_FALSE(listening());
-        EXPECT_TRUE(calls.empty());
         EXPECT_EQ(tracedCount("poggers"), 0);
         EXPECT_FALSE(traced.empty()) << "the refusal is traced";
     }
@@ -223,13 +243,12 @@ protected:
     void SetUp() override {
         PlayScreenFixture::SetUp();
         madeFolder = std::filesystem::create_directories("assets/videos");
-        std::ofstream("assets/videos/test-clip.webm") << "webm";
-        calls.clear();
-        WebmHandler::maker = [] { return make<FakeWebm>(); };
+        std::filesystem::copy_file(kBuild / "assets/videos/daWeirdVid/dontDelete.webm",
+                                   "assets/videos/test-clip.webm",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 
     void TearDown() override {
-        WebmHandler::maker = nullptr;
         GlobalVideo::webm = nullptr;
         GlobalVideo::isWebm = false;
         PlayState::webmHandler = nullptr;
@@ -272,7 +291,8 @@ TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhi
 
     const Int gfBefore = slotOf(*state, PlayState::gf);
     state->backgroundVideo("assets/videos/test-clip.webm");
-    EXPECT_EQ(calls.back(), "pause");
+    ASSERT_TRUE(PlayState::webmHandler);
+    EXPECT_TRUE(PlayState::webmHandler->paused);
     EXPECT_EQ(slotOf(*state, state->videoSprite), gfBefore) << "the earliest character slot";
     EXPECT_LT(slotOf(*state, PlayState::gf), slotOf(*state, PlayState::boyfriend));
     EXPECT_EQ(slotOf(*state, PlayState::dad), Int(state->members->size()) - 1) << "dad drawn last";
@@ -280,7 +300,8 @@ TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhi
     for (int i = 0; i < 2000 && !state->songStarted; ++i)
         frame();
     ASSERT_TRUE(state->songStarted);
-    EXPECT_EQ(calls.back(), "resume") << "the music's start resumes the video";
+    EXPECT_FALSE(PlayState::webmHandler->paused) << "the music's start resumes the video";
+    EXPECT_TRUE(PlayState::webmHandler->get_playing());
 
     // While it runs, losing focus pauses the song under the pause screen, once.
     harness.stage->onFocusLost();

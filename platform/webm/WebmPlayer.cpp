@@ -1,0 +1,174 @@
+#include "platform/webm/WebmPlayer.h"
+
+#include <vpx/vpx_image.h>
+
+#include "platform/display/Event.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Sprite.h"
+#include "runtime/Error.h"
+
+namespace webmplayer {
+
+void WebmPlayer::construct() {
+    display::Bitmap::construct();
+}
+
+WebmPlayer::~WebmPlayer() {
+    if (auto ticker = ticker_.lock())
+        ticker->removeEventListener(display::Event::ENTER_FRAME,
+                                    display::ListenerKey::of(this, &WebmPlayer::update));
+}
+
+double WebmPlayer::now() const {
+    return clock ? clock() : static_cast<double>(display::Lib::getTimer());
+}
+
+void WebmPlayer::fail(const std::string& why) {
+    error_ = why;
+    TRACE("WebM: ", io_ ? io_->path() : std::string(), ": ", why);
+}
+
+bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
+    (void)withSound; // the background video is silent
+    setPlaying(false);
+    decoder_.close();
+    bitmapData = nullptr;
+    track_ = WebmTrack{};
+    next_ = 0;
+    positionMs_ = 0;
+    error_.clear();
+    io_ = io;
+    if (!io) {
+        fail("no file");
+        return false;
+    }
+    if (!io->ok()) {
+        fail(io->error());
+        return false;
+    }
+    std::string why;
+    if (!WebmDemuxer::read(io->bytes(), track_, why) || !decoder_.open(track_.codec, why)) {
+        track_ = WebmTrack{};
+        fail(why);
+        return false;
+    }
+    bitmapData = make<display::BitmapData>(track_.width, track_.height, false, 0xff000000);
+    if (!showUpTo(0)) {
+        bitmapData = nullptr;
+        track_ = WebmTrack{};
+        decoder_.close();
+        return false;
+    }
+    return true;
+}
+
+bool WebmPlayer::showUpTo(size_t index) {
+    if (!decoder_.isOpen() || !bitmapData) return false;
+    const std::vector<uint8_t>& bytes = io_->bytes();
+    std::string why;
+    for (; next_ <= index && next_ < track_.frames.size(); ++next_) {
+        const WebmFrame& f = track_.frames[next_];
+        if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), track_.width,
+                             track_.height, why)) {
+            fail("frame " + std::to_string(next_) + ": " + why);
+            return false;
+        }
+        // Frames passed over still have to be decoded, since later ones refer to them.
+        if (next_ != index || !decoder_.picture()) continue;
+        if (!VpxDecoder::toArgb(*decoder_.picture(), bitmapData->mutablePixels(), track_.width, track_.height,
+                                why)) {
+            fail("frame " + std::to_string(next_) + ": " + why);
+            return false;
+        }
+        bitmapData->touch();
+    }
+    return true;
+}
+
+void WebmPlayer::rewind() {
+    next_ = 0;
+    positionMs_ = 0;
+    startMs_ = now();
+    if (!showUpTo(0)) setPlaying(false);
+}
+
+void WebmPlayer::setPlaying(bool on) {
+    if (on == playing_) return;
+    playing_ = on;
+    if (on) {
+        startMs_ = now() - positionMs_;
+        // The root sprite is on the stage, so its enterFrame comes every frame; this bitmap is
+        // hidden and may be nowhere on the display list.
+        Ref<display::Sprite> root = display::Lib::current();
+        if (!root) return;
+        std::weak_ptr<rt::Object> weak = weak_from_this();
+        root->addEventListener(display::Event::ENTER_FRAME,
+                               display::ListenerKey::of(this, &WebmPlayer::update), [weak](display::Event&) {
+                                   if (auto self = std::static_pointer_cast<WebmPlayer>(weak.lock()))
+                                       self->update();
+                               });
+        ticker_ = root;
+    } else {
+        positionMs_ = now() - startMs_;
+        if (auto ticker = ticker_.lock())
+            ticker->removeEventListener(display::Event::ENTER_FRAME,
+                                        display::ListenerKey::of(this, &WebmPlayer::update));
+        ticker_.reset();
+    }
+}
+
+void WebmPlayer::dispatch(const char* type) {
+    // A listener may drop the last reference to this player.
+    Ref<rt::Object> keep = shared_from_this();
+    display::Event event;
+    event.construct(type);
+    dispatchEvent(event);
+}
+
+void WebmPlayer::changePlaying(bool play) {
+    if (!opened()) return;
+    if (play && next_ >= track_.frames.size() && positionMs_ >= track_.durationMs) return; // at the end
+    setPlaying(play);
+}
+
+void WebmPlayer::play() {
+    if (!opened()) return;
+    if (!playing_ && positionMs_ >= track_.durationMs) rewind();
+    setPlaying(true);
+    dispatch(PLAY);
+}
+
+void WebmPlayer::stop() {
+    if (!opened()) return;
+    setPlaying(false);
+    rewind();
+    dispatch(STOP);
+}
+
+void WebmPlayer::restart() {
+    if (!opened()) return;
+    setPlaying(false);
+    rewind();
+    setPlaying(true);
+    dispatch(RESTART);
+}
+
+void WebmPlayer::update() {
+    if (!playing_ || !opened()) return;
+    const double t = now() - startMs_;
+    // The last frame whose time has come.
+    size_t due = next_;
+    while (due < track_.frames.size() && track_.frames[due].timeMs <= t)
+        ++due;
+    if (due > next_ && !showUpTo(due - 1)) {
+        setPlaying(false);
+        return;
+    }
+    if (t >= track_.durationMs) {
+        setPlaying(false);
+        positionMs_ = track_.durationMs;
+        dispatch(COMPLETE);
+    }
+}
+
+} // namespace webmplayer

@@ -1,0 +1,34 @@
+// WebM background videos: any bytes open in the player with the first picture shown, or
+// are refused with a message and leave it empty; an opened player's size is within bounds
+// and every frame of it decodes or stops playback, without a crash.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/webm/WebmIoFile.h"
+#include "platform/webm/WebmPlayer.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    double now = 0;
+    Ref<webmplayer::WebmPlayer> player = make<webmplayer::WebmPlayer>();
+    player->clock = [&now] { return now; };
+    const bool opened = player->fuck(
+        webmplayer::WebmIoFile::fromBytes(std::vector<uint8_t>(data, data + size), "fuzz"), false);
+    fuzz::check(opened == player->opened(), "the open result and the player disagree");
+    if (!opened) {
+        fuzz::check(!player->error().empty(), "a refused file has no message");
+        fuzz::check(player->bitmapData == nullptr, "a refused file left a picture");
+        return 0;
+    }
+    fuzz::check(player->videoWidth() >= 1 && player->videoWidth() <= 4096 && player->videoHeight() >= 1 &&
+                    player->videoHeight() <= 4096,
+                "the video's size is out of bounds");
+    fuzz::check(player->bitmapData->width == player->videoWidth(), "the picture is not the video's size");
+    fuzz::check(player->frameCount() > 0 && player->durationMs() > 0, "an opened video has no frames");
+    player->play();
+    now = player->durationMs() + 1; // every frame once, then the end
+    player->update();
+    fuzz::check(!player->playing(), "the video plays on past its end");
+    return 0;
+}
