@@ -79,7 +79,9 @@ std::string PlayState::presenceScore() const {
 void PlayState::stepHit() {
     MusicBeatState::stepHit();
     const Ref<NxSound> music = NxG::sound ? NxG::sound->music : nullptr;
-    if (music) {
+    // Only a playing track can be resynchronised to: one that failed to load stays at 0 and
+    // would pull the song back to its start on every step.
+    if (music && music->get_playing()) {
         const Float time = music->get_time();
         if (time > Conductor::songPosition + 20 || time < Conductor::songPosition - 20) resyncVocals();
     }

@@ -330,7 +330,11 @@ TEST_F(PlayScreenVideo, TheSongsEndTakesTheFocusHandlers) {
     PlayState::SONG = emptyChart();
     Ref<PlayState> state = enter();
     state->backgroundVideo("assets/videos/test-clip.webm");
+    const auto listening = [&] {
+        return harness.stage->hasListener(display::Event::DEACTIVATE,
+                                          display::ListenerKey::of(state.get(), &PlayState::focusOut));
+    };
+    ASSERT_TRUE(listening());
     state->endSong();
-    harness.stage->onFocusLost();
-    EXPECT_FALSE(state->paused);
+    EXPECT_FALSE(listening());
 }
