@@ -309,6 +309,8 @@ class PlayState : public MusicBeatState {
     // break some callers put in front.
     std::string presenceDetails() const;
     std::string presenceScore() const;
+    // The score line after a line break, as the state line shows it.
+    std::string presenceScoreBelow() const;
     void beatCameraBump();
     void beatSongEffects();
     void beatStageEffects();

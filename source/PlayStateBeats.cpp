@@ -74,6 +74,13 @@ std::string PlayState::presenceScore() const {
            "% | Score: " + rt::str(songScore) + " | Misses: " + rt::str(misses);
 }
 
+// Built by appending: GCC 12 at -O3 reports a false overlap in "\n" + text.
+std::string PlayState::presenceScoreBelow() const {
+    std::string line(1, '\n');
+    line += presenceScore();
+    return line;
+}
+
 // ---- stepHit and resyncVocals ----
 
 void PlayState::stepHit() {
@@ -105,7 +112,7 @@ void PlayState::resyncVocals() {
         vocals->set_time(Conductor::songPosition);
         vocals->play();
     }
-    DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC);
+    DiscordClient::changePresence(presenceDetails(), presenceScoreBelow(), iconRPC);
 }
 
 // ---- beatHit ----

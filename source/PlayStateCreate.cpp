@@ -125,7 +125,7 @@ void PlayState::create() {
         iconRPC = "mom";
     detailsText = isStoryMode ? "Story Mode: Week " + std::to_string(storyWeek) : "Freeplay";
     detailsPausedText = "Paused - " + detailsText;
-    DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC);
+    DiscordClient::changePresence(presenceDetails(), presenceScoreBelow(), iconRPC);
 
     camGame = make<NxCamera>();
     camHUD = make<NxCamera>();

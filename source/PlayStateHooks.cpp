@@ -178,7 +178,7 @@ void PlayState::closeSubState() {
         if (startTimer && !startTimer->finished) startTimer->active = true;
         paused = false;
         if (startTimer && startTimer->finished) {
-            DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC, true,
+            DiscordClient::changePresence(presenceDetails(), presenceScoreBelow(), iconRPC, true,
                                           songLength - Conductor::songPosition);
         } else {
             DiscordClient::changePresence(detailsText,

@@ -328,7 +328,7 @@ void PlayState::startSong() {
     if (useVideo)
         if (const Ref<rt::Object> current = GlobalVideo::get()) rt::Reflect::callMethod(current, "resume");
 
-    DiscordClient::changePresence(presenceDetails(), "\n" + presenceScore(), iconRPC);
+    DiscordClient::changePresence(presenceDetails(), presenceScoreBelow(), iconRPC);
 
     if (music) music->set_time(startTime);
     if (vocals) vocals->set_time(startTime);

@@ -374,5 +374,5 @@ void PlayState::gameOver() {
     openSubState(make<GameOverSubstate>(x, y));
     DiscordClient::changePresence("GAME OVER -- " + SONG.get("song").toString() + " (" + storyDifficultyText +
                                       ") " + Ratings::GenerateLetterRank(accuracy),
-                                  "\n" + presenceScore(), iconRPC);
+                                  presenceScoreBelow(), iconRPC);
 }
