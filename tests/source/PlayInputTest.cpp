@@ -113,7 +113,8 @@ TEST_F(PlayInput, BotPlayHitsEverythingAndLeavesTheReceptorsStatic) {
         note(c, 1000 + 300 * lane, lane);
     Ref<PlayState> state = startPlay(c);
     ASSERT_TRUE(PlayStateChangeables::botPlay);
-    while (Conductor::songPosition < 2400) {
+    for (int guard = 0; Conductor::songPosition < 2400; ++guard) {
+        ASSERT_LT(guard, 4000) << "the song advances";
         frame();
         ASSERT_EQ(state->keys, (std::vector<Bool>{false, false, false, false}));
         PlayState::playerStrums->forEach([](const Ref<NxSprite>& r) { ASSERT_EQ(animOf(*r), "static"); });

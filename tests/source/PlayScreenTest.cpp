@@ -396,8 +396,9 @@ protected:
     Ref<PlayState> started(const rt::Dynamic& chart) {
         PlayState::SONG = chart;
         Ref<PlayState> state = enter();
-        while (!state->songStarted)
+        for (int i = 0; i < 4000 && !state->songStarted; ++i)
             frame();
+        EXPECT_TRUE(state->songStarted) << "the countdown ends within 4,000 frames";
         return state;
     }
     // The next step runs with the clock at beat b (the beat state reads it first).
@@ -430,7 +431,7 @@ TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesSpawnOneAStep) {
         return std::find(state->notes->members->begin(), state->notes->members->end(), note) !=
                state->notes->members->end();
     };
-    while (Conductor::songPosition < 6500) {
+    while (Conductor::songPosition < 6500 && step < 4000) {
         clockBefore.push_back(Conductor::songPosition);
         frame();
         ++step;
@@ -441,6 +442,7 @@ TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesSpawnOneAStep) {
         if (firstAt < 0 && live(first)) firstAt = step;
         if (secondAt < 0 && live(second)) secondAt = step;
     }
+    ASSERT_GE(Conductor::songPosition, 6500) << "the song advances";
     ASSERT_GT(sungAt, 1);
     EXPECT_GE(clockBefore[size_t(sungAt - 1)], 3000) << "its own update saw the clock reach it";
     EXPECT_LT(clockBefore[size_t(sungAt - 2)], 3000) << "the step before it had not";
@@ -574,8 +576,9 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
     frames(2);
     EXPECT_FALSE(state->subState) << "nothing to pause before the countdown";
     EXPECT_FALSE(state->paused);
-    while (!state->startedCountdown)
+    for (int i = 0; i < 4000 && !state->startedCountdown; ++i)
         frame();
+    ASSERT_TRUE(state->startedCountdown);
     PlayState::isStoryMode = false;
 
     // In the countdown: the tick stops where it is and goes on after the pause.
