@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/support/EditorChart.h"
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
@@ -22,30 +23,10 @@
 
 namespace {
 
-// Sections of 16 steps at 150 BPM with 16 notes each, every fourth a hold of three steps,
-// lanes 0 to 7, the side switching every section (the layout of the loading benchmark).
+// The loading benchmark's chart, without vocals to load.
 rt::Dynamic chartRecord(int noteCount) {
-    constexpr int perSection = 16;
-    constexpr double sectionMs = 1600;
-    rt::Dynamic sections = rt::Dynamic::array();
-    const int sectionCount = (noteCount + perSection - 1) / perSection;
-    for (int s = 0; s < sectionCount; ++s) {
-        rt::Dynamic notes = rt::Dynamic::array();
-        for (int n = 0; n < perSection && s * perSection + n < noteCount; ++n) {
-            const double time = s * sectionMs + n * sectionMs / perSection + 0.25;
-            notes.push(rt::Dynamic::array({time, Int((s + n) % 8), n % 4 == 0 ? 300.0 : 0.0}));
-        }
-        rt::Dynamic section = rt::Dynamic::record();
-        section.set("sectionNotes", notes);
-        section.set("mustHitSection", s % 2 == 0);
-        sections.push(section);
-    }
-    rt::Dynamic song = rt::Dynamic::record();
-    song.set("song", "Bench");
-    song.set("bpm", Int(150));
-    song.set("speed", 2.5);
+    rt::Dynamic song = editorChartSong(noteCount);
     song.set("needsVoices", false);
-    song.set("notes", sections);
     return song;
 }
 
