@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/support/GameBench.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/display/Assets.h"
@@ -105,14 +106,7 @@ BENCHMARK(BM_Fonts)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    // The asset pack lies in the build tree, the working folder of the game.
-    std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    char pattern[] = "/tmp/tuvolo-bench-saves-XXXXXX";
-    const std::filesystem::path saves = mkdtemp(pattern);
-    display::SharedObject::setStorageDirectory(saves);
-    rt::setTraceSink([](const std::string&) {});
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
 
     benchmark::Initialize(&argc, argv);
     std::printf("Start-up from ApplicationMain::create to the first state's create, headless, against "

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/support/GameBench.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/app/Window.h"
@@ -73,13 +74,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    char pattern[] = "/tmp/tuvolo-bench-saves-XXXXXX";
-    const std::filesystem::path saves = mkdtemp(pattern);
-    display::SharedObject::setStorageDirectory(saves);
-    rt::setTraceSink([](const std::string&) {});
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
     benchmark::Initialize(&argc, argv);
 
     int status = 0;
