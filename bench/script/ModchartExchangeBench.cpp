@@ -51,6 +51,15 @@ void BM_ScriptExchange(benchmark::State& state) {
         state.SkipWithError("the script did not open");
         return;
     }
+    // The exchange measured is the real one only if "update" runs.
+    script->setVar("songPos", 1000.0);
+    script->setVar("hudZoom", 1.0);
+    script->executeState("update", {rt::Dynamic(1.0 / 120)});
+    if (std::abs(script->getVar("cameraAngle", "float").toFloat() - std::sin(1.0) * 2) > 1e-9) {
+        state.SkipWithError("the script's update did not run");
+        script->die();
+        return;
+    }
     double position = 0, sink = 0;
     for (auto _ : state) {
         position += 8.3;
