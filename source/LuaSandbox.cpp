@@ -3,6 +3,7 @@
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
 #include <luajit-2.1/lua.h>
+#include <luajit-2.1/luajit.h>
 #include <luajit-2.1/lualib.h>
 }
 
@@ -17,7 +18,23 @@ dofile = nil
 loadfile = nil
 )";
 
+constexpr int kHookStep = 1 << 16;
+long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
+
+void countInstructions(lua_State* L, lua_Debug*) {
+    instructionsLeft -= kHookStep;
+    if (instructionsLeft > 0) return;
+    // From now on every instruction fails, so a pcall inside the script cannot go on looping.
+    lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+    luaL_error(L, "script ran too long");
+}
+
 } // namespace
+
+void LuaSandbox::startBudget(lua_State* L) {
+    instructionsLeft = MAX_INSTRUCTIONS;
+    lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookStep);
+}
 
 lua_State* LuaSandbox::open() {
     lua_State* L = luaL_newstate();
@@ -32,6 +49,8 @@ lua_State* LuaSandbox::open() {
         lua_pushstring(L, library.name);
         lua_call(L, 1, 0);
     }
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    startBudget(L);
     if (load(L, kTextOnlyLoaders, "=sandbox") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         lua_close(L);
         return nullptr;

@@ -51,7 +51,9 @@ void closeRetiredStates() {
 
 // Brackets a protected call: a state retiredStates inside it is closed once the outermost returns.
 struct ScriptCallScope {
-    ScriptCallScope() { ++scriptCallDepth; }
+    explicit ScriptCallScope(lua_State* L) {
+        if (scriptCallDepth++ == 0) LuaSandbox::startBudget(L);
+    }
     ~ScriptCallScope() {
         --scriptCallDepth;
         closeRetiredStates();
@@ -226,7 +228,7 @@ Ref<ModchartState> ModchartState::createModchartState() {
         lua_pushlstring(L, error.data(), error.size());
     }
     if (status == 0) {
-        ScriptCallScope scope;
+        ScriptCallScope scope(L);
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     }
     if (status != 0) {
@@ -313,7 +315,7 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     lua_State* L = lua;
     if (!L) return rt::Dynamic();
     const Ref<rt::Object> keep = shared_from_this(); // the script may end the song and drop its bridge
-    ScriptCallScope scope;                           // L stays open until this call is done with it
+    ScriptCallScope scope(L);                        // L stays open until this call is done with it
     if (!lua_checkstack(L, int(std::min<size_t>(args.size(), 4096)) + 2)) return rt::Dynamic();
     rawGetGlobal(L, name);
     int pushed = 0;

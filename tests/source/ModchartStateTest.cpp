@@ -295,6 +295,9 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         {"function update() error('broke') end", "update", 2, ""},
         {"local x = 1", "update", 2, ""}, // no such callback
         {"function update() return 1 end", "update", 0, ""},
+        // A call that would never end is cut off, even from inside the script's own pcall.
+        {"function update() while true do end end", "update", 2, ""},
+        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, ""},
         {"function start() error('start broke', 0) end return 'left', 'over'", "start", 2,
          "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n"},
     };
@@ -307,6 +310,9 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.alert);
         EXPECT_EQ(json(status), std::to_string(c.status));
         EXPECT_EQ(ModchartState::lua == nullptr, *c.alert != 0) << "an alert ends the script";
+        if (ModchartState::lua) {
+            EXPECT_EQ(json(bridge->callLua("tostring", {rt::Dynamic(2)})), "0") << "the next call runs";
+        }
         bridge->die();
     }
 }
