@@ -47,8 +47,8 @@ class ModchartState : public rt::Object {
     static std::map<std::string, std::weak_ptr<NxSprite>> luaSprites;
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
-    // to the main menu and gives a bridge without a state; null only for a song without a
-    // folder (see Paths::songFolder).
+    // to the main menu and gives a bridge without a state; null for a song without a folder
+    // (see Paths::songFolder) or when Lua cannot allocate a state.
     static Ref<ModchartState> createModchartState();
 
     // Calls the script's global function name; silent when it is missing or fails (see callLua).
