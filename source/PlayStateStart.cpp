@@ -338,7 +338,7 @@ void PlayState::startSong() {
 
 // The music file a step chart's header names, read from the chart's own folder only: a plain
 // file name, resolved with its links, that stays inside that folder.
-Bool PlayState::playStepChartMusic() {
+Ref<display::Sound> PlayState::readStepChartMusic() {
     const std::string name = sm && sm->header ? sm->header->MUSIC : std::string();
     const std::string folder = pathToSm.value_or("");
     TRACE("Loading " + folder + "/" + name);
@@ -347,26 +347,36 @@ Bool PlayState::playStepChartMusic() {
                        name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
     if (!plain) {
         TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a plain file name");
-        return false;
+        return nullptr;
     }
     std::error_code ec;
     const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
     if (ec) {
         TRACE("Refused the step chart's music: its folder cannot be resolved");
-        return false;
+        return nullptr;
     }
     const fs::path file = fs::canonical(root / name, ec);
     if (ec || file.parent_path() != root || !fs::is_regular_file(file, ec)) {
         TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a file inside its folder");
-        return false;
+        return nullptr;
     }
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size > kStepChartMusicBytes) {
         TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": too large");
-        return false;
+        return nullptr;
     }
     try {
-        Ref<display::Sound> sound = display::Sound::fromFile(file.string());
+        return display::Sound::fromFile(file.string());
+    } catch (const rt::Error& error) {
+        TRACE("The step chart's music cannot be played: " + std::string(error.what()).substr(0, 120));
+        return nullptr;
+    }
+}
+
+Bool PlayState::playStepChartMusic() {
+    Ref<display::Sound> sound = readStepChartMusic();
+    if (!sound) return false;
+    try {
         if (NxG::sound) NxG::sound->playMusic(sound);
     } catch (const rt::Error& error) {
         TRACE("The step chart's music cannot be played: " + std::string(error.what()).substr(0, 120));
