@@ -14,14 +14,14 @@
 #include "source/TimingStruct.h"
 
 namespace {
-constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
+constexpr Float kOpenEnd = std::numeric_limits<Float>::infinity();
 
 // One expression for every beat start, so the closed form and a beat-by-beat walk round alike.
-Float startOf(Float beat, Float startBeat, Float bpm, Float startTime) {
+Float beatStartAt(Float beat, Float startBeat, Float bpm, Float startTime) {
     return ((beat - startBeat) / (bpm / 60) + startTime) * 1000;
 }
 
-struct Tempo {
+struct ScanTempo {
     Float startBeat = 0, bpm = 0, startTime = 0;
 };
 
@@ -30,9 +30,9 @@ struct Tempo {
 // beat: rising for a positive tempo (a binary search finds the first late beat), falling or
 // fixed past the first beat otherwise (only the first two beats can be late first). NaN
 // starts are never late.
-std::int64_t firstLate(const Tempo& tempo, std::int64_t first, std::int64_t last, Float lengthMs) {
+std::int64_t firstLateBeat(const ScanTempo& tempo, std::int64_t first, std::int64_t last, Float lengthMs) {
     const auto late = [&](std::int64_t beat) {
-        return startOf(Float(beat), tempo.startBeat, tempo.bpm, tempo.startTime) > lengthMs;
+        return beatStartAt(Float(beat), tempo.startBeat, tempo.bpm, tempo.startTime) > lengthMs;
     };
     if (tempo.bpm / 60 > 0) {
         if (!late(last)) return -1;
@@ -65,7 +65,7 @@ void ChartSetup::buildSegments(const rt::Dynamic& song) {
         if (!type.isString() || type.asString() != "BPM Change") continue;
         const Float position = event.get("position").toFloat();
         const Float bpm = event.get("value").toFloat();
-        TimingStruct::addTiming(position, bpm, kInfinity, 0);
+        TimingStruct::addTiming(position, bpm, kOpenEnd, 0);
         if (segments.size() > 1) {
             auto& previous = segments[segments.size() - 2];
             previous->endBeat = position;
@@ -79,14 +79,15 @@ void ChartSetup::buildSegments(const rt::Dynamic& song) {
 
 Float ChartSetup::beatStart(Float beat, Float chartBpm, Bool* usedChartBpm) {
     if (Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(beat))
-        return startOf(beat, segment->startBeat, segment->bpm, segment->startTime);
+        return beatStartAt(beat, segment->startBeat, segment->bpm, segment->startTime);
     if (usedChartBpm) *usedChartBpm = true;
-    return startOf(beat, 0, chartBpm, 0);
+    return beatStartAt(beat, 0, chartBpm, 0);
 }
 
-ChartSetup::Length ChartSetup::lengthInBeats(Float lengthMs, Float chartBpm) {
+ChartSetup::Length ChartSetup::lengthInBeats(Float lengthMs, Float chartBpm, Int scanBeats) {
     const auto& segments = TimingStruct::AllTimings;
-    const std::int64_t lastBeat = SCAN_BEATS - 1;
+    if (scanBeats <= 0) return {};
+    const std::int64_t lastBeat = std::int64_t(scanBeats) - 1;
 
     // Each segment's whole beats within the scan, as a start and an end mark.
     struct Mark {
@@ -122,7 +123,7 @@ ChartSetup::Length ChartSetup::lengthInBeats(Float lengthMs, Float chartBpm) {
             else
                 holding.erase(marks[next].index);
         }
-        Tempo tempo;
+        ScanTempo tempo;
         if (holding.empty()) {
             tempo.bpm = chartBpm;
             result.usedChartBpm = true;
@@ -130,7 +131,7 @@ ChartSetup::Length ChartSetup::lengthInBeats(Float lengthMs, Float chartBpm) {
             const auto& segment = segments[*holding.begin()];
             tempo = {segment->startBeat, segment->bpm, segment->startTime};
         }
-        const std::int64_t late = firstLate(tempo, first, last, lengthMs);
+        const std::int64_t late = firstLateBeat(tempo, first, last, lengthMs);
         if (late >= 0) {
             result.beats = late > 0 ? Int(late - 1) : 0;
             return result;
@@ -173,6 +174,30 @@ Float ChartSetup::silentLength(const rt::Dynamic& song) {
     return end;
 }
 
+// ---- notes on the grid ----
+
+void ChartSetup::layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
+                             const std::function<void(const GridNote&)>& visit) {
+    const rt::Dynamic sections = song.get("notes");
+    if (!sections.isArray()) return;
+    GridNote note;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        const rt::Dynamic notes = sections.at(s).get("sectionNotes");
+        if (!notes.isArray()) continue;
+        for (size_t n = 0; n < notes.size(); ++n) {
+            note.entry = notes.at(n);
+            if (!note.entry.isArray()) continue;
+            note.time = note.entry.at(0).toFloat();
+            note.lane = note.entry.at(1).toInt();
+            note.sustain = note.entry.at(2).toFloat();
+            note.x = std::floor(note.lane * Float(gridSize));
+            note.y = std::floor(note.time * zoom);
+            note.barHeight = std::floor((note.time + note.sustain) * zoom - note.y);
+            visit(note);
+        }
+    }
+}
+
 // ---- section times ----
 
 Bool ChartSetup::recalculateSectionTimes(const rt::Dynamic& song) {
@@ -182,7 +207,7 @@ Bool ChartSetup::recalculateSectionTimes(const rt::Dynamic& song) {
         const Float beat = Float(i) * 4;
         Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(beat);
         if (!segment) return false;
-        const Float start = startOf(beat, segment->startBeat, segment->bpm, segment->startTime);
+        const Float start = beatStartAt(beat, segment->startBeat, segment->bpm, segment->startTime);
         const rt::Dynamic section = sections.at(i);
         if (i > 0) {
             const rt::Dynamic previous = sections.at(i - 1);
@@ -190,7 +215,7 @@ Bool ChartSetup::recalculateSectionTimes(const rt::Dynamic& song) {
         }
         if (!section.isRecord()) continue;
         section.set("startTime", start);
-        section.set("endTime", kInfinity);
+        section.set("endTime", kOpenEnd);
     }
     return true;
 }

@@ -9,6 +9,8 @@
 // event at beat 0, a gap left by events out of order) starts as if the chart's "bpm" held
 // from beat 0. The scan is computed run by run in closed form, not beat by beat.
 
+#include <functional>
+
 #include "runtime/Dynamic.h"
 #include "runtime/Numbers.h"
 
@@ -30,8 +32,9 @@ public:
         Int beats = 0;             // the last beat that starts within the song
         Bool usedChartBpm = false; // some beat of the scan had no segment
     };
-    // The scan over the current segments for a song of lengthMs milliseconds.
-    static Length lengthInBeats(Float lengthMs, Float chartBpm);
+    // The scan over the current segments for a song of lengthMs milliseconds, over beats
+    // 0 to scanBeats - 1.
+    static Length lengthInBeats(Float lengthMs, Float chartBpm, Int scanBeats = SCAN_BEATS);
     // When the scan has beat start: from its segment, else from the chart's tempo at beat 0.
     static Float beatStart(Float beat, Float chartBpm, Bool* usedChartBpm = nullptr);
 
@@ -42,6 +45,21 @@ public:
     // The length to lay out when no instrumental plays: the end of the chart's last note (time
     // plus sustain) and one section (four beats) at the chart's "bpm". Never NaN or negative.
     static Float silentLength(const rt::Dynamic& song);
+
+    // One chart note as the grid shows it: lane x, time y at the zoom (both floored), and the
+    // height of its sustain bar (drawn only for a sustain above 0).
+    struct GridNote {
+        rt::Dynamic entry; // the chart's own note array
+        Float time = 0;
+        Int lane = 0;
+        Float sustain = 0;
+        Float x = 0, y = 0;
+        Float barHeight = 0;
+    };
+    // Every note of every section in chart order; entries that are not note arrays are passed
+    // over, a missing element reads as 0.
+    static void layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
+                            const std::function<void(const GridNote&)>& visit);
 
     // Each section's "startTime" from the segment holding its first beat (four beats a
     // section), the previous section's "endTime" set to it and its own left open. Stops at the

@@ -33,9 +33,9 @@
 #include "ui/NxUITabMenu.h"
 
 namespace {
-constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
+constexpr Float kOpenSection = std::numeric_limits<Float>::infinity();
 
-rt::Dynamic defaultChart() {
+rt::Dynamic editorDefaultChart() {
     rt::Dynamic song = rt::Dynamic::record();
     song.set("song", "Test");
     song.set("notes", rt::Dynamic::array());
@@ -54,10 +54,10 @@ rt::Dynamic defaultChart() {
 }
 
 // A section record with the chart's tempo; the caller gives its side, flags and start.
-rt::Dynamic sectionRecord(Float startTime, Int lengthInSteps, Bool mustHitSection, Bool altAnim) {
+rt::Dynamic editorSectionRecord(Float startTime, Int lengthInSteps, Bool mustHitSection, Bool altAnim) {
     rt::Dynamic section = rt::Dynamic::record();
     section.set("startTime", startTime);
-    section.set("endTime", kInfinity);
+    section.set("endTime", kOpenSection);
     section.set("lengthInSteps", lengthInSteps);
     section.set("bpm", ChartingState::_song.get("bpm"));
     section.set("changeBPM", false);
@@ -70,7 +70,7 @@ rt::Dynamic sectionRecord(Float startTime, Int lengthInSteps, Bool mustHitSectio
 
 // The chart's section list, made when it is missing: a chart without one has no sections to
 // keep, and every step of the editor appends to it.
-rt::Dynamic sectionList() {
+rt::Dynamic editorSectionList() {
     rt::Dynamic notes = ChartingState::_song.get("notes");
     if (notes.isArray()) return notes;
     if (!notes.isNull())
@@ -116,7 +116,7 @@ void ChartingState::create() {
     texts = make<NxTypedGroup<NxText>>();
     TimingStruct::clearTimings();
 
-    _song = PlayState::SONG.isRecord() ? PlayState::SONG : defaultChart();
+    _song = PlayState::SONG.isRecord() ? PlayState::SONG : editorDefaultChart();
 
     addGrid(1);
     if (!_song.has("chartVersion")) _song.set("chartVersion", "2");
@@ -231,7 +231,7 @@ void ChartingState::buildSectionSprites(Float targetY) {
               " px) would ask for more");
     if (count <= 0) return;
 
-    rt::Dynamic notes = sectionList();
+    rt::Dynamic notes = editorSectionList();
     // Two icons built once; each section shows a copy of one of them.
     const Ref<HealthIcon> playerIcon = make<HealthIcon>(_song.get("player1").toString());
     const Ref<HealthIcon> opponentIcon = make<HealthIcon>(_song.get("player2").toString());
@@ -242,7 +242,7 @@ void ChartingState::buildSectionSprites(Float targetY) {
         if (notes.size() <= size_t(i)) {
             rt::Dynamic section = newSection(16, true, false);
             // Without any tempo segment the section still gets its place, timed later.
-            if (section.isNull()) section = sectionRecord(0, 16, true, false);
+            if (section.isNull()) section = editorSectionRecord(0, 16, true, false);
             notes.push(section);
         }
         const rt::Dynamic section = notes.at(size_t(i));
@@ -271,11 +271,11 @@ rt::Dynamic ChartingState::newSection(Int lengthInSteps_, Bool mustHitSection, B
     const rt::Dynamic notes = _song.get("notes");
     const Float beat = 4 + 4 * Float(notes.isArray() ? notes.size() : 0);
     const Float start = (segment->startTime + (beat - segment->startBeat) / (segment->bpm / 60)) * 1000;
-    return sectionRecord(start, lengthInSteps_, mustHitSection, altAnim);
+    return editorSectionRecord(start, lengthInSteps_, mustHitSection, altAnim);
 }
 
 void ChartingState::addSection(Int lengthInSteps_) {
-    sectionList().push(sectionRecord(0, lengthInSteps_, true, false));
+    editorSectionList().push(editorSectionRecord(0, lengthInSteps_, true, false));
 }
 
 // ---- tabs and widget events ----

@@ -142,6 +142,6 @@ private:
     static void makeBar(const Ref<NxSprite>& sprite, Int width, Float height, NxColor color);
     // The tracks themselves; may raise for a file that does not decode.
     void loadTracks(const std::string& daSong);
-    void placeSustain(const Ref<Note>& note, Float time, Float sustain);
+    void placeSustain(const Ref<Note>& note, Float barHeight);
     void buildSectionSprites(Float targetY);
 };

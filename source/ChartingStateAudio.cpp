@@ -14,11 +14,12 @@
 #include "source/ChartingState.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "source/StepChartMusic.h"
 
 namespace {
 // The song key names one folder under the songs: anything else (empty, a path, a dot
 // segment) is refused whatever produced it.
-bool plainFolder(const std::string& folder) {
+bool isPlainSongFolder(const std::string& folder) {
     return !folder.empty() && folder != "." && folder != ".." && folder.find('/') == std::string::npos &&
            folder.find('\\') == std::string::npos && folder.find('\0') == std::string::npos;
 }
@@ -55,11 +56,11 @@ void ChartingState::loadSong(const std::string& daSong) {
 
 void ChartingState::loadTracks(const std::string& daSong) {
     if (PlayState::isSM) {
-        Ref<display::Sound> sound = PlayState::readStepChartMusic();
+        Ref<display::Sound> sound = StepChartMusic::read();
         if (sound) NxG::sound->playMusic(sound, 1);
     } else {
         const std::string folder = Paths::songFolder(daSong);
-        if (!plainFolder(folder)) {
+        if (!isPlainSongFolder(folder)) {
             TRACE("No audio for the song \"", daSong.substr(0, 64), "\": not a song folder name");
             return;
         }

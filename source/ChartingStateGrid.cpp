@@ -26,7 +26,7 @@
 namespace {
 // Appends to a group that was just emptied: no empty slot to fill, no duplicate to find, so
 // the order is the one add would give without its searches.
-template <class T> void append(const Ref<NxTypedGroup<T>>& group, const Ref<T>& member) {
+template <class T> void appendToEmptied(const Ref<NxTypedGroup<T>>& group, const Ref<T>& member) {
     if (group->_memberAdded) {
         group->add(member);
         return;
@@ -73,8 +73,7 @@ void ChartingState::addGrid(Float divisions) {
 
 // ---- notes ----
 
-void ChartingState::placeSustain(const Ref<Note>& note, Float time, Float sustain) {
-    const Float barHeight = std::floor((time + sustain) * zoomFactor - note->y);
+void ChartingState::placeSustain(const Ref<Note>& note, Float barHeight) {
     Ref<NxSprite> bar = note->noteCharterObject;
     if (!bar) bar = make<NxSprite>();
     bar->set_x(note->x + GRID_SIZE / 2.0);
@@ -94,54 +93,42 @@ void ChartingState::updateGrid() {
     if (renderedStepCrochet != Conductor::stepCrochet) previous.clear();
     renderedStepCrochet = Conductor::stepCrochet;
 
-    const rt::Dynamic sections = _song.get("notes");
-    if (!sections.isArray()) return;
     const Bool selected = curSelectedNote.isArray();
     const Float selectedTime = selected ? curSelectedNote.at(0).toFloat() : 0;
-    for (size_t s = 0; s < sections.size(); ++s) {
-        const rt::Dynamic notes = sections.at(s).get("sectionNotes");
-        if (!notes.isArray()) continue;
-        for (size_t n = 0; n < notes.size(); ++n) {
-            const rt::Dynamic entry = notes.at(n);
-            if (!entry.isArray()) continue;
-            const Float time = entry.at(0).toFloat();
-            const Int lane = entry.at(1).toInt();
-            const Float sustain = entry.at(2).toFloat();
-            const Int direction = lane % 4;
-
-            Ref<Note> note;
-            const void* key = entry.sharedArray().get();
-            auto found = previous.find(key);
-            if (found != previous.end() && found->second->noteData == direction &&
-                found->second->strumTime == (time < 0 ? 0 : time)) {
-                note = std::move(found->second);
-                previous.erase(found);
-            } else {
-                note = make<Note>(time, direction, nullptr, false, true);
-                note->setGraphicSize(GRID_SIZE, GRID_SIZE);
-                note->updateHitbox();
-            }
-            if (!renderedByNote.emplace(key, note).second) {
-                // The same array listed twice gets a sprite of its own.
-                note = make<Note>(time, direction, nullptr, false, true);
-                note->setGraphicSize(GRID_SIZE, GRID_SIZE);
-                note->updateHitbox();
-            }
-            note->rawNoteData = lane;
-            note->sustainLength = sustain;
-            note->set_x(std::floor(lane * Float(GRID_SIZE)));
-            note->set_y(std::floor(time * zoomFactor));
-            if (selected && selectedTime == note->strumTime) lastNote = note;
-            append(curRenderedNotes, note);
-
-            if (sustain > 0) {
-                placeSustain(note, time, sustain);
-                append(curRenderedSustains, note->noteCharterObject);
-            } else {
-                note->noteCharterObject = nullptr;
-            }
+    const auto build = [&](const ChartSetup::GridNote& at) {
+        auto note = make<Note>(at.time, at.lane % 4, nullptr, false, true);
+        note->setGraphicSize(GRID_SIZE, GRID_SIZE);
+        note->updateHitbox();
+        return note;
+    };
+    ChartSetup::layoutNotes(_song, zoomFactor, GRID_SIZE, [&](const ChartSetup::GridNote& at) {
+        const Int direction = at.lane % 4;
+        const void* key = &at.entry.asArray();
+        Ref<Note> note;
+        auto found = previous.find(key);
+        if (found != previous.end() && found->second->noteData == direction &&
+            found->second->strumTime == (at.time < 0 ? 0 : at.time)) {
+            note = std::move(found->second);
+            previous.erase(found);
+        } else {
+            note = build(at);
         }
-    }
+        // The same array listed twice gets a sprite of its own.
+        if (!renderedByNote.emplace(key, note).second) note = build(at);
+        note->rawNoteData = at.lane;
+        note->sustainLength = at.sustain;
+        note->set_x(at.x);
+        note->set_y(at.y);
+        if (selected && selectedTime == note->strumTime) lastNote = note;
+        appendToEmptied(curRenderedNotes, note);
+
+        if (at.sustain > 0) {
+            placeSustain(note, at.barHeight);
+            appendToEmptied(curRenderedSustains, note->noteCharterObject);
+        } else {
+            note->noteCharterObject = nullptr;
+        }
+    });
 }
 
 void ChartingState::resizeEverything() {
@@ -150,7 +137,7 @@ void ChartingState::resizeEverything() {
         if (!note) continue;
         note->set_y(note->strumTime * zoomFactor);
         if (note->sustainLength >= 2 && note->noteCharterObject)
-            placeSustain(note, note->strumTime, note->sustainLength);
+            placeSustain(note, std::floor((note->strumTime + note->sustainLength) * zoomFactor - note->y));
     }
     regenerateLines();
 }
@@ -185,8 +172,8 @@ void ChartingState::regenerateLines() {
             auto line = make<NxSprite>(0, y);
             line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF0000FFu));
             line->set_alpha(0.2);
-            append(lines, line);
-            append(texts, label);
+            appendToEmptied(lines, line);
+            appendToEmptied(texts, label);
         }
     }
 
@@ -198,7 +185,7 @@ void ChartingState::regenerateLines() {
         auto line = make<NxSprite>(0, y);
         line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF000000u));
         line->set_alpha(0.4);
-        append(lines, line);
+        appendToEmptied(lines, line);
     }
 }
 

@@ -35,10 +35,6 @@
 #include "source/MP4Handler.h"
 #include "source/MusicBeatState.h"
 
-namespace display {
-class Sound;
-}
-
 class Analysis;
 class BackgroundDancer;
 class BackgroundGirls;
@@ -356,10 +352,6 @@ class PlayState : public MusicBeatState {
     void countdownTick(Int swagCounter);
     // Plays the music file a step chart names, kept to its own folder; false when refused.
     Bool playStepChartMusic();
-    // The music file the current step chart names, read and decoded from the chart's own
-    // folder only; null (after a trace line) when refused or undecodable. The chart editor
-    // reads its music the same way.
-    static Ref<display::Sound> readStepChartMusic();
     Int countdownCounter = 0;
     // ---- passages of create, not reachable by name ----
     // The stage of the chart (curStage, defaultCamZoom, the background layers added at once,

@@ -10,11 +10,11 @@
 
 namespace {
 // The bitmap whose last blend changed nothing, and its version right after that blend.
-struct Settled {
+struct SettledGrid {
     std::weak_ptr<display::BitmapData> bitmap;
     std::uint64_t version = 0;
 };
-Settled settled;
+SettledGrid settledGrid;
 } // namespace
 
 Int SectionRender::blends = 0;
@@ -27,15 +27,16 @@ void SectionRender::construct(Float x_, Float y_, Int size, Int steps) {
 
     Ref<display::BitmapData> pixels = get_pixels();
     if (!pixels) return;
-    if (!settled.bitmap.expired() && settled.bitmap.lock() == pixels && settled.version == pixels->version())
+    if (!settledGrid.bitmap.expired() && settledGrid.bitmap.lock() == pixels &&
+        settledGrid.version == pixels->version())
         return;
     const size_t count = size_t(pixels->width) * size_t(pixels->height);
     std::vector<std::uint32_t> before(pixels->pixels(), pixels->pixels() + count);
     NxGridOverlay::overlay(selfAs<NxSprite>(), size, size, Int(width), Int(height));
     ++blends;
     if (std::equal(before.begin(), before.end(), pixels->pixels())) {
-        settled.bitmap = pixels;
-        settled.version = pixels->version();
+        settledGrid.bitmap = pixels;
+        settledGrid.version = pixels->version();
     }
 }
 
