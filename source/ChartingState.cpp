@@ -99,7 +99,7 @@ void ChartingState::construct(Ref<TransitionData> transIn, Ref<TransitionData> t
 }
 
 void ChartingState::destroy() {
-    renderedByNote.clear();
+    renderedNotes.clear();
     MusicBeatState::destroy();
 }
 
@@ -111,8 +111,8 @@ void ChartingState::create() {
     instance = selfAs<ChartingState>();
 
     deezNuts = {{4, 1}, {8, 2}, {16, 4}, {32, 8}, {64, 16}};
-    sectionRenderes = make<NxTypedGroup<SectionRender>>();
-    lines = make<NxTypedGroup<NxSprite>>();
+    sectionRenderes = make<ChartGridLayer<SectionRender>>();
+    lines = make<ChartGridLayer<NxSprite>>();
     texts = make<NxTypedGroup<NxText>>();
     TimingStruct::clearTimings();
 
@@ -123,8 +123,8 @@ void ChartingState::create() {
 
     snapText = make<NxText>(60, 10, 0, std::string(), 14);
     snapText->scrollFactor->set(0, 0);
-    curRenderedNotes = make<NxTypedGroup<Note>>();
-    curRenderedSustains = make<NxTypedGroup<NxSprite>>();
+    curRenderedNotes = make<ChartGridLayer<Note>>();
+    curRenderedSustains = make<ChartGridLayer<NxSprite>>();
     if (NxG::save) NxG::save->bind(std::string("tuvolo"), std::string("corvane"));
     tempBpm = _song.get("bpm").toFloat();
 
@@ -261,6 +261,7 @@ void ChartingState::buildSectionSprites(Float targetY) {
         add(icon);
         height = rt::floatToInt(std::floor(sprite->y));
     }
+    sectionRenderes->index();
 }
 
 // ---- sections ----

@@ -16,6 +16,7 @@
 
 #include "nexus/group/NxTypedGroup.h"
 #include "runtime/Dynamic.h"
+#include "source/ChartGridLayer.h"
 #include "source/MusicBeatState.h"
 
 class HealthIcon;
@@ -59,10 +60,10 @@ class ChartingState : public MusicBeatState {
     Int GRID_SIZE = 40;
     Bool defaultSnap = true;
     Ref<NxSprite> dummyArrow;
-    Ref<NxTypedGroup<Note>> curRenderedNotes;
-    Ref<NxTypedGroup<NxSprite>> curRenderedSustains;
+    Ref<ChartGridLayer<Note>> curRenderedNotes;
+    Ref<ChartGridLayer<NxSprite>> curRenderedSustains;
     Ref<NxSprite> gridBG;
-    Ref<NxTypedGroup<SectionRender>> sectionRenderes;
+    Ref<ChartGridLayer<SectionRender>> sectionRenderes;
     Ref<NxUIInputText> typingShit;
     rt::Dynamic curSelectedNote; // a note array of the chart, or null
     Float tempBpm = 0;
@@ -70,7 +71,7 @@ class ChartingState : public MusicBeatState {
     Ref<NxSound> vocals;
     Int height = 0;
     Ref<Note> lastNote;
-    Ref<NxTypedGroup<NxSprite>> lines;
+    Ref<ChartGridLayer<NxSprite>> lines;
     std::vector<Ref<Note>> claps;
     Ref<NxText> snapText;
     Ref<NxObject> camFollow;
@@ -132,9 +133,13 @@ class ChartingState : public MusicBeatState {
     Float songLengthMs();
 
 private:
-    // Note sprites of the last redraw by the note array they show, reused while the array's
-    // time and lane are unchanged, so a redraw after one edit builds one sprite.
-    std::unordered_map<const void*, Ref<Note>> renderedByNote;
+    // Note sprites of the last redraw with the note array each shows, in chart order, reused
+    // while the array's time and lane are unchanged, so a redraw after one edit builds one.
+    struct RenderedNote {
+        const void* key;
+        Ref<Note> note;
+    };
+    std::vector<RenderedNote> renderedNotes;
     Float renderedStepCrochet = 0;
 
     // A solid bar: a one-pixel-high graphic stretched to the height, so a bar as tall as the

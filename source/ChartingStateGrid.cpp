@@ -5,6 +5,8 @@
 // Sections: mapping, grid, notes, lines, icons, section times.
 
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/NxSprite.h"
@@ -26,7 +28,7 @@
 namespace {
 // Appends to a group that was just emptied: no empty slot to fill, no duplicate to find, so
 // the order is the one add would give without its searches.
-template <class T> void appendToEmptied(const Ref<NxTypedGroup<T>>& group, const Ref<T>& member) {
+template <class Group, class Member> void appendToEmptied(const Ref<Group>& group, const Member& member) {
     if (group->_memberAdded) {
         group->add(member);
         return;
@@ -75,11 +77,16 @@ void ChartingState::addGrid(Float divisions) {
 
 void ChartingState::placeSustain(const Ref<Note>& note, Float barHeight) {
     Ref<NxSprite> bar = note->noteCharterObject;
-    if (!bar) bar = make<NxSprite>();
+    if (!bar) {
+        bar = make<NxSprite>();
+        bar->makeGraphic(8, 1, NxColor(0xFFFFFFFFu));
+        note->noteCharterObject = bar;
+    }
     bar->set_x(note->x + GRID_SIZE / 2.0);
     bar->set_y(note->y + GRID_SIZE);
-    makeBar(bar, 8, barHeight, NxColor(0xFFFFFFFFu));
-    note->noteCharterObject = bar;
+    // The white bar stretched: the same pixels as a graphic of its full height.
+    bar->scale->set(1, barHeight > 0 && std::isfinite(barHeight) ? barHeight : 0);
+    bar->updateHitbox();
 }
 
 void ChartingState::updateGrid() {
@@ -87,34 +94,49 @@ void ChartingState::updateGrid() {
     curRenderedSustains->clear();
 
     // A sprite is reused for the same note array while its time and lane are as they were and
-    // the tempo the note was coloured at is the same.
-    std::unordered_map<const void*, Ref<Note>> previous;
-    previous.swap(renderedByNote);
+    // the tempo the note was coloured at is the same. Mostly the chart's order is the last
+    // redraw's, so the sprite is found at the same index; a map of the rest is made only when
+    // the order changed. A taken sprite leaves null behind, so an array listed twice gets a
+    // sprite of its own.
+    std::vector<RenderedNote> previous;
+    previous.swap(renderedNotes);
     if (renderedStepCrochet != Conductor::stepCrochet) previous.clear();
     renderedStepCrochet = Conductor::stepCrochet;
+    renderedNotes.reserve(previous.size());
+    std::unordered_map<const void*, size_t> byKey;
+    Bool mapped = false;
 
     const Bool selected = curSelectedNote.isArray();
     const Float selectedTime = selected ? curSelectedNote.at(0).toFloat() : 0;
-    const auto build = [&](const ChartSetup::GridNote& at) {
-        auto note = make<Note>(at.time, at.lane % 4, nullptr, false, true);
-        note->setGraphicSize(GRID_SIZE, GRID_SIZE);
-        note->updateHitbox();
-        return note;
-    };
     ChartSetup::layoutNotes(_song, zoomFactor, GRID_SIZE, [&](const ChartSetup::GridNote& at) {
         const Int direction = at.lane % 4;
+        const Float strumTime = at.time < 0 ? 0 : at.time;
         const void* key = &at.entry.asArray();
-        Ref<Note> note;
-        auto found = previous.find(key);
-        if (found != previous.end() && found->second->noteData == direction &&
-            found->second->strumTime == (at.time < 0 ? 0 : at.time)) {
-            note = std::move(found->second);
-            previous.erase(found);
-        } else {
-            note = build(at);
+        const auto fits = [&](size_t index) {
+            const RenderedNote& old = previous[index];
+            return old.key == key && old.note && old.note->noteData == direction &&
+                   old.note->strumTime == strumTime;
+        };
+        size_t index = renderedNotes.size();
+        if (index >= previous.size() || !fits(index)) {
+            if (!mapped) {
+                mapped = true;
+                byKey.reserve(previous.size());
+                for (size_t i = 0; i < previous.size(); ++i)
+                    byKey.emplace(previous[i].key, i);
+            }
+            const auto found = byKey.find(key);
+            index = found != byKey.end() && fits(found->second) ? found->second : previous.size();
         }
-        // The same array listed twice gets a sprite of its own.
-        if (!renderedByNote.emplace(key, note).second) note = build(at);
+        Ref<Note> note;
+        if (index < previous.size()) {
+            note = std::move(previous[index].note);
+        } else {
+            note = make<Note>(at.time, direction, nullptr, false, true);
+            note->setGraphicSize(GRID_SIZE, GRID_SIZE);
+            note->updateHitbox();
+        }
+        renderedNotes.push_back({key, note});
         note->rawNoteData = at.lane;
         note->sustainLength = at.sustain;
         note->set_x(at.x);
@@ -129,6 +151,8 @@ void ChartingState::updateGrid() {
             note->noteCharterObject = nullptr;
         }
     });
+    curRenderedNotes->index();
+    curRenderedSustains->index();
 }
 
 void ChartingState::resizeEverything() {
@@ -139,6 +163,8 @@ void ChartingState::resizeEverything() {
         if (note->sustainLength >= 2 && note->noteCharterObject)
             placeSustain(note, std::floor((note->strumTime + note->sustainLength) * zoomFactor - note->y));
     }
+    curRenderedNotes->index();
+    curRenderedSustains->index();
     regenerateLines();
 }
 
@@ -187,6 +213,7 @@ void ChartingState::regenerateLines() {
         line->set_alpha(0.4);
         appendToEmptied(lines, line);
     }
+    lines->index();
 }
 
 // ---- icons ----
