@@ -7,7 +7,8 @@
 // the zoom; x is the lane times GRID_SIZE.
 //
 // Operations are spread by concern: ChartingState.cpp (set-up), ChartingStateGrid.cpp (grid
-// layout and timing), ChartingStateAudio.cpp (the song's audio).
+// layout and timing), ChartingStateAudio.cpp (the song's audio), ChartingStateFile.cpp (the
+// chart file and its automatic copy).
 
 #include <map>
 #include <string>
@@ -124,6 +125,16 @@ class ChartingState : public MusicBeatState {
     void recalculateAllSectionTimes();
     // The tempo segments from the chart's "BPM Change" events (set-up, input loop, events tab).
     void rebuildTimings();
+
+    // ---- chart file
+    // {"song": song} as chart file text (one blank a level, trimmed) or as the automatic
+    // copy (one line). Keys in record order, whole numbers without a fraction, non-finite
+    // numbers as null.
+    static std::string chartText(const rt::Dynamic& song, Bool indented);
+    // The chart as one line under the settings key "autosave", then the store written.
+    void autosaveSong();
+    // The chart's section list to the trace.
+    void loadLevel();
 
     // ---- audio
     // The instrumental as music (paused, at 0.6) and the vocals (paused); a song name that is

@@ -294,3 +294,18 @@ TEST_F(ChartingStateTest, ChartsThatOnceBrokeTheEditor) {
         EXPECT_TRUE(traced(c.trace));
     }
 }
+
+TEST_F(ChartingStateTest, AutosaveKeepsTheWholeChartInTheStore) {
+    PlayState::SONG = handedChart("Blip");
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    ChartingState::_song.get("notes").at(0).get("sectionNotes").push(note(750, 3, 0));
+    editor->autosaveSong();
+    const rt::Dynamic stored = NxG::save->data.get("autosave");
+    ASSERT_TRUE(stored.isString());
+    EXPECT_EQ(stored.asString().find('\n'), std::string::npos);
+    const rt::Dynamic back = Song::parseJSONshit(stored.asString());
+    EXPECT_EQ(back.get("song").toString(), "Blip");
+    EXPECT_EQ(back.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 750);
+    EXPECT_EQ(back.get("notes").size(), ChartingState::_song.get("notes").size());
+}
