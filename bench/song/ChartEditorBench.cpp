@@ -5,7 +5,8 @@
 // engine's CPU work for one update and draw of the state (target: at most 2 ms), printed
 // beside a plain GL batch of the quads the camera shows. Run from the release tree's folder
 // with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
-// card.
+// card. Also the chart's file text of that chart (target: under 10 ms) and the automatic copy:
+// the one-line text, stored and written to disk with its sync (target: under 20 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/EditorChart.h"
+#include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -205,6 +207,27 @@ void BM_ScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
 
+void BM_ChartText(benchmark::State& state) {
+    const rt::Dynamic song = editorChartSong(10000);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = ChartingState::chartText(song, true);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ChartText)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_Autosave(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = editor.enter();
+    for (auto _ : state)
+        chart->autosaveSong();
+}
+BENCHMARK(BM_Autosave)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
@@ -226,6 +249,18 @@ public:
                               "updateGrid of %.0f notes after one edit: %.2f ms CPU (target: under 8 ms)",
                               r.counters.at("notes").value, r.GetAdjustedCPUTime());
                 lines.push_back(line);
+            } else if (name == "BM_ChartText") {
+                std::snprintf(line, sizeof line,
+                              "chart file text of 10,000 notes (%.0f bytes): %.2f ms (target: under 10 ms)",
+                              r.counters.at("bytes").value, r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_Autosave") {
+                std::snprintf(
+                    line, sizeof line,
+                    "autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
+                    "20 ms)",
+                    r.GetAdjustedRealTime());
+                lines.push_back(line);
             } else if (name == "BM_ScrollFrame") {
                 std::snprintf(
                     line, sizeof line,
@@ -245,12 +280,14 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    rt::setTraceSink([](const std::string&) {});
+    // Saves (the editor binds the settings store, the autosave writes it) go to a scratch folder.
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const auto& line : reporter.lines)
         std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
+    std::filesystem::remove_all(saves);
     return 0;
 }
