@@ -1,5 +1,7 @@
 // The play screen of the generated "Vude" on the expo stage: its construction (the switch to a
-// new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms;
+// new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms,
+// with the time until its first frame is rendered beside it (work that create leaves running
+// in the background, such as image decoding, is paid there at the latest);
 // and one frame of it at its busiest (the densest section started from the chart editor's
 // later start, so every note of the next 3.5 s and their tails are live, both characters and
 // the stage effects on screen): the engine's CPU work for one update and draw of the state on
@@ -92,8 +94,10 @@ struct PlayScreen {
 
 void BM_CreateVude(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
+    const bool render = target().ok;
     PlayScreen screen;
     if (!cold) screen.enter(); // the graphics it loads stay cached for the timed ones
+    double renderedMs = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -107,8 +111,16 @@ void BM_CreateVude(benchmark::State& state) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
+        if (render) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
+            screen.harness.stage->render();
+            glFinish();
+            renderedMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
         benchmark::DoNotOptimize(play);
     }
+    if (render) state.counters["rendered_ms"] = renderedMs / double(state.iterations());
 }
 BENCHMARK(BM_CreateVude)
     ->Arg(0)
@@ -258,8 +270,13 @@ public:
                     r.counters.at("ours_us").value);
                 lines.push_back(line);
             } else if (r.run_name.function_name == "BM_CreateVude") {
-                std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",
-                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime());
+                const double rendered =
+                    r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
+                std::snprintf(line, sizeof line,
+                              "create of Vude on expo, %s: %.0f ms (target: under 300 ms); until its first "
+                              "frame is rendered: %.0f ms",
+                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime(),
+                              rendered);
                 lines.push_back(line);
             }
         }
