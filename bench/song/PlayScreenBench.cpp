@@ -1,6 +1,7 @@
 // The play screen of the generated "Vude" on the expo stage: its construction (the switch to a
 // new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms,
-// with the time until its first frame is rendered beside it (work that create leaves running
+// with the game thread's own CPU time in it and the time until its first frame is rendered
+// beside it (work that create leaves running
 // in the background, such as image decoding, is paid there at the latest);
 // and one frame of it at its busiest (the densest section started from the chart editor's
 // later start, so every note of the next 3.5 s and their tails are live, both characters and
@@ -97,7 +98,7 @@ void BM_CreateVude(benchmark::State& state) {
     const bool render = target().ok;
     PlayScreen screen;
     if (!cold) screen.enter(); // the graphics it loads stay cached for the timed ones
-    double renderedMs = 0;
+    double renderedMs = 0, createCpuMs = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -107,7 +108,9 @@ void BM_CreateVude(benchmark::State& state) {
             state.ResumeTiming();
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = bench::threadCpuMicros();
         Ref<PlayState> play = screen.enter();
+        createCpuMs += (bench::threadCpuMicros() - cpuStart) / 1000;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
@@ -121,6 +124,7 @@ void BM_CreateVude(benchmark::State& state) {
         benchmark::DoNotOptimize(play);
     }
     if (render) state.counters["rendered_ms"] = renderedMs / double(state.iterations());
+    state.counters["create_cpu_ms"] = createCpuMs / double(state.iterations());
 }
 BENCHMARK(BM_CreateVude)
     ->Arg(0)
@@ -273,10 +277,10 @@ public:
                 const double rendered =
                     r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
                 std::snprintf(line, sizeof line,
-                              "create of Vude on expo, %s: %.0f ms (target: under 300 ms); until its first "
-                              "frame is rendered: %.0f ms",
+                              "create of Vude on expo, %s: %.0f ms (target: under 300 ms), %.0f ms of it CPU "
+                              "on the game thread; until its first frame is rendered: %.0f ms",
                               r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime(),
-                              rendered);
+                              r.counters.at("create_cpu_ms").value, rendered);
                 lines.push_back(line);
             }
         }

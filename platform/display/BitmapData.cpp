@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <semaphore>
 #include <system_error>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
+#include <thread>
 
 #include "platform/display/Error.h"
 #include "platform/display/PixelRect.h"
@@ -429,11 +427,13 @@ void finishPNG(png_image& image, uint32_t* into, const std::string& what) {
     png_image_free(&image);
 }
 
-// A decoding worker gives way to the game thread, whose frames go on meanwhile.
-void yieldToGameThread() {
-#ifdef __linux__
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-#endif
+// Decodes running at once: one core is left to the game thread, which goes on building the
+// screen meanwhile; the others wait their turn.
+// Never destroyed: a bitmap cached in a static may still wait for its decode at exit.
+std::counting_semaphore<64>& decodeSlots() {
+    static auto* slots = new std::counting_semaphore<64>(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 64));
+    return *slots;
 }
 
 // Below this many pixels an image decodes faster than a worker thread starts.
@@ -500,7 +500,10 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     bd->height = static_cast<Int>(job->image.height);
     bd->transparent = (job->image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     auto decode = [job, path, clear = bd->transparent ? 0u : 0xff000000u] {
-        yieldToGameThread();
+        decodeSlots().acquire();
+        struct Held {
+            ~Held() { decodeSlots().release(); }
+        } held;
         try {
             finishPNG(job->image, job->result.pixels.data(), path);
         } catch (const Error& e) {
