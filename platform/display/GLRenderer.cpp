@@ -572,7 +572,8 @@ const AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
         s_->atlasEntries.erase(it);
         it = s_->atlasEntries.end();
     }
-    if (it == s_->atlasEntries.end()) {
+    const bool placedBefore = it != s_->atlasEntries.end();
+    if (!placedBefore) {
         std::weak_ptr<const rt::Object> owner = bd.weak_from_this();
         if (owner.expired()) return nullptr;
         std::optional<ShelfPacker::Place> at = s_->atlasPacker.place(bd.width + 2, bd.height + 2);
@@ -597,7 +598,8 @@ const AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
     }
     AtlasEntry& e = it->second;
     if (e.version != bd.version()) {
-        if (s_->run == State::Run::Bitmaps && s_->bitmapAtlas) flushRun(); // drawn as it was
+        // Quads gathered from its old pixels are drawn first; a new place is in none of them.
+        if (placedBefore && s_->run == State::Run::Bitmaps && s_->bitmapAtlas) flushRun();
         if (!s_->atlas) {
             glGenTextures(1, &s_->atlas);
             glActiveTexture(GL_TEXTURE0);

@@ -593,12 +593,12 @@ TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
     text->set_text("A longer text line");
     compare("changed");
 
-    // Each fills a fifth of the atlas: the frame starts it over once, then draws the rest from
-    // their own textures.
-    for (int i = 0; i < 12; ++i) {
-        auto big = tile(make<BitmapData>(500, 100, true, 0xff000000u | uint32_t(i * 20) << 8), 0, 40 + i);
+    // Fourteen of these fill the atlas: each frame starts it over once, then draws the rest
+    // from their own textures.
+    for (int i = 0; i < 20; ++i) {
+        auto big = tile(make<BitmapData>(500, 128, true, 0xff000000u | uint32_t(i * 12) << 8), 0, 40 + i);
         big->set_scaleX(96.0 / 500);
-        big->set_scaleY(0.01 * (12 - i));
+        big->set_scaleY(0.01 * (20 - i));
         stage->addChild(big);
     }
     compare("more than the atlas holds");
