@@ -1,5 +1,5 @@
-// The menus' wipe over the generated pack: which atlas each type loads, its one animation and
-// the single finish call at its end, and the constructor's restraint.
+// The menus' wipe over the generated pack: which atlas each type loads (kept across switches),
+// its one animation and the single finish call at its end, and the constructor's restraint.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ TEST_F(TransitionTest, EachTypeLoadsItsAtlasAndOneNonLoopedAnimationThatFinishes
         auto wipe = make<Transition>(0, 0, c.type);
         ASSERT_TRUE(wipe->frames);
         EXPECT_EQ(wipe->frames->parent->key, c.image);
+        EXPECT_TRUE(wipe->frames->parent->persist) << "kept across switches";
         EXPECT_TRUE(wipe->antialiasing);
         // Nothing plays, nothing is hidden or pinned until the screen says so.
         EXPECT_FALSE(wipe->animation->_curAnim);
