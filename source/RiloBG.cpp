@@ -12,21 +12,21 @@
 
 namespace {
 
-std::string imageId(const std::string& key) {
+std::string menuBGImage(const std::string& key) {
     return Paths::getPath("images/" + key + ".png", display::AssetType::IMAGE, std::nullopt);
 }
 
 // A still image at (x, y), scaled to int(width × factor) with the height following.
-Ref<NxSprite> scaledLayer(Float x, Float y, const std::string& key, Float factor) {
+Ref<NxSprite> menuBGLayer(Float x, Float y, const std::string& key, Float factor) {
     auto sprite = make<NxSprite>(x, y);
-    sprite->loadGraphic(rt::Dynamic(imageId(key)));
+    sprite->loadGraphic(rt::Dynamic(menuBGImage(key)));
     sprite->setGraphicSize(rt::clampToInt(sprite->width * factor));
     return sprite;
 }
 
 // A strip that repeats its image along x only, centred vertically, moving right at speed.
-Ref<NxBackdrop> strip(const std::string& key, Float speed) {
-    auto backdrop = make<NxBackdrop>(rt::Dynamic(imageId(key)), 0, 0, true, false, 0, 0);
+Ref<NxBackdrop> menuBGStrip(const std::string& key, Float speed) {
+    auto backdrop = make<NxBackdrop>(rt::Dynamic(menuBGImage(key)), 0, 0, true, false, 0, 0);
     backdrop->set_antialiasing(true);
     backdrop->screenCenter(NxAxes::Y);
     backdrop->velocity->set_x(speed);
@@ -40,7 +40,7 @@ void RiloBG::construct(Float x, Float y) {
     NxSpriteGroup::construct(x, y);
 
     for (const char* key : {"menuBG/back", "menuBG/back2", "menuBG/backx"}) {
-        Ref<NxSprite> layer = scaledLayer(-80, 0, key, 1.4);
+        Ref<NxSprite> layer = menuBGLayer(-80, 0, key, 1.4);
         layer->updateHitbox();
         layer->screenCenter();
         layer->set_antialiasing(true);
@@ -55,7 +55,7 @@ void RiloBG::construct(Float x, Float y) {
     }
 
     // Centred on its unscaled height, as the layout was drawn.
-    Ref<NxSprite> circles = scaledLayer(-10, 500, "menuBG/circles", 1.3);
+    Ref<NxSprite> circles = menuBGLayer(-10, 500, "menuBG/circles", 1.3);
     circles->screenCenter(NxAxes::Y);
     circles->updateHitbox();
     circles->set_antialiasing(true);
@@ -65,8 +65,8 @@ void RiloBG::construct(Float x, Float y) {
     NxTween::angle(circles, circles->angle, 360, 20, looping);
 
     for (Int i = 0; i < 10; ++i)
-        add(strip("menuBG/line" + std::to_string(i), velocityArray->at(size_t(i))));
-    add(strip("menuBG/triangles", 200));
+        add(menuBGStrip("menuBG/line" + std::to_string(i), velocityArray->at(size_t(i))));
+    add(menuBGStrip("menuBG/triangles", 200));
 }
 
 RT_REFLECT(RiloBG, "RiloBG", NxSpriteGroup) {

@@ -42,7 +42,8 @@ protected:
 };
 
 TEST_F(RiloBGTest, BackdropsAreCentredAndEnlarged) {
-    auto bg = make<RiloBG>(0, 0);
+    auto bg = std::dynamic_pointer_cast<RiloBG>(rt::Reflect::create("RiloBG"));
+    ASSERT_TRUE(bg) << "made by name, at (0, 0)";
     ASSERT_EQ(bg->_sprites->size(), 15u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
