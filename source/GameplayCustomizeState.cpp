@@ -28,24 +28,24 @@ namespace {
 
 // A number from the store; what is not a finite number reads as 0, so a broken save cannot
 // throw the scene off the screen.
-Float storedNumber(const char* key) {
+Float hudNumber(const char* key) {
     const Float value = VeskEngineData::setting(key).toFloat();
     return std::isfinite(value) ? value : 0;
 }
 
-void store(const char* key, rt::Dynamic value) {
+void storeHit(const char* key, rt::Dynamic value) {
     if (!NxG::save) return;
     const rt::Dynamic& data = NxG::save->data;
     if (data.isRecord() || data.isMap()) data.set(key, std::move(value));
 }
 
-Ref<NxSprite> stageImage(Float x, Float y, const char* key) {
+Ref<NxSprite> stageLayer(Float x, Float y, const char* key) {
     auto sprite = make<NxSprite>(x, y);
     sprite->loadGraphic(rt::Dynamic(Paths::imagePath(key, std::string("shared"))));
     return sprite;
 }
 
-ArrayRef<Ref<NxCamera>> only(const Ref<NxCamera>& camera) {
+ArrayRef<Ref<NxCamera>> hudOnly(const Ref<NxCamera>& camera) {
     return rt::newArray<Ref<NxCamera>>({camera});
 }
 
@@ -68,9 +68,9 @@ void GameplayCustomizeState::create() {
     sick->loadGraphic(rt::Dynamic(Paths::imagePath("sick", std::string("shared"))));
     sick->scrollFactor->set(0, 0);
 
-    background = stageImage(-600, -200, "stageback");
-    curt = stageImage(-500, -300, "stagecurtains");
-    front = stageImage(-650, 600, "stagefront");
+    background = stageLayer(-600, -200, "stageback");
+    curt = stageLayer(-500, -300, "stagecurtains");
+    front = stageLayer(-650, 600, "stagefront");
 
     persistentUpdate = true;
     MusicBeatState::create();
@@ -108,7 +108,7 @@ void GameplayCustomizeState::create() {
                                  camFollow->y - NxG::camera->height * 0.5);
     }
 
-    strumLine = make<NxSprite>(0, storedNumber("strumline"));
+    strumLine = make<NxSprite>(0, hudNumber("strumline"));
     strumLine->makeGraphic(NxG::width, 14);
     strumLine->scrollFactor->set(0, 0);
     strumLine->set_alpha(0.4);
@@ -119,9 +119,9 @@ void GameplayCustomizeState::create() {
     add(strumLineNotes);
     playerStrums = make<NxTypedGroup<NxSprite>>();
 
-    sick->set_cameras(only(camHUD));
-    strumLine->set_cameras(only(camHUD));
-    playerStrums->set_cameras(only(camHUD));
+    sick->set_cameras(hudOnly(camHUD));
+    strumLine->set_cameras(hudOnly(camHUD));
+    playerStrums->set_cameras(hudOnly(camHUD));
 
     generateStaticArrows(0);
     generateStaticArrows(1);
@@ -151,11 +151,11 @@ void GameplayCustomizeState::create() {
     }
 
     if (VeskEngineData::setting("changedHit") != rt::Dynamic(true)) {
-        store("changedHitX", defaultX);
-        store("changedHitY", defaultY);
+        storeHit("changedHitX", defaultX);
+        storeHit("changedHitY", defaultY);
     }
-    sick->set_x(storedNumber("changedHitX"));
-    sick->set_y(storedNumber("changedHitY"));
+    sick->set_x(hudNumber("changedHitX"));
+    sick->set_y(hudNumber("changedHitY"));
 
     if (NxG::mouse) NxG::mouse->set_visible(true);
 }
@@ -214,17 +214,17 @@ void GameplayCustomizeState::update(Float elapsed) {
                 if (arrow) arrow->set_y(strumLine->y);
 
     if (mouse && sick && mouse->overlaps(sick) && mouse->get_justReleased()) {
-        store("changedHitX", sick->x);
-        store("changedHitY", sick->y);
-        store("changedHit", true);
+        storeHit("changedHitX", sick->x);
+        storeHit("changedHitY", sick->y);
+        storeHit("changedHit", true);
     }
 
     if (NxG::keys && NxG::keys->justPressed && NxG::keys->justPressed->get_R() && sick) {
         sick->set_x(defaultX);
         sick->set_y(defaultY);
-        store("changedHitX", sick->x);
-        store("changedHitY", sick->y);
-        store("changedHit", false);
+        storeHit("changedHitX", sick->x);
+        storeHit("changedHitY", sick->y);
+        storeHit("changedHit", false);
     }
 
     Ref<Controls> controls = get_controls();

@@ -24,29 +24,29 @@
 
 namespace {
 
-constexpr const char* kBindKeys[] = {"leftBind", "downBind", "upBind", "rightBind"};
-constexpr const char* kGpBindKeys[] = {"gpleftBind", "gpdownBind", "gpupBind", "gprightBind"};
+constexpr const char* kKeyBindKeys[] = {"leftBind", "downBind", "upBind", "rightBind"};
+constexpr const char* kPadBindKeys[] = {"gpleftBind", "gpdownBind", "gpupBind", "gprightBind"};
 
 // A saved binding as text; anything but a string (a broken save) counts as missing, so that
 // create gives the row its default.
-KeyBindMenu::Binding readBinding(const char* key) {
+KeyBindMenu::Binding savedBinding(const char* key) {
     const rt::Dynamic value = NxG::save ? NxG::save->data.get(key) : rt::Dynamic();
     if (value.isString()) return value.asString();
     if (!value.isNull()) TRACE("Bad binding in ", key, ": ", rt::traceText(value));
     return std::nullopt;
 }
 
-rt::Dynamic stored(const KeyBindMenu::Binding& binding) {
+rt::Dynamic bindingValue(const KeyBindMenu::Binding& binding) {
     return binding ? rt::Dynamic(*binding) : rt::Dynamic();
 }
 
-rt::Dynamic fade(Float alpha) {
+rt::Dynamic alphaTo(Float alpha) {
     rt::Dynamic values = rt::Dynamic::record();
     values.set("alpha", alpha);
     return values;
 }
 
-rt::Dynamic expoInOut(std::function<void()> done = nullptr) {
+rt::Dynamic expoOptions(std::function<void()> done = nullptr) {
     rt::Dynamic options = rt::Dynamic::record();
     options.set("ease", NxEase::value(&NxEase::expoInOut));
     if (done)
@@ -57,16 +57,16 @@ rt::Dynamic expoInOut(std::function<void()> done = nullptr) {
     return options;
 }
 
-void tweenAlpha(const Ref<NxSprite>& sprite, Float alpha, Float duration,
-                std::function<void()> done = nullptr) {
-    NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), fade(alpha), duration, expoInOut(std::move(done)));
+void fadeTo(const Ref<NxSprite>& sprite, Float alpha, Float duration, std::function<void()> done = nullptr) {
+    NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), alphaTo(alpha), duration,
+                   expoOptions(std::move(done)));
 }
 
-NxKeyList* justPressedKeys() {
+NxKeyList* keysJustPressed() {
     return NxG::keys && NxG::keys->justPressed ? NxG::keys->justPressed.get() : nullptr;
 }
 
-NxGamepad* activePad() {
+NxGamepad* bindingPad() {
     return NxG::gamepads ? NxG::gamepads->lastActive.get() : nullptr;
 }
 
@@ -75,10 +75,10 @@ NxGamepad* activePad() {
 // ---- construction and screen ----
 
 void KeyBindMenu::construct(std::optional<NxColor> bgColor) {
-    for (const char* key : kBindKeys)
-        keys.push_back(readBinding(key));
-    for (const char* key : kGpBindKeys)
-        gpKeys.push_back(readBinding(key));
+    for (const char* key : kKeyBindKeys)
+        keys.push_back(savedBinding(key));
+    for (const char* key : kPadBindKeys)
+        gpKeys.push_back(savedBinding(key));
     NxSubState::construct(bgColor.value_or(NxColor()));
 }
 
@@ -114,9 +114,9 @@ void KeyBindMenu::create() {
     blackBox->set_alpha(0);
     keyTextDisplay->set_alpha(0);
 
-    tweenAlpha(keyTextDisplay, 1, 1);
-    tweenAlpha(infoText, 1, 1.4);
-    tweenAlpha(blackBox, 0.7, 1);
+    fadeTo(keyTextDisplay, 1, 1);
+    fadeTo(infoText, 1, 1.4);
+    fadeTo(blackBox, 0.7, 1);
 
     textUpdate();
 }
@@ -178,12 +178,12 @@ void KeyBindMenu::update(Float elapsed) {
     else if (state == "waiting")
         updateWaiting();
 
-    if (NxKeyList* keysDown = justPressedKeys(); keysDown && keysDown->get_ANY()) textUpdate();
+    if (NxKeyList* keysDown = keysJustPressed(); keysDown && keysDown->get_ANY()) textUpdate();
     NxSubState::update(elapsed);
 }
 
 void KeyBindMenu::updateSelect() {
-    if (NxKeyList* pressed = justPressedKeys()) {
+    if (NxKeyList* pressed = keysJustPressed()) {
         if (pressed->get_UP()) {
             play("scrollMenu");
             changeItem(-1);
@@ -199,7 +199,7 @@ void KeyBindMenu::updateSelect() {
         if (pressed->get_ENTER()) {
             // Without a pad the gamepad rows could neither take a button nor be restored by
             // the keyboard side of the wait, so no rebinding starts.
-            if (KeyBinds::gamepad && !activePad()) {
+            if (KeyBinds::gamepad && !bindingPad()) {
                 TRACE("No active gamepad: press TAB for the keyboard bindings");
             } else {
                 play("scrollMenu");
@@ -213,7 +213,7 @@ void KeyBindMenu::updateSelect() {
     }
     // The keyboard may already have left the menu; nothing more is acted on then.
     if (state == "exiting") return;
-    NxGamepad* pad = activePad();
+    NxGamepad* pad = bindingPad();
     if (!pad || !pad->justPressed) return;
     const auto& buttons = *pad->justPressed;
     if (buttons.get_DPAD_UP()) {
@@ -238,7 +238,7 @@ void KeyBindMenu::updateSelect() {
 
 void KeyBindMenu::updateInput() {
     if (KeyBinds::gamepad) {
-        if (!activePad()) {
+        if (!bindingPad()) {
             // The pad went away between the choice and this step.
             TRACE("No active gamepad: rebinding cancelled");
             state = "select";
@@ -255,9 +255,9 @@ void KeyBindMenu::updateInput() {
 }
 
 void KeyBindMenu::updateWaiting() {
-    NxKeyList* pressed = justPressedKeys();
+    NxKeyList* pressed = keysJustPressed();
     if (KeyBinds::gamepad) {
-        NxGamepad* pad = activePad();
+        NxGamepad* pad = bindingPad();
         if (!pad) {
             // Lost while waiting: the row gets its binding back and the keyboard rows stay
             // out of it.
@@ -363,14 +363,14 @@ void KeyBindMenu::save() {
     if (NxG::save) {
         const rt::Dynamic& data = NxG::save->data;
         if (data.isRecord() || data.isMap()) {
-            data.set("upBind", stored(keys[2]));
-            data.set("downBind", stored(keys[1]));
-            data.set("leftBind", stored(keys[0]));
-            data.set("rightBind", stored(keys[3]));
-            data.set("gpupBind", stored(gpKeys[2]));
-            data.set("gpdownBind", stored(gpKeys[1]));
-            data.set("gpleftBind", stored(gpKeys[0]));
-            data.set("gprightBind", stored(gpKeys[3]));
+            data.set("upBind", bindingValue(keys[2]));
+            data.set("downBind", bindingValue(keys[1]));
+            data.set("leftBind", bindingValue(keys[0]));
+            data.set("rightBind", bindingValue(keys[3]));
+            data.set("gpupBind", bindingValue(gpKeys[2]));
+            data.set("gpdownBind", bindingValue(gpKeys[1]));
+            data.set("gpleftBind", bindingValue(gpKeys[0]));
+            data.set("gprightBind", bindingValue(gpKeys[3]));
         }
         if (!NxG::save->flush()) TRACE("The key bindings could not be written");
     }
@@ -387,12 +387,12 @@ void KeyBindMenu::reset() {
 void KeyBindMenu::quit() {
     state = "exiting";
     save();
-    tweenAlpha(keyTextDisplay, 0, 1);
+    fadeTo(keyTextDisplay, 0, 1);
     std::weak_ptr<rt::Object> weak = weak_from_this();
-    tweenAlpha(blackBox, 0, 1.1, [weak] {
+    fadeTo(blackBox, 0, 1.1, [weak] {
         if (auto self = std::static_pointer_cast<KeyBindMenu>(weak.lock())) self->close();
     });
-    tweenAlpha(infoText, 0, 1);
+    fadeTo(infoText, 0, 1);
 }
 
 void KeyBindMenu::play(const std::string& sound) const {

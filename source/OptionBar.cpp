@@ -3,12 +3,12 @@
 #include "source/Paths.h"
 
 namespace {
-constexpr const char* kFont = "assets/fonts/shit.ttf";
+constexpr const char* kBlockFont = "assets/fonts/shit.ttf";
 
 Ref<NxText> blockText(Float x, Float y, NxColor color) {
     auto text = make<NxText>(0, 0, 0, std::string(), 40);
     text->setPosition(x, y);
-    text->setFormat(std::string(kFont), 38, color, std::string("center"), NxTextBorderStyle::NONE,
+    text->setFormat(std::string(kBlockFont), 38, color, std::string("center"), NxTextBorderStyle::NONE,
                     NxColor(0x00000000u));
     text->set_bold(true);
     text->set_borderQuality(1);

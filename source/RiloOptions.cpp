@@ -20,22 +20,22 @@
 
 namespace {
 
-constexpr const char* kValueKeys[] = {"downscroll", "accuracyDisplay", "ghost", "fpsCap"};
+constexpr const char* kShownKeys[] = {"downscroll", "accuracyDisplay", "ghost", "fpsCap"};
 
-void store(const char* key, rt::Dynamic value) {
+void storeOption(const char* key, rt::Dynamic value) {
     if (!NxG::save) return;
     const rt::Dynamic& data = NxG::save->data;
     if (data.isRecord() || data.isMap()) data.set(key, std::move(value));
 }
 
-rt::Dynamic tweenOptions(NxEase::EaseFunction ease, Float startDelay) {
+rt::Dynamic blockTweenOptions(NxEase::EaseFunction ease, Float startDelay) {
     rt::Dynamic options = rt::Dynamic::record();
     options.set("ease", NxEase::value(ease));
     options.set("startDelay", startDelay);
     return options;
 }
 
-Bool justPressed(Bool (NxKeyList::*key)() const) {
+Bool keyJustPressed(Bool (NxKeyList::*key)() const) {
     return NxG::keys && NxG::keys->justPressed && (NxG::keys->justPressed.get()->*key)();
 }
 
@@ -84,7 +84,7 @@ void RiloOptions::create() {
         values.set("y", block->y + 10);
         values.set("alpha", Float(1));
         NxTween::tween(rt::Dynamic(Ref<rt::Object>(block)), values, 0.3,
-                       tweenOptions(&NxEase::smoothStepOut, 0.2 * Float(i)));
+                       blockTweenOptions(&NxEase::smoothStepOut, 0.2 * Float(i)));
         settingsBlocks.push_back(block);
     }
 
@@ -141,7 +141,7 @@ void RiloOptions::changeSelection(Int change) {
 
 rt::Dynamic RiloOptions::optionArray() const {
     rt::Dynamic values = rt::Dynamic::array();
-    for (const char* key : kValueKeys)
+    for (const char* key : kShownKeys)
         values.push(VeskEngineData::setting(key));
     return values;
 }
@@ -151,18 +151,18 @@ rt::Dynamic RiloOptions::optionArray() const {
 void RiloOptions::update(Float elapsed) {
     MusicBeatState::update(elapsed);
 
-    if (justPressed(&NxKeyList::get_DOWN)) changeSelection(1);
-    if (justPressed(&NxKeyList::get_UP)) changeSelection(-1);
-    if (justPressed(&NxKeyList::get_ESCAPE)) leave();
+    if (keyJustPressed(&NxKeyList::get_DOWN)) changeSelection(1);
+    if (keyJustPressed(&NxKeyList::get_UP)) changeSelection(-1);
+    if (keyJustPressed(&NxKeyList::get_ESCAPE)) leave();
 
     // The values shown are those read before this frame's change.
     for (size_t i = 0; i < settings.size() && i < settingsBlocks.size(); ++i)
         settingsBlocks[i]->optionValue = optionArray().at(i);
 
-    if (justPressed(&NxKeyList::get_LEFT)) changeSetting(-1);
-    if (justPressed(&NxKeyList::get_RIGHT)) changeSetting(1);
+    if (keyJustPressed(&NxKeyList::get_LEFT)) changeSetting(-1);
+    if (keyJustPressed(&NxKeyList::get_RIGHT)) changeSetting(1);
 
-    if (justPressed(&NxKeyList::get_ENTER) && settings[curSelected] == "Change Binds")
+    if (keyJustPressed(&NxKeyList::get_ENTER) && settings[curSelected] == "Change Binds")
         openSubState(make<KeyBindMenu>());
 }
 
@@ -173,7 +173,7 @@ void RiloOptions::leave() {
         rt::Dynamic values = rt::Dynamic::record();
         values.set("x", settingsBlocks[i]->x - 250);
         NxTween::tween(rt::Dynamic(Ref<rt::Object>(settingsBlocks[i])), values, 0.3,
-                       tweenOptions(&NxEase::smoothStepIn, 0.2 * Float(i)));
+                       blockTweenOptions(&NxEase::smoothStepIn, 0.2 * Float(i)));
     }
     if (!loadOut) return;
     loadOut->set_alpha(1);
@@ -191,7 +191,7 @@ void RiloOptions::changeSetting(Int direction) {
         const char* key = name == "Downscroll"     ? "downscroll"
                           : name == "Accuracy Bar" ? "accuracyDisplay"
                                                    : "ghost";
-        store(key, !VeskEngineData::setting(key).toBool());
+        storeOption(key, !VeskEngineData::setting(key).toBool());
     } else if (name == "FPS Limit") {
         // A missing or unreadable cap is left for the start-up check to repair.
         const rt::Dynamic cap = VeskEngineData::setting("fpsCap");
@@ -199,8 +199,8 @@ void RiloOptions::changeSetting(Int direction) {
         const Float value = cap.toFloat();
         if (direction < 0 ? value < 60 : value > 270) return;
         const Float next = value + 10 * direction;
-        store("fpsCap",
-              cap.isInt() ? rt::Dynamic(rt::wrapAdd(cap.asInt(), 10 * direction)) : rt::Dynamic(next));
+        storeOption("fpsCap",
+                    cap.isInt() ? rt::Dynamic(rt::wrapAdd(cap.asInt(), 10 * direction)) : rt::Dynamic(next));
     }
 }
 
