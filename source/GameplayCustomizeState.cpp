@@ -132,7 +132,7 @@ void GameplayCustomizeState::create() {
                     "to reset.\nPress Escape to go back."),
         12);
     text->scrollFactor->set(0, 0);
-    text->setFormat(Paths::fontPath("vcr.ttf"), 16, NxColor(0xFFFFFFFFu), std::string("left"),
+    text->setFormat(std::string("VCR OSD Mono"), 16, NxColor(0xFFFFFFFFu), std::string("left"),
                     NxTextBorderStyle::OUTLINE, NxColor(0xFF000000u));
 
     blackBorder = make<NxSprite>(-30, NxG::height + 40);

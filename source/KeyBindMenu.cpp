@@ -91,7 +91,7 @@ void KeyBindMenu::create() {
     auto styled = [](Float y, const std::string& text, Int size) {
         auto field = make<NxText>(-10, y, 1280, text, 72);
         field->scrollFactor->set(0, 0);
-        field->setFormat(Paths::fontPath("vcr.ttf"), size, NxColor(0xFFFFFFFFu), std::string("center"),
+        field->setFormat(std::string("VCR OSD Mono"), size, NxColor(0xFFFFFFFFu), std::string("center"),
                          NxTextBorderStyle::OUTLINE, NxColor(0xFF000000u));
         field->set_borderSize(2);
         field->set_borderQuality(3);

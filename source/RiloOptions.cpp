@@ -212,4 +212,5 @@ RT_REFLECT(RiloOptions, "RiloOptions", MusicBeatState) {
     r.field("curSelected", &RiloOptions::curSelected);
     r.method("changeSelection", &RiloOptions::changeSelection, rt::defaults(Int(0)));
     r.method("optionArray", &RiloOptions::optionArray);
+    r.factory();
 }

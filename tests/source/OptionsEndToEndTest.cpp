@@ -6,12 +6,15 @@
 
 #include "nexus/NxG.h"
 #include "nexus/input/keyboard/NxKey.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/tweens/NxTween.h"
 #include "nexus/tweens/NxTweenManager.h"
 #include "nexus/util/NxSave.h"
+#include "platform/display/Assets.h"
 #include "source/KeyBindMenu.h"
 #include "source/Main.h"
 #include "source/MainMenuState.h"
+#include "source/ManifestResources.h"
 #include "source/PlayerSettings.h"
 #include "source/RiloOptions.h"
 #include "tests/source/SettingsStore.h"
@@ -25,9 +28,18 @@ struct Game {
 
     Game() {
         ScratchStore::resetPlayers();
+        // The libraries the application's preloader would have loaded before the start-up.
+        for (const auto& [name, path] : ManifestResources::libraries) {
+            display::Assets::libraryPaths[name] = "./" + path;
+            display::Assets::loadLibrary(name);
+        }
         Main::main();
     }
-    ~Game() { NxTween::globalManager->clear(); }
+    ~Game() {
+        NxTween::globalManager->clear();
+        NxG::bitmap->reset();
+        display::Assets::reset();
+    }
 
     void frames(int n) { shell.frames(n); }
     void press(Int key) {
@@ -51,8 +63,14 @@ struct Game {
 TEST(OptionsEndToEnd, ARebindingFromTheSettingsScreenReachesTheDiskAndTheControls) {
     Game game;
     NxG::switchState(make<MainMenuState>());
-    ASSERT_TRUE(game.until<MainMenuState>(600));
-    NxG::switchState(make<RiloOptions>());
+    Ref<MainMenuState> mainMenu = game.until<MainMenuState>(600);
+    ASSERT_TRUE(mainMenu);
+    for (int i = 0; i < 300 && !mainMenu->canSelect; ++i)
+        game.frames(1);
+    game.press(NxKey::DOWN);
+    game.press(NxKey::DOWN);
+    ASSERT_EQ(mainMenu->curSelected, 2) << "settings";
+    game.press(NxKey::ENTER);
     Ref<RiloOptions> options = game.until<RiloOptions>(600);
     ASSERT_TRUE(options);
 
