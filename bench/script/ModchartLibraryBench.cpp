@@ -88,7 +88,7 @@ void BM_ScriptPlacesReceptors(benchmark::State& state) {
     // Measured only if the update really places them.
     script->setVar("songPos", 1000.0);
     script->executeState("update", {rt::Dynamic(1.0 / 120)});
-    const Float expected = std::floor(100.0 + 110 * 3) + std::trunc(32 * std::sin(1.0 + 3));
+    const Float expected = std::trunc(std::floor(100.0 + 110 * 3) + 32 * std::sin(1.0 + 3));
     if (row.strums->members->at(3)->x != expected) {
         state.SkipWithError("the script's update did not place the receptors");
         script->die();
