@@ -267,10 +267,9 @@ void PlayState::startSong() {
     Bool played = true;
     if (!paused) {
         if (isStoryMode || !isSM) {
-            if (NxG::sound)
-                NxG::sound->playMusic("songs:assets/songs/" + Paths::songFolder(SONG.get("song").toString()) +
-                                          "/Inst." + "ogg",
-                                      1, false);
+            // A song without a folder plays no track.
+            const std::string track = Paths::instPath(SONG.get("song").toString());
+            if (NxG::sound && !track.empty()) NxG::sound->playMusic(track, 1, false);
         } else {
             played = playStepChartMusic();
         }
