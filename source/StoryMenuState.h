@@ -1,5 +1,6 @@
 #pragma once
-// The story menu. Only its week-unlock list exists yet: the title screen adjusts it at start-up.
+// The story menu. It is an empty screen until the story menu is built; only its week-unlock
+// list exists, which the title screen adjusts at start-up.
 
 #include <vector>
 
