@@ -30,6 +30,7 @@
 #include "source/Highscore.h"
 #include "source/LoadingState.h"
 #include "source/MainMenuState.h"
+#include "source/MainMenuStateAlt.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
 #include "source/PlayerSettings.h"
@@ -394,7 +395,7 @@ void TitleState::openCrashVideo() {
 }
 
 void TitleState::openAltMenu() {
-    if (Ref<NxState> next = stateNamed("MainMenuStateAlt")) NxG::switchState(next);
+    NxG::switchState(make<MainMenuStateAlt>());
 }
 
 void TitleState::playHiddenSong() {

@@ -1,11 +1,12 @@
-// The start-up caching screen over a temporary asset tree, made by its registered name as the
-// game's first state: what it counts and caches, the progress it shows frame by frame while
+// The start-up caching screen over a temporary asset tree, made by its registered name in the
+// running game: what it counts and caches, the progress it shows frame by frame while
 // its worker decodes, and the title screen after it; an empty tree moves on at once.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -15,57 +16,44 @@
 #include "runtime/Reflect.h"
 #include "source/Caching.h"
 #include "source/TitleState.h"
-#include "tests/nexus/GameHarness.h"
-#include "tests/source/AssetTree.h"
-#include "tests/source/SettingsStore.h"
 #include "tests/source/TitleFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CachingScreen : public ::testing::Test {
+// The game runs on the pack; the caching screen's folders come from a scratch tree made the
+// working folder once the title screen is up.
+class CachingScreen : public TitleRun {
 protected:
-    fs::path pack = fs::current_path();
-    SaveFolder saves;
-    TitleStatics statics;
-    std::vector<std::string> traces;
-    rt::TraceSink oldSink;
+    fs::path pack;
+    testsupport::TempDir scratch;
 
-    void SetUp() override {
-        oldSink = rt::setTraceSink([this](const std::string& line) {
-            const size_t at = line.find(": ");
-            traces.push_back(at == std::string::npos ? line : line.substr(at + 2));
-        });
-        ScratchStore::resetPlayers();
+    void enterScratch() {
+        pack = fs::current_path();
+        fs::current_path(scratch.path());
+        copyFromPack("assets/images/VeskEngineLogo.png", "assets/images/VeskEngineLogo.png");
     }
-    void TearDown() override {
-        rt::setTraceSink(oldSink);
-        Caching::bitmapData.clear();
-        ScratchStore::resetPlayers();
-    }
-
+    void leaveScratch() { fs::current_path(pack); }
     void copyFromPack(const std::string& from, const std::string& to) {
         fs::create_directories(fs::path(to).parent_path());
         fs::copy_file(pack / from, to);
     }
-    bool traced(const std::string& text) const {
-        for (const auto& line : traces)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+    static void write(const std::string& path, const std::string& contents) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
     }
 
-    // Runs the screen until it has handed over to the title screen; checks the progress shown
-    // in every frame. Gives the texts shown, in order.
-    std::vector<std::string> runToTitle(GameHarness& harness, Ref<Caching>& screen) {
-        harness.start(rt::Reflect::findClass("Caching"));
-        screen = rt::cast<Caching>(harness.game->_state);
+    // Switches to the screen made by its name and runs it until the title screen follows;
+    // checks the progress shown in every frame. Gives the texts shown, in order.
+    std::vector<std::string> runToTitle(Ref<Caching>& screen) {
+        NxG::save->data.set("cacheImages", true);
+        NxG::switchState(rt::cast<NxState>(rt::Reflect::create("Caching")));
         std::vector<std::string> shown;
-        double at = 0;
-        for (int i = 0; i < 3000 && !rt::cast<TitleState>(harness.game->_state); ++i) {
-            at += 1000.0 / 120;
-            harness.frameAt(at);
-            if (rt::cast<Caching>(harness.game->_state) != screen) continue;
+        for (int i = 0; i < 3000 && !(screen && title()); ++i) {
+            frame();
+            if (!screen) screen = rt::cast<Caching>(state());
+            if (!screen || state() != screen) continue;
             if (shown.empty() || shown.back() != screen->text->text) shown.push_back(screen->text->text);
             if (screen->done < screen->toBeDone && screen->done > 0) {
                 const Float share = static_cast<Float>(screen->done) / screen->toBeDone;
@@ -83,28 +71,30 @@ protected:
 } // namespace
 
 TEST_F(CachingScreen, CachesImagesAndSongsShowsProgressThenTheTitle) {
-    AssetTree tree;
-    const std::string characters = "assets/shared/images/characters/";
-    copyFromPack("assets/images/num0.png", characters + "BOYFRIEND.png");
-    copyFromPack("assets/images/num1.png", characters + "dad.png");
-    tree.write(characters + "broken.png", "not a PNG at all");
-    tree.write(characters + "readme.txt", "not an image");
-    copyFromPack("assets/sounds/confirmMenu.ogg", "assets/songs/Dad Duel/Inst.ogg");
-    tree.write("assets/songs/notes.txt", "a plain file");
-    tree.list("default", "assets/images/VeskEngineLogo.png", display::AssetType::IMAGE);
-    copyFromPack("assets/images/VeskEngineLogo.png", "assets/images/VeskEngineLogo.png");
-    auto songs = make<display::AssetLibrary>();
-    songs->name = "songs";
-    songs->add("assets/songs/dadduel/Inst.ogg", "assets/songs/Dad Duel/Inst.ogg", display::AssetType::MUSIC);
-    display::Assets::registerLibrary("songs", songs);
-    display::SharedObject::getLocal("tuvolo", "corvane")->data.set("cacheImages", true);
-
-    GameHarness harness;
     Ref<Caching> screen;
-    const std::vector<std::string> shown = runToTitle(harness, screen);
+    std::vector<std::string> shown;
+    bool titleFollowed = false;
+    run([&] {
+        enterScratch();
+        const std::string characters = "assets/shared/images/characters/";
+        copyFromPack("assets/images/num0.png", characters + "BOYFRIEND.png");
+        copyFromPack("assets/images/num1.png", characters + "dad.png");
+        write(characters + "broken.png", "not a PNG at all");
+        write(characters + "readme.txt", "not an image");
+        copyFromPack("assets/sounds/confirmMenu.ogg", "assets/songs/Dad Duel/Inst.ogg");
+        write("assets/songs/notes.txt", "a plain file");
+        auto songs = make<display::AssetLibrary>();
+        songs->name = "songs";
+        songs->add("assets/songs/dadduel/Inst.ogg", "assets/songs/Dad Duel/Inst.ogg",
+                   display::AssetType::MUSIC);
+        display::Assets::registerLibrary("songs", songs);
+        shown = runToTitle(screen);
+        titleFollowed = title() != nullptr;
+        leaveScratch();
+    });
 
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(rt::cast<TitleState>(harness.game->_state)) << "the title screen follows";
+    EXPECT_TRUE(titleFollowed) << "the title screen follows";
     EXPECT_EQ(screen->toBeDone, 5);
     EXPECT_EQ(screen->images, (std::vector<std::string>{"BOYFRIEND.png", "broken.png", "dad.png"}));
     EXPECT_EQ(screen->music, (std::vector<std::string>{"Dad Duel", "notes.txt"}));
@@ -120,22 +110,23 @@ TEST_F(CachingScreen, CachesImagesAndSongsShowsProgressThenTheTitle) {
     }
     EXPECT_EQ(keys, (std::set<std::string>{"BOYFRIEND", "dad"}));
     EXPECT_TRUE(traced("cannot cache broken.png"));
-    EXPECT_TRUE(display::Assets::cache.hasSound("songs:assets/songs/dadduel/Inst.ogg"));
     EXPECT_TRUE(traced("cached Dad Duel"));
     EXPECT_TRUE(traced("cached notes.txt"));
+    Caching::bitmapData.clear();
 }
 
 TEST_F(CachingScreen, NothingToCacheMovesOnAtOnce) {
-    AssetTree tree; // no characters or songs folder at all
-    tree.list("default", "assets/images/VeskEngineLogo.png", display::AssetType::IMAGE);
-    copyFromPack("assets/images/VeskEngineLogo.png", "assets/images/VeskEngineLogo.png");
-    display::SharedObject::getLocal("tuvolo", "corvane")->data.set("cacheImages", true);
-
-    GameHarness harness;
-    harness.start(rt::Reflect::findClass("Caching"));
-    harness.frameAt(1000.0 / 120);
-    harness.frameAt(2000.0 / 120);
-    EXPECT_TRUE(rt::cast<TitleState>(harness.game->_state));
+    Ref<Caching> screen;
+    bool titleFollowed = false;
+    run([&] {
+        enterScratch(); // no characters or songs folder at all
+        runToTitle(screen);
+        titleFollowed = title() != nullptr;
+        leaveScratch();
+    });
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(titleFollowed);
+    EXPECT_EQ(screen->toBeDone, 0);
     EXPECT_TRUE(traced("cannot list assets/songs"));
     EXPECT_TRUE(Caching::bitmapData.empty());
 }

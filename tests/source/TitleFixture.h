@@ -44,6 +44,7 @@ struct TitleStatics {
         StoryMenuState::weekUnlocked = {true, true};
         NxTransitionableState::defaultTransIn = nullptr;
         NxTransitionableState::defaultTransOut = nullptr;
+        NxTransitionableState::skipNextTransIn = NxTransitionableState::skipNextTransOut = false;
         Conductor::bpmChangeMap.clear();
         Conductor::songPosition = 0;
         Conductor::changeBPM(100);

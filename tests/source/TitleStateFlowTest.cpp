@@ -30,11 +30,11 @@ bool onScreen(const TitleState& title, const Ref<NxBasic>& member) {
     return false;
 }
 
-// The next exit listener's id: a listener added meanwhile moves it on by one more.
-int nextListenerId(app::Application& application) {
+// The id a new exit listener gets: one more than the last one added, whoever added it.
+int probeListenerId(app::Application& application) {
     const int id = application.addExitListener([](int) {});
     application.removeExitListener(id);
-    return id + 1;
+    return id;
 }
 
 using TitleStateFlow = TitleRun;
@@ -72,8 +72,9 @@ TEST_F(TitleStateFlow, AcceptInEachPhaseThenTheMainMenuOnceTheCheckFails) {
         press(NxKey::F);
         EXPECT_EQ(NxG::get_fullscreen(), windowed);
 
-        // The title: a 1-second flash, the sound, and the check two seconds later.
-        until(created + 3500);
+        // The title, once the 4-second flash is over (a running flash is not replaced): a
+        // 1-second flash, the sound, and the check two seconds later.
+        until(created + 7000);
         press(kEnter);
         pressedAt = now();
         EXPECT_TRUE(screen->transitioning);
@@ -109,7 +110,6 @@ TEST_F(TitleStateFlow, TheIntroScriptRunsToBeatSeventeenThenASecondTitleSkipsIt)
         file = screen->getIntroTextShit();
         pair = screen->curWacky;
         Int lastBeat = 0;
-        until(now() + 20000, [&] { return screen->skippedIntro; });
         for (int i = 0; i < 3000 && !screen->skippedIntro; ++i) {
             frame();
             if (screen->curBeat != lastBeat) {
@@ -129,13 +129,13 @@ TEST_F(TitleStateFlow, TheIntroScriptRunsToBeatSeventeenThenASecondTitleSkipsIt)
         // A second title screen: the same music and transitions, the title after a second.
         const Ref<NxSound> music = NxG::sound->music;
         const auto transIn = NxTransitionableState::defaultTransIn;
-        const int listenerId = nextListenerId(*application);
+        const int listenerId = probeListenerId(*application);
         NxG::switchState(make<TitleState>());
         until(now() + 3000, [&] { return title() && title() != screen; });
         Ref<TitleState> second = title();
         ASSERT_TRUE(second);
         const double created = now();
-        EXPECT_EQ(nextListenerId(*application), listenerId) << "no second exit handler";
+        EXPECT_EQ(probeListenerId(*application), listenerId + 1) << "no second exit handler";
         until(created + 990);
         EXPECT_FALSE(second->skippedIntro);
         until(created + 1020);
