@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,29 @@ bool clipCopy(PixelRect& s, int64_t& dx, int64_t& dy, int64_t& w, int64_t& h, In
     w = std::min(s.x1 - s.x0, width - dx);
     h = std::min(s.y1 - s.y0, height - dy);
     return w > 0 && h > 0;
+}
+
+// One row of setPixels, read a word at a time so that the loops vectorise.
+void readBGRX(const uint8_t* in, uint32_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i, in += 4) {
+        uint32_t p;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&p, in, 4);
+        } else {
+            p = uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+        }
+        out[i] = p | 0xff000000u;
+    }
+}
+
+void readARGB(const uint8_t* in, uint32_t* out, size_t count, bool opaque) {
+    const uint32_t alpha = opaque ? 0xff000000u : 0;
+    for (size_t i = 0; i < count; ++i, in += 4) {
+        uint32_t p;
+        std::memcpy(&p, in, 4);
+        if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap32(p);
+        out[i] = p | alpha;
+    }
 }
 
 inline uint32_t toByte(float v) {
@@ -117,6 +141,36 @@ void BitmapData::setPixel32(Int x, Int y, uint32_t argb) {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
     settle();
     pixels_[static_cast<size_t>(y) * width + x] = transparent ? argb : (argb | 0xff000000u);
+    ++version_;
+}
+
+void BitmapData::setPixels(const Rectangle& rect, const uint8_t* bytes, size_t length, PixelLayout layout,
+                           size_t stride) {
+    const PixelRect whole = PixelRect::of(rect);
+    if (whole.empty() || disposed_) return;
+    const uint64_t columns = static_cast<uint64_t>(whole.x1 - whole.x0);
+    const uint64_t rows = static_cast<uint64_t>(whole.y1 - whole.y0);
+    const uint64_t rowBytes = columns * 4; // both edges are within the Int range
+    if (stride == 0) stride = rowBytes;
+    if (stride < rowBytes)
+        throw Error("setPixels: rows of " + std::to_string(stride) + " bytes are too short");
+    // The last row needs only its own pixels; the rows above it a whole stride each.
+    if (!bytes || length < rowBytes || (rows > 1 && (length - rowBytes) / (rows - 1) < stride))
+        throw Error("setPixels: " + std::to_string(length) + " bytes are too few for the rectangle");
+
+    const PixelRect r = whole.intersect({0, 0, width, height});
+    if (r.empty()) return;
+    const bool opaque = !transparent;
+    const size_t count = static_cast<size_t>(r.x1 - r.x0);
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        const uint8_t* in =
+            bytes + static_cast<size_t>(y - whole.y0) * stride + static_cast<size_t>(r.x0 - whole.x0) * 4;
+        uint32_t* out = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width) + r.x0;
+        if (layout == PixelLayout::BGRX)
+            readBGRX(in, out, count);
+        else
+            readARGB(in, out, count, opaque);
+    }
     ++version_;
 }
 

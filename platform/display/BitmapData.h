@@ -22,6 +22,12 @@
 
 namespace display {
 
+// Byte orders setPixels reads, four bytes a pixel.
+enum class PixelLayout {
+    ARGB, // alpha, red, green, blue: the framework's own order
+    BGRX, // blue, green, red and an unused byte, as video decoders write 32-bit frames: stored opaque
+};
+
 // Channel flags for copyChannel.
 struct BitmapDataChannel {
     static constexpr uint32_t RED = 1, GREEN = 2, BLUE = 4, ALPHA = 8;
@@ -60,6 +66,11 @@ public:
     void setPixel(Int x, Int y, uint32_t rgb);
     void setPixel32(Int x, Int y, uint32_t argb);
 
+    // Writes the rectangle's pixels from bytes read row by row, `stride` bytes a row (0: the
+    // rectangle's width × 4). The part outside the bitmap is skipped. Bytes too short for the
+    // rectangle, or rows overlapping, throw display::Error before any pixel changes.
+    void setPixels(const Rectangle& rect, const uint8_t* bytes, size_t length,
+                   PixelLayout layout = PixelLayout::ARGB, size_t stride = 0);
     void fillRect(const Rectangle& rect, uint32_t argb);
     // Replaces the pixels, or with mergeAlpha blends them over what is there. An alpha
     // bitmap multiplies the source alpha by its own alpha channel.

@@ -1,0 +1,36 @@
+#pragma once
+// The video backend over libVLC's C interface.
+
+#include "platform/vlc/VlcBackend.h"
+
+namespace vlc {
+
+class LibVlcBackend : public VlcBackend {
+public:
+    Instance* newInstance() override;
+    Media* newMediaPath(Instance* instance, const std::string& path) override;
+    Media* newMediaLocation(Instance* instance, const std::string& location) override;
+    Player* newPlayer(Media* media) override;
+
+    void releaseInstance(Instance* instance) override;
+    void releaseMedia(Media* media) override;
+    void releasePlayer(Player* player) override;
+
+    void parseMedia(Media* media) override;
+    void addMediaOption(Media* media, const std::string& option) override;
+    int64_t mediaDuration(Media* media) override;
+
+    void attachEvent(Player* player, int type, Sink* sink) override;
+    void detachEvent(Player* player, int type, Sink* sink) override;
+    void setVideoCallbacks(Player* player, Sink* sink) override;
+
+    void play(Player* player) override;
+    void stop(Player* player) override;
+    void setVolume(Player* player, int volume) override;
+    void setFullscreen(Player* player, bool fullscreen) override;
+    unsigned videoWidth(Player* player) override;
+    unsigned videoHeight(Player* player) override;
+    int64_t length(Player* player) override;
+};
+
+} // namespace vlc

@@ -1,0 +1,249 @@
+#include "platform/vlc/LibVlcPlayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/display/Rectangle.h"
+
+namespace vlc {
+
+namespace {
+
+std::atomic<int> instancesAlive{0};
+
+// libVLC wants the planes on 32-byte boundaries; a cache line is as cheap.
+constexpr size_t kAlignment = 64;
+
+const int kEvents[] = {PlayerEvent::Playing,        PlayerEvent::TimeChanged, PlayerEvent::Paused,
+                       PlayerEvent::Stopped,        PlayerEvent::EndReached,  PlayerEvent::EncounteredError,
+                       PlayerEvent::SeekableChanged};
+
+const char* const kMediaOptions[] = {":hwdec=vaapi",     ":ffmpeg-hw",        ":avcodec-hw=dxva2.lo",
+                                     ":avcodec-hw=any",  ":avcodec-hw=dxva2", "--avcodec-hw=dxva2",
+                                     ":avcodec-hw=vaapi"};
+
+} // namespace
+
+void LibVlcPlayer::AlignedFree::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+// ---- creation and release ----------------------------------------------------------------
+
+LibVlcPlayer::LibVlcPlayer(std::shared_ptr<VlcBackend> backend)
+    : backend_(backend ? std::move(backend) : VlcBackend::current()) {
+    instance_ = backend_->newInstance();
+    if (instance_)
+        ++instancesAlive;
+    else
+        raiseError();
+}
+
+LibVlcPlayer::~LibVlcPlayer() {
+    dispose();
+}
+
+void LibVlcPlayer::releasePlayer() {
+    if (player_) {
+        // Stopping joins libVLC's playback threads, so no callback runs after this.
+        backend_->stop(player_);
+        if (eventsAttached_)
+            for (int type : kEvents)
+                backend_->detachEvent(player_, type, this);
+        backend_->releasePlayer(player_);
+        player_ = nullptr;
+    }
+    eventsAttached_ = false;
+    if (media_) backend_->releaseMedia(media_);
+    media_ = nullptr;
+}
+
+void LibVlcPlayer::dispose() {
+    releasePlayer();
+    if (instance_) {
+        backend_->releaseInstance(instance_);
+        instance_ = nullptr;
+        --instancesAlive;
+    }
+    Buffer old0, old1;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        old0 = std::move(frameBuffer0);
+        old1 = std::move(frameBuffer1);
+        handedOut_ = nullptr;
+        latest_ = nullptr;
+        bufferWidth_ = bufferHeight_ = 0;
+    }
+}
+
+int LibVlcPlayer::liveInstances() {
+    return instancesAlive.load();
+}
+
+// ---- playback ----------------------------------------------------------------------------
+
+void LibVlcPlayer::setPath(const std::string& location) {
+    std::printf("settin' path: %s\n", location.c_str());
+    std::fflush(stdout);
+    releasePlayer();
+    // The location is not percent-encoded: the text after the scheme is the file's own path.
+    static constexpr std::string_view kFileScheme = "file://";
+    if (location.compare(0, kFileScheme.size(), kFileScheme) == 0)
+        media_ = backend_->newMediaPath(instance_, location.substr(kFileScheme.size()));
+    else
+        media_ = backend_->newMediaLocation(instance_, location);
+    player_ = backend_->newPlayer(media_);
+    if (!media_ || !player_) {
+        raiseError();
+        return;
+    }
+    backend_->parseMedia(media_);
+    for (const char* option : kMediaOptions)
+        backend_->addMediaOption(media_, option);
+    backend_->addMediaOption(media_, "input-repeat=" + std::to_string(repeat));
+}
+
+void LibVlcPlayer::attachEvents() {
+    if (!player_ || eventsAttached_) return;
+    for (int type : kEvents)
+        backend_->attachEvent(player_, type, this);
+    eventsAttached_ = true;
+}
+
+void LibVlcPlayer::setVolume(float v) {
+    if (v > 100) v = 100;
+    if (player_) backend_->setVolume(player_, rt::floatToInt(v));
+}
+
+void LibVlcPlayer::playInWindow(const std::optional<std::string>& location, bool fullscreen) {
+    if (location) setPath(*location);
+    attachEvents();
+    backend_->play(player_);
+    backend_->setFullscreen(player_, fullscreen);
+}
+
+void LibVlcPlayer::playToMemory(const std::string& location) {
+    setPath(location);
+    backend_->setVideoCallbacks(player_, this);
+    attachEvents();
+    backend_->play(player_);
+    backend_->setVolume(player_, 0);
+}
+
+void LibVlcPlayer::resume() {
+    backend_->play(player_);
+}
+
+void LibVlcPlayer::stop() {
+    backend_->stop(player_);
+}
+
+unsigned LibVlcPlayer::videoWidth() {
+    return backend_->videoWidth(player_);
+}
+
+unsigned LibVlcPlayer::videoHeight() {
+    return backend_->videoHeight(player_);
+}
+
+double LibVlcPlayer::mediaDuration() {
+    return static_cast<double>(backend_->mediaDuration(media_));
+}
+
+double LibVlcPlayer::length() {
+    return static_cast<double>(backend_->length(player_));
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+bool LibVlcPlayer::take(std::atomic<int32_t>& slot) {
+    int32_t raised = 1;
+    return slot.compare_exchange_strong(raised, -1);
+}
+
+void LibVlcPlayer::eventCallback(int type, int64_t value) {
+    switch (type) {
+    case PlayerEvent::Playing:
+        playing.store(1);
+        setVolume(1);
+        break;
+    case PlayerEvent::Paused:
+        paused.store(1);
+        break;
+    case PlayerEvent::Stopped:
+        stopped.store(1);
+        break;
+    case PlayerEvent::EndReached:
+        ended.store(1);
+        break;
+    case PlayerEvent::EncounteredError:
+        error.store(1);
+        break;
+    case PlayerEvent::TimeChanged:
+        time.store(static_cast<int32_t>(static_cast<uint32_t>(value)));
+        break;
+    case PlayerEvent::SeekableChanged:
+        seekable.store(1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- frames ------------------------------------------------------------------------------
+
+unsigned LibVlcPlayer::formatCallback(char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                                      unsigned* lines) {
+    const unsigned w = *width, h = *height;
+    // The size comes from the file: bounded before anything is allocated.
+    const auto limit = static_cast<unsigned>(display::BitmapData::MAX_SIZE);
+    if (w == 0 || h == 0 || w > limit || h > limit) return 0;
+    std::memcpy(chroma, "RV32", 4);
+    pitches[0] = w * 4;
+    lines[0] = h;
+    const size_t bytes = (static_cast<size_t>(w) * h * 4 + kAlignment - 1) / kAlignment * kAlignment;
+    Buffer fresh0(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes)));
+    Buffer fresh1(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes)));
+    if (!fresh0 || !fresh1) return 0;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        std::swap(frameBuffer0, fresh0);
+        std::swap(frameBuffer1, fresh1);
+        bufferWidth_ = w;
+        bufferHeight_ = h;
+        handedOut_ = nullptr;
+        latest_ = nullptr;
+    }
+    return 1; // one picture in use at a time
+}
+
+void* LibVlcPlayer::lockCallback(void** planes) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    handedOut_ = latest_ == frameBuffer1.get() ? frameBuffer0.get() : frameBuffer1.get();
+    planes[0] = handedOut_;
+    return nullptr;
+}
+
+void LibVlcPlayer::unlockCallback(void*, void* const*) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (handedOut_) latest_ = handedOut_;
+    handedOut_ = nullptr;
+}
+
+bool LibVlcPlayer::copyFrame(display::BitmapData& target, Int width, Int height) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (!latest_) return false;
+    const Int w = std::min<Int>(width, static_cast<Int>(bufferWidth_));
+    const Int h = std::min<Int>(height, static_cast<Int>(bufferHeight_));
+    if (w <= 0 || h <= 0) return false;
+    const size_t stride = static_cast<size_t>(bufferWidth_) * 4;
+    display::Rectangle rect;
+    rect.setTo(0, 0, w, h);
+    target.setPixels(rect, latest_, stride * bufferHeight_, display::PixelLayout::BGRX, stride);
+    return true;
+}
+
+} // namespace vlc

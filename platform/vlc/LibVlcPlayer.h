@@ -1,0 +1,111 @@
+#pragma once
+// One libVLC instance, media and player for one video bitmap, and everything libVLC's threads
+// touch: the event slots and the two frame buffers.
+//
+// Events: libVLC's event thread raises a slot (1); the game thread tests it and marks it
+// handled (-1) in one atomic step, so a slot is a level, not a count. The `time` slot holds
+// the latest time instead and is never reset.
+//
+// Frames: the decoder writes into the buffer that does not hold the latest complete frame;
+// its unlock makes that buffer the latest. The game thread copies the latest one under
+// frameMutex, and a format change replaces both buffers under it, so a copy never sees a
+// frame being written or a buffer being freed. The mutex is taken inside each callback and
+// never held from a lock to its unlock: libVLC keeps a picture locked until its display
+// time, which the game thread must not wait for.
+//
+// Sections: creation and release, playback, events, frames.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/display/BitmapData.h"
+#include "platform/vlc/VlcBackend.h"
+#include "runtime/Numbers.h"
+
+namespace vlc {
+
+class LibVlcPlayer : public VlcBackend::Sink {
+public:
+    std::atomic<int32_t> playing{0}, paused{0}, stopped{0}, ended{0}, time{0}, error{0}, seekable{0};
+    // The "input-repeat=" option of the next media.
+    Int repeat = 0;
+
+    // Makes the libVLC instance (no arguments); when libVLC cannot, the error slot is raised.
+    // null: VlcBackend::current().
+    explicit LibVlcPlayer(std::shared_ptr<VlcBackend> backend = nullptr);
+    ~LibVlcPlayer() override;
+    LibVlcPlayer(const LibVlcPlayer&) = delete;
+    LibVlcPlayer& operator=(const LibVlcPlayer&) = delete;
+
+    // Stops, then releases the player, the media, the instance and the frame buffers. Safe to
+    // call again; nothing plays afterwards.
+    void dispose();
+    // Instances made and not yet released, across all players.
+    static int liveInstances();
+
+    // ---- playback ----
+    // A new media and player for the location (any earlier ones released first), with the
+    // media options. A "file://" location opens the local path after the scheme as it is
+    // written; others go to libVLC as given. Raises the error slot when libVLC cannot make
+    // the media or the player.
+    void setPath(const std::string& location);
+    void attachEvents();
+    // libVLC's 0-100 scale: at most 100, truncated toward zero; below 0 passed on.
+    void setVolume(float v);
+    // Window mode: libVLC's own output window, optionally full screen.
+    void playInWindow(const std::optional<std::string>& location, bool fullscreen);
+    // Texture mode: RV32 frames into the buffers; starts muted.
+    void playToMemory(const std::string& location);
+    // Plays the current player again.
+    void resume();
+    void stop();
+
+    unsigned videoWidth();
+    unsigned videoHeight();
+    double mediaDuration();
+    double length();
+
+    // Tests the slot for a raised event and marks it handled, in one step.
+    static bool take(std::atomic<int32_t>& slot);
+
+    // ---- frames ----
+    // Copies the latest complete frame into the target: the part of (0, 0, width, height)
+    // that the frame covers too, as opaque ARGB. false when there is no frame yet.
+    // display::Error from the target passes through.
+    bool copyFrame(display::BitmapData& target, Int width, Int height);
+
+    // ---- libVLC's threads ----
+    void eventCallback(int type, int64_t value) override;
+    unsigned formatCallback(char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
+                            unsigned* lines) override;
+    void* lockCallback(void** planes) override;
+    void unlockCallback(void* picture, void* const* planes) override;
+
+private:
+    struct AlignedFree {
+        void operator()(uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<uint8_t[], AlignedFree>;
+
+    void releasePlayer();
+    void raiseError() { error.store(1); }
+
+    std::shared_ptr<VlcBackend> backend_;
+    Instance* instance_ = nullptr;
+    Media* media_ = nullptr;
+    Player* player_ = nullptr;
+    bool eventsAttached_ = false;
+
+    // The frame context, all under frameMutex.
+    std::mutex frameMutex;
+    Buffer frameBuffer0, frameBuffer1;
+    unsigned bufferWidth_ = 0, bufferHeight_ = 0;
+    uint8_t* handedOut_ = nullptr;    // given to the decoder by the latest lock
+    const uint8_t* latest_ = nullptr; // the last complete frame
+};
+
+} // namespace vlc
