@@ -29,10 +29,12 @@ public:
                 Result result = job();
                 job = nullptr; // what the job holds goes here, on the worker
                 {
+                    // Counted before it can be taken, so the game thread never holds more
+                    // results than done() reports.
                     std::lock_guard lock(mutex_);
+                    done_.fetch_add(1, std::memory_order_release);
                     ready_.push_back(std::move(result));
                 }
-                done_.fetch_add(1, std::memory_order_release);
             }
             finished_.store(true, std::memory_order_release);
         });
