@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/EditorChart.h"
+#include "bench/support/EngineFrame.h"
 #include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
@@ -156,31 +157,15 @@ struct EngineFrame {
     void frame() {
         const double start = bench::threadCpuMicros();
         NxG::camera->scroll->set_y(NxG::camera->scroll->y + kFrameMs);
-        chart->update(kFrameMs / 1000);
-        NxG::cameras->update(kFrameMs / 1000);
-        NxG::cameras->lock();
-        chart->draw();
-        NxG::cameras->render();
-        NxG::cameras->unlock();
         passesMicros += bench::threadCpuMicros() - start;
+        passesMicros += bench::enginePasses(*chart, kFrameMs);
         ++frames;
         glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
         editor.harness.stage->render();
         glFinish();
     }
 
-    bench::QuadScene quads() const {
-        bench::QuadScene scene;
-        for (const Ref<NxCamera>& camera : *NxG::cameras->list)
-            for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
-                auto* batch = static_cast<NxDrawQuadsItem*>(item);
-                scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
-                                        batch->transforms.end());
-                scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
-            }
-        return scene;
-    }
+    bench::QuadScene quads() const { return bench::cameraQuads(); }
 };
 
 void BM_ScrollFrame(benchmark::State& state) {
