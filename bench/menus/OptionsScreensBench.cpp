@@ -34,10 +34,7 @@ struct Game {
         static bool loaded = false;
         if (!loaded) {
             loaded = true;
-            for (const char* library : {"default", "shared"}) {
-                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
-                display::Assets::loadLibrary(library);
-            }
+            loadPackLibraries({"default", "shared"});
         }
         harness.start(&MainMenuState::staticClass(), 120, 120);
         NxG::save->data.set("antialiasing", true);

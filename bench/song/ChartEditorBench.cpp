@@ -74,10 +74,7 @@ struct Editor {
         if (!loaded) {
             loaded = true;
             std::filesystem::current_path(TUVOLO_BUILD_DIR);
-            for (const char* library : {"default", "shared", "songs"}) {
-                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
-                display::Assets::loadLibrary(library);
-            }
+            loadPackLibraries({"default", "shared", "songs"});
         }
         harness.start(&MainMenuState::staticClass(), 120, 120);
         NxG::save->data.set("antialiasing", true);

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "bench/support/EngineFrame.h"
+#include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -56,10 +57,7 @@ struct PlayScreen {
         if (!loaded) {
             loaded = true;
             std::filesystem::current_path(TUVOLO_BUILD_DIR);
-            for (const char* library : {"default", "shared", "songs", "week1"}) {
-                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
-                display::Assets::loadLibrary(library);
-            }
+            loadPackLibraries({"default", "shared", "songs", "week1"});
         }
         harness.start(&MainMenuState::staticClass(), 120, 120);
         for (const char* key : {"downscroll", "botplay", "optimize", "songPosition", "cpuStrums"})
