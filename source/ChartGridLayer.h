@@ -53,6 +53,25 @@ public:
         indexedSize = list.size();
     }
 
+    // The members whose box may reach into the rows top to bottom: by the index, those whose
+    // top lies from top less the tallest member's height down to bottom; every member while
+    // the index is stale. A copy, so the caller may change the group while it goes through.
+    std::vector<Ref<T>> near(Float top, Float bottom) const {
+        std::vector<Ref<T>> found;
+        if (!this->members) return found;
+        const auto& list = *this->members;
+        if (!current()) {
+            for (const Ref<T>& member : list)
+                if (member) found.push_back(member);
+            return found;
+        }
+        const auto first = std::lower_bound(tops.begin(), tops.end(), top - tallest);
+        const auto last = std::upper_bound(tops.begin(), tops.end(), bottom);
+        for (auto it = first; it < last; ++it)
+            if (const Ref<T>& member = list[order[size_t(it - tops.begin())]]) found.push_back(member);
+        return found;
+    }
+
     void update(Float elapsed) override {
         if (!current()) return NxTypedGroup<T>::update(elapsed);
         rt::ListPass pass;

@@ -8,7 +8,8 @@
 //
 // Operations are spread by concern: ChartingState.cpp (set-up), ChartingStateGrid.cpp (grid
 // layout and timing), ChartingStateAudio.cpp (the song's audio), ChartingStateFile.cpp (the
-// chart file and its automatic copy).
+// chart file and its automatic copy), ChartingStateEdit.cpp (the editing operations and
+// lookups), ChartingStateInput.cpp (the per-frame input loop).
 
 #include <map>
 #include <string>
@@ -94,9 +95,19 @@ class ChartingState : public MusicBeatState {
     Int updateFrame = 0;
     rt::Dynamic lastUpdatedSection;
     Bool once = false;
+    // A kit text field had the focus at the end of the last frame: the key that ended the
+    // typing (Enter, Escape) is the field's, not the editor's.
+    Bool textFocusHeld = false;
 
     void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
     void create() override;
+    // The per-frame input loop: keys, wheel and clicks into edits, the song position and the
+    // strum line, hit sounds, the status texts and the test play.
+    void update(Float elapsed) override;
+    // The drawn notes that the strum line crosses, and those under the mouse: the grid's
+    // index narrows them to a few before the overlap tests.
+    std::vector<Ref<Note>> notesAtStrumLine();
+    std::vector<Ref<Note>> notesUnderMouse();
     void getEvent(const std::string& name, const rt::Dynamic& sender, const rt::Dynamic& data,
                   const rt::Dynamic& params = {}) override;
     void destroy() override;
@@ -112,6 +123,36 @@ class ChartingState : public MusicBeatState {
     // A section placed after the chart's last one by the last tempo segment; null without any.
     rt::Dynamic newSection(Int lengthInSteps = 16, Bool mustHitSection = false, Bool altAnim = true);
     void addSection(Int lengthInSteps = 16);
+
+    // ---- notes (every operation that changes the chart ends with autosaveSong)
+    // Adds a note and selects it: the given sprite's time, lane and sustain in the section
+    // holding its time (the cursor's section when none does); without a sprite, the cursor
+    // cell's time and the mouse's lane.
+    void addNote(const Ref<Note>& note = nullptr);
+    // Removes every chart note of the sprite's time and lane: from the section holding its
+    // time, else from every section.
+    void deleteNote(const Ref<Note>& note);
+    void selectNote(const Ref<Note>& note);
+    void changeNoteSustain(Float value);
+
+    // ---- section operations
+    void changeSection(Int sec = 0, Bool updateMusic = true);
+    void copySection(Int sectionNum = 1);
+    void clearSection();
+    void clearSong();
+    void resetSection(Bool songBeginning = false);
+    // Moves every note and rebuilds the section list; refused (traced, nothing changed) without
+    // a tempo or a tempo segment, or when the result would need too many sections.
+    void shiftNotes(Int measure = 0, Int step = 0, Int ms = 0);
+    // The section and note tabs brought in line with the chart; the widgets may not exist yet.
+    void updateSectionUI();
+    void updateNoteUI();
+
+    // ---- lookups
+    rt::Dynamic getSectionByTime(Float ms, Bool changeCurSectionIndex = false);
+    rt::Dynamic getNoteByTime(Float ms);
+    rt::Dynamic getNotes();
+    static rt::Dynamic containsName(const std::string& name, const rt::Dynamic& events);
 
     // ---- grid layout and timing
     Float getYfromStrum(Float strumTime);

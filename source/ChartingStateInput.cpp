@@ -1,0 +1,360 @@
+// The chart editor's per-frame input loop: the wheel (zoom, snapped scrolling), the delayed
+// tempo rebuild, snap and status texts, the song position and the strum line, the section
+// under it, the lane keys, hit sounds, clicks on the grid, the cursor cell, and the keys for
+// the test play, sustains, tabs, undo, playback and scrolling.
+//
+// Editor keys stand aside while a text field of the widget kit has the focus (and on the
+// frame its typing ended, so the Enter that finishes a title stays the field's); Left, Right,
+// Shift and clicks act always.
+//
+// Sections: helpers, note passes, the frame.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "nexus/NxG.h"
+#include "nexus/NxObject.h"
+#include "nexus/NxSprite.h"
+#include "nexus/input/keyboard/NxKeyList.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
+#include "nexus/input/mouse/NxMouse.h"
+#include "nexus/math/NxMath.h"
+#include "nexus/sound/NxSound.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/text/NxText.h"
+#include "runtime/Error.h"
+#include "source/ChartingState.h"
+#include "source/Conductor.h"
+#include "source/HelperFunctions.h"
+#include "source/LoadingState.h"
+#include "source/Note.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+#include "source/TimingStruct.h"
+#include "ui/NxUICheckBox.h"
+#include "ui/NxUIInputText.h"
+#include "ui/NxUITabMenu.h"
+
+namespace {
+
+// ---- helpers ----
+
+using KeyGetter = Bool (NxKeyList::*)() const;
+constexpr KeyGetter kLaneKeys[8] = {&NxKeyList::get_ONE,   &NxKeyList::get_TWO,  &NxKeyList::get_THREE,
+                                    &NxKeyList::get_FOUR,  &NxKeyList::get_FIVE, &NxKeyList::get_SIX,
+                                    &NxKeyList::get_SEVEN, &NxKeyList::get_EIGHT};
+
+Bool held(KeyGetter key) {
+    return NxG::keys && NxG::keys->pressed && (NxG::keys->pressed.get()->*key)();
+}
+Bool justPressed(KeyGetter key) {
+    return NxG::keys && NxG::keys->justPressed && (NxG::keys->justPressed.get()->*key)();
+}
+
+Ref<NxSound> music() {
+    return NxG::sound ? NxG::sound->music : nullptr;
+}
+Float musicTime() {
+    const Ref<NxSound> song = music();
+    return song ? song->get_time() : 0;
+}
+// A time that is not finite (a tempo of 0 somewhere) moves nothing.
+void setMusicTime(Float ms) {
+    if (const Ref<NxSound> song = music(); song && std::isfinite(ms)) song->set_time(ms);
+}
+
+// Divisions per beat of a snap; a snap outside the table (set by name) is one a beat.
+Float divisionsOf(const std::map<Int, Int>& table, Int snap) {
+    const auto found = table.find(snap);
+    return found != table.end() && found->second > 0 ? found->second : 1;
+}
+
+std::string precise(Float value) {
+    return rt::floatToPrecision(value);
+}
+
+} // namespace
+
+// ---- note passes ----
+
+std::vector<Ref<Note>> ChartingState::notesAtStrumLine() {
+    std::vector<Ref<Note>> found;
+    if (!strumLine || !curRenderedNotes) return found;
+    for (Ref<Note>& note : curRenderedNotes->near(strumLine->y, strumLine->y + strumLine->height))
+        if (note->overlaps(strumLine)) found.push_back(std::move(note));
+    return found;
+}
+
+std::vector<Ref<Note>> ChartingState::notesUnderMouse() {
+    std::vector<Ref<Note>> found;
+    const Ref<NxMouse> mouse = NxG::mouse;
+    if (!mouse || !curRenderedNotes) return found;
+    for (Ref<Note>& note : curRenderedNotes->near(mouse->y, mouse->y))
+        if (mouse->overlaps(note)) found.push_back(std::move(note));
+    return found;
+}
+
+// ---- the frame ----
+
+void ChartingState::update(Float elapsed) {
+    const Bool sm = PlayState::isSM;
+    const auto pauseBoth = [&] {
+        if (const Ref<NxSound> song = music()) song->pause();
+        if (vocals && !sm) vocals->pause();
+    };
+    const auto vocalsToMusic = [&] {
+        if (vocals && !sm && music()) vocals->set_time(musicTime());
+    };
+
+    // Back from a test play: the editor opens where it was, so the first frame's section
+    // lookup finds the section the test play started from.
+    if (updateFrame == 0 && lastSection > 0) {
+        const rt::Dynamic sections = _song.get("notes");
+        const Float start = sections.isArray() && size_t(lastSection) < sections.size()
+                                ? sections.at(size_t(lastSection)).get("startTime").toFloat()
+                                : -1;
+        const Ref<NxSound> song = music();
+        if (song && start >= 0 && start < song->get_length()) {
+            setMusicTime(start);
+            vocalsToMusic();
+        }
+    }
+
+    // 1, 2
+    updateHeads();
+    Bool typing = NxUIState::hasTextFocus() || textFocusHeld;
+    for (const Ref<NxUIInputText>& field : Typeables)
+        if (field && field->hasFocus) typing = true;
+    const Bool allowed = !typing;
+    const Bool shift = held(&NxKeyList::get_SHIFT);
+    const Bool control = held(&NxKeyList::get_CONTROL);
+
+    // 3: the wheel counts by its sign
+    const Int wheel = NxG::mouse ? NxG::mouse->wheel : 0;
+    if (allowed && wheel != 0) {
+        pauseBoth();
+        claps.clear();
+        if (control) {
+            zoomFactor += wheel > 0 ? 0.02 : -0.02;
+            if (zoomFactor > 2) zoomFactor = 2;
+            if (zoomFactor < 0.1) zoomFactor = 0.1;
+            resizeEverything();
+        } else if (doSnapShit) {
+            const Float divisions = divisionsOf(deezNuts, snap);
+            const Float beat = curDecimalBeat;
+            const Float increase = wheel < 0 ? 1 / divisions : -1 / divisions;
+            const Float target = wheel < 0
+                                     ? std::floor(beat * divisions + 0.001) / divisions + 1 / divisions
+                                     : (std::ceil(beat * divisions) - 0.001) / divisions - 1 / divisions;
+            TRACE("SNAP - ", snap, " INCREASE - ", increase, " - GO TO BEAT ", target);
+            if (target <= 0) setMusicTime(0);
+            if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(target))
+                setMusicTime(((target - segment->startBeat) / (segment->bpm / 60) + segment->startTime) *
+                             1000);
+        }
+        vocalsToMusic();
+    }
+
+    // 4: the tempo segments again on the fifth frame, after the base set-up emptied them
+    if (updateFrame == 4) {
+        rebuildTimings();
+        recalculateAllSectionTimes();
+        regenerateLines();
+        updateFrame = 5;
+    } else if (updateFrame < 5) {
+        updateFrame += 1;
+    }
+
+    // 5: as before this frame's snap keys
+    if (snapText)
+        snapText->set_text("Snap: 1/" + std::to_string(snap) + " (" +
+                           (doSnapShit ? "Shift to disable, Left or Right to increase/decrease"
+                                       : "Snap Disabled, Shift to renable.") +
+                           ")\nAdd Notes: 1-8 (or click)\nZoom: " + precise(zoomFactor));
+
+    // 6, 7
+    if (justPressed(&NxKeyList::get_RIGHT)) snap = snap * 2;
+    if (justPressed(&NxKeyList::get_LEFT)) snap = rt::floatToInt(std::floor(snap * 0.5 + 0.5));
+    if (snap >= 64) snap = 64;
+    if (snap <= 4) snap = 4;
+    doSnapShit = shift ? !defaultSnap : defaultSnap;
+    if (check_snap) check_snap->set_checked(doSnapShit);
+
+    // 8, 9
+    if (music()) Conductor::songPosition = musicTime();
+    if (typingShit) _song.set("song", typingShit->get_text());
+    Float strumTime = Conductor::songPosition;
+    if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(Conductor::songPosition)) {
+        currentBPM = segment->bpm;
+        if (currentBPM != Conductor::bpm) {
+            TRACE("BPM CHANGE to ", currentBPM);
+            Conductor::changeBPM(currentBPM);
+        }
+        const Float atBeat =
+            ((curDecimalBeat - segment->startBeat) / (Conductor::bpm / 60) + segment->startTime) * 1000;
+        if (std::isfinite(atBeat)) strumTime = atBeat;
+    }
+
+    // 10, 11
+    const rt::Dynamic section = getSectionByTime(strumTime, true);
+    if (!section.isNull() && !section.sameReference(lastUpdatedSection)) {
+        lastUpdatedSection = section;
+        if (check_mustHitSection) check_mustHitSection->set_checked(section.get("mustHitSection").toBool());
+        if (check_altAnim) check_altAnim->set_checked(section.get("altAnim").toBool());
+    }
+    if (strumLine) strumLine->set_y(strumTime * zoomFactor);
+    if (camFollow && strumLine) camFollow->set_y(strumLine->y);
+
+    // 12
+    if (bpmTxt) {
+        const Ref<NxSound> song = music();
+        bpmTxt->set_text(precise(NxMath::roundDecimal(Conductor::songPosition / 1000, 2)) + " / " +
+                         precise(NxMath::roundDecimal((song ? song->get_length() : 0) / 1000, 2)) +
+                         "\nCur Section: " + std::to_string(curSection) + "\nCurBPM: " + precise(currentBPM) +
+                         "\nCurBeat: " + precise(HelperFunctions::truncateFloat(curDecimalBeat, 3)) +
+                         "\nZoom: " + precise(zoomFactor));
+    }
+
+    // 13: a lane key removes its lane's notes under the strum line, else adds one there
+    if (allowed && strumLine) {
+        Bool pressed[8] = {};
+        Bool any = false;
+        for (int lane = 0; lane < 8; ++lane) {
+            pressed[lane] = justPressed(kLaneKeys[lane]);
+            any = any || pressed[lane];
+        }
+        if (any) {
+            Bool removed = false;
+            for (const Ref<Note>& note : notesAtStrumLine()) {
+                const Int lane = note->rawNoteData;
+                if (lane < 0 || lane > 7 || !pressed[lane]) continue;
+                deleteNote(note);
+                TRACE("deelte note");
+                removed = true;
+            }
+            if (!removed)
+                for (int lane = 0; lane < 8; ++lane) {
+                    if (!pressed[lane]) continue;
+                    const Float at = Conductor::songPosition < 0 ? 0 : Conductor::songPosition;
+                    const Ref<Note> note = make<Note>(at, lane % 4, nullptr, false, true);
+                    note->rawNoteData = lane;
+                    addNote(note);
+                }
+        }
+    }
+
+    // 14: a hit sound once a note until the next pause
+    if (playClaps && strumLine && music() && music()->get_playing()) {
+        for (const Ref<Note>& note : notesAtStrumLine()) {
+            if (std::find(claps.begin(), claps.end(), note) != claps.end()) continue;
+            claps.push_back(note);
+            if (NxG::sound) NxG::sound->play(Paths::sound("SNAP"));
+        }
+    }
+
+    // 15: a click deletes (or with Control selects) the notes under it, else adds one
+    const Ref<NxMouse> mouse = NxG::mouse;
+    const Float gridWidth = gridBG ? gridBG->width : 0;
+    if (mouse && mouse->get_justPressed()) {
+        const std::vector<Ref<Note>> under = notesUnderMouse();
+        if (!under.empty()) {
+            for (const Ref<Note>& note : under) {
+                if (control)
+                    selectNote(note);
+                else
+                    deleteNote(note);
+            }
+        } else if (mouse->x > 0 && mouse->x < gridWidth && mouse->y > 0 && mouse->y < height) {
+            addNote();
+        }
+    }
+
+    // 16: the cursor cell
+    if (dummyArrow) {
+        if (mouse && mouse->x > 0 && mouse->x < gridWidth && mouse->y > 0) {
+            if (mouse->y >= height) {
+                dummyArrow->set_visible(false);
+            } else {
+                const Float cell = Float(GRID_SIZE) / divisionsOf(deezNuts, snap);
+                dummyArrow->set_visible(true);
+                dummyArrow->set_x(std::floor(Float(mouse->x) / GRID_SIZE) * GRID_SIZE);
+                dummyArrow->set_y(std::floor(Float(mouse->y) / cell) * cell);
+            }
+        } else {
+            dummyArrow->set_visible(false);
+        }
+    }
+
+    // 17
+    if (allowed) {
+        if (justPressed(&NxKeyList::get_ENTER)) {
+            lastSection = curSection;
+            PlayState::SONG = _song;
+            if (const Ref<NxSound> song = music()) song->stop();
+            if (vocals) vocals->stop();
+            NxG::switchState(LoadingState::getNextState(make<PlayState>(), false));
+        }
+        if (justPressed(&NxKeyList::get_E) || justPressed(&NxKeyList::get_Q)) {
+            const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(Conductor::songPosition);
+            const Float bpm = segment ? segment->bpm : _song.get("bpm").toFloat();
+            const Float quarter = 0.25 * 1000 * 60 / bpm;
+            if (justPressed(&NxKeyList::get_E)) changeNoteSustain(quarter);
+            if (justPressed(&NxKeyList::get_Q)) changeNoteSustain(-quarter);
+        }
+        if (justPressed(&NxKeyList::get_TAB) && UI_box) {
+            Int tab = UI_box->selected_tab + (shift ? -1 : 1);
+            if (tab < 0) tab = 2;
+            if (tab >= 3) tab = 0;
+            UI_box->set_selected_tab(tab);
+        }
+        if (!typingShit || !typingShit->hasFocus) {
+            if (control && justPressed(&NxKeyList::get_Z) && lastNote) {
+                const Ref<Note> undo = lastNote;
+                const auto& drawn = *curRenderedNotes->members;
+                if (std::find(drawn.begin(), drawn.end(), undo) != drawn.end()) {
+                    TRACE("delete note");
+                    deleteNote(undo);
+                } else {
+                    TRACE("add note");
+                    addNote(undo);
+                }
+            }
+            if (justPressed(&NxKeyList::get_SPACE)) {
+                const Ref<NxSound> song = music();
+                if (song && song->get_playing()) {
+                    pauseBoth();
+                    claps.clear();
+                } else {
+                    if (vocals && !sm) vocals->play();
+                    if (song) song->play();
+                }
+            }
+            if (musicTime() < 0 || curDecimalBeat < 0) setMusicTime(0);
+
+            const Bool up = held(&NxKeyList::get_W), down = held(&NxKeyList::get_S);
+            Bool moved = false;
+            if (shift) {
+                if (justPressed(&NxKeyList::get_W) || justPressed(&NxKeyList::get_S)) {
+                    pauseBoth();
+                    const Float by = 2 * Conductor::stepCrochet;
+                    setMusicTime(musicTime() + (justPressed(&NxKeyList::get_W) ? -by : by));
+                    moved = true;
+                }
+            } else if (up || down) {
+                pauseBoth();
+                claps.clear();
+                const Float by = 700 * elapsed;
+                setMusicTime(musicTime() + (up ? -by : by));
+                moved = true;
+            }
+            if (moved) vocalsToMusic();
+        }
+    }
+
+    // 18, 19
+    _song.set("bpm", tempBpm);
+    MusicBeatState::update(elapsed);
+    textFocusHeld = NxUIState::hasTextFocus();
+}

@@ -1,0 +1,163 @@
+// The chart editor end to end on the headless game, with scripted mouse and keys on the
+// injected clock: from a play of the generated Tutorial into the editor, notes clicked onto
+// the grid, selected, lengthened, deleted and restored, hit sounds, a title typed into a kit
+// text field, the backup on disk after every edit, and the test play there and back.
+
+#include <functional>
+
+#include "nexus/NxCamera.h"
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/math/NxPoint.h"
+#include "tests/source/ChartEditorFixture.h"
+#include "ui/NxUIInputText.h"
+#include "ui/NxUITabMenu.h"
+
+class ChartEditorEndToEnd : public ChartEditorFixture {
+protected:
+    template <class State> Ref<State> waitFor(int limit = 600) {
+        for (int i = 0; i < limit; ++i) {
+            if (auto state = std::dynamic_pointer_cast<State>(NxG::get_state())) return state;
+            frame();
+        }
+        return nullptr;
+    }
+    static void scrollTo(Float y) { NxG::camera->scroll->set_y(y); }
+    // A typed character: its key (the engine's keyboard sees it too) and its text.
+    void type(char c, int code) {
+        const double at = next();
+        harness.headless.keyDown(at, code);
+        harness.headless.textInput(at, std::string(1, c));
+        harness.headless.keyUp(at + kFrame, code);
+        frames(2);
+    }
+    static bool hasNote(const rt::Dynamic& notes, Float time, Int lane) {
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (notes.at(i).at(0).toFloat() == time && notes.at(i).at(1).toInt() == lane) return true;
+        return false;
+    }
+    static bool playHas(const PlayState& play, Float time, Int direction) {
+        bool found = false;
+        for (const Ref<Note>& n : play.unspawnNotes)
+            found |= !n->isSustainNote && n->strumTime == time && n->noteData == direction;
+        play.notes->forEach([&](const Ref<Note>& n) {
+            found |= !n->isSustainNote && n->strumTime == time && n->noteData == direction;
+        });
+        return found;
+    }
+};
+
+TEST_F(ChartEditorEndToEnd, FromAPlayIntoTheEditorAndBack) {
+    handOver("tutorial", 0);
+    ASSERT_TRUE(enter());
+    press(NxKey::SEVEN);
+    auto editor = waitFor<ChartingState>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(ChartingState::_song.sameReference(PlayState::SONG));
+    EXPECT_EQ(ChartingState::_song.get("song").toString(), "Tutorial");
+    frames(6);
+    // Tutorial: 100 beats a minute, a section is 2400 ms; zoom 1, snap 16 (10-pixel cells).
+
+    click(50, 133);
+    ASSERT_TRUE(hasNote(sectionNotes(0), 130, 1)) << "at the snapped cell";
+    EXPECT_EQ(backupOnDisk(), chartNow());
+    scrollTo(2000);
+    click(250, 655);
+    ASSERT_TRUE(hasNote(sectionNotes(1), 2650, 6));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+
+    // Control and a click select; E lengthens by a quarter beat.
+    scrollTo(0);
+    keyDown(NxKey::CONTROL);
+    click(55, 140);
+    keyUp(NxKey::CONTROL);
+    frame();
+    ASSERT_TRUE(editor->curSelectedNote.isArray());
+    EXPECT_EQ(editor->curSelectedNote.at(0).toFloat(), 130);
+    EXPECT_EQ(sectionNotes(0).size() + sectionNotes(1).size(), 2u) << "selected, not deleted";
+    press(NxKey::E);
+    frames(2);
+    EXPECT_EQ(editor->curSelectedNote.at(2).toFloat(), 150);
+    EXPECT_EQ(backupOnDisk(), chartNow());
+
+    // A click on a note deletes it; Control+Z with the pointer over the tab box, after the
+    // cursor cell was last over section 0, brings it back into its own section.
+    scrollTo(2000);
+    click(255, 670);
+    EXPECT_FALSE(hasNote(sectionNotes(1), 2650, 6));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+    scrollTo(0);
+    moveMouse(100, 300);
+    moveMouse(800, 100);
+    keyDown(NxKey::CONTROL);
+    press(NxKey::Z);
+    frames(2);
+    keyUp(NxKey::CONTROL);
+    frame();
+    EXPECT_TRUE(hasNote(sectionNotes(1), 2650, 6));
+    EXPECT_FALSE(hasNote(sectionNotes(0), 2650, 6));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+
+    // Space plays, with hit sounds: "SNAP" once for the note at 130 ms; Space pauses.
+    editor->playClaps = true;
+    press(NxKey::SPACE);
+    frame();
+    ASSERT_TRUE(NxG::sound->music->get_playing());
+    EXPECT_EQ(runCountingSnaps(300), 1);
+    ASSERT_EQ(editor->claps.size(), 1u);
+    EXPECT_EQ(editor->claps[0]->strumTime, 130);
+    press(NxKey::SPACE);
+    frames(2);
+    EXPECT_FALSE(NxG::sound->music->get_playing());
+    const Float paused = NxG::sound->music->get_time();
+
+    // A title typed into a kit text field: no note, no playback, no scrolling, no tab change;
+    // Right still changes the snap; the Enter that ends the typing stays in the editor.
+    auto field = make<NxUIInputText>(700, 450, 150, "", 8);
+    field->scrollFactor->set(0, 0);
+    editor->add(field);
+    click(710, 455);
+    ASSERT_TRUE(field->hasFocus);
+    const std::string before = chartNow();
+    const Int tab = editor->UI_box->selected_tab;
+    for (auto [c, code] : std::vector<std::pair<char, int>>{{'S', NxKey::S},
+                                                            {'o', NxKey::O},
+                                                            {'n', NxKey::N},
+                                                            {'g', NxKey::G},
+                                                            {' ', NxKey::SPACE},
+                                                            {'1', NxKey::ONE},
+                                                            {'2', NxKey::TWO}})
+        type(c, code);
+    press(NxKey::TAB);
+    press(NxKey::RIGHT);
+    frames(2);
+    EXPECT_EQ(field->get_text(), "Song 12");
+    EXPECT_EQ(chartNow(), before);
+    EXPECT_FALSE(NxG::sound->music->get_playing());
+    EXPECT_EQ(NxG::sound->music->get_time(), paused);
+    EXPECT_EQ(editor->UI_box->selected_tab, tab);
+    EXPECT_EQ(editor->snap, 32);
+    press(NxKey::ENTER);
+    frames(4);
+    EXPECT_FALSE(field->hasFocus);
+    EXPECT_EQ(NxG::get_state(), editor);
+
+    // Enter: the test play from section 1, with the new notes; the chart key comes back there.
+    setMusicTime(2600);
+    frames(2);
+    ASSERT_EQ(editor->curSection, 1);
+    press(NxKey::ENTER);
+    auto play = waitFor<PlayState>();
+    ASSERT_TRUE(play);
+    EXPECT_EQ(ChartingState::lastSection, 1);
+    EXPECT_TRUE(PlayState::SONG.sameReference(ChartingState::_song));
+    EXPECT_TRUE(playHas(*play, 130, 1));
+    EXPECT_TRUE(playHas(*play, 2650, 2));
+    frames(2);
+    press(NxKey::SEVEN);
+    auto back = waitFor<ChartingState>();
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, editor);
+    frame();
+    EXPECT_EQ(back->curSection, 1);
+    EXPECT_EQ(NxG::sound->music->get_time(), 2400);
+}

@@ -1,0 +1,183 @@
+// The chart editor's input loop frame by frame on a 60-second song at 120 beats a minute:
+// snapped wheel scrolling and zoom, the snap keys and Shift, the lane keys at the strum line,
+// the delayed tempo rebuild, hit sounds and the pauses that reset them.
+
+#include <functional>
+
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/text/NxText.h"
+#include "source/Conductor.h"
+#include "tests/source/ChartEditorFixture.h"
+#include "ui/NxUICheckBox.h"
+
+class ChartingStateInputTest : public ChartEditorFixture {
+protected:
+    Ref<ChartingState> settledOn(const rt::Dynamic& chart) {
+        PlayState::SONG = chart;
+        return enterSettled();
+    }
+    // The music paused at ms, and a frame for the song clock to follow it.
+    void at(Float ms) {
+        setMusicTime(ms);
+        frame();
+    }
+};
+
+TEST_F(ChartingStateInputTest, WheelScrollsBySnapAndZooms) {
+    auto editor = settledOn(handedChart("Test", 4));
+    ASSERT_TRUE(editor);
+    at(1000);
+    ASSERT_DOUBLE_EQ(editor->curDecimalBeat, 2.0);
+    wheel(-1);
+    EXPECT_DOUBLE_EQ(NxG::sound->music->get_time(), 1125) << "a turn down: beat 2.25";
+    EXPECT_TRUE(traced("SNAP - 16 INCREASE - 0.25 - GO TO BEAT 2.25"));
+    at(1000);
+    wheel(3); // only the sign counts
+    EXPECT_NEAR(NxG::sound->music->get_time(), 874.875, 1e-9) << "a turn up: just under beat 1.75";
+
+    // Without snapping the wheel moves nothing.
+    editor->defaultSnap = false;
+    at(1000);
+    wheel(-1);
+    EXPECT_EQ(NxG::sound->music->get_time(), 1000);
+
+    // With Control it zooms, within 0.1 and 2.
+    struct Case {
+        Float from;
+        double turn;
+        Float expected;
+    } cases[] = {{1, 1, 1.02}, {0.11, -1, 0.1}, {0.1, -1, 0.1}, {1.99, 1, 2}, {2, 1, 2}};
+    keyDown(NxKey::CONTROL);
+    frame();
+    for (const Case& c : cases) {
+        editor->zoomFactor = c.from;
+        wheel(c.turn);
+        EXPECT_NEAR(editor->zoomFactor, c.expected, 1e-12) << c.from;
+        EXPECT_EQ(NxG::sound->music->get_time(), 1000);
+    }
+    keyUp(NxKey::CONTROL);
+    frame();
+    // The notes and lines follow the zoom.
+    EXPECT_EQ(editor->strumLine->y, 2000);
+}
+
+TEST_F(ChartingStateInputTest, SnapKeysAndShift) {
+    auto editor = settledOn(handedChart("Test", 4));
+    ASSERT_TRUE(editor);
+    struct Case {
+        Int from;
+        int key;
+        Int expected;
+    } cases[] = {{64, NxKey::RIGHT, 64}, {4, NxKey::LEFT, 4}, {32, NxKey::LEFT, 16}, {16, NxKey::RIGHT, 32}};
+    for (const Case& c : cases) {
+        editor->snap = c.from;
+        press(c.key);
+        frames(2);
+        EXPECT_EQ(editor->snap, c.expected) << c.from;
+    }
+
+    // Shift inverts snapping while held; the options box shows it; the text a frame later.
+    editor->snap = 16;
+    editor->check_snap = make<NxUICheckBox>(0, 0, "Snap to grid");
+    frame();
+    EXPECT_TRUE(editor->doSnapShit);
+    EXPECT_TRUE(editor->check_snap->checked);
+    keyDown(NxKey::SHIFT);
+    frame();
+    EXPECT_FALSE(editor->doSnapShit);
+    EXPECT_FALSE(editor->check_snap->checked);
+    frame();
+    EXPECT_EQ(editor->snapText->text,
+              "Snap: 1/16 (Snap Disabled, Shift to renable.)\nAdd Notes: 1-8 (or click)\nZoom: 1");
+    keyUp(NxKey::SHIFT);
+    frame();
+    EXPECT_TRUE(editor->doSnapShit);
+    EXPECT_TRUE(editor->check_snap->checked);
+}
+
+TEST_F(ChartingStateInputTest, LaneKeysAtTheStrumLine) {
+    rt::Dynamic chart = handedChart("Test", 4);
+    chart.get("notes").at(0).get("sectionNotes").push(note(1000, 4));
+    auto editor = settledOn(chart);
+    ASSERT_TRUE(editor);
+    at(1000);
+    ASSERT_EQ(editor->strumLine->y, 1000);
+
+    // 5 removes the lane-4 note under the strum line and adds nothing; with 1 pressed too,
+    // nothing is added in lane 0 either.
+    keyDown(NxKey::ONE);
+    keyDown(NxKey::FIVE);
+    frame();
+    keyUp(NxKey::ONE);
+    keyUp(NxKey::FIVE);
+    frame();
+    EXPECT_EQ(sectionNotes(0).size(), 0u);
+    EXPECT_EQ(editor->curRenderedNotes->length, 0);
+    EXPECT_TRUE(traced("deelte note"));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+
+    // With no note there it adds one at the song position.
+    press(NxKey::FIVE);
+    frames(2);
+    ASSERT_EQ(sectionNotes(0).size(), 1u);
+    EXPECT_EQ(sectionNotes(0).at(0).at(0).toFloat(), 1000);
+    EXPECT_EQ(sectionNotes(0).at(0).at(1).toInt(), 4);
+    EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+TEST_F(ChartingStateInputTest, TempoRebuiltOnceOnTheFifthFrame) {
+    PlayState::SONG = handedChart("Test", 4);
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    const size_t afterCreate = tracedCount("RECALCULATING SECTION TIMES");
+    frames(3);
+    EXPECT_TRUE(TimingStruct::AllTimings.empty()) << "the base set-up emptied them";
+    EXPECT_EQ(editor->updateFrame, 4);
+    frame();
+    EXPECT_EQ(TimingStruct::AllTimings.size(), 1u);
+    EXPECT_EQ(tracedCount("RECALCULATING SECTION TIMES"), afterCreate + 1);
+    frames(10);
+    EXPECT_EQ(editor->updateFrame, 5);
+    EXPECT_EQ(tracedCount("RECALCULATING SECTION TIMES"), afterCreate + 1);
+}
+
+TEST_F(ChartingStateInputTest, HitSoundsOnceANoteUntilEveryPause) {
+    struct Case {
+        const char* what;
+        std::function<void()> pause;
+    };
+    const std::vector<Case> cases = {
+        {"Space",
+         [this] {
+             press(NxKey::SPACE);
+             frames(2);
+         }},
+        {"the wheel", [this] { wheel(-1); }},
+        {"W held",
+         [this] {
+             keyDown(NxKey::W);
+             frames(3);
+             keyUp(NxKey::W);
+             frame();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::Dynamic chart = handedChart("Test", 4);
+        chart.get("notes").at(0).get("sectionNotes").push(note(100, 0));
+        chart.get("notes").at(0).get("sectionNotes").push(note(100, 5));
+        chart.get("notes").at(0).get("sectionNotes").push(note(400, 2));
+        auto editor = settledOn(chart);
+        ASSERT_TRUE(editor);
+        editor->playClaps = true;
+        at(0);
+        press(NxKey::SPACE);
+        frame();
+        ASSERT_TRUE(NxG::sound->music->get_playing());
+        EXPECT_EQ(runCountingSnaps(250), 2) << "once for each note at 100 ms";
+        EXPECT_EQ(editor->claps.size(), 2u);
+        c.pause();
+        EXPECT_FALSE(NxG::sound->music->get_playing());
+        EXPECT_TRUE(editor->claps.empty());
+    }
+}
