@@ -28,13 +28,13 @@ namespace {
 
 // ---- helpers ----
 
-rt::Dynamic sectionsOf(const rt::Dynamic& song) {
+rt::Dynamic chartSections(const rt::Dynamic& song) {
     const rt::Dynamic sections = song.get("notes");
     return sections.isArray() ? sections : rt::Dynamic::array();
 }
 
 // The section's note list, made when it is missing so an added note has a place.
-rt::Dynamic notesOf(const rt::Dynamic& section) {
+rt::Dynamic sectionNoteList(const rt::Dynamic& section) {
     rt::Dynamic notes = section.get("sectionNotes");
     if (notes.isArray()) return notes;
     notes = rt::Dynamic::array();
@@ -43,24 +43,24 @@ rt::Dynamic notesOf(const rt::Dynamic& section) {
 }
 
 // A chart note of that time and lane; numbers compare by value, anything else never matches.
-bool isNoteAt(const rt::Dynamic& entry, Float time, Int lane) {
+bool isChartNoteAt(const rt::Dynamic& entry, Float time, Int lane) {
     return entry.isArray() && entry.at(0).isNumber() && entry.at(1).isNumber() &&
            entry.at(0).toFloat() == time && entry.at(1).equals(rt::Dynamic(lane));
 }
 
-size_t removeNotesAt(const rt::Dynamic& section, Float time, Int lane) {
+size_t removeChartNotesAt(const rt::Dynamic& section, Float time, Int lane) {
     const rt::Dynamic notes = section.get("sectionNotes");
     if (!notes.isArray()) return 0;
     auto& items = notes.asArray();
     const size_t before = items.size();
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const rt::Dynamic& entry) { return isNoteAt(entry, time, lane); }),
+                               [&](const rt::Dynamic& entry) { return isChartNoteAt(entry, time, lane); }),
                 items.end());
     return before - items.size();
 }
 
 // A note element as stored: a number as it is, anything missing or else as 0.
-rt::Dynamic noteNumber(const rt::Dynamic& value) {
+rt::Dynamic noteElement(const rt::Dynamic& value) {
     return value.isNumber() ? value : rt::Dynamic(Int(0));
 }
 
@@ -73,13 +73,13 @@ void copySectionKeys(const rt::Dynamic& from, const rt::Dynamic& to) {
     }
 }
 
-void pauseAudio(const Ref<NxSound>& vocals) {
+void pauseEditorAudio(const Ref<NxSound>& vocals) {
     if (NxG::sound && NxG::sound->music) NxG::sound->music->pause();
     if (vocals && !PlayState::isSM) vocals->pause();
 }
 
 // Music time, then vocals time from it; a time that is not finite moves nothing.
-void seekAudio(const Ref<NxSound>& vocals, Float ms) {
+void seekEditorAudio(const Ref<NxSound>& vocals, Float ms) {
     if (!std::isfinite(ms)) return;
     const Ref<NxSound> music = NxG::sound ? NxG::sound->music : nullptr;
     if (!music) return;
@@ -89,7 +89,7 @@ void seekAudio(const Ref<NxSound>& vocals, Float ms) {
 
 // Sections a shift may build beyond the chart's own: a note far past the song must not make
 // the list (and the grid's redraw) unbounded.
-constexpr std::int64_t kShiftRoom = ChartSetup::MAX_SECTIONS;
+constexpr std::int64_t kShiftSectionRoom = ChartSetup::MAX_SECTIONS;
 
 } // namespace
 
@@ -115,7 +115,7 @@ void ChartingState::addNote(const Ref<Note>& note) {
         const Float mouseX = NxG::mouse ? Float(NxG::mouse->x) : 0;
         entry = rt::Dynamic::array({time, rt::floatToInt(std::floor(mouseX / GRID_SIZE)), Int(0)});
     }
-    notesOf(section).push(entry);
+    sectionNoteList(section).push(entry);
     curSelectedNote = entry;
     updateGrid();
     updateNoteUI();
@@ -130,12 +130,12 @@ void ChartingState::deleteNote(const Ref<Note>& note) {
     const rt::Dynamic section = getSectionByTime(time);
     TRACE(section.toString());
 
-    size_t removed = section.isNull() ? 0 : removeNotesAt(section, time, lane);
+    size_t removed = section.isNull() ? 0 : removeChartNotesAt(section, time, lane);
     // A note filed under another section than its time's is still found.
     if (removed == 0) {
-        const rt::Dynamic sections = sectionsOf(_song);
+        const rt::Dynamic sections = chartSections(_song);
         for (size_t i = 0; i < sections.size(); ++i)
-            removed += removeNotesAt(sections.at(i), time, lane);
+            removed += removeChartNotesAt(sections.at(i), time, lane);
     }
     TRACE("DELETED!");
     updateGrid();
@@ -151,7 +151,7 @@ void ChartingState::selectNote(const Ref<Note>& note) {
     const rt::Dynamic notes = section.get("sectionNotes");
     for (size_t i = 0; notes.isArray() && i < notes.size(); ++i) {
         const rt::Dynamic entry = notes.at(i);
-        if (isNoteAt(entry, note->strumTime, note->rawNoteData)) curSelectedNote = entry;
+        if (isChartNoteAt(entry, note->strumTime, note->rawNoteData)) curSelectedNote = entry;
     }
     updateGrid();
     updateNoteUI();
@@ -175,7 +175,7 @@ void ChartingState::changeNoteSustain(Float value) {
 
 void ChartingState::changeSection(Int sec, Bool updateMusic) {
     TRACE("changing section", sec);
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     if (sec < 0 || size_t(sec) >= sections.size() || sections.at(size_t(sec)).isNull()) {
         TRACE("bro wtf I AM NULL");
         return;
@@ -184,8 +184,8 @@ void ChartingState::changeSection(Int sec, Bool updateMusic) {
     curSection = sec;
     updateGrid();
     if (updateMusic) {
-        pauseAudio(vocals);
-        seekAudio(vocals, sectionStartTime());
+        pauseEditorAudio(vocals);
+        seekEditorAudio(vocals, sectionStartTime());
         curStep = updateCurStep();
     }
     updateGrid();
@@ -196,7 +196,7 @@ void ChartingState::copySection(Int sectionNum) {
     const Int daSec = std::max(curSection, sectionNum);
     const rt::Dynamic target = lastUpdatedSection;
     if (!target.isRecord()) return;
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     const std::int64_t from = std::int64_t(daSec) - sectionNum;
     if (daSec < 0 || size_t(daSec) >= sections.size() || from < 0 || size_t(from) >= sections.size()) {
         TRACE("No section ", daSec, " or ", from, " to copy by; nothing copied");
@@ -214,12 +214,12 @@ void ChartingState::copySection(Int sectionNum) {
     // Counted first: copying a section onto itself must not go on over its own copies.
     const rt::Dynamic source = sections.at(size_t(from)).get("sectionNotes");
     const size_t count = source.isArray() ? source.size() : 0;
-    const rt::Dynamic into = notesOf(target);
+    const rt::Dynamic into = sectionNoteList(target);
     for (size_t i = 0; i < count; ++i) {
         const rt::Dynamic entry = source.at(i);
         if (!entry.isArray()) continue;
         into.push(rt::Dynamic::array(
-            {entry.at(0).toFloat() + offset, noteNumber(entry.at(1)), noteNumber(entry.at(2))}));
+            {entry.at(0).toFloat() + offset, noteElement(entry.at(1)), noteElement(entry.at(2))}));
     }
     updateGrid();
     autosaveSong();
@@ -234,7 +234,7 @@ void ChartingState::clearSection() {
 }
 
 void ChartingState::clearSong() {
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     for (size_t i = 0; i < sections.size(); ++i)
         if (sections.at(i).isRecord()) sections.at(i).set("sectionNotes", rt::Dynamic::array());
     updateGrid();
@@ -242,8 +242,8 @@ void ChartingState::clearSong() {
 }
 
 void ChartingState::resetSection(Bool songBeginning) {
-    pauseAudio(vocals);
-    seekAudio(vocals, 0);
+    pauseEditorAudio(vocals);
+    seekEditorAudio(vocals, 0);
     updateGrid();
     if (!songBeginning) updateSectionUI();
 }
@@ -266,11 +266,11 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
         return;
     }
 
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     const std::int64_t count = std::int64_t(sections.size());
     const std::int64_t front = shift > 0 ? std::int64_t(added) : 0;
     const std::int64_t delta = std::int64_t(added);
-    const std::int64_t limit = count + kShiftRoom;
+    const std::int64_t limit = count + kShiftSectionRoom;
 
     // Every note's new time and section first, so a refusal changes nothing.
     struct Move {
@@ -319,7 +319,7 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
         copySectionKeys(from, newSong.at(size_t(aim)));
         const rt::Dynamic notes = from.get("sectionNotes");
         for (size_t n = 0; notes.isArray() && n < notes.size(); ++n)
-            if (!notes.at(n).isArray()) notesOf(newSong.at(size_t(aim))).push(notes.at(n));
+            if (!notes.at(n).isArray()) sectionNoteList(newSong.at(size_t(aim))).push(notes.at(n));
     }
     // Past the end: sections like the last one, which held those times while it stayed open.
     while (std::int64_t(newSong.size()) < needed) {
@@ -329,7 +329,7 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
     }
     for (const Move& move : moves) {
         move.entry.setAt(0, move.time);
-        notesOf(newSong.at(size_t(move.target))).push(move.entry);
+        sectionNoteList(newSong.at(size_t(move.target))).push(move.entry);
     }
 
     _song.set("notes", newSong);
@@ -358,7 +358,7 @@ void ChartingState::updateNoteUI() {
 // ---- lookups ----
 
 rt::Dynamic ChartingState::getSectionByTime(Float ms, Bool changeCurSectionIndex) {
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     for (size_t i = 0; i < sections.size(); ++i) {
         const rt::Dynamic section = sections.at(i);
         const rt::Dynamic start = section.get("startTime");
@@ -373,7 +373,7 @@ rt::Dynamic ChartingState::getSectionByTime(Float ms, Bool changeCurSectionIndex
 }
 
 rt::Dynamic ChartingState::getNoteByTime(Float ms) {
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     for (size_t i = 0; i < sections.size(); ++i) {
         const rt::Dynamic notes = sections.at(i).get("sectionNotes");
         for (size_t n = 0; notes.isArray() && n < notes.size(); ++n) {
@@ -387,7 +387,7 @@ rt::Dynamic ChartingState::getNoteByTime(Float ms) {
 
 rt::Dynamic ChartingState::getNotes() {
     rt::Dynamic result = rt::Dynamic::array();
-    const rt::Dynamic sections = sectionsOf(_song);
+    const rt::Dynamic sections = chartSections(_song);
     for (size_t i = 0; i < sections.size(); ++i)
         result.push(sections.at(i).get("sectionNotes"));
     return result;

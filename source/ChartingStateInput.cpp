@@ -41,37 +41,37 @@ namespace {
 
 // ---- helpers ----
 
-using KeyGetter = Bool (NxKeyList::*)() const;
-constexpr KeyGetter kLaneKeys[8] = {&NxKeyList::get_ONE,   &NxKeyList::get_TWO,  &NxKeyList::get_THREE,
-                                    &NxKeyList::get_FOUR,  &NxKeyList::get_FIVE, &NxKeyList::get_SIX,
-                                    &NxKeyList::get_SEVEN, &NxKeyList::get_EIGHT};
+using EditorKey = Bool (NxKeyList::*)() const;
+constexpr EditorKey kEditorLaneKeys[8] = {&NxKeyList::get_ONE,   &NxKeyList::get_TWO,  &NxKeyList::get_THREE,
+                                          &NxKeyList::get_FOUR,  &NxKeyList::get_FIVE, &NxKeyList::get_SIX,
+                                          &NxKeyList::get_SEVEN, &NxKeyList::get_EIGHT};
 
-Bool held(KeyGetter key) {
+Bool editorKeyHeld(EditorKey key) {
     return NxG::keys && NxG::keys->pressed && (NxG::keys->pressed.get()->*key)();
 }
-Bool justPressed(KeyGetter key) {
+Bool editorKeyJustPressed(EditorKey key) {
     return NxG::keys && NxG::keys->justPressed && (NxG::keys->justPressed.get()->*key)();
 }
 
-Ref<NxSound> music() {
+Ref<NxSound> editorMusic() {
     return NxG::sound ? NxG::sound->music : nullptr;
 }
-Float musicTime() {
-    const Ref<NxSound> song = music();
+Float editorMusicTime() {
+    const Ref<NxSound> song = editorMusic();
     return song ? song->get_time() : 0;
 }
 // A time that is not finite (a tempo of 0 somewhere) moves nothing.
-void setMusicTime(Float ms) {
-    if (const Ref<NxSound> song = music(); song && std::isfinite(ms)) song->set_time(ms);
+void setEditorMusicTime(Float ms) {
+    if (const Ref<NxSound> song = editorMusic(); song && std::isfinite(ms)) song->set_time(ms);
 }
 
 // Divisions per beat of a snap; a snap outside the table (set by name) is one a beat.
-Float divisionsOf(const std::map<Int, Int>& table, Int snap) {
+Float snapDivisions(const std::map<Int, Int>& table, Int snap) {
     const auto found = table.find(snap);
     return found != table.end() && found->second > 0 ? found->second : 1;
 }
 
-std::string precise(Float value) {
+std::string statusNumber(Float value) {
     return rt::floatToPrecision(value);
 }
 
@@ -101,11 +101,11 @@ std::vector<Ref<Note>> ChartingState::notesUnderMouse() {
 void ChartingState::update(Float elapsed) {
     const Bool sm = PlayState::isSM;
     const auto pauseBoth = [&] {
-        if (const Ref<NxSound> song = music()) song->pause();
+        if (const Ref<NxSound> song = editorMusic()) song->pause();
         if (vocals && !sm) vocals->pause();
     };
     const auto vocalsToMusic = [&] {
-        if (vocals && !sm && music()) vocals->set_time(musicTime());
+        if (vocals && !sm && editorMusic()) vocals->set_time(editorMusicTime());
     };
 
     // Back from a test play: the editor opens where it was, so the first frame's section
@@ -115,9 +115,9 @@ void ChartingState::update(Float elapsed) {
         const Float start = sections.isArray() && size_t(lastSection) < sections.size()
                                 ? sections.at(size_t(lastSection)).get("startTime").toFloat()
                                 : -1;
-        const Ref<NxSound> song = music();
+        const Ref<NxSound> song = editorMusic();
         if (song && start >= 0 && start < song->get_length()) {
-            setMusicTime(start);
+            setEditorMusicTime(start);
             vocalsToMusic();
         }
     }
@@ -128,8 +128,8 @@ void ChartingState::update(Float elapsed) {
     for (const Ref<NxUIInputText>& field : Typeables)
         if (field && field->hasFocus) typing = true;
     const Bool allowed = !typing;
-    const Bool shift = held(&NxKeyList::get_SHIFT);
-    const Bool control = held(&NxKeyList::get_CONTROL);
+    const Bool shift = editorKeyHeld(&NxKeyList::get_SHIFT);
+    const Bool control = editorKeyHeld(&NxKeyList::get_CONTROL);
 
     // 3: the wheel counts by its sign
     const Int wheel = NxG::mouse ? NxG::mouse->wheel : 0;
@@ -142,17 +142,17 @@ void ChartingState::update(Float elapsed) {
             if (zoomFactor < 0.1) zoomFactor = 0.1;
             resizeEverything();
         } else if (doSnapShit) {
-            const Float divisions = divisionsOf(deezNuts, snap);
+            const Float divisions = snapDivisions(deezNuts, snap);
             const Float beat = curDecimalBeat;
             const Float increase = wheel < 0 ? 1 / divisions : -1 / divisions;
             const Float target = wheel < 0
                                      ? std::floor(beat * divisions + 0.001) / divisions + 1 / divisions
                                      : (std::ceil(beat * divisions) - 0.001) / divisions - 1 / divisions;
             TRACE("SNAP - ", snap, " INCREASE - ", increase, " - GO TO BEAT ", target);
-            if (target <= 0) setMusicTime(0);
+            if (target <= 0) setEditorMusicTime(0);
             if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(target))
-                setMusicTime(((target - segment->startBeat) / (segment->bpm / 60) + segment->startTime) *
-                             1000);
+                setEditorMusicTime(
+                    ((target - segment->startBeat) / (segment->bpm / 60) + segment->startTime) * 1000);
         }
         vocalsToMusic();
     }
@@ -172,18 +172,18 @@ void ChartingState::update(Float elapsed) {
         snapText->set_text("Snap: 1/" + std::to_string(snap) + " (" +
                            (doSnapShit ? "Shift to disable, Left or Right to increase/decrease"
                                        : "Snap Disabled, Shift to renable.") +
-                           ")\nAdd Notes: 1-8 (or click)\nZoom: " + precise(zoomFactor));
+                           ")\nAdd Notes: 1-8 (or click)\nZoom: " + statusNumber(zoomFactor));
 
     // 6, 7
-    if (justPressed(&NxKeyList::get_RIGHT)) snap = snap * 2;
-    if (justPressed(&NxKeyList::get_LEFT)) snap = rt::floatToInt(std::floor(snap * 0.5 + 0.5));
+    if (editorKeyJustPressed(&NxKeyList::get_RIGHT)) snap = snap * 2;
+    if (editorKeyJustPressed(&NxKeyList::get_LEFT)) snap = rt::floatToInt(std::floor(snap * 0.5 + 0.5));
     if (snap >= 64) snap = 64;
     if (snap <= 4) snap = 4;
     doSnapShit = shift ? !defaultSnap : defaultSnap;
     if (check_snap) check_snap->set_checked(doSnapShit);
 
     // 8, 9
-    if (music()) Conductor::songPosition = musicTime();
+    if (editorMusic()) Conductor::songPosition = editorMusicTime();
     if (typingShit) _song.set("song", typingShit->get_text());
     Float strumTime = Conductor::songPosition;
     if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(Conductor::songPosition)) {
@@ -209,12 +209,13 @@ void ChartingState::update(Float elapsed) {
 
     // 12
     if (bpmTxt) {
-        const Ref<NxSound> song = music();
-        bpmTxt->set_text(precise(NxMath::roundDecimal(Conductor::songPosition / 1000, 2)) + " / " +
-                         precise(NxMath::roundDecimal((song ? song->get_length() : 0) / 1000, 2)) +
-                         "\nCur Section: " + std::to_string(curSection) + "\nCurBPM: " + precise(currentBPM) +
-                         "\nCurBeat: " + precise(HelperFunctions::truncateFloat(curDecimalBeat, 3)) +
-                         "\nZoom: " + precise(zoomFactor));
+        const Ref<NxSound> song = editorMusic();
+        bpmTxt->set_text(statusNumber(NxMath::roundDecimal(Conductor::songPosition / 1000, 2)) + " / " +
+                         statusNumber(NxMath::roundDecimal((song ? song->get_length() : 0) / 1000, 2)) +
+                         "\nCur Section: " + std::to_string(curSection) +
+                         "\nCurBPM: " + statusNumber(currentBPM) +
+                         "\nCurBeat: " + statusNumber(HelperFunctions::truncateFloat(curDecimalBeat, 3)) +
+                         "\nZoom: " + statusNumber(zoomFactor));
     }
 
     // 13: a lane key removes its lane's notes under the strum line, else adds one there
@@ -222,7 +223,7 @@ void ChartingState::update(Float elapsed) {
         Bool pressed[8] = {};
         Bool any = false;
         for (int lane = 0; lane < 8; ++lane) {
-            pressed[lane] = justPressed(kLaneKeys[lane]);
+            pressed[lane] = editorKeyJustPressed(kEditorLaneKeys[lane]);
             any = any || pressed[lane];
         }
         if (any) {
@@ -246,7 +247,7 @@ void ChartingState::update(Float elapsed) {
     }
 
     // 14: a hit sound once a note until the next pause
-    if (playClaps && strumLine && music() && music()->get_playing()) {
+    if (playClaps && strumLine && editorMusic() && editorMusic()->get_playing()) {
         for (const Ref<Note>& note : notesAtStrumLine()) {
             if (std::find(claps.begin(), claps.end(), note) != claps.end()) continue;
             claps.push_back(note);
@@ -277,7 +278,7 @@ void ChartingState::update(Float elapsed) {
             if (mouse->y >= height) {
                 dummyArrow->set_visible(false);
             } else {
-                const Float cell = Float(GRID_SIZE) / divisionsOf(deezNuts, snap);
+                const Float cell = Float(GRID_SIZE) / snapDivisions(deezNuts, snap);
                 dummyArrow->set_visible(true);
                 dummyArrow->set_x(std::floor(Float(mouse->x) / GRID_SIZE) * GRID_SIZE);
                 dummyArrow->set_y(std::floor(Float(mouse->y) / cell) * cell);
@@ -289,28 +290,28 @@ void ChartingState::update(Float elapsed) {
 
     // 17
     if (allowed) {
-        if (justPressed(&NxKeyList::get_ENTER)) {
+        if (editorKeyJustPressed(&NxKeyList::get_ENTER)) {
             lastSection = curSection;
             PlayState::SONG = _song;
-            if (const Ref<NxSound> song = music()) song->stop();
+            if (const Ref<NxSound> song = editorMusic()) song->stop();
             if (vocals) vocals->stop();
             NxG::switchState(LoadingState::getNextState(make<PlayState>(), false));
         }
-        if (justPressed(&NxKeyList::get_E) || justPressed(&NxKeyList::get_Q)) {
+        if (editorKeyJustPressed(&NxKeyList::get_E) || editorKeyJustPressed(&NxKeyList::get_Q)) {
             const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(Conductor::songPosition);
             const Float bpm = segment ? segment->bpm : _song.get("bpm").toFloat();
             const Float quarter = 0.25 * 1000 * 60 / bpm;
-            if (justPressed(&NxKeyList::get_E)) changeNoteSustain(quarter);
-            if (justPressed(&NxKeyList::get_Q)) changeNoteSustain(-quarter);
+            if (editorKeyJustPressed(&NxKeyList::get_E)) changeNoteSustain(quarter);
+            if (editorKeyJustPressed(&NxKeyList::get_Q)) changeNoteSustain(-quarter);
         }
-        if (justPressed(&NxKeyList::get_TAB) && UI_box) {
+        if (editorKeyJustPressed(&NxKeyList::get_TAB) && UI_box) {
             Int tab = UI_box->selected_tab + (shift ? -1 : 1);
             if (tab < 0) tab = 2;
             if (tab >= 3) tab = 0;
             UI_box->set_selected_tab(tab);
         }
         if (!typingShit || !typingShit->hasFocus) {
-            if (control && justPressed(&NxKeyList::get_Z) && lastNote) {
+            if (control && editorKeyJustPressed(&NxKeyList::get_Z) && lastNote) {
                 const Ref<Note> undo = lastNote;
                 const auto& drawn = *curRenderedNotes->members;
                 if (std::find(drawn.begin(), drawn.end(), undo) != drawn.end()) {
@@ -321,8 +322,8 @@ void ChartingState::update(Float elapsed) {
                     addNote(undo);
                 }
             }
-            if (justPressed(&NxKeyList::get_SPACE)) {
-                const Ref<NxSound> song = music();
+            if (editorKeyJustPressed(&NxKeyList::get_SPACE)) {
+                const Ref<NxSound> song = editorMusic();
                 if (song && song->get_playing()) {
                     pauseBoth();
                     claps.clear();
@@ -331,22 +332,23 @@ void ChartingState::update(Float elapsed) {
                     if (song) song->play();
                 }
             }
-            if (musicTime() < 0 || curDecimalBeat < 0) setMusicTime(0);
+            if (editorMusicTime() < 0 || curDecimalBeat < 0) setEditorMusicTime(0);
 
-            const Bool up = held(&NxKeyList::get_W), down = held(&NxKeyList::get_S);
+            const Bool up = editorKeyHeld(&NxKeyList::get_W), down = editorKeyHeld(&NxKeyList::get_S);
             Bool moved = false;
             if (shift) {
-                if (justPressed(&NxKeyList::get_W) || justPressed(&NxKeyList::get_S)) {
+                if (editorKeyJustPressed(&NxKeyList::get_W) || editorKeyJustPressed(&NxKeyList::get_S)) {
                     pauseBoth();
                     const Float by = 2 * Conductor::stepCrochet;
-                    setMusicTime(musicTime() + (justPressed(&NxKeyList::get_W) ? -by : by));
+                    setEditorMusicTime(editorMusicTime() +
+                                       (editorKeyJustPressed(&NxKeyList::get_W) ? -by : by));
                     moved = true;
                 }
             } else if (up || down) {
                 pauseBoth();
                 claps.clear();
                 const Float by = 700 * elapsed;
-                setMusicTime(musicTime() + (up ? -by : by));
+                setEditorMusicTime(editorMusicTime() + (up ? -by : by));
                 moved = true;
             }
             if (moved) vocalsToMusic();

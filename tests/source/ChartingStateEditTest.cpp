@@ -26,6 +26,7 @@ TEST_F(ChartingStateEditTest, NotesGoIntoTheSectionOfTheirTime) {
     auto editor = editorOn(handedChart("Blip", 4));
     ASSERT_TRUE(editor);
     ASSERT_EQ(ChartingState::_song.get("notes").size(), 5u);
+    ChartingState::lengthInSteps = 600; // the cursor's mapping as over a 60-second song
 
     // The cursor cell over section 1, the mouse in lane 3.
     editor->dummyArrow->set_y(2500);
@@ -99,7 +100,8 @@ TEST_F(ChartingStateEditTest, SectionOperations) {
     ASSERT_TRUE(editor);
     ASSERT_EQ(Conductor::stepCrochet, 125);
 
-    // Nothing under the strum line yet: no copy.
+    // No section under the strum line: no copy.
+    editor->lastUpdatedSection = rt::Dynamic();
     editor->curSection = 3;
     const std::string before = chartNow();
     editor->copySection(1);

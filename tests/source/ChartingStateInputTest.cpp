@@ -16,10 +16,11 @@ protected:
         PlayState::SONG = chart;
         return enterSettled();
     }
-    // The music paused at ms, and a frame for the song clock to follow it.
+    // The music paused at ms; the song clock follows in a frame, the strum line (timed from
+    // the last frame's beat) in the next.
     void at(Float ms) {
         setMusicTime(ms);
-        frame();
+        frames(2);
     }
 };
 
