@@ -23,6 +23,7 @@
 #include "source/Note.h"
 #include "source/SectionRender.h"
 #include "source/TimingStruct.h"
+#include "source/VeskEngineData.h"
 #include "ui/NxUICheckBox.h"
 
 namespace {
@@ -93,11 +94,11 @@ void ChartingState::updateGrid() {
     curRenderedNotes->clear();
     curRenderedSustains->clear();
 
-    // A sprite is reused for the same note array while its time and lane are as they were and
-    // the tempo the note was coloured at is the same. Mostly the chart's order is the last
-    // redraw's, so the sprite is found at the same index; a map of the rest is made only when
-    // the order changed. A taken sprite leaves null behind, so an array listed twice gets a
-    // sprite of its own.
+    // A sprite is reused for the same note array while its lane is as it was (and its time,
+    // where the colouring reads it) and the tempo the note was coloured at is the same. Mostly the chart's
+    // order is the last redraw's, so the sprite is found at the same index; a map of the rest is made only
+    // when the order changed. A taken sprite leaves null behind, so an array listed twice gets a sprite of
+    // its own.
     std::vector<RenderedNote> previous;
     previous.swap(renderedNotes);
     if (renderedStepCrochet != Conductor::stepCrochet) previous.clear();
@@ -106,6 +107,9 @@ void ChartingState::updateGrid() {
     std::unordered_map<const void*, size_t> byKey;
     Bool mapped = false;
 
+    // Outside the step-chart colouring a note's look does not follow its time, so the sprite
+    // of a note that only moved (a shift) is kept and moved with it.
+    const Bool timeColours = VeskEngineData::setting("stepMania").toBool();
     const Bool selected = curSelectedNote.isArray();
     const Float selectedTime = selected ? curSelectedNote.at(0).toFloat() : 0;
     ChartSetup::layoutNotes(_song, zoomFactor, GRID_SIZE, [&](const ChartSetup::GridNote& at) {
@@ -115,7 +119,7 @@ void ChartingState::updateGrid() {
         const auto fits = [&](size_t index) {
             const RenderedNote& old = previous[index];
             return old.key == key && old.note && old.note->noteData == direction &&
-                   old.note->strumTime == strumTime;
+                   (old.note->strumTime == strumTime || !timeColours);
         };
         size_t index = renderedNotes.size();
         if (index >= previous.size() || !fits(index)) {
@@ -131,6 +135,8 @@ void ChartingState::updateGrid() {
         Ref<Note> note;
         if (index < previous.size()) {
             note = std::move(previous[index].note);
+            note->strumTime = strumTime;
+            note->rStrumTime = at.time;
         } else {
             note = make<Note>(at.time, direction, nullptr, false, true);
             note->setGraphicSize(GRID_SIZE, GRID_SIZE);

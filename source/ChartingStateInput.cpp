@@ -175,7 +175,7 @@ void ChartingState::update(Float elapsed) {
                            ")\nAdd Notes: 1-8 (or click)\nZoom: " + statusNumber(zoomFactor));
 
     // 6, 7
-    if (editorKeyJustPressed(&NxKeyList::get_RIGHT)) snap = snap * 2;
+    if (editorKeyJustPressed(&NxKeyList::get_RIGHT)) snap = snap >= 64 ? 64 : snap * 2;
     if (editorKeyJustPressed(&NxKeyList::get_LEFT)) snap = rt::floatToInt(std::floor(snap * 0.5 + 0.5));
     if (snap >= 64) snap = 64;
     if (snap <= 4) snap = 4;

@@ -6,7 +6,11 @@
 // beside a plain GL batch of the quads the camera shows. Run from the release tree's folder
 // with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
 // card. Also the chart's file text of that chart (target: under 10 ms) and the automatic copy:
-// the one-line text, stored and written to disk with its sync (target: under 20 ms).
+// the one-line text, stored and written to disk with its sync (target: under 20 ms). The
+// edits: an added note, printed with its parts, the redraw and the backup (target: under
+// 25 ms); a frame's note passes, the strum line's two and the mouse's (target: at most
+// 0.5 ms), beside the same overlap tests over every drawn note; copySection and shiftNotes
+// (target: under 50 ms each).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,7 @@
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 #include "nexus/graphics/tile/NxGraphicsShader.h"
+#include "nexus/input/mouse/NxMouse.h"
 #include "nexus/math/NxPoint.h"
 #include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
@@ -35,6 +40,7 @@
 #include "runtime/Error.h"
 #include "source/ChartingState.h"
 #include "source/MainMenuState.h"
+#include "source/Note.h"
 #include "source/PlayState.h"
 #include "source/PlayerSettings.h"
 #include "source/SectionRender.h"
@@ -210,6 +216,99 @@ void BM_Autosave(benchmark::State& state) {
 }
 BENCHMARK(BM_Autosave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The editor past its fifth frame (the tempo segments rebuilt), music paused.
+Ref<ChartingState> settledEditor(Editor& editor) {
+    Ref<ChartingState> chart = editor.enter();
+    for (int i = 0; i < 6; ++i)
+        editor.frame();
+    return chart;
+}
+
+double millisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_AddNote(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = settledEditor(editor);
+    double redraw = 0, backup = 0;
+    int64_t count = 0;
+    Float y = 50000;
+    for (auto _ : state) {
+        y += 10;
+        chart->dummyArrow->set_y(y);
+        const auto start = std::chrono::steady_clock::now();
+        chart->addNote();
+        state.SetIterationTime(millisSince(start) / 1000);
+        state.PauseTiming();
+        auto part = std::chrono::steady_clock::now();
+        chart->updateGrid();
+        redraw += millisSince(part);
+        part = std::chrono::steady_clock::now();
+        chart->autosaveSong();
+        backup += millisSince(part);
+        ++count;
+        state.ResumeTiming();
+    }
+    state.counters["redraw_ms"] = count ? redraw / double(count) : 0;
+    state.counters["backup_ms"] = count ? backup / double(count) : 0;
+    state.counters["notes"] = double(chart->curRenderedNotes->length);
+}
+BENCHMARK(BM_AddNote)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The strum line and the mouse over a stretch of dense notes, music paused: the three note
+// passes of a frame against the same overlap tests over every drawn note.
+void BM_NotePasses(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = settledEditor(editor);
+    chart->strumLine->set_y(80000);
+    NxG::mouse->x = 100;
+    NxG::mouse->y = 80010;
+    size_t found = 0;
+    for (auto _ : state) {
+        found = chart->notesAtStrumLine().size() + chart->notesAtStrumLine().size();
+        found += chart->notesUnderMouse().size();
+        benchmark::DoNotOptimize(found);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    size_t plain = 0;
+    const int rounds = 20;
+    for (int r = 0; r < rounds; ++r)
+        for (const Ref<Note>& note : *chart->curRenderedNotes->members) {
+            plain += note->overlaps(chart->strumLine) ? 2 : 0;
+            plain += NxG::mouse->overlaps(note) ? 1 : 0;
+        }
+    benchmark::DoNotOptimize(plain);
+    state.counters["plain_us"] = millisSince(start) * 1000 / rounds;
+    state.counters["found"] = double(found);
+    state.counters["notes"] = double(chart->curRenderedNotes->length);
+}
+BENCHMARK(BM_NotePasses)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_CopySection(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = settledEditor(editor);
+    chart->curSection = 40;
+    chart->lastUpdatedSection = ChartingState::_song.get("notes").at(40);
+    for (auto _ : state)
+        chart->copySection(1);
+}
+BENCHMARK(BM_CopySection)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_ShiftNotes(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = settledEditor(editor);
+    chart->currentBPM = 150;
+    for (auto _ : state)
+        chart->shiftNotes(0, 1, 0);
+    state.counters["sections"] = double(ChartingState::_song.get("notes").size());
+}
+BENCHMARK(BM_ShiftNotes)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
@@ -242,6 +341,27 @@ public:
                     "autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
                     "20 ms)",
                     r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_AddNote") {
+                std::snprintf(line, sizeof line,
+                              "an added note on %.0f notes: %.2f ms (target: under 25 ms), of it the redraw "
+                              "%.2f ms and the backup %.2f ms",
+                              r.counters.at("notes").value, r.GetAdjustedRealTime(),
+                              r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
+                lines.push_back(line);
+            } else if (name == "BM_NotePasses") {
+                std::snprintf(line, sizeof line,
+                              "a frame's note passes over %.0f notes (%.0f found): %.1f us CPU (target: at "
+                              "most 500 us); the same tests over every drawn note %.0f us",
+                              r.counters.at("notes").value, r.counters.at("found").value,
+                              r.GetAdjustedCPUTime(), r.counters.at("plain_us").value);
+                lines.push_back(line);
+            } else if (name == "BM_CopySection" || name == "BM_ShiftNotes") {
+                std::snprintf(line, sizeof line,
+                              "%s on 10,000 notes, with its redraw and backup: %.2f ms (target: "
+                              "under 50 ms)",
+                              name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
+                              r.GetAdjustedRealTime());
                 lines.push_back(line);
             } else if (name == "BM_ScrollFrame") {
                 std::snprintf(

@@ -9,6 +9,7 @@
 #include "source/Conductor.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "ui/NxUICheckBox.h"
+#include "ui/NxUITabMenu.h"
 
 class ChartingStateInputTest : public ChartEditorFixture {
 protected:
@@ -29,6 +30,7 @@ TEST_F(ChartingStateInputTest, WheelScrollsBySnapAndZooms) {
     ASSERT_TRUE(editor);
     at(1000);
     ASSERT_DOUBLE_EQ(editor->curDecimalBeat, 2.0);
+    EXPECT_EQ(editor->bpmTxt->text, "1 / 60\nCur Section: 0\nCurBPM: 120\nCurBeat: 2\nZoom: 1");
     wheel(-1);
     EXPECT_DOUBLE_EQ(NxG::sound->music->get_time(), 1125) << "a turn down: beat 2.25";
     EXPECT_TRUE(traced("SNAP - 16 INCREASE - 0.25 - GO TO BEAT 2.25"));
@@ -94,6 +96,56 @@ TEST_F(ChartingStateInputTest, SnapKeysAndShift) {
     frame();
     EXPECT_TRUE(editor->doSnapShit);
     EXPECT_TRUE(editor->check_snap->checked);
+}
+
+TEST_F(ChartingStateInputTest, TabCyclesTheFirstThreeTabsInDisplayOrder) {
+    auto editor = settledOn(handedChart("Test", 4));
+    ASSERT_TRUE(editor);
+    struct Case {
+        Int from;
+        bool shift;
+        Int expected;
+    } cases[] = {{0, false, 1}, {2, false, 0}, {3, false, 0}, {0, true, 2}, {3, true, 2}, {1, true, 0}};
+    for (const Case& c : cases) {
+        editor->UI_box->set_selected_tab(c.from);
+        if (c.shift) keyDown(NxKey::SHIFT);
+        press(NxKey::TAB);
+        frames(2);
+        if (c.shift) keyUp(NxKey::SHIFT);
+        frame();
+        EXPECT_EQ(editor->UI_box->selected_tab, c.expected) << c.from << (c.shift ? " with Shift" : "");
+    }
+}
+
+TEST_F(ChartingStateInputTest, WAndSMoveThePosition) {
+    auto editor = settledOn(handedChart("Test", 4));
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(Conductor::stepCrochet, 125);
+    struct Case {
+        const char* what;
+        int key;
+        bool shift;
+        int heldFrames;
+        Float moved;
+    };
+    const std::vector<Case> cases = {
+        {"Shift and W: two steps back", NxKey::W, true, 1, -250},
+        {"Shift and S: two steps on, once however long held", NxKey::S, true, 5, 250},
+        {"S held: 700 ms a second", NxKey::S, false, 12, 700 * 12 / 120.0},
+        {"W held", NxKey::W, false, 12, -700 * 12 / 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at(5000);
+        if (c.shift) keyDown(NxKey::SHIFT);
+        keyDown(c.key);
+        frames(c.heldFrames);
+        keyUp(c.key);
+        if (c.shift) keyUp(NxKey::SHIFT);
+        frames(2);
+        EXPECT_NEAR(NxG::sound->music->get_time(), 5000 + c.moved, 1e-6);
+        EXPECT_FALSE(NxG::sound->music->get_playing());
+    }
 }
 
 TEST_F(ChartingStateInputTest, LaneKeysAtTheStrumLine) {

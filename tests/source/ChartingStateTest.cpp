@@ -235,12 +235,16 @@ TEST_F(ChartingStateTest, GridNotesBarsAndLines) {
     EXPECT_EQ(held->noteCharterObject->y, 6040);
     EXPECT_EQ(held->noteCharterObject->height, 1000);
 
-    // A redraw after an edit reuses the sprites of the notes that did not change.
+    // A redraw after an edit reuses the sprites of the notes that did not change, and moves
+    // the sprite of a note that only moved; a note of another direction gets a new one.
     notes.at(1).setAt(0, Float(2100));
+    notes.at(2).setAt(1, Int(3));
     editor->updateGrid();
     EXPECT_EQ((*editor->curRenderedNotes->members)[0], lane6);
-    EXPECT_NE((*editor->curRenderedNotes->members)[1], tiny);
-    EXPECT_EQ((*editor->curRenderedNotes->members)[1]->strumTime, 2100);
+    EXPECT_EQ((*editor->curRenderedNotes->members)[1], tiny);
+    EXPECT_EQ(tiny->strumTime, 2100);
+    EXPECT_EQ(tiny->y, 4200);
+    EXPECT_NE((*editor->curRenderedNotes->members)[2], held);
 
     // The event before the song's start is labelled at the top; lines and labels follow the zoom.
     editor->rebuildTimings();
