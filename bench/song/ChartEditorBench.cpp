@@ -343,11 +343,12 @@ public:
                     r.GetAdjustedRealTime());
                 lines.push_back(line);
             } else if (name == "BM_AddNote") {
-                std::snprintf(line, sizeof line,
-                              "an added note on %.0f notes: %.2f ms (target: under 25 ms), of it the redraw "
-                              "%.2f ms and the backup %.2f ms",
-                              r.counters.at("notes").value, r.GetAdjustedRealTime(),
-                              r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
+                std::snprintf(
+                    line, sizeof line,
+                    "an added note on %.0f notes: %.2f ms, %.2f ms CPU (target: under 25 ms), of it "
+                    "the redraw %.2f ms and the backup %.2f ms",
+                    r.counters.at("notes").value, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
+                    r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
                 lines.push_back(line);
             } else if (name == "BM_NotePasses") {
                 std::snprintf(line, sizeof line,
@@ -358,10 +359,10 @@ public:
                 lines.push_back(line);
             } else if (name == "BM_CopySection" || name == "BM_ShiftNotes") {
                 std::snprintf(line, sizeof line,
-                              "%s on 10,000 notes, with its redraw and backup: %.2f ms (target: "
+                              "%s on 10,000 notes, with its redraw and backup: %.2f ms, %.2f ms CPU (target: "
                               "under 50 ms)",
                               name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
-                              r.GetAdjustedRealTime());
+                              r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
                 lines.push_back(line);
             } else if (name == "BM_ScrollFrame") {
                 std::snprintf(
