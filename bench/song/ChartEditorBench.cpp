@@ -6,7 +6,9 @@
 // beside a plain GL batch of the quads the camera shows. Run from the release tree's folder
 // with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
 // card. Also the chart's file text of that chart (target: under 10 ms) and the automatic copy:
-// the one-line text, stored and written to disk with its sync (target: under 20 ms).
+// the one-line text, stored and written to disk with its sync (target: under 20 ms); and the
+// file as the save dialog writes it: the text, the old file kept as ".bak", the new one
+// written with its sync and renamed into place.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,7 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
+#include "platform/display/FileReference.h"
 #include "runtime/Error.h"
 #include "source/ChartingState.h"
 #include "source/MainMenuState.h"
@@ -210,6 +213,21 @@ void BM_Autosave(benchmark::State& state) {
 }
 BENCHMARK(BM_Autosave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+void BM_SaveFile(benchmark::State& state) {
+    const rt::Dynamic song = editorChartSong(10000);
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / ("tuvolo-bench-save-" + std::to_string(getpid()) + ".json");
+    for (auto _ : state) {
+        const std::error_code ec =
+            display::FileReference::writeKeepingBackup(target, ChartingState::chartText(song, true));
+        if (ec) state.SkipWithError(ec.message().c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    std::filesystem::remove(target.string() + ".bak", ignored);
+}
+BENCHMARK(BM_SaveFile)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
@@ -242,6 +260,12 @@ public:
                     "autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
                     "20 ms)",
                     r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_SaveFile") {
+                std::snprintf(line, sizeof line,
+                              "chart file of 10,000 notes saved (text, old file kept, write with sync): "
+                              "%.2f ms",
+                              r.GetAdjustedRealTime());
                 lines.push_back(line);
             } else if (name == "BM_ScrollFrame") {
                 std::snprintf(
