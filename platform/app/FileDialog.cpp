@@ -17,22 +17,19 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include "runtime/Error.h"
-
 extern char** environ;
 
 namespace app {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now().time_since_epoch()).count();
+double dialogNowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // 0, NaN and anything past the longest wait are clamped, so no wait is endless.
-double boundedMs(double ms) {
+double dialogWaitMs(double ms) {
     if (!(ms > 0)) return 0;
     return std::min(ms, FileDialog::kAnswerTimeoutMs);
 }
@@ -170,7 +167,7 @@ int appendOption(sd_bus_message* m, const char* key, char type, const void* valu
     return r;
 }
 
-BusPtr openBus(const std::string& address) {
+BusPtr openBus(const std::string& address, std::string* whyNone) {
     sd_bus* bus = nullptr;
     int r;
     if (address.empty()) {
@@ -183,7 +180,7 @@ BusPtr openBus(const std::string& address) {
     }
     if (r < 0) {
         if (bus) sd_bus_unref(bus);
-        TRACE("No session bus for the file dialog: ", std::strerror(-r));
+        if (whyNone) *whyNone = std::string("no session bus (") + std::strerror(-r) + ")";
         return nullptr;
     }
     return BusPtr(bus);
@@ -196,8 +193,8 @@ std::atomic<unsigned> nextToken{1};
 std::optional<FileDialogAnswer> FileDialog::askPortal(const std::string& busAddress,
                                                       const std::string& proposedName,
                                                       const std::atomic<bool>& cancelled,
-                                                      double answerTimeoutMs) {
-    BusPtr bus = openBus(busAddress);
+                                                      double answerTimeoutMs, std::string* whyNone) {
+    BusPtr bus = openBus(busAddress, whyNone);
     if (!bus) return std::nullopt;
     const char* unique = nullptr;
     if (sd_bus_get_unique_name(bus.get(), &unique) < 0 || !unique || unique[0] != ':') return std::nullopt;
@@ -233,7 +230,9 @@ std::optional<FileDialogAnswer> FileDialog::askPortal(const std::string& busAddr
     r = sd_bus_call(bus.get(), call.get(), kCallTimeoutUs, &error, &rawReply);
     MessagePtr reply(rawReply);
     if (r < 0) {
-        TRACE("No desktop portal for the file dialog: ", error.name ? error.name : std::strerror(-r));
+        if (whyNone)
+            *whyNone =
+                std::string("no desktop portal (") + (error.name ? error.name : std::strerror(-r)) + ")";
         sd_bus_error_free(&error);
         return std::nullopt;
     }
@@ -248,7 +247,7 @@ std::optional<FileDialogAnswer> FileDialog::askPortal(const std::string& busAddr
         slot.reset(rawSlot);
     }
 
-    const double deadline = nowMs() + boundedMs(answerTimeoutMs);
+    const double deadline = dialogNowMs() + dialogWaitMs(answerTimeoutMs);
     while (!response.answered) {
         if (cancelled.load()) {
             sd_bus_call_method_async(bus.get(), nullptr, kPortalName, requestPath.c_str(),
@@ -258,7 +257,7 @@ std::optional<FileDialogAnswer> FileDialog::askPortal(const std::string& busAddr
         r = sd_bus_process(bus.get(), nullptr);
         if (r < 0) return FileDialogAnswer::failed("the desktop's dialog went away");
         if (r > 0) continue;
-        if (nowMs() >= deadline)
+        if (dialogNowMs() >= deadline)
             return FileDialogAnswer::failed("no answer from the desktop's dialog in time");
         sd_bus_wait(bus.get(), 50'000);
     }
@@ -326,13 +325,13 @@ std::optional<FileDialogAnswer> FileDialog::askHelper(const std::vector<std::str
 
     std::string output;
     std::optional<FileDialogAnswer> early;
-    const double deadline = nowMs() + boundedMs(answerTimeoutMs);
+    const double deadline = dialogNowMs() + dialogWaitMs(answerTimeoutMs);
     for (;;) {
         if (cancelled.load()) {
             early = FileDialogAnswer::cancelled();
             break;
         }
-        if (nowMs() >= deadline) {
+        if (dialogNowMs() >= deadline) {
             early = FileDialogAnswer::failed("no answer from " + argv[0] + " in time");
             break;
         }
@@ -367,7 +366,7 @@ std::optional<FileDialogAnswer> FileDialog::askHelper(const std::vector<std::str
         if (done == pid) break;
         if (done < 0 && errno != EINTR)
             return FileDialogAnswer::failed(std::string("lost the dialog: ") + std::strerror(errno));
-        if (cancelled.load() || nowMs() >= deadline) {
+        if (cancelled.load() || dialogNowMs() >= deadline) {
             stopChild(pid);
             return cancelled.load() ? FileDialogAnswer::cancelled()
                                     : FileDialogAnswer::failed("no answer from " + argv[0] + " in time");
@@ -388,7 +387,9 @@ std::optional<FileDialogAnswer> FileDialog::askHelper(const std::vector<std::str
 
 FileDialogAnswer FileDialog::askSystem(const std::string& busAddress, const std::string& proposedName,
                                        const std::atomic<bool>& cancelled, double answerTimeoutMs) {
-    if (auto answer = askPortal(busAddress, proposedName, cancelled, answerTimeoutMs)) return *answer;
+    std::string whyNoPortal = "no desktop portal";
+    if (auto answer = askPortal(busAddress, proposedName, cancelled, answerTimeoutMs, &whyNoPortal))
+        return *answer;
     if (auto answer = askHelper(
             {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=" + proposedName},
             cancelled, answerTimeoutMs))
@@ -399,8 +400,7 @@ FileDialogAnswer FileDialog::askSystem(const std::string& busAddress, const std:
         (home && home[0] == '/' ? std::string(home) : std::string(".")) + "/" + proposedName;
     if (auto answer = askHelper({"kdialog", "--getsavefilename", start}, cancelled, answerTimeoutMs))
         return *answer;
-    TRACE("No file dialog: no desktop portal, zenity or kdialog");
-    return FileDialogAnswer::failed("no file dialog (no desktop portal, zenity or kdialog)");
+    return FileDialogAnswer::failed("no file dialog: " + whyNoPortal + ", no zenity or kdialog");
 }
 
 // ---- dialogs in progress
@@ -421,12 +421,12 @@ struct FileDialog::Shared {
 
 namespace {
 
-std::vector<std::shared_ptr<FileDialog>>& registry() {
+std::vector<std::shared_ptr<FileDialog>>& openDialogs() {
     static auto* dialogs = new std::vector<std::shared_ptr<FileDialog>>();
     return *dialogs;
 }
 
-FileDialog::Opener& replacement() {
+FileDialog::Opener& dialogReplacement() {
     static FileDialog::Opener opener;
     return opener;
 }
@@ -434,7 +434,7 @@ FileDialog::Opener& replacement() {
 } // namespace
 
 void setFileDialog(FileDialog::Opener opener) {
-    replacement() = std::move(opener);
+    dialogReplacement() = std::move(opener);
 }
 
 std::shared_ptr<FileDialog> FileDialog::save(const std::string& proposedName, Done done) {
@@ -442,12 +442,12 @@ std::shared_ptr<FileDialog> FileDialog::save(const std::string& proposedName, Do
     dialog->shared_ = std::make_shared<Shared>();
     dialog->done_ = std::move(done);
     dialog->pending_ = true;
-    registry().push_back(dialog);
+    openDialogs().push_back(dialog);
     // The answer function holds the state only, never the dialog: a late answer is dropped.
     Answer answer = [weak = std::weak_ptr<Shared>(dialog->shared_)](FileDialogAnswer a) {
         if (auto shared = weak.lock()) shared->give(std::move(a));
     };
-    if (Opener opener = replacement()) {
+    if (Opener opener = dialogReplacement()) {
         opener(proposedName, std::move(answer));
         return dialog;
     }
@@ -471,7 +471,7 @@ void FileDialog::release() {
     pending_ = false;
     done_ = nullptr;
     shared_->cancelled.store(true);
-    auto& list = registry();
+    auto& list = openDialogs();
     std::erase_if(list, [this](const std::shared_ptr<FileDialog>& d) { return d.get() == this; });
 }
 
@@ -479,18 +479,18 @@ void FileDialog::cancel() {
     if (!pending_) return;
     // The registry may hold the last reference.
     std::shared_ptr<FileDialog> keep;
-    for (const auto& d : registry())
+    for (const auto& d : openDialogs())
         if (d.get() == this) keep = d;
     release();
 }
 
 size_t FileDialog::open() {
-    return registry().size();
+    return openDialogs().size();
 }
 
 void FileDialog::pumpCompletions() {
     std::vector<std::shared_ptr<FileDialog>> due;
-    for (const auto& d : registry()) {
+    for (const auto& d : openDialogs()) {
         std::lock_guard<std::mutex> lock(d->shared_->mutex);
         if (d->shared_->finished) due.push_back(d);
     }

@@ -51,11 +51,12 @@ public:
     // early by cancelled
 
     // The portal on the bus at busAddress ("" = the session bus). No answer when there is no
-    // bus or no portal answers the call: the caller falls back to a helper program.
+    // bus or no portal answers the call (whyNone then says which): the caller falls back to a
+    // helper program. These run on a worker, so they trace nothing; the answer says it all.
     static std::optional<FileDialogAnswer> askPortal(const std::string& busAddress,
                                                      const std::string& proposedName,
                                                      const std::atomic<bool>& cancelled,
-                                                     double answerTimeoutMs);
+                                                     double answerTimeoutMs, std::string* whyNone = nullptr);
     // A helper program found on the search path, given the argument vector (its name first),
     // printing the path; exit 0 = chosen, 1 = cancelled. No answer when it cannot be started.
     static std::optional<FileDialogAnswer> askHelper(const std::vector<std::string>& argv,

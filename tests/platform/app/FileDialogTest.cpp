@@ -311,7 +311,7 @@ TEST(FileDialog, HelperProgramsThroughTheSearchPath) {
     fs::remove(helpers.dir() / "kdialog");
     const FileDialogAnswer none = FileDialog::askSystem(kNoBus, "x.json", cancelled, kShortWaitMs);
     EXPECT_EQ(none.outcome, Outcome::Failed);
-    EXPECT_FALSE(none.error.empty());
+    EXPECT_EQ(none.error.rfind("no file dialog: no session bus (", 0), 0u) << none.error;
 }
 
 TEST(FileDialog, ACancelledOrSlowHelperIsEnded) {
