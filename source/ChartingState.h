@@ -137,7 +137,8 @@ class ChartingState : public MusicBeatState {
     // copy (one line). Keys in record order, whole numbers without a fraction, non-finite
     // numbers as null.
     static std::string chartText(const rt::Dynamic& song, Bool indented);
-    // The chart as one line under the settings key "autosave", then the store written.
+    // The chart as one line under the settings key "autosave", then the store written; a
+    // failed write shows the notice.
     void autosaveSong();
     // The chart's section list to the trace.
     void loadLevel();

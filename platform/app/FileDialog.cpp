@@ -433,8 +433,10 @@ FileDialog::Opener& dialogReplacement() {
 
 } // namespace
 
-void setFileDialog(FileDialog::Opener opener) {
+FileDialog::Opener setFileDialog(FileDialog::Opener opener) {
+    FileDialog::Opener previous = std::move(dialogReplacement());
     dialogReplacement() = std::move(opener);
+    return previous;
 }
 
 std::shared_ptr<FileDialog> FileDialog::save(const std::string& proposedName, Done done) {

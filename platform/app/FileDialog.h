@@ -86,7 +86,8 @@ private:
     void release();
 };
 
-// Replaces the desktop's dialog (tests, the headless driver); null puts it back.
-void setFileDialog(FileDialog::Opener opener);
+// Replaces the desktop's dialog (tests, the headless driver); null puts it back. Returns the
+// replacement it ends, so that a nested one can put it back.
+FileDialog::Opener setFileDialog(FileDialog::Opener opener);
 
 } // namespace app

@@ -17,7 +17,7 @@ Headless::Headless(Application& app, double startMs) : app_(app) {
     // Window moves and sizes asked for by the game are recorded, not made.
     if (!app_.window()) app_.setStandInWindow(Window::headless(WindowAttributes{}));
     // No desktop here: a dialog must never open on the machine running the tests.
-    setFileDialog([this](const std::string& proposedName, FileDialog::Answer answer) {
+    previousDialog_ = setFileDialog([this](const std::string& proposedName, FileDialog::Answer answer) {
         dialogProposals_.push_back(proposedName);
         if (dialogAnswers_.empty()) return answer(FileDialogAnswer::cancelled());
         FileDialogAnswer next = std::move(dialogAnswers_.front());
@@ -27,7 +27,7 @@ Headless::Headless(Application& app, double startMs) : app_(app) {
 }
 
 Headless::~Headless() {
-    setFileDialog(nullptr);
+    setFileDialog(std::move(previousDialog_));
     app_.setTextInputRecorder(nullptr);
     app_.setStandInWindow(nullptr);
 }

@@ -89,6 +89,7 @@ private:
     std::vector<bool> textInputChanges_;
     std::deque<FileDialogAnswer> dialogAnswers_;
     std::vector<std::string> dialogProposals_;
+    FileDialog::Opener previousDialog_; // put back when this driver ends
 };
 
 } // namespace app

@@ -136,13 +136,14 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
 
     // A second Save while the dialog is open opens nothing.
     std::vector<std::string> opened;
-    app::setFileDialog([&](const std::string& name, app::FileDialog::Answer) { opened.push_back(name); });
+    auto scripted =
+        app::setFileDialog([&](const std::string& name, app::FileDialog::Answer) { opened.push_back(name); });
     editor->saveLevel();
     editor->saveLevel();
     frame();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(editor->_file);
-    app::setFileDialog(nullptr);
+    app::setFileDialog(std::move(scripted));
 }
 
 TEST_F(ChartingStateSaveTest, AFailedSaveShowsTheNoticeForFourSeconds) {
@@ -200,6 +201,20 @@ TEST_F(ChartingStateSaveTest, TheAutomaticCopySurvivesARestartAndReopens) {
     EXPECT_NE(reopened, editor);
     EXPECT_TRUE(ChartingState::_song.get("validScore").toBool()) << "the reader sets it";
     EXPECT_EQ(ChartingState::_song.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 500);
+}
+
+TEST_F(ChartingStateSaveTest, AnAutomaticCopyThatCannotBeWrittenSaysSo) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    // The store's folder becomes a file: its write fails.
+    const fs::path folder = display::SharedObject::getLocal(std::string("tuvolo"), std::string("corvane"))
+                                ->filePath()
+                                .parent_path();
+    fs::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    editor->autosaveSong();
+    EXPECT_EQ(noticeOf(editor), "Could not write the automatic backup to disk");
+    fs::remove(folder);
 }
 
 TEST_F(ChartingStateSaveTest, WithoutAReadableCopyOnlyTheNotice) {
