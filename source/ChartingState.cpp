@@ -99,6 +99,7 @@ void ChartingState::construct(Ref<TransitionData> transIn, Ref<TransitionData> t
 }
 
 void ChartingState::destroy() {
+    endSaving();
     renderedNotes.clear();
     MusicBeatState::destroy();
 }

@@ -8,8 +8,9 @@
 //
 // Operations are spread by concern: ChartingState.cpp (set-up), ChartingStateGrid.cpp (grid
 // layout and timing), ChartingStateAudio.cpp (the song's audio), ChartingStateFile.cpp (the
-// chart file and its automatic copy), ChartingStateEdit.cpp (the editing operations and
-// lookups), ChartingStateInput.cpp (the per-frame input loop).
+// chart file and its automatic copy), ChartingStateSave.cpp (saving through the dialog,
+// reopening the chart or the copy, and the notice line), ChartingStateEdit.cpp (the editing
+// operations and lookups), ChartingStateInput.cpp (the per-frame input loop).
 
 #include <map>
 #include <string>
@@ -34,6 +35,11 @@ class NxUIInputText;
 class NxUINumericStepper;
 class NxUITabMenu;
 class SectionRender;
+class NxTimer;
+namespace display {
+class Event;
+class FileReference;
+} // namespace display
 
 class ChartingState : public MusicBeatState {
     RT_CLASS(ChartingState)
@@ -49,7 +55,7 @@ class ChartingState : public MusicBeatState {
     static std::string latestChartVersion;
 
     // ---- fields
-    Ref<rt::Object> _file; // the save dialog while a save is open
+    Ref<display::FileReference> _file; // the save dialog while a save is open
     Bool playClaps = false;
     Int snap = 16;
     std::map<Int, Int> deezNuts; // snap to divisor of GRID_SIZE
@@ -172,10 +178,30 @@ class ChartingState : public MusicBeatState {
     // copy (one line). Keys in record order, whole numbers without a fraction, non-finite
     // numbers as null.
     static std::string chartText(const rt::Dynamic& song, Bool indented);
-    // The chart as one line under the settings key "autosave", then the store written.
+    // The chart as one line under the settings key "autosave", then the store written; a
+    // failed write shows the notice.
     void autosaveSong();
     // The chart's section list to the trace.
     void loadLevel();
+
+    // ---- saving and reopening
+    // The chart offered as a file through the save dialog; nothing while one is open.
+    void saveLevel();
+    void onSaveComplete(display::Event& event);
+    void onSaveCancel(display::Event& event);
+    // The write or the dialog failed: the notice says so; the file on disk is the old one.
+    void onSaveError(display::Event& event);
+    // A new editor on the automatic copy; without a readable copy, only the notice.
+    void loadAutosave();
+    // A new editor on the current song's chart file; a title that names no song folder, or a
+    // file that does not read, gives the notice and the editor stays.
+    void loadJson(const std::string& song);
+    // lower(title) + ".json", with the characters that would make it a path turned to "-".
+    static std::string proposedFileName(const std::string& title);
+    // One line at the foot of the screen for 4 seconds, also traced.
+    void showNotice(const std::string& text);
+    Ref<NxText> notice;
+    Ref<NxTimer> noticeTimer;
 
     // ---- audio
     // The instrumental as music (paused, at 0.6) and the vocals (paused); a song name that is
@@ -201,4 +227,8 @@ private:
     void loadTracks(const std::string& daSong);
     void placeSustain(const Ref<Note>& note, Float barHeight);
     void buildSectionSprites(Float targetY);
+    // Detaches the three save listeners and returns the dialog, _file left null.
+    Ref<display::FileReference> detachSaveDialog();
+    // The open dialog closed and the notice's timer stopped, as the editor goes.
+    void endSaving();
 };

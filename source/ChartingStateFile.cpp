@@ -31,8 +31,16 @@ std::string ChartingState::chartText(const rt::Dynamic& song, Bool indented) {
 
 void ChartingState::autosaveSong() {
     if (!NxG::save) return;
-    NxG::save->data.set("autosave", chartText(_song, false));
-    NxG::save->flush();
+    std::string text;
+    try {
+        text = chartText(_song, false);
+    } catch (const rt::Error& error) {
+        showNotice(std::string("Could not keep the automatic backup: ") + error.what());
+        return;
+    }
+    NxG::save->data.set("autosave", text);
+    // The author relies on the backup: a write that failed must not pass for one that worked.
+    if (!NxG::save->flush()) showNotice("Could not write the automatic backup to disk");
 }
 
 void ChartingState::loadLevel() {

@@ -10,7 +10,8 @@
 // edits: an added note, printed with its parts, the redraw and the backup (target: under
 // 25 ms); a frame's note passes, the strum line's two and the mouse's (target: at most
 // 0.5 ms), beside the same overlap tests over every drawn note; copySection and shiftNotes
-// (target: under 50 ms each).
+// (target: under 50 ms each). And the file as the save dialog writes it: the text, the old
+// file kept as ".bak", the new one written with its sync and renamed into place.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,7 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
+#include "platform/display/FileReference.h"
 #include "runtime/Error.h"
 #include "source/ChartingState.h"
 #include "source/MainMenuState.h"
@@ -309,6 +311,21 @@ void BM_ShiftNotes(benchmark::State& state) {
 }
 BENCHMARK(BM_ShiftNotes)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+void BM_SaveFile(benchmark::State& state) {
+    const rt::Dynamic song = editorChartSong(10000);
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / ("tuvolo-bench-save-" + std::to_string(getpid()) + ".json");
+    for (auto _ : state) {
+        const std::error_code ec =
+            display::FileReference::writeKeepingBackup(target, ChartingState::chartText(song, true));
+        if (ec) state.SkipWithError(ec.message().c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    std::filesystem::remove(target.string() + ".bak", ignored);
+}
+BENCHMARK(BM_SaveFile)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
@@ -363,6 +380,11 @@ public:
                               "under 50 ms)",
                               name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
                               r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+            } else if (name == "BM_SaveFile") {
+                std::snprintf(line, sizeof line,
+                              "chart file of 10,000 notes saved (text, old file kept, write with sync): "
+                              "%.2f ms",
+                              r.GetAdjustedRealTime());
                 lines.push_back(line);
             } else if (name == "BM_ScrollFrame") {
                 std::snprintf(

@@ -16,9 +16,18 @@ Headless::Headless(Application& app, double startMs) : app_(app) {
     app_.setTextInputRecorder([this](bool started) { textInputChanges_.push_back(started); });
     // Window moves and sizes asked for by the game are recorded, not made.
     if (!app_.window()) app_.setStandInWindow(Window::headless(WindowAttributes{}));
+    // No desktop here: a dialog must never open on the machine running the tests.
+    previousDialog_ = setFileDialog([this](const std::string& proposedName, FileDialog::Answer answer) {
+        dialogProposals_.push_back(proposedName);
+        if (dialogAnswers_.empty()) return answer(FileDialogAnswer::cancelled());
+        FileDialogAnswer next = std::move(dialogAnswers_.front());
+        dialogAnswers_.pop_front();
+        answer(std::move(next));
+    });
 }
 
 Headless::~Headless() {
+    setFileDialog(std::move(previousDialog_));
     app_.setTextInputRecorder(nullptr);
     app_.setStandInWindow(nullptr);
 }

@@ -5,12 +5,17 @@
 // delivers the scripted events due by that frame in time order (events of equal time in
 // the order they were scripted), each with the clock set to its time, and then runs the
 // sink's onFrame at the frame time.
+//
+// Save dialogs opened while it runs are answered from its own script of answers, in order;
+// with none left a dialog is cancelled, as by a user who closes it.
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/app/Application.h"
+#include "platform/app/FileDialog.h"
 #include "platform/app/FramePacer.h"
 #include "platform/app/KeyMap.h"
 
@@ -53,6 +58,11 @@ public:
 
     size_t pendingEvents() const { return script_.size(); }
 
+    // The answer of the next save dialog; delivered on the frame after it opens.
+    void answerFileDialog(FileDialogAnswer answer) { dialogAnswers_.push_back(std::move(answer)); }
+    // The names proposed by the dialogs opened so far, in order.
+    const std::vector<std::string>& fileDialogProposals() const { return dialogProposals_; }
+
     // The application's text input as it was started (true) and stopped (false), in order.
     const std::vector<bool>& textInputChanges() const { return textInputChanges_; }
 
@@ -77,6 +87,9 @@ private:
     long long nextOrder_ = 0;
     std::optional<int> exitCode_;
     std::vector<bool> textInputChanges_;
+    std::deque<FileDialogAnswer> dialogAnswers_;
+    std::vector<std::string> dialogProposals_;
+    FileDialog::Opener previousDialog_; // put back when this driver ends
 };
 
 } // namespace app

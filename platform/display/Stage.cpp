@@ -1,5 +1,6 @@
 #include "platform/display/Stage.h"
 
+#include "platform/app/FileDialog.h"
 #include "platform/app/HttpGet.h"
 
 #include "platform/app/Application.h"
@@ -102,10 +103,11 @@ void Stage::broadcastEnterFrame() {
 }
 
 void Stage::onFrame() {
-    // Sound completions queued by the audio thread, finished HTTP requests and asset loads
-    // arrive here, on the game thread.
+    // Sound completions queued by the audio thread, finished HTTP requests, asset loads and
+    // file dialogs' answers arrive here, on the game thread.
     SoundChannel::pumpEvents();
     app::HttpGet::pumpCompletions();
+    app::FileDialog::pumpCompletions();
     AssetLoader::pump();
     broadcastEnterFrame();
     if (!renderOnFrame) return;

@@ -1,0 +1,173 @@
+// The chart editor's saving and reopening: the chart offered through the save dialog and its
+// three listeners, the editor reopened on the automatic copy or on the song's chart file, and
+// the one-line notice that says when one of them could not be done.
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "nexus/NxG.h"
+#include "nexus/text/NxText.h"
+#include "nexus/util/NxSave.h"
+#include "nexus/util/NxTimer.h"
+#include "platform/display/Event.h"
+#include "platform/display/FileReference.h"
+#include "platform/display/IOErrorEvent.h"
+#include "runtime/Error.h"
+#include "source/ChartingState.h"
+#include "source/LoadingState.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+#include "source/Song.h"
+
+namespace {
+constexpr Float kNoticeSeconds = 4;
+constexpr size_t kNoticeLength = 160;
+
+// What a notice shows of outside text: one line, bounded.
+std::string oneLine(const std::string& text, size_t limit) {
+    std::string line = text.substr(0, limit);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return line;
+}
+} // namespace
+
+// ---- saving ----
+
+std::string ChartingState::proposedFileName(const std::string& title) {
+    std::string name = title;
+    for (char& c : name) {
+        // A separator would make the name a path, a NUL would cut it short.
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '-';
+        else
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name + ".json";
+}
+
+void ChartingState::saveLevel() {
+    // One dialog at a time: a second would write a second file from an older chart.
+    if (_file) return;
+    std::string data;
+    try {
+        data = chartText(_song, true);
+    } catch (const rt::Error& error) {
+        // A chart holding itself, or nested past the writer's limit: nothing to offer.
+        showNotice("Could not save " + proposedFileName(_song.get("song").toString()) + ": " + error.what());
+        return;
+    }
+    if (data.empty()) return;
+    _file = make<display::FileReference>();
+    const WeakRef<ChartingState> weak = selfAs<ChartingState>();
+    _file->addEventListener(display::Event::COMPLETE,
+                            display::ListenerKey::of(this, &ChartingState::onSaveComplete),
+                            [weak](display::Event& e) {
+                                if (auto self = weak.lock()) self->onSaveComplete(e);
+                            });
+    _file->addEventListener(display::FileReference::CANCEL,
+                            display::ListenerKey::of(this, &ChartingState::onSaveCancel),
+                            [weak](display::Event& e) {
+                                if (auto self = weak.lock()) self->onSaveCancel(e);
+                            });
+    _file->addEventListener(display::IOErrorEvent::IO_ERROR,
+                            display::ListenerKey::of(this, &ChartingState::onSaveError),
+                            [weak](display::Event& e) {
+                                if (auto self = weak.lock()) self->onSaveError(e);
+                            });
+    _file->save(data, proposedFileName(_song.get("song").toString()));
+}
+
+Ref<display::FileReference> ChartingState::detachSaveDialog() {
+    Ref<display::FileReference> file = std::move(_file);
+    _file = nullptr;
+    if (!file) return file;
+    file->removeEventListener(display::Event::COMPLETE,
+                              display::ListenerKey::of(this, &ChartingState::onSaveComplete));
+    file->removeEventListener(display::FileReference::CANCEL,
+                              display::ListenerKey::of(this, &ChartingState::onSaveCancel));
+    file->removeEventListener(display::IOErrorEvent::IO_ERROR,
+                              display::ListenerKey::of(this, &ChartingState::onSaveError));
+    return file;
+}
+
+void ChartingState::onSaveComplete(display::Event&) {
+    detachSaveDialog();
+}
+
+void ChartingState::onSaveCancel(display::Event&) {
+    detachSaveDialog();
+}
+
+void ChartingState::onSaveError(display::Event& event) {
+    const Ref<display::FileReference> file = detachSaveDialog();
+    const auto* error = dynamic_cast<display::IOErrorEvent*>(&event);
+    std::string where =
+        file && !file->path.empty() ? file->path : proposedFileName(_song.get("song").toString());
+    showNotice("Could not save " + where + ": " + (error ? error->text : std::string("unknown error")));
+}
+
+void ChartingState::endSaving() {
+    if (const Ref<display::FileReference> file = detachSaveDialog()) file->cancel();
+    if (noticeTimer) noticeTimer->cancel();
+    noticeTimer = nullptr;
+}
+
+// ---- reopening ----
+
+void ChartingState::loadAutosave() {
+    const rt::Dynamic stored = NxG::save ? NxG::save->data.get("autosave") : rt::Dynamic();
+    if (!stored.isString()) {
+        showNotice("No automatic backup to reopen yet");
+        return;
+    }
+    rt::Dynamic chart;
+    try {
+        chart = Song::parseJSONshit(stored.toString());
+    } catch (const rt::Error& error) {
+        showNotice(std::string("The automatic backup does not read: ") + error.what());
+        return;
+    }
+    PlayState::SONG = chart;
+    NxG::switchState(LoadingState::getNextState(make<ChartingState>(), false));
+}
+
+void ChartingState::loadJson(const std::string&) {
+    // The chart being edited names the file; the argument is not consulted.
+    const std::string title = _song.get("song").toString();
+    const std::string folder = Paths::songFolder(title);
+    if (folder.empty()) {
+        showNotice("Could not reload \"" + title + "\": the title names no song folder");
+        return;
+    }
+    rt::Dynamic chart;
+    try {
+        chart = Song::loadFromJson(folder, folder);
+    } catch (const rt::Error& error) {
+        showNotice(std::string("Could not reload ") + folder + ": " + error.what());
+        return;
+    }
+    PlayState::SONG = chart;
+    NxG::switchState(LoadingState::getNextState(make<ChartingState>(), false));
+}
+
+// ---- notice ----
+
+void ChartingState::showNotice(const std::string& text) {
+    const std::string line = oneLine(text, kNoticeLength);
+    TRACE(line);
+    if (!notice) {
+        notice = make<NxText>(10, NxG::height - 30, 0, std::string(), 16);
+        notice->scrollFactor->set(0, 0);
+        add(notice);
+    }
+    notice->set_text(line);
+    notice->set_visible(true);
+    if (noticeTimer) noticeTimer->cancel();
+    noticeTimer = make<NxTimer>();
+    const WeakRef<NxText> shown = notice;
+    noticeTimer->start(kNoticeSeconds, [shown](NxTimer*) {
+        if (auto text = shown.lock()) text->set_visible(false);
+    });
+}

@@ -1,0 +1,283 @@
+// The chart editor's saving and reopening on the headless game: the save dialog answered from
+// the headless script, the notice after a failed save or a refused reload, the automatic copy
+// across a restart, and the new editor that a reload or the backup builds.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "nexus/sound/NxSound.h"
+#include "nexus/text/NxText.h"
+#include "platform/display/FileReference.h"
+#include "platform/display/SharedObject.h"
+#include "source/ChartingState.h"
+#include "tests/platform/display/OggFixture.h"
+#include "tests/source/PlayScreenFixture.h"
+#include "tests/source/SettingsStore.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+namespace fs = std::filesystem;
+using app::FileDialogAnswer;
+
+rt::Dynamic chart(const std::string& title, Float bpm) {
+    rt::Dynamic song = rt::Dynamic::record();
+    song.set("song", title);
+    song.set("bpm", bpm);
+    song.set("player1", "bf");
+    song.set("player2", "dad");
+    rt::Dynamic section = rt::Dynamic::record();
+    section.set("sectionNotes", rt::Dynamic::array({rt::Dynamic::array(
+                                    {rt::Dynamic(Float(500)), rt::Dynamic(Int(2)), rt::Dynamic(Float(0))})}));
+    section.set("mustHitSection", true);
+    song.set("notes", rt::Dynamic::array({section}));
+    song.set("validScore", false);
+    return song;
+}
+} // namespace
+
+class ChartingStateSaveTest : public PlayScreenFixture {
+protected:
+    SaveFolder saves;
+    testsupport::TempDir files;
+    std::string scratch = "editor-save-scratch-" + std::to_string(getpid());
+    std::vector<std::string> traces;
+    rt::TraceSink previousSink;
+
+    void SetUp() override {
+        PlayScreenFixture::SetUp();
+        previousSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
+        instrumental("dadduel");
+        PlayState::SONG = rt::Dynamic();
+        ChartingState::lastSection = 0;
+    }
+
+    void TearDown() override {
+        if (auto editor = ChartingState::instance.lock()) editor->vocals = nullptr;
+        ChartingState::_song = rt::Dynamic();
+        ChartingState::leftIcon = ChartingState::rightIcon = nullptr;
+        ChartingState::instance.reset();
+        ChartingState::lastSection = 0;
+        PlayScreenFixture::TearDown();
+        rt::setTraceSink(previousSink);
+        fs::remove_all(std::string(TUVOLO_BUILD_DIR) + "/" + scratch);
+    }
+
+    void instrumental(const std::string& folder) {
+        const std::string path = scratch + "/" + folder + "/Inst.ogg";
+        fs::create_directories(scratch + "/" + folder);
+        const auto bytes = fixture::encodeOgg(8000 * 4, 8000, 1, [](long, int) { return 0.0f; });
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        display::Assets::getLibrary("songs")->add("assets/songs/" + folder + "/Inst.ogg", path,
+                                                  display::AssetType::MUSIC);
+    }
+
+    Ref<ChartingState> enterEditor(const rt::Dynamic& song) {
+        PlayState::SONG = song;
+        NxG::switchState(make<ChartingState>());
+        frame();
+        return ChartingState::instance.lock();
+    }
+
+    bool traced(const std::string& part) const {
+        for (const std::string& line : traces)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    static std::string noticeOf(const Ref<ChartingState>& editor) {
+        return editor->notice && editor->notice->visible ? editor->notice->text : std::string();
+    }
+};
+
+TEST(ChartingStateSaveNames, ProposedFileNames) {
+    const struct {
+        std::string title, name;
+    } cases[] = {
+        {"Dad Duel", "dad duel.json"},
+        {"AC/DC\\Live", "ac-dc-live.json"},
+        {"../../etc/passwd", "..-..-etc-passwd.json"},
+        {std::string("nul\0byte", 8), "nul-byte.json"},
+        {"Caf\xC3\xA9", "caf\xC3\xA9.json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChartingState::proposedFileName(c.title), c.name) << c.title;
+}
+
+TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    const fs::path target = files.path() / "dad duel.json";
+    std::ofstream(target) << "old";
+    harness.headless.answerFileDialog(FileDialogAnswer::chosen(target.string()));
+
+    editor->saveLevel();
+    const Ref<display::FileReference> file = editor->_file;
+    ASSERT_TRUE(file);
+    frame();
+    EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"dad duel.json"});
+    EXPECT_EQ(testsupport::slurp(target), ChartingState::chartText(ChartingState::_song, true));
+    EXPECT_EQ(testsupport::slurp(files.path() / "dad duel.json.bak"), "old");
+    EXPECT_FALSE(editor->_file);
+    for (const char* type : {"complete", "cancel", "ioError"})
+        EXPECT_FALSE(file->hasEventListener(type)) << type;
+    EXPECT_EQ(noticeOf(editor), "");
+
+    // Cancelled (the script holds no more answers): nothing written, the dialog released.
+    fs::remove(target);
+    editor->saveLevel();
+    frame();
+    EXPECT_FALSE(editor->_file);
+    EXPECT_FALSE(fs::exists(target));
+
+    // A second Save while the dialog is open opens nothing.
+    std::vector<std::string> opened;
+    auto scripted =
+        app::setFileDialog([&](const std::string& name, app::FileDialog::Answer) { opened.push_back(name); });
+    editor->saveLevel();
+    editor->saveLevel();
+    frame();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(editor->_file);
+    app::setFileDialog(std::move(scripted));
+}
+
+TEST_F(ChartingStateSaveTest, AFailedSaveShowsTheNoticeForFourSeconds) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    const fs::path blocker = files.path() / "charts";
+    std::ofstream(blocker) << "old file";
+    const std::string chosen = (blocker / "dad duel.json").string();
+    harness.headless.answerFileDialog(FileDialogAnswer::chosen(chosen));
+    editor->saveLevel();
+    frame();
+    const std::string expected =
+        "Could not save " + chosen + ": " + std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(noticeOf(editor), expected);
+    EXPECT_TRUE(traced(expected));
+    EXPECT_FALSE(editor->_file);
+    EXPECT_EQ(testsupport::slurp(blocker), "old file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 1);
+
+    runFor(3900);
+    EXPECT_EQ(noticeOf(editor), expected);
+    runFor(200);
+    EXPECT_EQ(noticeOf(editor), "");
+
+    // A chart that holds itself has no text: the notice, and no dialog opens.
+    ChartingState::_song.set("self", ChartingState::_song);
+    editor->saveLevel();
+    ChartingState::_song.asRecord().remove("self");
+    EXPECT_FALSE(editor->_file);
+    EXPECT_EQ(noticeOf(editor).rfind("Could not save dad duel.json: ", 0), 0u) << noticeOf(editor);
+    EXPECT_EQ(harness.headless.fileDialogProposals().size(), 1u);
+}
+
+TEST_F(ChartingStateSaveTest, TheAutomaticCopySurvivesARestartAndReopens) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    editor->autosaveSong();
+    const std::string stored = NxG::save->data.get("autosave").toString();
+
+    // A new run: nothing cached, the store read from its file.
+    display::SharedObject::dropCache();
+    auto restarted = make<NxSave>();
+    ASSERT_TRUE(restarted->bind(std::string("tuvolo"), std::string("corvane")));
+    EXPECT_EQ(restarted->data.get("autosave").toString(), stored);
+
+    // Reopening builds a new editor on the next step without stopping the music.
+    ASSERT_TRUE(NxG::sound->music);
+    NxG::sound->music->play();
+    editor->loadAutosave();
+    EXPECT_TRUE(NxG::sound->music->get_playing());
+    EXPECT_EQ(ChartingState::instance.lock(), editor);
+    frame();
+    auto reopened = ChartingState::instance.lock();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, editor);
+    EXPECT_TRUE(ChartingState::_song.get("validScore").toBool()) << "the reader sets it";
+    EXPECT_EQ(ChartingState::_song.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 500);
+}
+
+TEST_F(ChartingStateSaveTest, AnAutomaticCopyThatCannotBeWrittenSaysSo) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    // The store's folder becomes a file: its write fails.
+    const fs::path folder = display::SharedObject::getLocal(std::string("tuvolo"), std::string("corvane"))
+                                ->filePath()
+                                .parent_path();
+    fs::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    editor->autosaveSong();
+    EXPECT_EQ(noticeOf(editor), "Could not write the automatic backup to disk");
+    fs::remove(folder);
+}
+
+TEST_F(ChartingStateSaveTest, WithoutAReadableCopyOnlyTheNotice) {
+    const struct {
+        const char* what;
+        rt::Dynamic stored;
+        std::string notice;
+    } cases[] = {
+        {"no copy yet", rt::Dynamic(), "No automatic backup to reopen yet"},
+        {"not a chart", rt::Dynamic("{\"song\": 3}"), "The automatic backup does not read: "},
+        {"not JSON", rt::Dynamic("{\"song\": {"), "The automatic backup does not read: "},
+    };
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored.isNull())
+            NxG::save->data.asRecord().remove("autosave");
+        else
+            NxG::save->data.set("autosave", c.stored);
+        editor->loadAutosave();
+        frame();
+        EXPECT_EQ(ChartingState::instance.lock(), editor);
+        EXPECT_EQ(noticeOf(editor).rfind(c.notice, 0), 0u) << noticeOf(editor);
+    }
+}
+
+TEST_F(ChartingStateSaveTest, ReloadingTheChartFile) {
+    const fs::path data = fs::path(TUVOLO_BUILD_DIR) / scratch / "dadduel.json";
+    std::ofstream(data) << ChartingState::chartText(chart("Dad Duel", 99), true) << "\n\ntrailing";
+    display::Assets::getLibrary("default")->add("assets/data/dadduel/dadduel.json", data.string(),
+                                                display::AssetType::TEXT);
+
+    // Titles the song folders refuse, or whose file is missing, reload nothing.
+    const struct {
+        std::string title, notice;
+    } refused[] = {
+        {"../../settings", "Could not reload \"../../settings\": the title names no song folder"},
+        {"No Such Song", "Could not reload no-such-song: "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.title);
+        auto editor = enterEditor(chart(c.title, 120));
+        ASSERT_TRUE(editor);
+        editor->loadJson("ignored");
+        frame();
+        EXPECT_EQ(ChartingState::instance.lock(), editor);
+        EXPECT_EQ(noticeOf(editor).rfind(c.notice, 0), 0u) << noticeOf(editor);
+        EXPECT_EQ(ChartingState::_song.get("bpm").toFloat(), 120);
+    }
+
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(NxG::sound->music);
+    NxG::sound->music->play();
+    traces.clear();
+    editor->loadJson("ignored");
+    EXPECT_TRUE(traced("loading dadduel/dadduel"));
+    EXPECT_TRUE(NxG::sound->music->get_playing());
+    frame();
+    auto reopened = ChartingState::instance.lock();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, editor);
+    EXPECT_EQ(ChartingState::_song.get("bpm").toFloat(), 99);
+    EXPECT_TRUE(ChartingState::_song.get("validScore").toBool());
+}
