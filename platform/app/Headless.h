@@ -53,6 +53,10 @@ public:
 
     size_t pendingEvents() const { return script_.size(); }
 
+    // The refresh rate the stand-in window's display reports (60 until set; 0 is a display
+    // whose rate is unknown). Without effect when the application has a system window.
+    void setRefreshRate(int hz);
+
     // The application's text input as it was started (true) and stopped (false), in order.
     const std::vector<bool>& textInputChanges() const { return textInputChanges_; }
 
