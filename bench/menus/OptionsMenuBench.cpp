@@ -92,11 +92,14 @@ BENCHMARK(BM_PlainWrite)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> micros;
+    std::map<std::string, double> micros, cpuMicros;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred) micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+            cpuMicros[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        }
     }
 };
 
