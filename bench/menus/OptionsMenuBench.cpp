@@ -110,15 +110,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ms = [&](const char* name) {
-        return reporter.micros.count(name) ? reporter.micros[name] / 1000 : -1.0;
+    // CPU time beside the wall time: on a busy machine the wall time also counts the waits.
+    auto ms = [](std::map<std::string, double>& from, const char* name) {
+        return from.count(name) ? from[name] / 1000 : -1.0;
     };
     std::printf("\noptions menu update with nothing changed, 10,000-note autosave in the store: %.4f ms "
-                "with its flush (target: at most 0.1 ms)\n",
-                ms("BM_MenuUpdateUnchanged"));
-    std::printf(
-        "  its flush alone: %.4f ms; the plain write of the same store (text, write, sync): %.2f ms\n",
-        ms("BM_FlushUnchanged"), ms("BM_PlainWrite"));
+                "with its flush (CPU %.4f ms; target: at most 0.1 ms)\n",
+                ms(reporter.micros, "BM_MenuUpdateUnchanged"),
+                ms(reporter.cpuMicros, "BM_MenuUpdateUnchanged"));
+    std::printf("  its flush alone: %.4f ms (CPU %.4f ms); the plain write of the same store (text, write, "
+                "sync): %.2f ms (CPU %.2f ms)\n",
+                ms(reporter.micros, "BM_FlushUnchanged"), ms(reporter.cpuMicros, "BM_FlushUnchanged"),
+                ms(reporter.micros, "BM_PlainWrite"), ms(reporter.cpuMicros, "BM_PlainWrite"));
     benchmark::Shutdown();
     std::filesystem::remove_all(saves);
     return 0;
