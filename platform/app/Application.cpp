@@ -51,6 +51,11 @@ void Application::setStandInWindow(std::unique_ptr<Window> window) {
     standIn_ = std::move(window);
 }
 
+int Application::displayRefreshRate() const {
+    const Window* shown = mainWindow();
+    return shown ? shown->displayMode().refreshRate : 0;
+}
+
 Window& Application::createWindow(const WindowAttributes& attributes) {
     if (window_) throw rt::Error("The application has a window already");
     window_ = std::make_unique<Window>(attributes);

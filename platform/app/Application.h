@@ -47,6 +47,10 @@ public:
     // stand-in (Window::headless), else null.
     Window* mainWindow() const { return window_ ? window_.get() : standIn_.get(); }
     void setStandInWindow(std::unique_ptr<Window> window);
+    // The refresh rate in Hz of the display that shows the main window, read afresh on each
+    // call (the player may move the window to another display); 0 when the system does not
+    // know it or there is no window.
+    int displayRefreshRate() const;
 
     // Where input, window and frame events go; null drops them.
     void setEventSink(EventSink* sink) { sink_ = sink; }

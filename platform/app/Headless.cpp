@@ -32,6 +32,10 @@ Headless::~Headless() {
     app_.setStandInWindow(nullptr);
 }
 
+void Headless::setRefreshRate(int hz) {
+    if (!app_.window() && app_.mainWindow()) app_.mainWindow()->setStandInRefreshRate(hz);
+}
+
 void Headless::schedule(double atMs, std::function<void(EventSink&)> deliver) {
     if (std::isnan(atMs)) throw rt::Error("An event needs a time");
     Scripted entry{atMs, nextOrder_++, std::move(deliver)};

@@ -62,6 +62,9 @@ public:
     void answerFileDialog(FileDialogAnswer answer) { dialogAnswers_.push_back(std::move(answer)); }
     // The names proposed by the dialogs opened so far, in order.
     const std::vector<std::string>& fileDialogProposals() const { return dialogProposals_; }
+    // The refresh rate the stand-in window's display reports (60 until set; 0 is a display
+    // whose rate is unknown). Without effect when the application has a system window.
+    void setRefreshRate(int hz);
 
     // The application's text input as it was started (true) and stopped (false), in order.
     const std::vector<bool>& textInputChanges() const { return textInputChanges_; }

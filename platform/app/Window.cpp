@@ -150,11 +150,15 @@ void Window::resize(int width, int height) {
 }
 
 DisplayMode Window::displayMode() const {
-    if (headless_) return HeadlessDisplayMode;
+    if (headless_) return {HeadlessDisplayMode.width, HeadlessDisplayMode.height, standInRefreshRate_};
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window_);
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return {};
     return {mode.w, mode.h, mode.refresh_rate};
+}
+
+void Window::setStandInRefreshRate(int hz) {
+    if (headless_) standInRefreshRate_ = std::max(hz, 0);
 }
 
 int Window::drawableWidth() const {

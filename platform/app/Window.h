@@ -68,8 +68,12 @@ public:
     int height() const;
     // A side below 1 is refused: nothing changes.
     void resize(int width, int height);
-    // The current mode of the display that shows the window.
+    // The current mode of the display that shows the window, read from the system on each
+    // call; the stand-in reports HeadlessDisplayMode with the refresh rate set below.
     DisplayMode displayMode() const;
+    // The stand-in's refresh rate in Hz (0: unknown, as systems report it; a negative rate
+    // counts as 0). A system window ignores it.
+    void setStandInRefreshRate(int hz);
     bool isHeadless() const { return headless_; }
     // The stand-in's moves, in order (none for a system window).
     const std::vector<std::pair<int, int>>& moves() const { return moves_; }
@@ -111,6 +115,7 @@ private:
     bool headless_ = false;
     std::string title_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0; // the stand-in's place and size
+    int standInRefreshRate_ = HeadlessDisplayMode.refreshRate;
     bool textInput_ = false;
     std::vector<std::pair<int, int>> moves_;
     SDL_Window* window_ = nullptr;

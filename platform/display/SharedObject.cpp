@@ -1,6 +1,8 @@
 #include "platform/display/SharedObject.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -86,6 +88,94 @@ bool isEmptyRecord(const rt::Dynamic& data) {
     return data.isNull() || ((data.isRecord() || data.isMap()) && data.size() == 0);
 }
 
+// As deep as the serialiser goes: anything deeper never reaches the file.
+constexpr int kMaxDepth = 512;
+
+bool sameFloat(double a, double b) {
+    // Bit for bit: -0 and 0 are written differently, and every NaN alike is harmless.
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool sameDict(const rt::Dict& a, const rt::Dict& b, int depth);
+
+// Whether two values have the same text form. Only plain data compares: an object or a
+// function counts as changed, so flush handles it as it always did.
+bool sameValue(const rt::Dynamic& a, const rt::Dynamic& b, int depth) {
+    if (depth > kMaxDepth || a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+    case rt::Dynamic::Kind::Null:
+        return true;
+    case rt::Dynamic::Kind::Bool:
+        return a.asBool() == b.asBool();
+    case rt::Dynamic::Kind::Int:
+        return a.asInt() == b.asInt();
+    case rt::Dynamic::Kind::Float:
+        return sameFloat(a.asFloat(), b.asFloat());
+    case rt::Dynamic::Kind::String:
+        return a.asString() == b.asString();
+    case rt::Dynamic::Kind::Array: {
+        const rt::Array& x = a.asArray();
+        const rt::Array& y = b.asArray();
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!sameValue(x[i], y[i], depth + 1)) return false;
+        return true;
+    }
+    case rt::Dynamic::Kind::Record:
+        return sameDict(a.asRecord(), b.asRecord(), depth);
+    case rt::Dynamic::Kind::Map:
+        return sameDict(a.asMap(), b.asMap(), depth);
+    case rt::Dynamic::Kind::Function:
+    case rt::Dynamic::Kind::Object:
+        return false;
+    }
+    return false;
+}
+
+bool sameDict(const rt::Dict& a, const rt::Dict& b, int depth) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x->first != y->first || !sameValue(x->second, y->second, depth + 1)) return false;
+    return true;
+}
+
+void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth);
+
+// A copy that shares no container with the original. Called only on values the serialiser
+// took, so there is no cycle.
+rt::Dynamic deepCopy(const rt::Dynamic& value, int depth) {
+    if (depth > kMaxDepth) return rt::Dynamic();
+    switch (value.kind()) {
+    case rt::Dynamic::Kind::Array: {
+        rt::Array items;
+        items.reserve(value.asArray().size());
+        for (const rt::Dynamic& item : value.asArray())
+            items.push_back(deepCopy(item, depth + 1));
+        return rt::Dynamic::array(std::move(items));
+    }
+    case rt::Dynamic::Kind::Record: {
+        rt::Dynamic copy = rt::Dynamic::record();
+        copyDict(value.asRecord(), copy, depth);
+        return copy;
+    }
+    case rt::Dynamic::Kind::Map: {
+        rt::Dynamic copy = rt::Dynamic::map();
+        copyDict(value.asMap(), copy, depth);
+        return copy;
+    }
+    default:
+        return value;
+    }
+}
+
+void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
+    for (const auto& [key, item] : from)
+        to.set(key, deepCopy(item, depth + 1));
+}
+
 } // namespace
 
 Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
@@ -125,6 +215,7 @@ void SharedObject::read() {
             rt::Dynamic decoded = rt::Unserializer::run(text.str());
             if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
             data = decoded;
+            onDisk_ = deepCopy(data, 0);
             return;
         } catch (const rt::Error& e) {
             TRACE("cannot decode ", filePath_.string(), ": ", e.message());
@@ -138,13 +229,15 @@ void SharedObject::read() {
 }
 
 Int SharedObject::flush(Int) {
-    if (isEmptyRecord(data)) return FLUSHED;
+    if (isEmptyRecord(data) || sameValue(data, onDisk_, 0)) return FLUSHED;
     const std::string text = rt::Serializer::run(data);
 
     std::error_code ec;
     std::filesystem::create_directories(filePath_.parent_path(), ec);
     if (ec) return PENDING;
-    return rt::writeFileAtomically(filePath_, text, true) ? PENDING : FLUSHED;
+    if (rt::writeFileAtomically(filePath_, text, true)) return PENDING;
+    onDisk_ = deepCopy(data, 0);
+    return FLUSHED;
 }
 
 void SharedObject::flushAll() {

@@ -30,9 +30,12 @@ public:
     static Ref<SharedObject> getLocal(const std::optional<std::string>& name,
                                       const std::optional<std::string>& localPath = std::nullopt);
 
-    // FLUSHED when written or when there was nothing to write (an empty record), PENDING when
-    // writing failed (the data stays in memory and the old file is untouched). minDiskSpace
-    // is accepted and ignored. Throws rt::Error when data holds a value with no text form.
+    // FLUSHED when written or when there was nothing to write (an empty record, or a record
+    // that holds just what the file was last read or written with), PENDING when writing
+    // failed (the data stays in memory and the old file is untouched). minDiskSpace is
+    // accepted and ignored. Throws rt::Error when data holds a value with no text form.
+    // Menus flush on every frame, and the store may hold a chart of hundreds of KiB: an
+    // unchanged record is compared, not serialised and synced again.
     Int flush(Int minDiskSpace = 0);
 
     // Flushes every object handed out during the run; the application's exit runs it.
@@ -53,6 +56,9 @@ public:
 
 private:
     std::filesystem::path filePath_;
+    // A deep copy of the record as the file holds it (null before the first read or write
+    // that succeeded); the record's own containers may be changed in place by any holder.
+    rt::Dynamic onDisk_;
 
     void read();
 };

@@ -4,6 +4,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
+#include "platform/app/Window.h"
 #include "runtime/Error.h"
 #include "tests/platform/app/RecordingSink.h"
 
@@ -167,4 +168,22 @@ TEST(Headless, AFrameRateRaisedBetweenFramesTakesEffectAtOnce) {
     EXPECT_NEAR(sink.frames[0], 20, 1e-9);
     EXPECT_NEAR(sink.frames[1], 20 + 1000.0 / 120, 1e-9);
     EXPECT_NEAR(sink.frames[2], 20 + 2000.0 / 120, 1e-9);
+}
+
+TEST_F(HeadlessRun, TheStandInDisplaysRefreshRateIsSetAndReadAfreshEachTime) {
+    EXPECT_EQ(application.displayRefreshRate(), 60) << "the default";
+    for (int hz : {144, 0, 75}) {
+        headless.setRefreshRate(hz);
+        EXPECT_EQ(application.displayRefreshRate(), hz);
+    }
+    headless.setRefreshRate(-5);
+    EXPECT_EQ(application.displayRefreshRate(), 0) << "a negative rate is an unknown one";
+    const app::DisplayMode mode = application.mainWindow()->displayMode();
+    EXPECT_EQ(mode.width, app::Window::HeadlessDisplayMode.width) << "the size stays";
+    EXPECT_EQ(mode.height, app::Window::HeadlessDisplayMode.height);
+}
+
+TEST(ApplicationRefreshRate, NoWindowIsAnUnknownRate) {
+    app::Application application;
+    EXPECT_EQ(application.displayRefreshRate(), 0);
 }

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
@@ -235,4 +239,81 @@ TEST_F(SharedObjectTest, AValueTheReaderWouldRefuseIsNotWritten) {
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
     SharedObject::dropCache();
     EXPECT_EQ(SharedObject::getLocal("tuvolo", "corvane")->data.get("upBind").toString(), "W");
+}
+
+TEST_F(SharedObjectTest, AFlushWritesOnlyWhenTheRecordChangedSinceTheFileWasWrittenOrRead) {
+    const fs::path file = dir / "corvane" / "tuvolo.sol";
+    // Each change is made in place, through containers the record shares with its holders.
+    const std::vector<std::pair<const char*, std::function<void(const rt::Dynamic&)>>> changes = {
+        {"a top-level value", [](const rt::Dynamic& d) { d.set("frames", 11); }},
+        {"an Int turned Float", [](const rt::Dynamic& d) { d.set("frames", 10.0); }},
+        {"0 turned -0", [](const rt::Dynamic& d) { d.set("offset", -0.0); }},
+        {"a score in the nested map", [](const rt::Dynamic& d) { d.get("songScores").set("vude", 1); }},
+        {"an element pushed in place",
+         [](const rt::Dynamic& d) { d.get("windows").asArray().push_back(true); }},
+        {"an element changed in place", [](const rt::Dynamic& d) { d.get("windows").asArray()[0] = false; }},
+        {"the same keys in another order",
+         [](const rt::Dynamic& d) {
+             d.asRecord().remove("frames");
+             d.set("frames", 10);
+         }},
+        {"one character of a long text",
+         [](const rt::Dynamic& d) {
+             std::string text = d.get("autosave").asString();
+             text.back() = 'y';
+             d.set("autosave", text);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        SharedObject::dropCache();
+        fs::remove(file);
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        so->data.set("frames", 10);
+        so->data.set("offset", 0.0);
+        rt::Dynamic scores = rt::Dynamic::map();
+        scores.set("vude", 0);
+        so->data.set("songScores", scores);
+        so->data.set("windows", rt::Dynamic::array({true, true}));
+        so->data.set("autosave", std::string(300000, 'x'));
+        ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+        const std::string written = slurp(file);
+
+        // A file changed behind our back shows whether a flush wrote.
+        spit(file, "untouched");
+        EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+        EXPECT_EQ(slurp(file), "untouched") << "nothing changed, nothing written";
+
+        change(so->data);
+        EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+        EXPECT_NE(slurp(file), "untouched");
+        SharedObject::dropCache();
+        const auto reread = SharedObject::getLocal("tuvolo", "corvane");
+        EXPECT_NE(slurp(file), written) << "the change reached the disk";
+
+        // A record as it was read is the file's: flushing it writes nothing.
+        const std::string reached = slurp(file);
+        spit(file, "untouched");
+        EXPECT_EQ(reread->flush(), SharedObject::FLUSHED);
+        EXPECT_EQ(slurp(file), "untouched");
+        spit(file, reached);
+    }
+}
+
+TEST_F(SharedObjectTest, AReplacedRecordIsComparedByWhatItHolds) {
+    const fs::path file = dir / "p" / "one.sol";
+    auto so = SharedObject::getLocal("one", "p");
+    so->data.set("a", 1);
+    ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    spit(file, "untouched");
+    rt::Dynamic same = rt::Dynamic::record();
+    same.set("a", 1);
+    so->data = same;
+    so->flush();
+    EXPECT_EQ(slurp(file), "untouched");
+    rt::Dynamic other = rt::Dynamic::record();
+    other.set("a", 2);
+    so->data = other;
+    so->flush();
+    EXPECT_EQ(slurp(file), "oy1:ai2g");
 }
