@@ -46,6 +46,7 @@ class ModchartState;
 class Note;
 class Replay;
 class SMFile;
+class SongAudioPreload;
 class WebmHandler;
 class WiggleEffect;
 
@@ -111,6 +112,9 @@ class PlayState : public MusicBeatState {
     std::string curSong;
     Float songLength = 0; // ms
     Ref<NxSound> vocals;
+    // The instrumental and the vocals, decoding while the countdown runs; the song's start
+    // takes them (waiting for them if it must).
+    std::shared_ptr<SongAudioPreload> audioPreload;
     Bool generatedMusic = false;
     Bool startingSong = false;
     Bool startedCountdown = false;
@@ -273,6 +277,8 @@ class PlayState : public MusicBeatState {
     void handleInput(Ref<display::KeyboardEvent> evt);
     void startSong();
     void generateSong(std::string dataPath);
+    // The vocals' asset id, or empty when the song plays none.
+    std::string vocalsId() const;
     Int sortByShit(Ref<Note> obj1, Ref<Note> obj2);
     void generateStaticArrows(Int player);
     void appearStaticArrows();

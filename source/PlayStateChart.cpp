@@ -15,6 +15,7 @@
 #include "source/Note.h"
 #include "source/Paths.h"
 #include "source/PlayStateChangeables.h"
+#include "source/SongAudioPreload.h"
 #include "source/SongOffsetFile.h"
 #include "source/VeskEngineData.h"
 
@@ -30,13 +31,20 @@ std::optional<std::string> offsetFolder(const std::string& songName) {
 }
 } // namespace
 
+std::string PlayState::vocalsId() const {
+    const std::string voices = isSM ? "" : Paths::voicesPath(curSong);
+    return SONG.get("needsVoices").toBool() ? voices : "";
+}
+
 void PlayState::generateSong(std::string) {
     Conductor::changeBPM(SONG.get("bpm").toFloat());
     curSong = SONG.get("song").toString();
 
     vocals = make<NxSound>();
-    const std::string voices = isSM ? "" : Paths::voicesPath(curSong);
-    if (SONG.get("needsVoices").toBool() && !voices.empty()) vocals->loadEmbedded(voices);
+    // The vocals take their data at the song's start (startSong): both tracks decode on
+    // worker threads meanwhile.
+    audioPreload = std::make_shared<SongAudioPreload>();
+    audioPreload->start({vocalsId(), isStoryMode || !isSM ? Paths::instPath(curSong) : std::string()});
     TRACE("loaded vocals");
     if (NxG::sound) NxG::sound->list->add(vocals);
 

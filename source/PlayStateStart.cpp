@@ -30,6 +30,7 @@
 #include "source/Paths.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
+#include "source/SongAudioPreload.h"
 #include "source/StepChartMusic.h"
 #include "source/VeskEngineData.h"
 #include "source/smTools/SMFile.h"
@@ -261,6 +262,10 @@ void PlayState::startSong() {
     songStarted = true;
     previousFrameTime = NxG::game ? NxG::game->ticks : 0;
     lastReportedPlayheadPosition = 0;
+
+    // The tracks decoded during the countdown; one still decoding is waited for here.
+    if (audioPreload) audioPreload->finish();
+    if (const std::string voices = vocalsId(); vocals && !voices.empty()) vocals->loadEmbedded(voices);
 
     Bool played = true;
     if (!paused) {

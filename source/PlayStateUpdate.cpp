@@ -35,6 +35,7 @@
 #include "source/PauseSubState.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
+#include "source/SongAudioPreload.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
 
@@ -254,6 +255,7 @@ void PlayState::update(Float elapsed) {
             }
         }
     } else if (startedCountdown) {
+        if (audioPreload) audioPreload->collect();
         Conductor::songPosition += NxG::elapsed * 1000;
         if (Conductor::songPosition >= 0) startSong();
     }

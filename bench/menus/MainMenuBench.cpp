@@ -1,11 +1,12 @@
-// The main menu's creation (the switch to a new MainMenuState and its create): cold (empty
+// The main menu's start until its first frame is shown (the switch to a new MainMenuState, its
+// create, and its first frame rendered with every graphic it holds decoded): cold (empty
 // graphics cache: the two full-screen wipe atlases, the buttons, the character art and the
 // background), warm (every graphic it needs cached) and as a later visit really is (the switch
 // in between has dropped every graphic not kept across switches: all but the wipes), against
-// targets of 300 ms cold and 50 ms warm, with the share of the cold creation that decoding its
-// PNG files takes (each graphic the menu holds afterwards, decoded again on its own). Run from the release
-// tree's folder with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
-// card.
+// targets of 300 ms cold and 50 ms warm, with the create alone beside it and the share of the
+// cold start that decoding its PNG files takes (each graphic the menu holds afterwards, decoded
+// again on its own, one after another). Run from the release tree's folder with
+// SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/FirstFrame.h"
 #include "bench/support/GameBench.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
@@ -84,12 +86,13 @@ struct Menu {
 double decodeMs() {
     double total = 0;
     for (const std::string& key : NxG::bitmap->keys()) {
-        const auto path = display::Assets::getPath(key);
-        if (!path || std::filesystem::path(*path).extension() != ".png") continue;
+        // A graphic loaded from a file is cached under the file's path.
+        const std::string path = display::Assets::getPath(key).value_or(key);
+        if (std::filesystem::path(path).extension() != ".png" || !std::filesystem::exists(path)) continue;
         const auto start = std::chrono::steady_clock::now();
-        Ref<display::BitmapData> bitmap = display::BitmapData::fromPNGFile(*path);
+        Ref<display::BitmapData> bitmap = display::BitmapData::fromPNGFile(path);
+        benchmark::DoNotOptimize(bitmap->pixels()); // a large image decodes on a worker: waited for
         total += msSince(start);
-        benchmark::DoNotOptimize(bitmap);
     }
     return total;
 }
@@ -97,9 +100,11 @@ double decodeMs() {
 void BM_CreateMainMenu(benchmark::State& state) {
     const auto cache = static_cast<Menu::Cache>(state.range(0));
     const bool cold = cache == Menu::Cache::EMPTY;
+    bench::firstFrameTarget(); // the GL context, before the game's
     Menu menu;
     menu.enter(); // the music starts once
-    double decoded = 0, created = 0;
+    bench::drawFirstFrame(*menu.harness.stage);
+    double decoded = 0, created = 0, shown = 0;
     Int made = 0;
     Ref<MainMenuState> last;
     for (auto _ : state) {
@@ -108,17 +113,21 @@ void BM_CreateMainMenu(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Ref<MainMenuState> screen = menu.enter();
+        const double createMs = msSince(start);
+        bench::drawFirstFrame(*menu.harness.stage);
         const double ms = msSince(start);
         state.SetIterationTime(ms / 1000);
         benchmark::DoNotOptimize(screen);
         state.PauseTiming();
-        created += ms;
+        created += createMs;
+        shown += ms;
         if (screen && screen != last && screen->menuItems && screen->menuItems->length == 4) ++made;
         last = screen;
         if (cold) decoded += decodeMs();
         state.ResumeTiming();
     }
-    state.counters["png_share"] = cold && created > 0 ? decoded / created : 0;
+    state.counters["png_share"] = cold && shown > 0 ? decoded / shown : 0;
+    state.counters["create_ms"] = created / double(state.iterations());
     state.counters["graphics"] = double(NxG::bitmap->size());
     // Each timed creation made a whole new menu.
     state.counters["menus"] = double(made);
@@ -143,17 +152,20 @@ public:
             if (r.run_name.args == "cache:0")
                 std::snprintf(
                     line, sizeof line,
-                    "main menu created cold: %.1f ms (target: under 300 ms), %.0f %% of it decoding "
-                    "PNG files, %.0f graphics",
-                    r.GetAdjustedRealTime(), r.counters.at("png_share").value * 100,
-                    r.counters.at("graphics").value);
+                    "main menu's first frame cold: %.1f ms (target: under 300 ms; create alone %.1f ms), "
+                    "%.0f %% of it decoding PNG files one after another, %.0f graphics",
+                    r.GetAdjustedRealTime(), r.counters.at("create_ms").value,
+                    r.counters.at("png_share").value * 100, r.counters.at("graphics").value);
             else if (r.run_name.args == "cache:1")
                 std::snprintf(line, sizeof line,
-                              "main menu created again after a switch (only the wipes kept): %.1f ms",
-                              r.GetAdjustedRealTime());
+                              "main menu's first frame again after a switch (only the wipes kept): %.1f ms "
+                              "(create alone %.1f ms)",
+                              r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
             else
-                std::snprintf(line, sizeof line, "main menu created warm: %.1f ms (target: under 50 ms)",
-                              r.GetAdjustedRealTime());
+                std::snprintf(
+                    line, sizeof line,
+                    "main menu's first frame warm: %.1f ms (target: under 50 ms; create alone %.1f ms)",
+                    r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
             lines.push_back(line);
         }
     }

@@ -1,7 +1,8 @@
-// The construction of the HUD placement screen (stage art, three characters, eight arrows)
-// and of the compact settings screen (background, five blocks, logo, info box and wipes):
-// the switch to a new instance and its create, cold (empty graphics cache) and warm, against
-// targets of 300 ms cold and 50 ms warm. Run from the release tree's folder with
+// The start of the HUD placement screen (stage art, three characters, eight arrows) and of
+// the compact settings screen (background, five blocks, logo, info box and wipes) until its
+// first frame is shown: the switch to a new instance, its create, and its first frame rendered
+// with every graphic it holds decoded, cold (empty graphics cache) and warm, against targets of
+// 300 ms cold and 50 ms warm, with the create alone beside it. Run from the release tree's folder with
 // SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
 
 #include <benchmark/benchmark.h>
@@ -10,9 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
+#include "bench/support/FirstFrame.h"
 #include "bench/support/GameBench.h"
 #include "nexus/NxG.h"
+#include "nexus/graphics/NxGraphic.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
@@ -54,11 +58,17 @@ struct Game {
 // Switches to the screen and runs the step that creates it.
 void measure(benchmark::State& state, const std::function<Ref<NxState>()>& screen) {
     const bool cold = state.range(0) == 0;
+    bench::firstFrameTarget(); // the GL context, before the game's
     Game game;
     if (!cold) { // what the screen loads stays cached for the timed runs
         NxG::switchState(screen());
         game.frame();
+        bench::drawFirstFrame(*game.harness.stage);
+        // A switch drops every graphic not kept across switches: kept, or warm would be cold.
+        for (const std::string& key : NxG::bitmap->keys())
+            if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
     }
+    double created = 0;
     for (auto _ : state) {
         state.PauseTiming();
         NxG::switchState(make<MainMenuState>());
@@ -68,10 +78,14 @@ void measure(benchmark::State& state, const std::function<Ref<NxState>()>& scree
         const auto start = std::chrono::steady_clock::now();
         NxG::switchState(screen());
         game.frame();
+        created +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        bench::drawFirstFrame(*game.harness.stage);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
     }
+    state.counters["create_ms"] = created / double(state.iterations());
 }
 
 void BM_CreateHudPlacement(benchmark::State& state) {
@@ -104,10 +118,12 @@ public:
         for (const auto& r : runs) {
             if (r.error_occurred) continue;
             const bool cold = r.run_name.args == "warm:0";
-            std::snprintf(line, sizeof line, "create of the %s, %s: %.1f ms (target: under %s)",
+            std::snprintf(line, sizeof line,
+                          "first frame of the %s, %s: %.1f ms (target: under %s; create alone %.1f ms)",
                           r.run_name.function_name == "BM_CreateHudPlacement" ? "HUD placement screen"
                                                                               : "compact settings screen",
-                          cold ? "cold" : "warm", r.GetAdjustedRealTime(), cold ? "300 ms" : "50 ms");
+                          cold ? "cold" : "warm", r.GetAdjustedRealTime(), cold ? "300 ms" : "50 ms",
+                          r.counters.at("create_ms").value);
             lines.push_back(line);
         }
     }

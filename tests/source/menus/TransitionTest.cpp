@@ -5,8 +5,12 @@
 
 #include <algorithm>
 
+#include "nexus/graphics/NxGraphic.h"
+#include "nexus/graphics/frames/NxFrame.h"
 #include "nexus/graphics/frames/NxFramesCollection.h"
 #include "nexus/math/NxPoint.h"
+#include "nexus/math/NxRect.h"
+#include "platform/display/BitmapData.h"
 #include "source/menus/Transition.h"
 #include "tests/source/CharacterFixture.h"
 
@@ -63,6 +67,42 @@ TEST_F(TransitionTest, EachTypeLoadsItsAtlasAndOneNonLoopedAnimationThatFinishes
         EXPECT_EQ(finishes, 1);
         EXPECT_EQ(finishedName, "transition");
         EXPECT_EQ(wipe->animation->frameIndex, frames.back());
+        wipe->destroy();
+    }
+}
+
+// The atlases hold the wipe smaller than the screen: the sprite is scaled to cover the whole
+// 1280 × 720 screen from (0, 0), and since it is drawn smoothed, each frame's edge pixels are
+// repeated around it in the atlas, so a covering frame shows no seam at the screen's border.
+TEST_F(TransitionTest, EachTypeCoversTheScreenFromTheOriginWithoutSeams) {
+    for (const char* type : {"in", "out"}) {
+        SCOPED_TRACE(type);
+        auto wipe = make<Transition>(0, 0, type);
+        ASSERT_TRUE(wipe->frames);
+        EXPECT_DOUBLE_EQ(wipe->width, 1280);
+        EXPECT_DOUBLE_EQ(wipe->height, 720);
+        const Float left = wipe->x - wipe->offset->x + wipe->origin->x * (1 - wipe->scale->x);
+        const Float top = wipe->y - wipe->offset->y + wipe->origin->y * (1 - wipe->scale->y);
+        EXPECT_DOUBLE_EQ(left, 0);
+        EXPECT_DOUBLE_EQ(top, 0);
+        EXPECT_DOUBLE_EQ(left + wipe->frameWidth * wipe->scale->x, 1280);
+        EXPECT_DOUBLE_EQ(top + wipe->frameHeight * wipe->scale->y, 720);
+
+        const display::BitmapData& sheet = *wipe->frames->parent->bitmap;
+        for (const Ref<NxFrame>& frame : *wipe->frames->frames) {
+            const NxRect& r = *frame->frame;
+            const Int x0 = Int(r.x), y0 = Int(r.y), x1 = Int(r.x + r.width) - 1, y1 = Int(r.y + r.height) - 1;
+            ASSERT_GE(x0, 1);
+            ASSERT_GE(y0, 1);
+            int seams = 0;
+            for (Int y = y0; y <= y1; ++y)
+                seams += sheet.getPixel32(x0 - 1, y) != sheet.getPixel32(x0, y) ||
+                         sheet.getPixel32(x1 + 1, y) != sheet.getPixel32(x1, y);
+            for (Int x = x0; x <= x1; ++x)
+                seams += sheet.getPixel32(x, y0 - 1) != sheet.getPixel32(x, y0) ||
+                         sheet.getPixel32(x, y1 + 1) != sheet.getPixel32(x, y1);
+            EXPECT_EQ(seams, 0) << frame->name.value_or("");
+        }
         wipe->destroy();
     }
 }

@@ -44,6 +44,11 @@ public:
     // the filter, when given, runs on the finished frame (tints, washes).
     void animation(const std::string& prefix, int count, int width, int height, const FrameDraw& draw,
                    const FrameFilter& filter = {});
+    // Repeats each frame's edge pixels into a one-pixel ring around it, for an atlas drawn
+    // scaled up with smoothing: the edge texels then blend with themselves, not with the
+    // transparent gap between frames (a full-screen frame would show a faint seam at the
+    // screen's border).
+    void extrudeEdges() { extrude_ = true; }
     // Writes images/<key>.png and images/<key>.xml and adds the atlas to the contact sheet.
     void write(Pack& pack);
     // The packer-text form instead: every frame whole (the format has no trim), in one row, and
@@ -60,6 +65,7 @@ private:
     };
     std::string library_, key_;
     std::vector<Frame> frames_;
+    bool extrude_ = false;
 };
 
 // ---- contact sheet ---------------------------------------------------------------------

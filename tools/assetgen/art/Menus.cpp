@@ -144,29 +144,38 @@ void menuBackground(Pack& pack) {
 
 // ---- wipes -------------------------------------------------------------------------------
 // Diagonal bands sweep across the screen: "out" covers it, "in" uncovers it the same way on.
+// The bands are flat colour with straight edges, so the frames are drawn at half the screen's
+// size and the wipe sprite is scaled up to it: a quarter of the pixels to decode on every menu
+// visit, and the same look.
+constexpr int kWipeScale = 2;
+
 void wipes(Pack& pack) {
     constexpr int frames = 12;
     for (bool covering : {false, true}) {
         Atlas atlas("default", covering ? "menuBG/transOut" : "menuBG/transIn");
-        atlas.animation("loading anim", frames, 1280, 720, [&](cairo_t* cr, int i, int n) {
-            const double t = covering ? static_cast<double>(i + 1) / n : 1 - static_cast<double>(i) / (n - 1);
-            if (t <= 0) return;
-            const Color bands[] = {kNight, rgb(0x4B3A8E), kPink};
-            for (int b = 0; b < 3; ++b) {
-                // Band b leads the one behind it; the last band fills everything at t = 1.
-                const double reach = std::min(1.0, t * (1 + 0.18 * (2 - b))) * (1280 + 720 + 200);
-                const double x = covering ? reach : 1280 + 720 + 200 - reach;
-                polygon(cr, covering
-                                ? std::vector<Pt>{{-800, 0}, {x, 0}, {x - 720, 720}, {-800, 720}}
-                                : std::vector<Pt>{{x - 720, 0}, {2200, 0}, {2200, 720}, {x - 1440, 720}});
-                setColor(cr, bands[2 - b]);
-                cairo_fill(cr);
-            }
-            if (t >= 1) {
-                setColor(cr, kNight);
-                cairo_paint(cr);
-            }
-        });
+        atlas.animation(
+            "loading anim", frames, 1280 / kWipeScale, 720 / kWipeScale, [&](cairo_t* cr, int i, int n) {
+                cairo_scale(cr, 1.0 / kWipeScale, 1.0 / kWipeScale);
+                const double t =
+                    covering ? static_cast<double>(i + 1) / n : 1 - static_cast<double>(i) / (n - 1);
+                if (t <= 0) return;
+                const Color bands[] = {kNight, rgb(0x4B3A8E), kPink};
+                for (int b = 0; b < 3; ++b) {
+                    // Band b leads the one behind it; the last band fills everything at t = 1.
+                    const double reach = std::min(1.0, t * (1 + 0.18 * (2 - b))) * (1280 + 720 + 200);
+                    const double x = covering ? reach : 1280 + 720 + 200 - reach;
+                    polygon(cr, covering
+                                    ? std::vector<Pt>{{-800, 0}, {x, 0}, {x - 720, 720}, {-800, 720}}
+                                    : std::vector<Pt>{{x - 720, 0}, {2200, 0}, {2200, 720}, {x - 1440, 720}});
+                    setColor(cr, bands[2 - b]);
+                    cairo_fill(cr);
+                }
+                if (t >= 1) {
+                    setColor(cr, kNight);
+                    cairo_paint(cr);
+                }
+            });
+        atlas.extrudeEdges();
         atlas.write(pack);
     }
 }
