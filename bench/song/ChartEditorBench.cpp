@@ -213,8 +213,15 @@ void BM_Autosave(benchmark::State& state) {
     Editor editor;
     instrumental();
     Ref<ChartingState> chart = editor.enter();
-    for (auto _ : state)
+    // The store writes only a changed record, so each round edits the chart as an edit would.
+    Float speed = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        speed += 0.01;
+        ChartingState::_song.set("speed", speed);
+        state.ResumeTiming();
         chart->autosaveSong();
+    }
 }
 BENCHMARK(BM_Autosave)->Iterations(20)->Unit(benchmark::kMillisecond);
 
