@@ -1,6 +1,7 @@
 // The pause screen.
 //
-// Sections: helpers, construction, selection, update, the offset step, leaving, reflection.
+// Sections: helpers, construction (and the music's preload), selection, update, the offset
+// step, leaving, reflection.
 
 #include "source/PauseSubState.h"
 
@@ -18,6 +19,8 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/tweens/NxEase.h"
 #include "nexus/tweens/NxTween.h"
+#include "platform/display/AssetLoader.h"
+#include "platform/display/Assets.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
 #include "source/CoolUtil.h"
@@ -37,6 +40,7 @@
 namespace {
 
 constexpr const char* kOffsetDescription = "Adds value to global offset, per song.";
+constexpr const char* kMusic = "breakfast";
 
 void fadeIn(const Ref<NxSprite>& sprite, rt::Dynamic values, Float startDelay) {
     rt::Dynamic options = rt::Dynamic::record();
@@ -96,7 +100,7 @@ void PauseSubState::construct(Float, Float) {
     }
 
     pauseMusic = make<NxSound>();
-    pauseMusic->loadEmbedded(Paths::musicPath("breakfast"), true, true);
+    pauseMusic->loadEmbedded(Paths::musicPath(kMusic), true, true);
     pauseMusic->set_volume(0);
     pauseMusic->play(false, Float(NxG::random->int_(0, rt::floatToInt(pauseMusic->get_length() / 2))));
     if (NxG::sound) NxG::sound->list->add(pauseMusic);
@@ -133,6 +137,12 @@ void PauseSubState::construct(Float, Float) {
     buildItems();
     changeSelection();
     useTopCamera();
+}
+
+void PauseSubState::preloadMusic() {
+    const std::string id = Paths::musicPath(kMusic);
+    if (display::Assets::cache.hasSound(id) || !display::Assets::exists(id)) return;
+    display::AssetLoader::loadSound(id, nullptr);
 }
 
 void PauseSubState::buildItems() {

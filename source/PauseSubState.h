@@ -32,6 +32,11 @@ class PauseSubState : public MusicBeatSubstate {
     void update(Float elapsed) override;
     void destroy() override;
 
+    // Starts decoding the pause music on a worker (the play screen calls it as it is built),
+    // so that the first pause of a song does not wait for it; the decoded music stays in the
+    // asset cache for every later pause. Nothing when it is cached already.
+    static void preloadMusic();
+
     // ---- helpers of update, not reachable by name ----
     // The offset step: the song's offset by d ms, its file renamed, the offset line, and the
     // menu without "Resume" after the first step.

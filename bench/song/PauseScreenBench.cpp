@@ -1,9 +1,11 @@
 // Opening the pause screen over a busy play screen (the generated "Vude" on the expo stage,
 // playing from its densest section): the construction of the screen (its title lines, menu
-// items, offset line and the pause music "breakfast") and its first frame, against a target of
-// 30 ms. Cold is the first pause of a run (the music not yet decoded); warm is every later
-// pause, for which the decoded music stays in the asset cache. The decode of the music alone
-// is printed beside them. Run from the release tree's folder with SDL_VIDEODRIVER=offscreen and
+// items, offset line and the pause music "breakfast") as wall and game-thread CPU time, and
+// its first frame, against a target of 30 ms. Warm is every pause once the music is decoded:
+// the play screen starts decoding it on a worker as it is built, and the asset cache keeps it
+// for the rest of the run. Cold is a pause before that decode has finished (within its first
+// fraction of a second), which decodes the music itself; the decode alone is printed beside
+// it. Run from the release tree's folder with SDL_VIDEODRIVER=offscreen and
 // SDL_AUDIODRIVER=dummy where there is no display or sound card.
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/GameBench.h"
+#include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
@@ -101,7 +104,9 @@ void BM_OpenPause(benchmark::State& state) {
         return;
     }
     const std::string music = Paths::musicPath("breakfast");
-    double firstFrameMs = 0, decodeMs = 0;
+    double firstFrameMs = 0, decodeMs = 0, cpuMs = 0;
+    // The play screen's own preload, as the first pause of a run finds it.
+    state.counters["preloaded"] = display::Assets::cache.hasSound(music) ? 1 : 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (cold) {
@@ -114,12 +119,14 @@ void BM_OpenPause(benchmark::State& state) {
 
         // As the play screen's pause key does it.
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = bench::threadCpuMicros();
         busy.play->persistentUpdate = false;
         busy.play->persistentDraw = true;
         busy.play->paused = true;
         auto screen = make<PauseSubState>(0, 0);
         busy.play->openSubState(screen);
         state.SetIterationTime(msSince(start) / 1000);
+        cpuMs += (bench::threadCpuMicros() - cpuStart) / 1000;
         const auto opened = std::chrono::steady_clock::now();
         busy.frame();
         firstFrameMs += msSince(opened);
@@ -131,6 +138,7 @@ void BM_OpenPause(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["first_frame_ms"] = firstFrameMs / n;
+    state.counters["cpu_ms"] = cpuMs / n;
     if (cold) state.counters["decode_ms"] = decodeMs / n;
 }
 BENCHMARK(BM_OpenPause)
@@ -151,17 +159,21 @@ public:
             if (r.error_occurred) continue;
             const bool cold = r.run_name.args == "warm:0";
             if (cold)
+                std::snprintf(line, sizeof line,
+                              "pause screen opened over Vude before its music is decoded: %.1f ms (%.1f ms "
+                              "CPU; target: under 30 ms), its first frame %.1f ms; decoding \"breakfast\" "
+                              "alone takes %.1f ms",
+                              r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
+                              r.counters.at("first_frame_ms").value, r.counters.at("decode_ms").value);
+            else
                 std::snprintf(
                     line, sizeof line,
-                    "pause screen opened over Vude, first pause: %.1f ms (target: under 30 ms), its "
-                    "first frame %.1f ms; decoding \"breakfast\" alone takes %.1f ms",
-                    r.GetAdjustedRealTime(), r.counters.at("first_frame_ms").value,
-                    r.counters.at("decode_ms").value);
-            else
-                std::snprintf(line, sizeof line,
-                              "pause screen opened over Vude, later pauses (music cached): %.1f ms (target: "
-                              "under 30 ms), its first frame %.1f ms",
-                              r.GetAdjustedRealTime(), r.counters.at("first_frame_ms").value);
+                    "pause screen opened over Vude, music decoded: %.1f ms (%.1f ms CPU; target: under "
+                    "30 ms), its first frame %.1f ms; the play screen's background decode was %s by "
+                    "the first pause",
+                    r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
+                    r.counters.at("first_frame_ms").value,
+                    r.counters.at("preloaded").value > 0 ? "done" : "NOT done");
             lines.push_back(line);
         }
     }
