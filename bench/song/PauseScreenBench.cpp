@@ -141,9 +141,10 @@ void BM_OpenPause(benchmark::State& state) {
     state.counters["cpu_ms"] = cpuMs / n;
     if (cold) state.counters["decode_ms"] = decodeMs / n;
 }
+// Warm first: its first pause shows whether the play screen's own preload had the music ready.
 BENCHMARK(BM_OpenPause)
-    ->Arg(0)
     ->Arg(1)
+    ->Arg(0)
     ->ArgName("warm")
     ->UseManualTime()
     ->Iterations(10)
