@@ -39,7 +39,7 @@ endif()
 
 # A song played to its end writes a replay into the build tree's assets/replays, and the
 # playback suite checks that its own playback wrote none there: these suites take turns.
-set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo|PlayStateVideoTest)$")
+set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo|PlayStateVideoTest|PlayOptions)$")
 
 file(STRINGS "${TUVOLO_SUITE_LIST}" _suites)
 foreach(_suite IN LISTS _suites)

@@ -19,18 +19,6 @@
 #include "source/SongOffsetFile.h"
 #include "source/VeskEngineData.h"
 
-namespace {
-// Where the song's offset file is looked for: a step chart played outside story mode keeps it
-// beside the step chart, any other chart in the song's data folder.
-std::optional<std::string> offsetFolder(const std::string& songName) {
-    if (PlayState::isSM && !PlayState::isStoryMode) {
-        if (!PlayState::pathToSm) return std::nullopt;
-        return SongOffsetFile::stepChartFolder(*PlayState::pathToSm);
-    }
-    return SongOffsetFile::dataFolder(Paths::songFolder(songName));
-}
-} // namespace
-
 std::string PlayState::vocalsId() const {
     const std::string voices = isSM ? "" : Paths::voicesPath(curSong);
     return SONG.get("needsVoices").toBool() ? voices : "";
@@ -46,12 +34,15 @@ void PlayState::generateSong(std::string) {
     audioPreload = std::make_shared<SongAudioPreload>();
     audioPreload->start({vocalsId(), isStoryMode || !isSM ? Paths::instPath(curSong) : std::string()});
     TRACE("loaded vocals");
-    if (NxG::sound) NxG::sound->list->add(vocals);
+    // Without voices the sound stays unloaded, and the front end would hand an unloaded member
+    // of its list out for the next sound played (the game-over screen's loss sound, the pause
+    // screen's scroll sound), which the pause and resync of the vocals would then cut or replay.
+    if (NxG::sound && vocals->exists) NxG::sound->list->add(vocals);
 
     notes = make<NxTypedGroup<Note>>();
     add(notes);
 
-    const std::optional<std::string> folder = offsetFolder(curSong);
+    const std::optional<std::string> folder = SongOffsetFile::folderOf(curSong, isSM, isStoryMode, pathToSm);
     songOffset = folder ? SongOffsetFile::search(*folder) : 0;
 
     ChartWalk::Options options;

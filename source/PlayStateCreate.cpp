@@ -33,6 +33,7 @@
 #include "source/HelperFunctions.h"
 #include "source/Main.h"
 #include "source/Paths.h"
+#include "source/PauseSubState.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
 #include "source/Replay.h"
@@ -90,6 +91,7 @@ void PlayState::create() {
         if (Main* main = Main::find()) main->setFPSCap(800);
     }
     if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+    PauseSubState::preloadMusic();
 
     if (!isStoryMode) sicks = bads = shits = goods = 0;
     misses = highestCombo = repPresses = repReleases = 0;

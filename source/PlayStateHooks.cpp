@@ -147,6 +147,15 @@ void PlayState::checkVideoEnded() {
 }
 
 void PlayState::destroy() {
+    // A song left through the pause or game-over screen no longer hears the keys or the focus;
+    // a later play screen at the same address would otherwise find its own listeners taken.
+    if (display::Stage* stage = NxG::get_stage()) {
+        stage->removeEventListener(display::KeyboardEvent::KEY_DOWN,
+                                   display::ListenerKey::of(this, &PlayState::handleInput));
+        stage->removeEventListener(display::KeyboardEvent::KEY_UP,
+                                   display::ListenerKey::of(this, &PlayState::releaseInput));
+    }
+    removeFocusHandlers();
     // Otherwise every later song's pause screen and script functions would reach this
     // finished video, and its player would stay in memory for the rest of the run.
     if (useVideo && webmHandler) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/display/Assets.h"
 #include "runtime/AtomicWrite.h"
@@ -43,6 +44,69 @@ std::optional<std::string> SongOffsetFile::stepChartFolder(const std::string& pa
     TRACE("No offset file for the step chart folder \"", pathToSm.substr(0, 80),
           "\": it holds no step chart");
     return std::nullopt;
+}
+
+std::optional<std::string> SongOffsetFile::folderOf(const std::string& songName, Bool isSM, Bool isStoryMode,
+                                                    const std::optional<std::string>& pathToSm) {
+    if (isSM && !isStoryMode) {
+        if (!pathToSm) {
+            TRACE("No offset file: the step chart has no folder");
+            return std::nullopt;
+        }
+        return stepChartFolder(*pathToSm);
+    }
+    return dataFolder(Paths::songFolder(songName));
+}
+
+bool SongOffsetFile::move(const std::string& folder, Float from, Float to) {
+    const fs::path dir(folder);
+    const std::string targetName = nameFor(to);
+    const fs::path target = dir / targetName;
+    const fs::path source = dir / nameFor(from);
+    std::error_code ec;
+    const fs::file_status targetStatus = fs::symlink_status(target, ec);
+    if (fs::is_directory(targetStatus)) {
+        TRACE("Could not rename the offset file in ", folder, ": ", targetName, " is a folder");
+        return false;
+    }
+    bool ok = true;
+    if (!fs::exists(targetStatus)) {
+        const fs::file_status sourceStatus = fs::symlink_status(source, ec);
+        if (fs::exists(sourceStatus) && !fs::is_directory(sourceStatus)) {
+            fs::rename(source, target, ec);
+            if (ec) {
+                TRACE("Could not rename the offset file ", source.string(), ": ", ec.message());
+                return false;
+            }
+        } else if (const std::error_code writeEc = rt::writeFileAtomically(target, "")) {
+            TRACE("Could not write the offset file ", target.string(), ": ", writeEc.message());
+            return false;
+        }
+    }
+
+    // Every other file named by an offset goes, the old one included.
+    std::vector<fs::path> others;
+    fs::directory_iterator it(dir, ec), end;
+    for (int seen = 0; !ec && it != end && seen < kMaxEntries; it.increment(ec), ++seen) {
+        const std::string name = it->path().filename().string();
+        if (name == targetName || !endsWith(name, ".offset") || !offsetOf(name)) continue;
+        std::error_code statusEc;
+        if (fs::is_directory(fs::symlink_status(it->path(), statusEc))) continue;
+        others.push_back(it->path());
+    }
+    if (ec) {
+        TRACE("Could not list ", folder, " for other offset files: ", ec.message());
+        ok = false;
+    }
+    for (const fs::path& other : others) {
+        std::error_code removeEc;
+        fs::remove(other, removeEc);
+        if (removeEc) {
+            TRACE("Could not remove the offset file ", other.string(), ": ", removeEc.message());
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 std::optional<Float> SongOffsetFile::offsetOf(const std::string& name) {

@@ -22,12 +22,23 @@ public:
     // The folder of a step chart as the replay menu named it, links resolved: nullopt (and a
     // trace) unless it is a folder holding a step chart (".sm" file).
     static std::optional<std::string> stepChartFolder(const std::string& pathToSm);
+    // The folder of the song in play: beside the step chart for a step chart played outside
+    // story mode, else the song's data folder. Nullopt (traced) when it has none.
+    static std::optional<std::string> folderOf(const std::string& songName, Bool isSM, Bool isStoryMode,
+                                               const std::optional<std::string>& pathToSm);
 
     // The offset named by the folder's first offset file in listing order; folders are
     // skipped, and so is a ".offset" name without a finite leading number (with a trace).
     // Without an offset file the offset is 0 and "0.offset" is written once (when the folder
     // holds any file); a missing or unlistable folder gives 0 and writes nothing.
     static Float search(const std::string& folder);
+
+    // Renames the file of offset `from` to the name of offset `to`, so that afterwards the
+    // folder holds exactly one offset file, named by `to`: when the old file is missing the new
+    // one is created empty, when the new one exists already the old one goes, and any other
+    // file named by an offset goes too (the next song start would read the first one listed).
+    // False (traced) when the folder cannot be brought there; nothing then is undone.
+    static bool move(const std::string& folder, Float from, Float to);
 
     // The offset a file name holds: its leading number before the first ".off"; nullopt
     // when that is no finite number.

@@ -25,8 +25,8 @@ const Names kGirlfriendSet = {"cheer",     "singLEFT",   "singRIGHT", "singUP", 
                               "danceLeft", "danceRight", "hairBlow",  "hairFall", "scared"};
 const Names kSpeakerSet = {"singUP", "danceLeft", "danceRight", "sad"};
 const Names kDanceUp = {"singUP", "danceLeft", "danceRight"};
-const Names kRiloVoca = {"danceLeft", "danceRight", "singUP",    "singDOWN",    "singLEFT",
-                         "singRIGHT", "firstDeath", "deathLoop", "deathConfirm"};
+// The lead's sheets have no death frames: its death prefixes add nothing.
+const Names kRiloVoca = {"danceLeft", "danceRight", "singUP", "singDOWN", "singLEFT", "singRIGHT"};
 
 Names plus(Names a, const Names& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -590,7 +590,7 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
     EXPECT_FALSE(state->startTimer->active);
     runFor(Conductor::crochet * 3);
     EXPECT_EQ(state->countdownCounter, counter);
-    press(kEscape);
+    press(kEnter); // "Resume"
     frames(2);
     EXPECT_FALSE(state->subState);
     EXPECT_FALSE(state->paused);
@@ -608,7 +608,7 @@ TEST_F(PlayScreenUpdate, PauseBeforeDuringAndAfterTheCountdown) {
     ASSERT_TRUE(state->subState);
     EXPECT_FALSE(NxG::sound->music->get_playing());
     runFor(500);
-    press(kEscape);
+    press(kEnter);
     frames(2);
     EXPECT_TRUE(NxG::sound->music->get_playing());
     EXPECT_NEAR(Conductor::songPosition, NxG::sound->music->get_time(), 20);

@@ -94,8 +94,10 @@ TEST_F(PlayStateScene, ChartBecomesNotesInTimeOrder) {
     EXPECT_TRUE(isMember(state->notes));
     EXPECT_EQ(state->notes->length, 0);
     ASSERT_TRUE(state->vocals);
-    EXPECT_NE(std::find(NxG::sound->list->members->begin(), NxG::sound->list->members->end(), state->vocals),
-              NxG::sound->list->members->end());
+    // Unloaded (no voices here), it stays out of the list, where it would be handed out again.
+    const bool listed = std::find(NxG::sound->list->members->begin(), NxG::sound->list->members->end(),
+                                  state->vocals) != NxG::sound->list->members->end();
+    EXPECT_EQ(listed, state->vocals->exists);
 
     const auto& notes = state->unspawnNotes;
     ASSERT_EQ(notes.size(), 5u);

@@ -14,6 +14,7 @@
 
 #include "nexus/NxState.h"
 #include "nexus/graphics/NxGraphic.h"
+#include "nexus/math/NxRandom.h"
 #include "runtime/Error.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
@@ -337,4 +338,42 @@ TEST_F(PlayScreenVideo, TheSongsEndTakesTheFocusHandlers) {
     ASSERT_TRUE(listening());
     state->endSong();
     EXPECT_FALSE(listening());
+}
+
+// The pause screen over a background video: no "Resume", the playing video paused, and the way
+// out stops it and takes its sprite; a video handler that is gone by then is passed over.
+TEST_F(PlayScreenVideo, ThePauseScreenPausesTheVideoAndItsExitStopsIt) {
+    constexpr int kEscape = 27, kDown = 40, kEnter = 13;
+    for (bool handlerGone : {false, true}) {
+        SCOPED_TRACE(handlerGone ? "handler gone" : "handler");
+        PlayState::SONG = emptyChart();
+        Ref<PlayState> state = enter();
+        state->backgroundVideo("assets/videos/test-clip.webm");
+        for (int i = 0; i < 2000 && !state->songStarted; ++i)
+            frame();
+        const Ref<WebmHandler> handler = PlayState::webmHandler;
+        ASSERT_TRUE(handler && handler->get_playing());
+        if (handlerGone) GlobalVideo::release(handler.get());
+
+        NxG::random->set_internalSeed(424242);
+        press(kEscape);
+        frames(2);
+        auto screen = std::dynamic_pointer_cast<PauseSubState>(state->subState);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->menuItems, (std::vector<std::string>{"Restart Song", "Exit to menu"}));
+        EXPECT_EQ(handler->paused, !handlerGone);
+        EXPECT_EQ(handler->get_playing(), handlerGone);
+
+        press(kDown);
+        frame();
+        press(kEnter);
+        frame(); // chosen; the switch comes with the next step
+        EXPECT_TRUE(state->removedVideo);
+        EXPECT_LT(slotOf(*state, state->videoSprite), 0);
+        if (!handlerGone) {
+            EXPECT_FALSE(handler->get_playing()) << "stopped";
+        }
+        frame();
+        EXPECT_NE(NxG::get_state(), state) << "on to the menu";
+    }
 }

@@ -139,3 +139,53 @@ TEST(SongOffsetFile, FoldersFromOutsideInputStayInTheirTree) {
     EXPECT_TRUE(fs::is_empty("elsewhere"));
     fs::current_path(cwd);
 }
+
+TEST(SongOffsetFile, AMoveLeavesOneFileNamedByTheNewOffset) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        Float from, to;
+        std::set<std::string> after;
+    } cases[] = {
+        {"renamed", {"0.offset", "song.json"}, 0, -1, {"-1.offset", "song.json"}},
+        {"old missing", {"song.json"}, 0, -1, {"-1.offset", "song.json"}},
+        {"new present", {"-1.offset", "song.json"}, 0, -1, {"-1.offset", "song.json"}},
+        {"both present", {"0.offset", "-1.offset"}, 0, -1, {"-1.offset"}},
+        {"other digits and no number", {"0.0.offset", "abc.offset"}, 0, 1, {"1.offset", "abc.offset"}},
+        {"fractions", {"1.5.offset"}, 1.5, 2.5, {"2.5.offset"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OffsetFolder folder;
+        for (const std::string& name : c.before)
+            folder.touch(name);
+        EXPECT_TRUE(SongOffsetFile::move(folder.path(), c.from, c.to));
+        EXPECT_EQ(folder.names(), c.after);
+        EXPECT_EQ(fs::file_size(folder.dir.path() / SongOffsetFile::nameFor(c.to)), 0u);
+        EXPECT_EQ(SongOffsetFile::search(folder.path()), c.to) << "the next song start reads it";
+    }
+}
+
+TEST(SongOffsetFile, AMoveThatCannotBeDoneIsTracedAndTouchesNothingElse) {
+    OffsetFolder folder;
+    folder.touch("0.offset");
+    fs::create_directory(folder.dir.path() / "1.offset");
+    EXPECT_FALSE(SongOffsetFile::move(folder.path(), 0, 1)) << "the new name is a folder";
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"0.offset", "1.offset"}));
+    EXPECT_TRUE(fs::is_directory(folder.dir.path() / "1.offset"));
+
+    const fs::path missing = folder.dir.path() / "gone";
+    EXPECT_FALSE(SongOffsetFile::move(missing.string(), 0, 1));
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(folder.count("Could not"), 2);
+
+    // A link named by the old offset moves as a link; what it points to stays.
+    testsupport::TempDir outside;
+    std::ofstream(outside.path() / "keep.txt") << "kept";
+    fs::remove(folder.dir.path() / "0.offset");
+    fs::create_symlink(outside.path() / "keep.txt", folder.dir.path() / "0.offset");
+    EXPECT_TRUE(SongOffsetFile::move(folder.path(), 0, -1));
+    EXPECT_TRUE(fs::is_symlink(folder.dir.path() / "-1.offset"));
+    std::ifstream kept(outside.path() / "keep.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}

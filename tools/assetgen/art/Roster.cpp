@@ -383,8 +383,8 @@ std::vector<Anim> riloRows(bool misses, bool hey_) {
         for (const auto& [name, dir] : dirs)
             rows.push_back(miss(std::string("Rilo Sing Note ") + name + " MISS", Puppet::Player, dir, true));
     if (hey_) rows.push_back(hey("rilo hey"));
-    for (Anim& a : deaths("firstDeath", "deathLoop", "deathConfirm"))
-        rows.push_back(a);
+    // No death rows: the lead's death is the game-over screen's sad sprite, so the character's
+    // "firstDeath", "deathLoop" and "deathConfirm" prefixes find no frames.
     return rows;
 }
 
