@@ -58,9 +58,13 @@ void PlayState::endSong() {
                                    display::ListenerKey::of(this, &PlayState::releaseInput));
     }
     if (useVideo) {
+        // `stop` is a method: reading it as a property gives null, so it is called by name.
         if (Ref<rt::Object> handler = GlobalVideo::get()) {
-            rt::Dynamic stop = rt::Reflect::getProperty(rt::Dynamic(handler), "stop");
-            if (stop.isFunction()) stop.call({});
+            try {
+                rt::Reflect::callMethod(handler, "stop");
+            } catch (const rt::Error&) {
+                TRACE("The video handler has no stop");
+            }
         }
         if (videoSprite) remove(videoSprite);
         removeFocusHandlers();

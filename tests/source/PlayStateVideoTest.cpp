@@ -326,8 +326,8 @@ TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhi
     EXPECT_FALSE(state->paused);
 }
 
-// The song's end stops listening for focus changes even while the video still runs.
-TEST_F(PlayScreenVideo, TheSongsEndTakesTheFocusHandlers) {
+// The song's end stops the playing video and listening for focus changes.
+TEST_F(PlayScreenVideo, TheSongsEndStopsTheVideoAndTakesTheFocusHandlers) {
     PlayState::SONG = emptyChart();
     Ref<PlayState> state = enter();
     state->backgroundVideo("assets/videos/test-clip.webm");
@@ -335,9 +335,14 @@ TEST_F(PlayScreenVideo, TheSongsEndTakesTheFocusHandlers) {
         return harness.stage->hasListener(display::Event::DEACTIVATE,
                                           display::ListenerKey::of(state.get(), &PlayState::focusOut));
     };
+    for (int i = 0; i < 2000 && !state->songStarted; ++i)
+        frame();
+    const Ref<WebmHandler> handler = PlayState::webmHandler;
+    ASSERT_TRUE(handler && handler->get_playing());
     ASSERT_TRUE(listening());
     state->endSong();
     EXPECT_FALSE(listening());
+    EXPECT_FALSE(handler->get_playing()) << "stopped";
 }
 
 // The pause screen over a background video: no "Resume", the playing video paused, and the way
