@@ -25,6 +25,11 @@ const std::vector<std::pair<std::string, std::string>> ManifestResources::librar
 const std::pair<std::string, std::string> ManifestResources::dialogueFont = {"Pixel Arial 11 Bold",
                                                                              "assets/fonts/pixel.otf"};
 
+const std::vector<std::pair<std::string, std::string>> ManifestResources::menuFonts = {
+    {"Tuvolo", "assets/fonts/tuvolo.ttf"},
+    {"VCR OSD Mono", "assets/fonts/vcr.ttf"},
+};
+
 void ManifestResources::init() {
     preloadLibraries.clear();
     preloadLibraryNames.clear();
@@ -37,6 +42,8 @@ void ManifestResources::init() {
         else
             display::Font::registerFont(id, id);
     }
+    for (const auto& [name, file] : menuFonts)
+        display::Font::registerFont(name, file, name);
     display::Font::registerFont(dialogueFont.first, dialogueFont.second, dialogueFont.first);
     for (const auto& [name, manifest] : libraries)
         display::Assets::libraryPaths[name] = rootPath + manifest;

@@ -18,6 +18,8 @@ public:
     static const std::vector<std::string> fonts;
     // A font registered a second time under a name of its own (id and name, file).
     static const std::pair<std::string, std::string> dialogueFont;
+    // The family names the menus and the pause screen ask for (id and name, file).
+    static const std::vector<std::pair<std::string, std::string>> menuFonts;
     // Library name and manifest file, in order.
     static const std::vector<std::pair<std::string, std::string>> libraries;
 

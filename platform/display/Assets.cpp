@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/display/AssetLoader.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "platform/display/Event.h"
@@ -349,6 +350,15 @@ void Assets::Cache::removeSound(const std::string& id) {
     if (const auto parsed = tryParse(id)) store().sounds.erase(parsed->canonical());
 }
 
+bool Assets::Cache::hasSound(const std::string& id) const {
+    const auto parsed = tryParse(id);
+    return parsed && store().sounds.count(parsed->canonical());
+}
+
+void Assets::Cache::setSound(const std::string& id, const Ref<Sound>& sound) {
+    if (const auto parsed = tryParse(id); parsed && sound) store().sounds[parsed->canonical()] = sound;
+}
+
 void Assets::Cache::clear() {
     store().bitmaps.clear();
     store().sounds.clear();
@@ -361,6 +371,7 @@ EventDispatcher& Assets::dispatcher() {
 }
 
 void Assets::reset() {
+    AssetLoader::clear();
     Store& s = store();
     s.libraries.clear();
     s.bitmaps.clear();

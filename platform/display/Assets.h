@@ -95,6 +95,9 @@ public:
         bool hasBitmapData(const std::string& id) const;
         void removeBitmapData(const std::string& id);
         void removeSound(const std::string& id);
+        bool hasSound(const std::string& id) const;
+        // Keeps a sound loaded elsewhere (AssetLoader) under its id.
+        void setSound(const std::string& id, const Ref<Sound>& sound);
         void clear();
     };
     static Cache cache;
@@ -102,7 +105,8 @@ public:
     // Listeners of "change": a library was registered or unloaded.
     static EventDispatcher& dispatcher();
 
-    // Forgets every library, path and cached asset (tests).
+    // Forgets every library, path and cached asset, and drops the loads not yet reported
+    // (tests).
     static void reset();
 };
 

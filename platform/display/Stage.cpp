@@ -4,6 +4,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
+#include "platform/display/AssetLoader.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/FocusEvent.h"
 #include "platform/display/GLRenderer.h"
@@ -101,10 +102,11 @@ void Stage::broadcastEnterFrame() {
 }
 
 void Stage::onFrame() {
-    // Sound completions queued by the audio thread and finished HTTP requests arrive here,
-    // on the game thread.
+    // Sound completions queued by the audio thread, finished HTTP requests and asset loads
+    // arrive here, on the game thread.
     SoundChannel::pumpEvents();
     app::HttpGet::pumpCompletions();
+    AssetLoader::pump();
     broadcastEnterFrame();
     if (!renderOnFrame) return;
     app::Window* window = application_ ? application_->window() : nullptr;

@@ -119,7 +119,7 @@ TEST(ApplicationMain, StartsTheGameUnderTheLoadingScreenAndEndsWithTheLoopsCode)
     Strings fonts;
     for (const auto& font : display::Font::enumerateFonts())
         fonts.push_back(font->fontName);
-    ASSERT_EQ(fonts.size(), 9u);
+    ASSERT_EQ(fonts.size(), 11u);
     for (size_t i = 0; i < ManifestResources::fonts.size(); ++i)
         EXPECT_EQ(display::Font::byId(ManifestResources::fonts[i])->fontName, fonts[i])
             << "registered in order";

@@ -1,0 +1,176 @@
+// The main menu's creation (the switch to a new MainMenuState and its create): cold (empty
+// graphics cache: the two full-screen wipe atlases, the buttons, the character art and the
+// background), warm (every graphic it needs cached) and as a later visit really is (the switch
+// in between has dropped every graphic not kept across switches: all but the wipes), against
+// targets of 300 ms cold and 50 ms warm, with the share of the cold creation that decoding its
+// PNG files takes (each graphic the menu holds afterwards, decoded again on its own). Run from the release
+// tree's folder with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
+// card.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/support/GameBench.h"
+#include "nexus/NxG.h"
+#include "nexus/graphics/NxGraphic.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/util/NxSave.h"
+#include "platform/display/Assets.h"
+#include "platform/display/BitmapData.h"
+#include "source/FreeplayState.h"
+#include "source/MainMenuState.h"
+#include "source/PlayerSettings.h"
+#include "tests/nexus/GameHarness.h"
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 120;
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Menu {
+    GameHarness harness;
+    double now = 0;
+
+    Menu() {
+        static bool loaded = false;
+        if (!loaded) {
+            loaded = true;
+            prepareGameBench(TUVOLO_BUILD_DIR);
+            for (const char* library : {"default", "shared"}) {
+                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
+                display::Assets::loadLibrary(library);
+            }
+        }
+        harness.start(&FreeplayState::staticClass(), 120, 120);
+        NxG::save->data.set("antialiasing", true);
+        NxG::save->data.set("fpsCap", Int(120));
+        PlayerSettings::init();
+        frame();
+    }
+    ~Menu() {
+        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+        NxG::bitmap->reset();
+    }
+
+    void frame() {
+        now += kFrameMs;
+        harness.frameAt(now);
+    }
+    Ref<MainMenuState> enter() {
+        NxG::switchState(make<MainMenuState>());
+        frame();
+        return std::dynamic_pointer_cast<MainMenuState>(NxG::get_state());
+    }
+    enum class Cache { EMPTY, AS_SWITCHED, FULL };
+    // Another screen. The switches drop every graphic not kept across them, unless the cache is
+    // to stay full: then every graphic is kept from here on.
+    void leave(Cache cache) {
+        if (cache == Cache::FULL)
+            for (const std::string& key : NxG::bitmap->keys())
+                if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
+        NxG::switchState(make<FreeplayState>());
+        frame();
+        if (cache == Cache::EMPTY) NxG::bitmap->reset();
+    }
+};
+
+// The decoding of every PNG behind the graphics the menu holds, in ms.
+double decodeMs() {
+    double total = 0;
+    for (const std::string& key : NxG::bitmap->keys()) {
+        const auto path = display::Assets::getPath(key);
+        if (!path || std::filesystem::path(*path).extension() != ".png") continue;
+        const auto start = std::chrono::steady_clock::now();
+        Ref<display::BitmapData> bitmap = display::BitmapData::fromPNGFile(*path);
+        total += msSince(start);
+        benchmark::DoNotOptimize(bitmap);
+    }
+    return total;
+}
+
+void BM_CreateMainMenu(benchmark::State& state) {
+    const auto cache = static_cast<Menu::Cache>(state.range(0));
+    const bool cold = cache == Menu::Cache::EMPTY;
+    Menu menu;
+    menu.enter(); // the music starts once
+    double decoded = 0, created = 0;
+    Int made = 0;
+    Ref<MainMenuState> last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        menu.leave(cache);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Ref<MainMenuState> screen = menu.enter();
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000);
+        benchmark::DoNotOptimize(screen);
+        state.PauseTiming();
+        created += ms;
+        if (screen && screen != last && screen->menuItems && screen->menuItems->length == 4) ++made;
+        last = screen;
+        if (cold) decoded += decodeMs();
+        state.ResumeTiming();
+    }
+    state.counters["png_share"] = cold && created > 0 ? decoded / created : 0;
+    state.counters["graphics"] = double(NxG::bitmap->size());
+    // Each timed creation made a whole new menu.
+    state.counters["menus"] = double(made);
+}
+BENCHMARK(BM_CreateMainMenu)
+    ->Arg(int(Menu::Cache::EMPTY))
+    ->Arg(int(Menu::Cache::AS_SWITCHED))
+    ->Arg(int(Menu::Cache::FULL))
+    ->ArgName("cache")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::string> lines;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        char line[512];
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_name.args == "cache:0")
+                std::snprintf(
+                    line, sizeof line,
+                    "main menu created cold: %.1f ms (target: under 300 ms), %.0f %% of it decoding "
+                    "PNG files, %.0f graphics",
+                    r.GetAdjustedRealTime(), r.counters.at("png_share").value * 100,
+                    r.counters.at("graphics").value);
+            else if (r.run_name.args == "cache:1")
+                std::snprintf(line, sizeof line,
+                              "main menu created again after a switch (only the wipes kept): %.1f ms",
+                              r.GetAdjustedRealTime());
+            else
+                std::snprintf(line, sizeof line, "main menu created warm: %.1f ms (target: under 50 ms)",
+                              r.GetAdjustedRealTime());
+            lines.push_back(line);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const auto& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+    return 0;
+}

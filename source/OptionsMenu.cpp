@@ -1,0 +1,5 @@
+#include "source/OptionsMenu.h"
+
+RT_REFLECT(OptionsMenu, "OptionsMenu", MusicBeatState) {
+    r.factory();
+}

@@ -1,0 +1,5 @@
+#include "source/StoryMenuState.h"
+
+RT_REFLECT(StoryMenuState, "StoryMenuState", MusicBeatState) {
+    r.factory();
+}
