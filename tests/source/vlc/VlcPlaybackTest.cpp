@@ -39,14 +39,8 @@ protected:
     GameHarness harness;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
-    // libVLC unloads its plugins when its last instance goes and loads them all again with
-    // the next: each restart would cost a second, and what the plugins allocated for
-    // themselves would show as leaks of modules no longer there. One instance of the test's
-    // own, never released, keeps them loaded; the game's instances are counted apart.
     static void SetUpTestSuite() {
         vlc::VlcBackend::setCurrent(nullptr); // libVLC itself
-        static vlc::Instance* const keeper = vlc::VlcBackend::current()->newInstance();
-        (void)keeper;
     }
 
     void SetUp() override {
