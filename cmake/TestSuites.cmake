@@ -37,8 +37,15 @@ if(NOT EXISTS "${TUVOLO_SUITE_LIST}" OR "${TUVOLO_SUITE_PROGRAM}" IS_NEWER_THAN 
   file(WRITE "${TUVOLO_SUITE_LIST}" "${_text}\n")
 endif()
 
+# A song played to its end writes a replay into the build tree's assets/replays, and the
+# playback suite checks that its own playback wrote none there: these suites take turns.
+set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo|PlayStateVideoTest)$")
+
 file(STRINGS "${TUVOLO_SUITE_LIST}" _suites)
 foreach(_suite IN LISTS _suites)
   add_test("${_suite}" "${TUVOLO_SUITE_PROGRAM}" "--gtest_filter=${_suite}.*")
   set_tests_properties("${_suite}" PROPERTIES WORKING_DIRECTORY "${TUVOLO_SUITE_WORKDIR}")
+  if(_suite MATCHES "${_replay_writers}")
+    set_tests_properties("${_suite}" PROPERTIES RESOURCE_LOCK replays)
+  endif()
 endforeach()

@@ -56,6 +56,12 @@ set(TUVOLO_UNITY_ISOLATED
   "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
 )
 
+# CI builds its test tree from nothing on a small machine, where compiling each library file
+# alone costs most of the run (every file parses the same engine headers again). There the
+# layers are compiled in the release tree's unity batches; a developer's tree keeps one
+# translation unit per file, so an edit recompiles one file and a missing include shows.
+option(TUVOLO_UNITY_LAYERS "Compile the layers in unity batches (CI's test tree)" OFF)
+
 # A layer is one shared library made of every .cpp under its folders.
 # Shared, so that reflection registrations in otherwise unreferenced files
 # are never dropped by the linker.
@@ -74,6 +80,9 @@ function(tuvolo_layer target)
   endif()
   add_library(${target} SHARED ${sources})
   tuvolo_settings(${target})
+  if(TUVOLO_UNITY_LAYERS)
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD ON)
+  endif()
   foreach(source IN LISTS sources)
     cmake_path(NORMAL_PATH source OUTPUT_VARIABLE normal) # a layer of "." globs "<dir>/./..."
     foreach(pattern IN LISTS TUVOLO_UNITY_ISOLATED)
@@ -92,6 +101,12 @@ function(tuvolo_test_dir name dir)
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   tuvolo_settings(${name})
+  # The test code itself is compiled without optimisation in a sanitized tree: a third less
+  # compile time per test file, while the libraries under test, where the time is spent
+  # when the tests run, keep the tree's -O1.
+  if(TUVOLO_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

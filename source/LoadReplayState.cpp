@@ -308,7 +308,7 @@ Bool LoadReplayState::startPlayback() {
         try {
             PlayState::sm = SMFile::loadFile(smFile.string());
         } catch (const std::exception&) {
-            const std::string shown = *folder + "/" + withCharReplaced(songName, ' ', '_');
+            const std::string shown = *folder + "/" + replayTextPrefix(withCharReplaced(songName, ' ', '_'));
             clearReplayState();
             replayAlert("SM Replays",
                         "Make sure that the SM file is called " + shown + ".sm!\nAs I couldn't read it.");

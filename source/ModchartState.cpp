@@ -1,9 +1,421 @@
+// Sections: state and closing, registry and dispatchScriptCall, creation, calls and globals, the
+// function list.
 #include "source/ModchartState.h"
 
-std::function<Ref<ModchartState>()> ModchartState::maker;
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "nexus/NxCamera.h"
+#include "nexus/NxG.h"
+#include "platform/app/MessageBox.h"
+#include "runtime/Error.h"
+#include "runtime/Numbers.h"
+#include "source/Conductor.h"
+#include "source/LoadingState.h"
+#include "source/LuaSandbox.h"
+#include "source/LuaValue.h"
+#include "source/MainMenuState.h"
+#include "source/ModchartStateLibrary.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+#include "source/VeskEngineData.h"
+
+extern "C" {
+#include <luajit-2.1/lauxlib.h>
+#include <luajit-2.1/lua.h>
+#include <luajit-2.1/luajit.h>
+}
+
+lua_State* ModchartState::lua = nullptr;
+std::map<std::string, std::weak_ptr<NxSprite>> ModchartState::luaSprites;
+
+// ---- state and closing ----
+
+namespace {
+
+int scriptCallDepth = 0; // script calls running, on any state
+int scriptStatesOpen = 0;
+std::vector<lua_State*> retiredStates;
+
+void closeRetiredStates() {
+    if (scriptCallDepth > 0) return;
+    std::vector<lua_State*> states = std::move(retiredStates);
+    retiredStates.clear();
+    for (lua_State* state : states) {
+        lua_close(state);
+        --scriptStatesOpen;
+    }
+}
+
+// Brackets a protected call: a state retiredStates inside it is closed once the outermost returns.
+struct ScriptCallScope {
+    explicit ScriptCallScope(lua_State* L) {
+        if (scriptCallDepth++ == 0) LuaSandbox::startBudget(L);
+    }
+    ~ScriptCallScope() {
+        --scriptCallDepth;
+        closeRetiredStates();
+    }
+    ScriptCallScope(const ScriptCallScope&) = delete;
+    ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+};
+
+// Globals are read and written raw: a script's metatable on _G must not run (and fail)
+// outside a protected call.
+void rawGetGlobal(lua_State* L, const std::string& name) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
+void rawSetGlobal(lua_State* L, const std::string& name) { // pops the value
+    lua_pushlstring(L, name.data(), name.size());
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+}
+
+std::optional<std::string> luaTextAt(lua_State* L, int index) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (!text) return std::nullopt;
+    return std::string(text, length);
+}
+
+} // namespace
+
+void ModchartState::retire(lua_State* state) {
+    if (!state) return;
+    retiredStates.push_back(state);
+    closeRetiredStates();
+}
+
+int ModchartState::openStates() {
+    return scriptStatesOpen;
+}
+
+void ModchartState::die() {
+    if (!lua) return;
+    lua_State* state = lua;
+    lua = nullptr;
+    retire(state);
+}
+
+std::string ModchartState::getLuaErrorMessage(lua_State* state) {
+    std::string text = luaTextAt(state, -1).value_or("");
+    lua_pop(state, 1);
+    return text;
+}
+
+// ---- registry and dispatchScriptCall ----
+
+namespace {
+
+std::map<std::string, ModchartState::HostFunction>& scriptRegistry() {
+    static std::map<std::string, ModchartState::HostFunction> functions;
+    return functions;
+}
+
+// The body of one script call. A failure pushes its message and gives -1, after every C++
+// object here is gone, so the caller can raise it in Lua.
+int dispatchHost(lua_State* L) {
+    std::string error;
+    try {
+        const std::optional<std::string> name = luaTextAt(L, lua_upvalueindex(1));
+        auto found = scriptRegistry().find(name.value_or(""));
+        if (found == scriptRegistry().end()) return 0;
+        const int count = lua_gettop(L);
+        if (count > 5) throw rt::Error("> 5 arguments is not supported");
+        rt::Args args;
+        for (int i = 1; i <= count; ++i)
+            args.push_back(LuaValue::toHost(L, i));
+        // A copy: the body may register its own name again.
+        const ModchartState::HostFunction body = found->second;
+        const rt::Dynamic result = body ? body(args) : rt::Dynamic();
+        if (result.isNull()) return 0;
+        return LuaValue::push(L, result) ? 1 : 0;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    lua_pushlstring(L, error.data(), error.size());
+    return -1;
+}
+
+int dispatchScriptCall(lua_State* L) {
+    const int results = dispatchHost(L);
+    if (results < 0) return lua_error(L);
+    return results;
+}
+
+void publishScriptFunction(lua_State* L, const std::string& name) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushcclosure(L, dispatchScriptCall, 1);
+    rawSetGlobal(L, name);
+}
+
+} // namespace
+
+void ModchartState::addCallback(const std::string& name, HostFunction function) {
+    scriptRegistry()[name] = std::move(function);
+    if (lua) publishScriptFunction(lua, name);
+}
+
+bool ModchartState::hasCallback(const std::string& name) {
+    return scriptRegistry().count(name) != 0;
+}
+
+// ---- creation ----
+
+namespace {
+
+// The script's text, or the error message luaL_loadfile would give.
+std::optional<std::string> readScript(const std::string& id, std::string& error) {
+    const size_t colon = id.find(':');
+    const std::string shown = colon == std::string::npos ? id : id.substr(colon + 1);
+    error = "cannot open " + shown;
+    const std::optional<std::string> file = Paths::filePath(id);
+    if (!file) return std::nullopt;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(*file, ec);
+    if (ec || !std::filesystem::is_regular_file(*file, ec)) return std::nullopt;
+    if (size > ModchartState::MAX_SCRIPT_BYTES) {
+        error = "cannot read " + shown + ": larger than " + std::to_string(ModchartState::MAX_SCRIPT_BYTES) +
+                " bytes";
+        return std::nullopt;
+    }
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    text.resize(static_cast<size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+} // namespace
 
 Ref<ModchartState> ModchartState::createModchartState() {
-    return maker ? maker() : nullptr;
+    const std::string key = Paths::songFolder(PlayState::SONG.get("song").toString());
+    if (key.empty()) {
+        TRACE("no script for a song without a folder");
+        return nullptr;
+    }
+    TRACE("opening a lua state (because we are cool :))");
+    if (lua) {
+        lua_State* old = lua;
+        lua = nullptr;
+        retire(old);
+    }
+    lua = LuaSandbox::open();
+    if (!lua) {
+        TRACE("no memory for a lua state");
+        return nullptr;
+    }
+    ++scriptStatesOpen;
+    TRACE("Lua version: ", LUA_VERSION);
+    TRACE("LuaJIT version: ", LUAJIT_VERSION);
+
+    Ref<ModchartState> state = make<ModchartState>();
+    lua_State* L = lua;
+    const std::string id = Paths::luaPath(key + "/modchart");
+    std::string error;
+    const std::optional<std::string> text = readScript(id, error);
+    int status = LUA_ERRFILE;
+    if (text) {
+        const size_t colon = id.find(':');
+        status = LuaSandbox::load(L, *text, "@" + (colon == std::string::npos ? id : id.substr(colon + 1)));
+    } else {
+        lua_pushlstring(L, error.data(), error.size());
+    }
+    if (status == 0) {
+        ScriptCallScope scope(L);
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    }
+    if (status != 0) {
+        state->fail("LUA COMPILE ERROR:\n" + luaTextAt(L, 1).value_or(""));
+        return state;
+    }
+    if (lua != L) return state; // the script's main chunk cannot reach the game; defensive only
+
+    state->setStartGlobals();
+    state->registerFunctions();
+    state->setStrumGlobals();
+    return state;
+}
+
+void ModchartState::fail(const std::string& text) {
+    app::showMessageBox(ALERT_TITLE, text);
+    die();
+    backToMenu();
+}
+
+void ModchartState::backToMenu() {
+    if (NxG::game) NxG::switchState(LoadingState::getNextState(make<MainMenuState>(), false));
+}
+
+void ModchartState::setStartGlobals() {
+    const Ref<PlayState> play = PlayState::instance;
+    const Ref<NxCamera> hud = play ? play->camHUD : nullptr;
+    const rt::Dynamic scrollSpeed = VeskEngineData::setting("scrollSpeed");
+    const bool chartSpeed = scrollSpeed.isNumber() && scrollSpeed.toFloat() == 1;
+
+    setVar("difficulty", PlayState::storyDifficulty);
+    setVar("bpm", Conductor::bpm);
+    setVar("scrollspeed", chartSpeed ? PlayState::SONG.get("speed") : scrollSpeed);
+    setVar("fpsCap", VeskEngineData::setting("fpsCap"));
+    setVar("downscroll", VeskEngineData::setting("downscroll"));
+    setVar("flashing", VeskEngineData::setting("flashing"));
+    setVar("distractions", VeskEngineData::setting("distractions"));
+    setVar("curStep", 0);
+    setVar("curBeat", 0);
+    setVar("crochet", Conductor::stepCrochet);
+    setVar("safeZoneOffset", Conductor::safeZoneOffset);
+    setVar("hudZoom", hud ? hud->zoom : 0);
+    setVar("cameraZoom", NxG::camera ? NxG::camera->zoom : 0);
+    setVar("cameraAngle", NxG::camera ? NxG::camera->angle : 0);
+    setVar("camHudAngle", hud ? hud->angle : 0);
+    setVar("followXOffset", 0);
+    setVar("followYOffset", 0);
+    setVar("showOnlyStrums", false);
+    setVar("strumLine1Visible", true);
+    setVar("strumLine2Visible", true);
+    setVar("screenWidth", NxG::width);
+    setVar("screenHeight", NxG::height);
+    setVar("windowWidth", NxG::width);
+    setVar("windowHeight", NxG::height);
+    setVar("hudWidth", hud ? hud->width : 0);
+    setVar("hudHeight", hud ? hud->height : 0);
+    setVar("mustHit", false);
+    setVar("strumLineY", play && play->strumLine ? play->strumLine->y : 0);
+}
+
+void ModchartState::setStrumGlobals() {
+    const Ref<NxTypedGroup<NxSprite>> strums = PlayState::strumLineNotes;
+    if (!strums) return;
+    for (size_t i = 0; i < strums->members->size(); ++i) {
+        const Ref<NxSprite> strum = strums->members->at(i);
+        if (!strum) continue;
+        const std::string n = std::to_string(i);
+        TRACE(strum->x, " ", strum->y, " ", strum->angle, " | strum", n);
+        setVar("defaultStrum" + n + "X", std::floor(strum->x));
+        setVar("defaultStrum" + n + "Y", std::floor(strum->y));
+        setVar("defaultStrum" + n + "Angle", std::floor(strum->angle));
+        TRACE("Adding strum", n);
+    }
+}
+
+// ---- calls and globals ----
+
+std::string ModchartState::executeState(const std::string& name, const std::vector<rt::Dynamic>& args) {
+    return callLua(name, args).toString();
+}
+
+rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt::Dynamic>& args,
+                                   const std::optional<std::string>& type) {
+    lua_State* L = lua;
+    if (!L) return rt::Dynamic();
+    const Ref<rt::Object> keep = shared_from_this(); // the script may end the song and drop its bridge
+    ScriptCallScope scope(L);                        // L stays open until this call is done with it
+    if (!lua_checkstack(L, int(std::min<size_t>(args.size(), 4096)) + 2)) return rt::Dynamic();
+    rawGetGlobal(L, name);
+    int pushed = 0;
+    for (const rt::Dynamic& arg : args)
+        if (pushed < 4096 && LuaValue::push(L, arg)) ++pushed;
+    const int status = lua_pcall(L, pushed, 1, 0);
+    // Usually nothing lies below the call, so after a failure no entry sits at the position
+    // of the status and the failure is silent; values left there (a main chunk's results)
+    // make it an alert.
+    std::optional<std::string> left;
+    if (status != 0 && status <= lua_gettop(L)) left = luaTextAt(L, status);
+    const std::optional<std::string> top = luaTextAt(L, -1);
+    lua_pop(L, 1);
+    if (left && top) {
+        app::showMessageBox(ALERT_TITLE, "LUA ERROR:\n" + *left + "\n" + "C++ things: " + *top);
+        if (lua == L) die();
+        backToMenu();
+    }
+    return convert(Int(status), type);
+}
+
+void ModchartState::setVar(const std::string& name, const rt::Dynamic& value) {
+    if (!lua) return;
+    Float number = 0;
+    if (value.isString())
+        number = rt::parseFloat(value.asString()).value_or(std::nan(""));
+    else if (value.isNumber() || value.isBool())
+        number = value.toFloat();
+    lua_pushnumber(lua, number);
+    rawSetGlobal(lua, name);
+}
+
+rt::Dynamic ModchartState::getVar(const std::string& name, const std::string& type) {
+    if (!lua) return rt::Dynamic();
+    rawGetGlobal(lua, name);
+    const rt::Dynamic value = LuaValue::toHost(lua, -1);
+    lua_pop(lua, 1);
+    if (value.isNull()) return value;
+    return convert(value, type);
+}
+
+rt::Dynamic ModchartState::convert(const rt::Dynamic& value, const std::optional<std::string>& type) {
+    if (!value.isString() || !type) return value;
+    const std::string& text = value.asString();
+    if (*type == "float") return rt::Dynamic(rt::parseFloat(text).value_or(std::nan("")));
+    if (*type == "int") {
+        const std::optional<Int> number = rt::parseInt(text);
+        return number ? rt::Dynamic(*number) : rt::Dynamic();
+    }
+    if (*type == "bool") return rt::Dynamic(text == "true");
+    return value;
+}
+
+// ---- the function list ----
+
+namespace {
+
+std::string scriptTextArg(const rt::Args& args, size_t i) {
+    return i < args.size() && !args[i].isNull() ? args[i].toString() : std::string();
+}
+
+// True for the Lua boolean true and a number whose whole part is not 0.
+bool scriptFlagArg(const rt::Args& args, size_t i) {
+    if (i >= args.size()) return false;
+    if (args[i].isBool()) return args[i].asBool();
+    if (args[i].isNumber()) return std::trunc(args[i].toFloat()) != 0;
+    return false;
+}
+
+} // namespace
+
+void ModchartState::registerFunctions() {
+    const std::weak_ptr<ModchartState> weak = std::static_pointer_cast<ModchartState>(shared_from_this());
+    addCallback("makeSprite", [weak](const rt::Args& args) {
+        const Ref<ModchartState> self = weak.lock();
+        if (!self) return rt::Dynamic();
+        return rt::Dynamic(
+            self->makeLuaSprite(scriptTextArg(args, 0), scriptTextArg(args, 1), scriptFlagArg(args, 2)));
+    });
+    addCallback("changeDadCharacter", [weak](const rt::Args& args) {
+        if (const Ref<ModchartState> self = weak.lock()) self->changeDadCharacter(scriptTextArg(args, 0));
+        return rt::Dynamic();
+    });
+    addCallback("changeBoyfriendCharacter", [weak](const rt::Args& args) {
+        if (const Ref<ModchartState> self = weak.lock())
+            self->changeBoyfriendCharacter(scriptTextArg(args, 0));
+        return rt::Dynamic();
+    });
+    addCallback("getProperty", [weak](const rt::Args& args) {
+        const Ref<ModchartState> self = weak.lock();
+        if (!self) return rt::Dynamic();
+        const rt::Dynamic value = self->getPropertyByName(scriptTextArg(args, 0));
+        // An object has no Lua form: the script reads nil.
+        return value.isObject() || value.isFunction() ? rt::Dynamic() : value;
+    });
+
+    // In this order: a name given twice keeps its second body.
+    for (auto& [name, body] : modchartLibrary(weak))
+        addCallback(name, std::move(body));
 }
 
 RT_REFLECT(ModchartState, "ModchartState", rt::Object) {}

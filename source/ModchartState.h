@@ -1,26 +1,100 @@
 #pragma once
-// The song script as the play screen sees it: call a script function, set and read a
-// global, close the script. The Lua bridge behind it comes later; until then no script
-// opens (createModchartState gives null unless a maker is installed, as tests do).
+// The bridge between a song's Lua script ("data/" + song key + "/modchart.lua") and the play
+// screen: it opens one sandboxed LuaJIT state (LuaSandbox), runs the script, publishes the
+// start-up globals and the script functions, and then calls script callbacks, writes and
+// reads globals and closes the state for the play screen.
+//
+// The state is static: at most one is open. A state that is replaced or cleared is closed
+// once no script call is running on it, never from inside one. Script functions live in a
+// process-wide registry by name; each Lua global of a registered name is the one dispatcher
+// carrying that name as its upvalue, so registering a name again replaces its body. A host
+// function fails a script call by throwing rt::Error: the dispatcher leaves its C++ scope
+// before raising the message in Lua, so no C++ frame is unwound by Lua.
+//
+// Files: ModchartState.cpp (state, registry and dispatch, creation, calls and globals,
+// closing, the function list); ModchartStateActors.cpp (actors, Lua sprites, character
+// exchanges, field reads).
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/Dynamic.h"
 #include "runtime/Reflect.h"
 
+struct lua_State;
+class NxSprite;
+
 class ModchartState : public rt::Object {
     RT_CLASS(ModchartState)
 
-    // Calls the script function of that name when it exists.
-    virtual void executeState(const std::string& name, std::vector<rt::Dynamic> args) = 0;
-    virtual void setVar(const std::string& name, const rt::Dynamic& value) = 0;
-    // The global's value, or null when it is not set; type is "float" or "bool".
-    virtual rt::Dynamic getVar(const std::string& name, const std::string& type) = 0;
-    virtual void die() = 0;
+    // A script function's body: positional arguments (missing ones are absent, extra ones
+    // ignored by the body); a null result gives the script no value.
+    using HostFunction = std::function<rt::Dynamic(const rt::Args&)>;
 
-    // Opens the song's script through the installed maker; null without one.
+    static constexpr const char* ALERT_TITLE = "Vesk Engine Modcharts";
+    // A script file larger than this is refused before it is read.
+    static constexpr std::uintmax_t MAX_SCRIPT_BYTES = 16u << 20;
+
+    // The open state, or null before the first script, after die and after a script error.
+    static lua_State* lua;
+    // Script id to picture sprite. Entries do not keep sprites alive: a sprite goes with its
+    // play screen, and its expired entry counts as absent.
+    static std::map<std::string, std::weak_ptr<NxSprite>> luaSprites;
+
+    // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
+    // to the main menu and gives a bridge without a state; null for a song without a folder
+    // (see Paths::songFolder) or when Lua cannot allocate a state.
     static Ref<ModchartState> createModchartState();
-    static std::function<Ref<ModchartState>()> maker;
+
+    // Calls the script's global function name; silent when it is missing or fails (see callLua).
+    std::string executeState(const std::string& name, const std::vector<rt::Dynamic>& args);
+    // The protected call: the status (0 on success) through convert, null without a state. A
+    // failure alerts ("LUA ERROR:") and ends the script only when a value left on the stack
+    // lies at the position of the status.
+    rt::Dynamic callLua(const std::string& name, const std::vector<rt::Dynamic>& args,
+                        const std::optional<std::string>& type = std::nullopt);
+    // The global as a Lua number: Bool as 1 or 0, a String parsed (NaN when no number), null 0.
+    void setVar(const std::string& name, const rt::Dynamic& value);
+    // The global as a host value through convert; null when nil or without a state.
+    rt::Dynamic getVar(const std::string& name, const std::string& type);
+    // A String read as "float", "int" or "bool"; every other value, or no type, unchanged.
+    static rt::Dynamic convert(const rt::Dynamic& value, const std::optional<std::string>& type);
+    // Closes the state (once no script call runs on it).
+    void die();
+
+    // ---- actors (ModchartStateActors.cpp) ----
+    // "boyfriend", "dad", "girlfriend", a Lua sprite, a receptor by the integer the id starts
+    // with, else the play screen's member of that name; null when none.
+    rt::Dynamic getActorByName(const std::string& id);
+    // Shows the song folder's picture fileName + ".png", shrunk to fit the game area, under
+    // the id and returns the id. A picture outside the song folder, missing or undecodable
+    // adds nothing (traced).
+    std::string makeLuaSprite(const std::string& fileName, const std::string& id, Bool drawBehind);
+    void changeDadCharacter(const std::string& name);
+    void changeBoyfriendCharacter(const std::string& name);
+    // The play screen's field, read without its getter; null when there is none.
+    rt::Dynamic getPropertyByName(const std::string& name);
+    // The text of the value on top of the state's stack, which it pops.
+    static std::string getLuaErrorMessage(lua_State* state);
+
+    // ---- registry ----
+    // Maps the name to the body and, with a state open, publishes the name in it.
+    static void addCallback(const std::string& name, HostFunction function);
+    static bool hasCallback(const std::string& name);
+    // States opened and not yet closed (at most one, plus one retired during a script call).
+    static int openStates();
+
+private:
+    void registerFunctions();
+    void setStartGlobals();
+    void setStrumGlobals();
+    void fail(const std::string& text);
+    static void backToMenu();
+    // Closes the state now or, while a script call runs, once the outermost one returns.
+    static void retire(lua_State* state);
 };

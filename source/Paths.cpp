@@ -85,17 +85,29 @@ std::string Paths::songFolder(const std::string& song) {
     std::string folder = song;
     std::replace(folder.begin(), folder.end(), ' ', '-');
     folder = lowerCase(folder);
+    // The name comes from a chart, a list or a replay and is joined into paths of scripts,
+    // audio and data files: only a plain folder name may name one.
+    const bool plain = !folder.empty() && folder != "." && folder.find("..") == std::string::npos &&
+                       folder.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    if (!plain) {
+        std::string shown = song.substr(0, 40);
+        std::replace(shown.begin(), shown.end(), '\0', '?');
+        TRACE("No song folder for \"", shown, "\": not a plain folder name");
+        return "";
+    }
     if (folder == "dad-duel") return "dadduel";
     if (folder == "metro-nice") return "metro";
     return folder;
 }
 
 std::string Paths::instPath(const std::string& song) {
-    return "songs:assets/songs/" + songFolder(song) + "/Inst." + SOUND_EXT;
+    const std::string folder = songFolder(song);
+    return folder.empty() ? "" : "songs:assets/songs/" + folder + "/Inst." + SOUND_EXT;
 }
 
 std::string Paths::voicesPath(const std::string& song) {
-    return "songs:assets/songs/" + songFolder(song) + "/Voices." + SOUND_EXT;
+    const std::string folder = songFolder(song);
+    return folder.empty() ? "" : "songs:assets/songs/" + folder + "/Voices." + SOUND_EXT;
 }
 
 std::string Paths::fontPath(const std::string& key) {

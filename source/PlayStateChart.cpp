@@ -35,7 +35,8 @@ void PlayState::generateSong(std::string) {
     curSong = SONG.get("song").toString();
 
     vocals = make<NxSound>();
-    if (SONG.get("needsVoices").toBool() && !isSM) vocals->loadEmbedded(Paths::voicesPath(curSong));
+    const std::string voices = isSM ? "" : Paths::voicesPath(curSong);
+    if (SONG.get("needsVoices").toBool() && !voices.empty()) vocals->loadEmbedded(voices);
     TRACE("loaded vocals");
     if (NxG::sound) NxG::sound->list->add(vocals);
 

@@ -109,8 +109,8 @@ void PlayState::create() {
     const std::string scriptPath = Paths::luaPath(songKey + "/modchart");
     {
         std::error_code ec;
-        executeModchart =
-            display::Assets::exists(scriptPath) || std::filesystem::is_regular_file(scriptPath, ec);
+        executeModchart = !songKey.empty() && (display::Assets::exists(scriptPath) ||
+                                               std::filesystem::is_regular_file(scriptPath, ec));
     }
     if (executeModchart) PlayStateChangeables::Optimize = false;
     TRACE("Mod chart: " + rt::str(executeModchart) + " - " + scriptPath);

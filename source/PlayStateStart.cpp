@@ -30,6 +30,7 @@
 #include "source/Paths.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
+#include "source/StepChartMusic.h"
 #include "source/VeskEngineData.h"
 #include "source/smTools/SMFile.h"
 #include "source/smTools/SMHeader.h"
@@ -51,9 +52,6 @@ rt::Dynamic startTweenOptions(NxEase::EaseFunction ease, std::function<void()> d
                     }));
     return options;
 }
-
-// The largest music file a step chart may name; the decoder bounds the length again.
-constexpr std::uintmax_t kStepChartMusicBytes = std::uintmax_t(256) << 20;
 
 } // namespace
 
@@ -267,10 +265,9 @@ void PlayState::startSong() {
     Bool played = true;
     if (!paused) {
         if (isStoryMode || !isSM) {
-            if (NxG::sound)
-                NxG::sound->playMusic("songs:assets/songs/" + Paths::songFolder(SONG.get("song").toString()) +
-                                          "/Inst." + "ogg",
-                                      1, false);
+            // A song without a folder plays no track.
+            const std::string track = Paths::instPath(SONG.get("song").toString());
+            if (NxG::sound && !track.empty()) NxG::sound->playMusic(track, 1, false);
         } else {
             played = playStepChartMusic();
         }
@@ -336,37 +333,10 @@ void PlayState::startSong() {
     startTime = 0;
 }
 
-// The music file a step chart's header names, read from the chart's own folder only: a plain
-// file name, resolved with its links, that stays inside that folder.
 Bool PlayState::playStepChartMusic() {
-    const std::string name = sm && sm->header ? sm->header->MUSIC : std::string();
-    const std::string folder = pathToSm.value_or("");
-    TRACE("Loading " + folder + "/" + name);
-    namespace fs = std::filesystem;
-    const bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-                       name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-    if (!plain) {
-        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a plain file name");
-        return false;
-    }
-    std::error_code ec;
-    const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
-    if (ec) {
-        TRACE("Refused the step chart's music: its folder cannot be resolved");
-        return false;
-    }
-    const fs::path file = fs::canonical(root / name, ec);
-    if (ec || file.parent_path() != root || !fs::is_regular_file(file, ec)) {
-        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": not a file inside its folder");
-        return false;
-    }
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > kStepChartMusicBytes) {
-        TRACE("Refused the step chart's music \"" + name.substr(0, 64) + "\": too large");
-        return false;
-    }
+    Ref<display::Sound> sound = StepChartMusic::read();
+    if (!sound) return false;
     try {
-        Ref<display::Sound> sound = display::Sound::fromFile(file.string());
         if (NxG::sound) NxG::sound->playMusic(sound);
     } catch (const rt::Error& error) {
         TRACE("The step chart's music cannot be played: " + std::string(error.what()).substr(0, 120));

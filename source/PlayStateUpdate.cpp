@@ -46,6 +46,14 @@ bool updateKeyJustPressed(Bool (NxKeyList::*key)() const) {
     return NxG::keys && NxG::keys->justPressed && (NxG::keys->justPressed.get()->*key)();
 }
 
+// A script flag read back: the Lua boolean true, a number whose whole part is not 0, or the
+// text "true" (which the bridge already turned into true).
+bool updateScriptFlag(const rt::Dynamic& value) {
+    if (value.isBool()) return value.asBool();
+    if (value.isNumber()) return std::trunc(value.toFloat()) != 0;
+    return false;
+}
+
 std::string updateAnimName(const NxSprite& sprite) {
     return sprite.animation->_curAnim ? sprite.animation->get_name().value_or("") : "";
 }
@@ -128,20 +136,22 @@ void PlayState::update(Float elapsed) {
     if (useVideo && GlobalVideo::get() && !stopUpdate) checkVideoEnded();
 
     if (executeModchart && luaModchart && songStarted) {
-        luaModchart->setVar("songPos", Conductor::songPosition);
-        luaModchart->setVar("hudZoom", camHUD->zoom);
-        luaModchart->setVar("cameraZoom", camGame->zoom);
-        luaModchart->executeState("update", {rt::Dynamic(elapsed)});
+        // Held here: the script may end the song, and with it the play screen's hold.
+        const Ref<ModchartState> script = luaModchart;
+        script->setVar("songPos", Conductor::songPosition);
+        script->setVar("hudZoom", camHUD->zoom);
+        script->setVar("cameraZoom", camGame->zoom);
+        script->executeState("update", {rt::Dynamic(elapsed)});
         for (size_t i = 0; i < luaWiggles.size(); ++i)
             TRACE("wiggle le gaming");
-        camGame->set_angle(luaModchart->getVar("cameraAngle", "float").toFloat());
-        camHUD->set_angle(luaModchart->getVar("camHudAngle", "float").toFloat());
-        const bool onlyStrums = luaModchart->getVar("showOnlyStrums", "bool").toBool();
+        camGame->set_angle(script->getVar("cameraAngle", "float").toFloat());
+        camHUD->set_angle(script->getVar("camHudAngle", "float").toFloat());
+        const bool onlyStrums = updateScriptFlag(script->getVar("showOnlyStrums", "bool"));
         for (const Ref<NxSprite>& hud : {healthBarBG, Ref<NxSprite>(healthBar), Ref<NxSprite>(iconP1),
                                          Ref<NxSprite>(iconP2), Ref<NxSprite>(scoreTxt)})
             if (hud) hud->set_visible(!onlyStrums);
-        const bool line1 = luaModchart->getVar("strumLine1Visible", "bool").toBool();
-        const bool line2 = luaModchart->getVar("strumLine2Visible", "bool").toBool();
+        const bool line1 = updateScriptFlag(script->getVar("strumLine1Visible", "bool"));
+        const bool line2 = updateScriptFlag(script->getVar("strumLine2Visible", "bool"));
         for (size_t lane = 0; lane < 4; ++lane) {
             if (strumLineNotes && lane < strumLineNotes->members->size() && strumLineNotes->members->at(lane))
                 strumLineNotes->members->at(lane)->set_visible(line1);
@@ -193,6 +203,12 @@ void PlayState::update(Float elapsed) {
             removedVideo = true;
         }
         cannotDie = true;
+        // The script goes before the editor: nothing of it may run against the editor.
+        if (luaModchart) {
+            Ref<ModchartState> script = std::move(luaModchart);
+            luaModchart = nullptr;
+            script->die();
+        }
         DiscordClient::changePresence("Chart Editor", std::nullopt, std::nullopt, true);
         NxG::switchState(make<ChartingState>());
         if (display::Stage* stage = NxG::get_stage()) {
@@ -200,10 +216,6 @@ void PlayState::update(Float elapsed) {
                                        display::ListenerKey::of(this, &PlayState::handleInput));
             stage->removeEventListener(display::KeyboardEvent::KEY_UP,
                                        display::ListenerKey::of(this, &PlayState::releaseInput));
-        }
-        if (luaModchart) {
-            luaModchart->die();
-            luaModchart = nullptr;
         }
     }
 

@@ -18,6 +18,8 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     std::transform(file.begin(), file.end(), file.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     TRACE("loading ", folderLowercase, "/", file);
+    if (folderLowercase.empty())
+        throw rt::Error("Chart not found: no song folder for \"" + folder.substr(0, 40) + "\"");
 
     // Ids are looked up in the asset libraries, so a name with ".." finds nothing rather
     // than a file outside the tree.

@@ -45,10 +45,7 @@ struct Menu {
         if (!loaded) {
             loaded = true;
             prepareGameBench(TUVOLO_BUILD_DIR);
-            for (const char* library : {"default", "shared"}) {
-                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
-                display::Assets::loadLibrary(library);
-            }
+            loadPackLibraries({"default", "shared"});
         }
         harness.start(&FreeplayState::staticClass(), 120, 120);
         NxG::save->data.set("antialiasing", true);

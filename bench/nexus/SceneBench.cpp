@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/support/EngineFrame.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -168,13 +169,7 @@ struct EnginePath {
     // The quads of the camera's batches as they stand after a frame.
     bench::QuadScene quads() const {
         bench::QuadScene scene;
-        for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
-            auto* batch = static_cast<NxDrawQuadsItem*>(item);
-            scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-            scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
-                                    batch->transforms.end());
-            scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
-        }
+        bench::appendCameraQuads(*camera, scene);
         return scene;
     }
 };

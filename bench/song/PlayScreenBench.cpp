@@ -1,5 +1,8 @@
 // The play screen of the generated "Vude" on the expo stage: its construction (the switch to a
-// new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms;
+// new PlayState and create), cold (empty graphics cache) and warm, against a target of 300 ms,
+// with the game thread's own CPU time in it and the time until its first frame is rendered
+// beside it (work that create leaves running
+// in the background, such as image decoding, is paid there at the latest);
 // and one frame of it at its busiest (the densest section started from the chart editor's
 // later start, so every note of the next 3.5 s and their tails are live, both characters and
 // the stage effects on screen): the engine's CPU work for one update and draw of the state on
@@ -15,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/support/EngineFrame.h"
+#include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -52,10 +57,7 @@ struct PlayScreen {
         if (!loaded) {
             loaded = true;
             std::filesystem::current_path(TUVOLO_BUILD_DIR);
-            for (const char* library : {"default", "shared", "songs", "week1"}) {
-                display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
-                display::Assets::loadLibrary(library);
-            }
+            loadPackLibraries({"default", "shared", "songs", "week1"});
         }
         harness.start(&MainMenuState::staticClass(), 120, 120);
         for (const char* key : {"downscroll", "botplay", "optimize", "songPosition", "cpuStrums"})
@@ -92,8 +94,10 @@ struct PlayScreen {
 
 void BM_CreateVude(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
+    const bool render = target().ok;
     PlayScreen screen;
     if (!cold) screen.enter(); // the graphics it loads stay cached for the timed ones
+    double renderedMs = 0, createCpuMs = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -103,12 +107,23 @@ void BM_CreateVude(benchmark::State& state) {
             state.ResumeTiming();
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = bench::threadCpuMicros();
         Ref<PlayState> play = screen.enter();
+        createCpuMs += (bench::threadCpuMicros() - cpuStart) / 1000;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
+        if (render) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
+            screen.harness.stage->render();
+            glFinish();
+            renderedMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
         benchmark::DoNotOptimize(play);
     }
+    if (render) state.counters["rendered_ms"] = renderedMs / double(state.iterations());
+    state.counters["create_cpu_ms"] = createCpuMs / double(state.iterations());
 }
 BENCHMARK(BM_CreateVude)
     ->Arg(0)
@@ -176,31 +191,15 @@ struct EngineFrame {
     void frame() {
         const double start = bench::threadCpuMicros();
         if (hits) pressDue();
-        play->update(kFrameMs / 1000);
-        NxG::cameras->update(kFrameMs / 1000);
-        NxG::cameras->lock();
-        play->draw();
-        NxG::cameras->render();
-        NxG::cameras->unlock();
         passesMicros += bench::threadCpuMicros() - start;
+        passesMicros += bench::enginePasses(*play, kFrameMs);
         ++frames;
         glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
         screen.harness.stage->render();
         glFinish();
     }
 
-    bench::QuadScene quads() const {
-        bench::QuadScene scene;
-        for (const Ref<NxCamera>& camera : *NxG::cameras->list)
-            for (NxDrawBaseItem* item = camera->_headOfDrawStack.get(); item; item = item->next.get()) {
-                auto* batch = static_cast<NxDrawQuadsItem*>(item);
-                scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-                scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(),
-                                        batch->transforms.end());
-                scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
-            }
-        return scene;
-    }
+    bench::QuadScene quads() const { return bench::cameraQuads(); }
 };
 
 void BM_BusyFrame(benchmark::State& state) {
@@ -258,8 +257,13 @@ public:
                     r.counters.at("ours_us").value);
                 lines.push_back(line);
             } else if (r.run_name.function_name == "BM_CreateVude") {
-                std::snprintf(line, sizeof line, "create of Vude on expo, %s: %.0f ms (target: under 300 ms)",
-                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime());
+                const double rendered =
+                    r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
+                std::snprintf(line, sizeof line,
+                              "create of Vude on expo, %s: %.0f ms (target: under 300 ms), %.0f ms of it CPU "
+                              "on the game thread; until its first frame is rendered: %.0f ms",
+                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime(),
+                              r.counters.at("create_cpu_ms").value, rendered);
                 lines.push_back(line);
             }
         }

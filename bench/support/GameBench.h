@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
+#include "platform/display/Assets.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 
@@ -20,4 +22,13 @@ inline std::filesystem::path prepareGameBench(const char* buildDir) {
     display::SharedObject::setStorageDirectory(saves);
     rt::setTraceSink([](const std::string&) {});
     return saves;
+}
+
+// Loads the pack's asset libraries by name from manifest/<name>.json in the working folder,
+// as the game's preloader does.
+inline void loadPackLibraries(std::initializer_list<const char*> libraries) {
+    for (const char* library : libraries) {
+        display::Assets::libraryPaths[library] = std::string("manifest/") + library + ".json";
+        display::Assets::loadLibrary(library);
+    }
 }

@@ -23,6 +23,7 @@ Application::Application() : clock_(std::make_unique<PerformanceClock>()) {
 
 Application::~Application() {
     window_.reset();
+    standIn_.reset();
     if (currentApplication == this) currentApplication = nullptr;
 }
 
@@ -44,6 +45,10 @@ std::optional<std::string> Application::meta(const std::string& key) const {
     for (const auto& entry : meta_)
         if (entry.first == key) return entry.second;
     return std::nullopt;
+}
+
+void Application::setStandInWindow(std::unique_ptr<Window> window) {
+    standIn_ = std::move(window);
 }
 
 Window& Application::createWindow(const WindowAttributes& attributes) {

@@ -43,6 +43,10 @@ public:
     // exists already.
     Window& createWindow(const WindowAttributes& attributes);
     Window* window() const { return window_.get(); }
+    // The window the game moves and measures: the system window, else the headless driver's
+    // stand-in (Window::headless), else null.
+    Window* mainWindow() const { return window_ ? window_.get() : standIn_.get(); }
+    void setStandInWindow(std::unique_ptr<Window> window);
 
     // Where input, window and frame events go; null drops them.
     void setEventSink(EventSink* sink) { sink_ = sink; }
@@ -87,6 +91,7 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> meta_;
     std::unique_ptr<Window> window_;
+    std::unique_ptr<Window> standIn_;
     EventSink* sink_ = nullptr;
     double frameRate_ = DefaultFrameRate;
     std::unique_ptr<Clock> clock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/app/Window.h"
 #include "runtime/Error.h"
 
 namespace app {
@@ -13,10 +14,13 @@ Headless::Headless(Application& app, double startMs) : app_(app) {
     app_.setClock(std::move(clock));
     pacer_.start(startMs, app_.frameRate());
     app_.setTextInputRecorder([this](bool started) { textInputChanges_.push_back(started); });
+    // Window moves and sizes asked for by the game are recorded, not made.
+    if (!app_.window()) app_.setStandInWindow(Window::headless(WindowAttributes{}));
 }
 
 Headless::~Headless() {
     app_.setTextInputRecorder(nullptr);
+    app_.setStandInWindow(nullptr);
 }
 
 void Headless::schedule(double atMs, std::function<void(EventSink&)> deliver) {

@@ -1,6 +1,8 @@
 #include "platform/app/Window.h"
 
 #include <SDL.h>
+
+#include <algorithm>
 #include <epoxy/gl.h>
 
 #include "platform/app/LostWindowWatch.h"
@@ -68,7 +70,16 @@ Window::Window(const WindowAttributes& a) {
     SDL_StopTextInput();
 }
 
+Window::Window(const WindowAttributes& a, HeadlessTag)
+    : headless_(true), title_(a.title), x_(a.x.value_or(0)), y_(a.y.value_or(0)),
+      width_(std::max(1, a.width)), height_(std::max(1, a.height)) {}
+
+std::unique_ptr<Window> Window::headless(const WindowAttributes& attributes) {
+    return std::unique_ptr<Window>(new Window(attributes, HeadlessTag{}));
+}
+
 Window::~Window() {
+    if (headless_) return;
     if (context_) {
         // A vanished window has no drawable to make current; deleting the context frees the fences.
         if (!lost()) {
@@ -83,55 +94,88 @@ Window::~Window() {
 }
 
 std::string Window::title() const {
+    if (headless_) return title_;
     return SDL_GetWindowTitle(window_);
 }
 void Window::setTitle(const std::string& title) {
+    if (headless_) {
+        title_ = title;
+        return;
+    }
     SDL_SetWindowTitle(window_, title.c_str());
 }
 
 int Window::x() const {
+    if (headless_) return x_;
     int x = 0;
     SDL_GetWindowPosition(window_, &x, nullptr);
     return x;
 }
 int Window::y() const {
+    if (headless_) return y_;
     int y = 0;
     SDL_GetWindowPosition(window_, nullptr, &y);
     return y;
 }
 void Window::move(int x, int y) {
+    if (headless_) {
+        x_ = x;
+        y_ = y;
+        moves_.emplace_back(x, y);
+        return;
+    }
     SDL_SetWindowPosition(window_, x, y);
 }
 
 int Window::width() const {
+    if (headless_) return width_;
     int w = 0;
     SDL_GetWindowSize(window_, &w, nullptr);
     return w;
 }
 int Window::height() const {
+    if (headless_) return height_;
     int h = 0;
     SDL_GetWindowSize(window_, nullptr, &h);
     return h;
 }
 void Window::resize(int width, int height) {
+    if (width < 1 || height < 1) return;
+    if (headless_) {
+        width_ = width;
+        height_ = height;
+        return;
+    }
     SDL_SetWindowSize(window_, width, height);
 }
 
+DisplayMode Window::displayMode() const {
+    if (headless_) return HeadlessDisplayMode;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return {};
+    return {mode.w, mode.h, mode.refresh_rate};
+}
+
 int Window::drawableWidth() const {
+    if (headless_) return width_;
     int w = 0;
     SDL_GL_GetDrawableSize(window_, &w, nullptr);
     return w;
 }
 int Window::drawableHeight() const {
+    if (headless_) return height_;
     int h = 0;
     SDL_GL_GetDrawableSize(window_, nullptr, &h);
     return h;
 }
 
 bool Window::fullscreen() const {
+    if (headless_) return false;
     return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 void Window::setFullscreen(bool on) {
+    if (headless_) return;
     if (on == fullscreen()) return;
     if (on) {
         SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
@@ -144,26 +188,39 @@ void Window::setFullscreen(bool on) {
 }
 
 void Window::setCursorVisible(bool visible) {
+    if (headless_) return;
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void Window::startTextInput() {
+    if (headless_) {
+        textInput_ = true;
+        return;
+    }
     SDL_StartTextInput();
 }
 void Window::stopTextInput() {
+    if (headless_) {
+        textInput_ = false;
+        return;
+    }
     SDL_StopTextInput();
 }
 bool Window::textInputActive() const {
+    if (headless_) return textInput_;
     return SDL_IsTextInputActive() == SDL_TRUE;
 }
 
 int Window::glVersion() const {
+    if (headless_) return 0;
     return epoxy_gl_version();
 }
 void Window::makeCurrent() {
+    if (headless_) return;
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
 }
 void Window::swap() {
+    if (headless_) return;
     SDL_GL_SwapWindow(window_);
     // Bounded: a driver that stops drawing (a lost device) costs one second, never a hang.
     constexpr GLuint64 waitNs = 1'000'000'000;
@@ -189,6 +246,7 @@ bool Window::lost() const {
 }
 
 unsigned Window::id() const {
+    if (headless_) return 0;
     return SDL_GetWindowID(window_);
 }
 

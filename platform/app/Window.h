@@ -1,10 +1,16 @@
 #pragma once
 // The one window and its OpenGL 3.3 core context (32-bit colour, depth and stencil),
 // whose functions are loaded through libepoxy. Made by Application::createWindow.
+//
+// The headless driver has a stand-in (Window::headless) with no system window behind it: it
+// keeps the place and size asked for, records every move, reports a fixed display mode and
+// draws nothing.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 
@@ -33,9 +39,20 @@ struct WindowAttributes {
     bool vsync = false;
 };
 
+// The mode of a display: its size in pixels and refresh rate in Hz (0 when unknown).
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int refreshRate = 0;
+};
+
 class Window {
 public:
+    // The display mode the headless stand-in reports.
+    static constexpr DisplayMode HeadlessDisplayMode{1920, 1080, 60};
+
     explicit Window(const WindowAttributes& attributes);
+    static std::unique_ptr<Window> headless(const WindowAttributes& attributes);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -49,7 +66,13 @@ public:
     void move(int x, int y);
     int width() const;
     int height() const;
+    // A side below 1 is refused: nothing changes.
     void resize(int width, int height);
+    // The current mode of the display that shows the window.
+    DisplayMode displayMode() const;
+    bool isHeadless() const { return headless_; }
+    // The stand-in's moves, in order (none for a system window).
+    const std::vector<std::pair<int, int>>& moves() const { return moves_; }
     // The size of the GL framebuffer in pixels.
     int drawableWidth() const;
     int drawableHeight() const;
@@ -82,6 +105,14 @@ public:
     unsigned id() const;
 
 private:
+    struct HeadlessTag {};
+    Window(const WindowAttributes& attributes, HeadlessTag);
+
+    bool headless_ = false;
+    std::string title_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0; // the stand-in's place and size
+    bool textInput_ = false;
+    std::vector<std::pair<int, int>> moves_;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     int windowedWidth_ = 0, windowedHeight_ = 0; // the size before going full screen

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <semaphore>
+#include <system_error>
+#include <thread>
 
 #include "platform/display/Error.h"
 #include "platform/display/PixelRect.h"
 #include "runtime/AtomicWrite.h"
+#include "runtime/Error.h"
 
 namespace display {
 
@@ -121,11 +125,13 @@ BitmapData::~BitmapData() = default;
 
 uint32_t BitmapData::getPixel32(Int x, Int y) const {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    settle();
     return pixels_[static_cast<size_t>(y) * width + x];
 }
 
 void BitmapData::setPixel(Int x, Int y, uint32_t rgb) {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
+    settle();
     uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
     p = (p & 0xff000000u) | (rgb & 0xffffff);
     ++version_;
@@ -133,6 +139,7 @@ void BitmapData::setPixel(Int x, Int y, uint32_t rgb) {
 
 void BitmapData::setPixel32(Int x, Int y, uint32_t argb) {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
+    settle();
     pixels_[static_cast<size_t>(y) * width + x] = transparent ? argb : (argb | 0xff000000u);
     ++version_;
 }
@@ -172,6 +179,7 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     const PixelRect r = PixelRect::of(rect).intersect({0, 0, width, height});
     if (r.empty()) return;
     if (!transparent) argb |= 0xff000000u;
+    settle();
     for (int64_t y = r.y0; y < r.y1; ++y)
         std::fill_n(pixels_.begin() + y * width + r.x0, r.x1 - r.x0, argb);
     ++version_;
@@ -190,6 +198,8 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
     PixelRect s = PixelRect::of(sourceRect);
     int64_t dx = rt::clampToInt(destPoint.x), dy = rt::clampToInt(destPoint.y), w = 0, h = 0;
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
+    settle();
+    source.settle();
     int64_t ax = 0, ay = 0;
     if (alphaBitmap) {
         ax = alphaPoint ? rt::clampToInt(alphaPoint->x) : 0;
@@ -242,6 +252,8 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRe
     PixelRect s = PixelRect::of(sourceRect);
     int64_t dx = rt::clampToInt(destPoint.x), dy = rt::clampToInt(destPoint.y), w = 0, h = 0;
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
+    settle();
+    source.settle();
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
             uint32_t v =
@@ -257,6 +269,7 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
     if (disposed_) return;
     const PixelRect r = PixelRect::of(rect).intersect({0, 0, width, height});
     if (r.empty()) return;
+    settle();
     for (int64_t y = r.y0; y < r.y1; ++y)
         for (int64_t x = r.x0; x < r.x1; ++x) {
             uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
@@ -267,6 +280,7 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
 }
 
 void BitmapData::blendAt(size_t index, uint32_t src, BlendMode mode) {
+    settle();
     uint32_t& dst = pixels_[index];
     uint32_t sa8 = src >> 24;
     if (mode == BlendMode::NORMAL || mode == BlendMode::LAYER) {
@@ -349,6 +363,8 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
     inv.invert();
     // A matrix without a usable inverse squeezes the source to nothing: there is nothing to sample.
     if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
+    settle();
+    target.settle();
     bool useCt = ct && !ct->isIdentity();
     for (int64_t py = area.y0; py < area.y1; ++py) {
         for (int64_t px = area.x0; px < area.x1; ++px) {
@@ -383,6 +399,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
 Ref<BitmapData> BitmapData::clone() const {
     if (disposed_) throw Error("Cannot clone a disposed BitmapData");
     auto copy = make<BitmapData>(width, height, transparent, 0);
+    settle();
     copy->pixels_ = pixels_;
     return copy;
 }
@@ -390,6 +407,7 @@ Ref<BitmapData> BitmapData::clone() const {
 void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;
+    pending_ = {}; // waits for a decode still running: its result is dropped
     pixels_.clear();
     pixels_.shrink_to_fit();
     width = height = 0;
@@ -431,9 +449,12 @@ void checkPlausibleSize(const std::vector<uint8_t>& bytes, const std::string& wh
 
 } // namespace
 
-Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const std::string& what) {
+namespace {
+
+// Reads and checks a PNG's header from bytes that stay alive until the image is finished or
+// freed; throws display::Error. The image reads as little-endian 0xAARRGGBB words.
+void beginPNG(png_image& image, const std::vector<uint8_t>& bytes, const std::string& what) {
     checkPlausibleSize(bytes, what);
-    png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
@@ -442,12 +463,56 @@ Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const s
         png_image_free(&image);
         throw Error("Cannot decode PNG " + what + ": " + msg);
     }
-    bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    if (image.width < 1 || image.height < 1 || image.width > MAX_SIZE || image.height > MAX_SIZE) {
+    if (image.width < 1 || image.height < 1 || image.width > BitmapData::MAX_SIZE ||
+        image.height > BitmapData::MAX_SIZE) {
         png_image_free(&image);
         throw Error("Cannot decode PNG " + what + ": unsupported size");
     }
-    image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
+}
+
+// Decodes the image data into width × height words; the image is freed either way.
+void finishPNG(png_image& image, uint32_t* into, const std::string& what) {
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&image, nullptr, into, 0, nullptr)) {
+        std::string msg = image.message;
+        png_image_free(&image);
+        throw Error("Cannot decode PNG " + what + ": " + msg);
+    }
+    png_image_free(&image);
+}
+
+// Decodes running at once: one core is left to the game thread, which goes on building the
+// screen meanwhile; the others wait their turn.
+// Never destroyed: a bitmap cached in a static may still wait for its decode at exit.
+std::counting_semaphore<64>& decodeSlots() {
+    static auto* slots = new std::counting_semaphore<64>(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 64));
+    return *slots;
+}
+
+// Below this many pixels an image decodes faster than a worker thread starts.
+constexpr uint64_t kDecodeOnWorkerPixels = 256 * 256;
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Cannot open PNG file " + path);
+    std::vector<uint8_t> bytes;
+    constexpr size_t kBlock = 1 << 16;
+    while (in) {
+        const size_t at = bytes.size();
+        bytes.resize(at + kBlock);
+        in.read(reinterpret_cast<char*>(bytes.data() + at), kBlock);
+        bytes.resize(at + static_cast<size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
+} // namespace
+
+Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const std::string& what) {
+    png_image image;
+    beginPNG(image, bytes, what);
+    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     auto bd = make<BitmapData>(1, 1, true, 0);
     bd->width = static_cast<Int>(image.width);
     bd->height = static_cast<Int>(image.height);
@@ -457,21 +522,66 @@ Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const s
         png_image_free(&image);
         throw;
     }
-    if (!png_image_finish_read(&image, nullptr, bd->pixels_.data(), 0, nullptr)) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        throw Error("Cannot decode PNG " + what + ": " + msg);
-    }
+    finishPNG(image, bd->pixels_.data(), what);
     bd->transparent = hasAlpha;
     bd->touch();
     return bd;
 }
 
 Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot open PNG file " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decodePNG(bytes, path);
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    if (bytes.size() < 24 ||
+        uint64_t{bigEndian32(bytes, 16)} * bigEndian32(bytes, 20) < kDecodeOnWorkerPixels)
+        return decodePNG(bytes, path);
+    // Owned by the worker's task from here on: the bitmap may be dropped before it finishes.
+    struct Job {
+        std::vector<uint8_t> bytes;
+        png_image image;
+        Decoded result;
+    };
+    auto job = std::make_shared<Job>();
+    job->bytes = std::move(bytes);
+    beginPNG(job->image, job->bytes, path);
+    // Allocated here, so that an image too large for the memory fails its load as before.
+    try {
+        job->result.pixels.resize(static_cast<size_t>(job->image.width) * job->image.height);
+    } catch (...) {
+        png_image_free(&job->image);
+        throw;
+    }
+    auto bd = make<BitmapData>(1, 1, true, 0);
+    bd->width = static_cast<Int>(job->image.width);
+    bd->height = static_cast<Int>(job->image.height);
+    bd->transparent = (job->image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    auto decode = [job, path, clear = bd->transparent ? 0u : 0xff000000u] {
+        decodeSlots().acquire();
+        struct Held {
+            ~Held() { decodeSlots().release(); }
+        } held;
+        try {
+            finishPNG(job->image, job->result.pixels.data(), path);
+        } catch (const Error& e) {
+            job->result.error = e.message();
+            std::fill(job->result.pixels.begin(), job->result.pixels.end(), clear);
+        }
+        return std::move(job->result);
+    };
+    try {
+        bd->pending_ = std::async(std::launch::async, decode);
+    } catch (const std::system_error&) { // no thread to be had: decode here
+        Decoded done = decode();
+        if (!done.error.empty()) throw Error(done.error);
+        bd->pixels_ = std::move(done.pixels);
+    }
+    bd->touch();
+    return bd;
+}
+
+void BitmapData::takeDecoded() const {
+    Decoded done = pending_.get();
+    pending_ = {};
+    pixels_ = std::move(done.pixels);
+    if (!done.error.empty()) TRACE(done.error);
 }
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
@@ -486,6 +596,7 @@ std::vector<uint8_t> BitmapData::encodePNG() const {
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_BGRA;
+    settle();
     png_alloc_size_t size = 0;
     if (!png_image_write_get_memory_size(image, size, 0, pixels_.data(), 0, nullptr))
         throw Error(std::string("Cannot encode PNG: ") + image.message);

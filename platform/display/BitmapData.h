@@ -6,6 +6,7 @@
 // Sections: creation and PNG, pixel access, block operations, draw, lifetime.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ public:
     // PNG decoding and encoding; decoding errors throw display::Error. An image whose
     // compressed data is too short for its size (deflate packs at most 1032 bytes into one)
     // is refused before its pixels are allocated.
+    //
+    // fromPNGFile checks the header at once but inflates a large image on a worker thread, so
+    // that a screen loading several decodes them side by side; the first use of the pixels
+    // waits for them. Image data found damaged there is traced and leaves the bitmap clear.
     static Ref<BitmapData> fromPNGFile(const std::string& path);
     static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> encodePNG() const;
@@ -94,9 +99,15 @@ public:
     bool disposed() const { return disposed_; }
 
     uint64_t version() const { return version_; }
-    const uint32_t* pixels() const { return pixels_.data(); }
+    const uint32_t* pixels() const {
+        settle();
+        return pixels_.data();
+    }
     // Direct access for bulk writers; call touch() after changing pixels this way.
-    uint32_t* mutablePixels() { return pixels_.data(); }
+    uint32_t* mutablePixels() {
+        settle();
+        return pixels_.data();
+    }
     void touch() { ++version_; }
 
     void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
@@ -121,7 +132,20 @@ private:
         }
     };
 
-    std::vector<uint32_t, UnfilledAllocator<uint32_t>> pixels_;
+    using Pixels = std::vector<uint32_t, UnfilledAllocator<uint32_t>>;
+    // A worker's decode: the pixels, or cleared pixels and the reason they could not be read.
+    struct Decoded {
+        Pixels pixels;
+        std::string error;
+    };
+    // Taken from the worker on first use while a decode is pending.
+    mutable Pixels pixels_;
+    mutable std::future<Decoded> pending_;
+
+    void settle() const {
+        if (pending_.valid()) takeDecoded();
+    }
+    void takeDecoded() const;
 
     static Ref<BitmapData> decodePNG(const std::vector<uint8_t>& bytes, const std::string& what);
     uint64_t version_ = 1;

@@ -6,11 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/display/Error.h"
+#include "platform/display/ShelfPacker.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
 
@@ -172,6 +175,18 @@ constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
 constexpr size_t kMaxRunFloats = size_t{1} << 22;
 // The blend key of draws made with blending off.
 constexpr int kBlendOff = -2;
+// The shared texture of small bitmaps, and the largest bitmap it takes: text lines, icons and
+// the one-pixel parts that windows stretch. Each keeps a one-pixel border of its own edge
+// pixels, so smoothing samples as the clamped texture of its own would.
+constexpr int kAtlasSize = 1024, kAtlasMaxWidth = 512, kAtlasMaxHeight = 128;
+
+// Premultiplied, as every program expects.
+inline uint32_t premultiplied(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 255) return p;
+    uint32_t r = ((p >> 16) & 0xff) * a + 127, g = ((p >> 8) & 0xff) * a + 127, b = (p & 0xff) * a + 127;
+    return (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+}
 
 // Modes setBlend draws with the normal source-over equation.
 bool drawsAsNormal(BlendMode mode) {
@@ -198,6 +213,14 @@ struct FillRun {
                filter == o.filter && wrap == o.wrap && std::equal(mul, mul + 4, o.mul) &&
                std::equal(off, off + 4, o.off) && blend == o.blend;
     }
+};
+
+// Where a small bitmap lies in the atlas, and the version of it uploaded there. The bitmap is
+// watched weakly: another one made at the address of a dead one is placed again.
+struct AtlasEntry {
+    std::weak_ptr<const rt::Object> owner;
+    uint64_t version = 0;
+    int x = 0, y = 0, width = 0, height = 0; // the pixels, inside the border
 };
 
 struct GLRenderer::State {
@@ -245,7 +268,12 @@ struct GLRenderer::State {
     const BitmapData* bitmapTexture = nullptr;
     bool bitmapSmooth = false, bitmapColored = false;
     BlendMode bitmapBlend = BlendMode::NORMAL;
+    bool bitmapAtlas = false; // the run's bitmaps lie in the atlas
     FillRun fill;
+    GLuint atlas = 0;
+    ShelfPacker atlasPacker{kAtlasSize};
+    std::unordered_map<const BitmapData*, AtlasEntry> atlasEntries;
+    int atlasRestarts = 0; // this frame's
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
@@ -256,6 +284,7 @@ GLRenderer::~GLRenderer() {
         drain();
         for (GLuint t : s_->textures)
             glDeleteTextures(1, &t);
+        if (s_->atlas) glDeleteTextures(1, &s_->atlas);
         for (GLuint p : s_->programs)
             glDeleteProgram(p);
         glDeleteVertexArrays(1, &s_->vao);
@@ -507,16 +536,8 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
     size_t n = static_cast<size_t>(bd.width) * static_cast<size_t>(bd.height);
     s_->scratch.resize(n);
     const uint32_t* src = bd.pixels();
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t p = src[i], a = p >> 24;
-        if (a == 255) {
-            s_->scratch[i] = p;
-        } else {
-            uint32_t r = ((p >> 16) & 0xff) * a + 127, g = ((p >> 8) & 0xff) * a + 127,
-                     b = (p & 0xff) * a + 127;
-            s_->scratch[i] = (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
-        }
-    }
+    for (size_t i = 0; i < n; ++i)
+        s_->scratch[i] = premultiplied(src[i]);
     if (fresh) {
         if (slot.generation != s_->generation) slot.id = 0;
         GLuint id = 0;
@@ -536,6 +557,74 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
     }
     slot.version = bd.version();
     return slot.id;
+}
+
+// The bitmap's place in the atlas, uploaded if it changed; null when it is too large, not
+// held by a Ref, or the atlas is full a second time this frame (it then draws from a texture
+// of its own).
+const AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
+    if (!atlasSmallBitmaps || bd.disposed() || bd.width > kAtlasMaxWidth || bd.height > kAtlasMaxHeight)
+        return nullptr;
+    auto it = s_->atlasEntries.find(&bd);
+    if (it != s_->atlasEntries.end() &&
+        (it->second.owner.expired() || it->second.width != bd.width || it->second.height != bd.height)) {
+        // Its area stays taken until the atlas starts again.
+        s_->atlasEntries.erase(it);
+        it = s_->atlasEntries.end();
+    }
+    const bool placedBefore = it != s_->atlasEntries.end();
+    if (!placedBefore) {
+        std::weak_ptr<const rt::Object> owner = bd.weak_from_this();
+        if (owner.expired()) return nullptr;
+        std::optional<ShelfPacker::Place> at = s_->atlasPacker.place(bd.width + 2, bd.height + 2);
+        if (!at) {
+            if (s_->atlasRestarts > 0) return nullptr;
+            // What was gathered so far reads the atlas as it is now.
+            flushRun();
+            ++s_->atlasRestarts;
+            s_->atlasPacker.clear();
+            s_->atlasEntries.clear();
+            at = s_->atlasPacker.place(bd.width + 2, bd.height + 2);
+            if (!at) return nullptr;
+        }
+        AtlasEntry entry;
+        entry.owner = std::move(owner);
+        entry.version = bd.version() - 1;
+        entry.x = at->x + 1;
+        entry.y = at->y + 1;
+        entry.width = bd.width;
+        entry.height = bd.height;
+        it = s_->atlasEntries.emplace(&bd, std::move(entry)).first;
+    }
+    AtlasEntry& e = it->second;
+    if (e.version != bd.version()) {
+        // Quads gathered from its old pixels are drawn first; a new place is in none of them.
+        if (placedBefore && s_->run == State::Run::Bitmaps && s_->bitmapAtlas) flushRun();
+        if (!s_->atlas) {
+            glGenTextures(1, &s_->atlas);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, s_->atlas);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSize, kAtlasSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        }
+        const int w = e.width + 2, h = e.height + 2;
+        s_->scratch.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        const uint32_t* src = bd.pixels();
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = src + static_cast<size_t>(std::clamp(y - 1, 0, e.height - 1)) * e.width;
+            uint32_t* out = s_->scratch.data() + static_cast<size_t>(y) * w;
+            for (int x = 0; x < w; ++x)
+                out[x] = premultiplied(row[std::clamp(x - 1, 0, e.width - 1)]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s_->atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, e.x - 1, e.y - 1, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                        s_->scratch.data());
+        e.version = bd.version();
+    }
+    return &e;
 }
 
 void GLRenderer::bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap) {
@@ -584,6 +673,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->currentProgram = 0;
     s_->runVerts.clear();
     s_->run = State::Run::None;
+    s_->atlasRestarts = 0;
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
@@ -699,11 +789,16 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
 void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                             bool smooth) {
     bool colored = ct.hasColor();
-    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != &bd || s_->bitmapSmooth != smooth ||
-        s_->bitmapBlend != blend || s_->bitmapColored != colored || s_->runVerts.size() >= kMaxRunFloats) {
+    const AtlasEntry* placed = atlasFor(bd);
+    // Bitmaps in the atlas share its texture, so a run of them is one draw.
+    const BitmapData* texture = placed ? nullptr : &bd;
+    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != texture ||
+        s_->bitmapAtlas != (placed != nullptr) || s_->bitmapSmooth != smooth || s_->bitmapBlend != blend ||
+        s_->bitmapColored != colored || s_->runVerts.size() >= kMaxRunFloats) {
         flushRun();
         s_->run = State::Run::Bitmaps;
-        s_->bitmapTexture = &bd;
+        s_->bitmapTexture = texture;
+        s_->bitmapAtlas = placed != nullptr;
         s_->bitmapSmooth = smooth;
         s_->bitmapBlend = blend;
         s_->bitmapColored = colored;
@@ -711,7 +806,14 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
     // Corners in stage space, in the order of the quad indices.
     double w = bd.width, h = bd.height;
     const double cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
-    const float u[4] = {0, 1, 0, 1}, v[4] = {0, 0, 1, 1};
+    float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+    if (placed) {
+        u0 = static_cast<float>(placed->x) / kAtlasSize;
+        u1 = static_cast<float>(placed->x + placed->width) / kAtlasSize;
+        v0 = static_cast<float>(placed->y) / kAtlasSize;
+        v1 = static_cast<float>(placed->y + placed->height) / kAtlasSize;
+    }
+    const float u[4] = {u0, u1, u0, u1}, v[4] = {v0, v0, v1, v1};
     auto& out = s_->runVerts;
     for (int k = 0; k < 4; ++k) {
         out.insert(out.end(), {static_cast<float>(world.a * cx[k] + world.c * cy[k] + world.tx),
@@ -741,7 +843,7 @@ void GLRenderer::flushRun() {
 
 void GLRenderer::drawBitmapRun() {
     clearNow();
-    const BitmapData& bd = *s_->bitmapTexture;
+    const BitmapData* bd = s_->bitmapTexture;
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
     ProgramInfo* info = programFor(*s_->defaultShader);
@@ -761,11 +863,18 @@ void GLRenderer::drawBitmapRun() {
     applyLayout();
     if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
     if (info->textureSize >= 0)
-        glUniform2f(info->textureSize, static_cast<float>(bd.width), static_cast<float>(bd.height));
+        glUniform2f(info->textureSize, static_cast<float>(bd ? bd->width : kAtlasSize),
+                    static_cast<float>(bd ? bd->height : kAtlasSize));
     matrixUniform(info->matrix, Matrix());
     if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
-    bindTexture(0, &bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
-                TextureWrap::CLAMP);
+    if (bd) {
+        bindTexture(0, bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
+                    TextureWrap::CLAMP);
+    } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, s_->atlas);
+        glBindSampler(0, s_->samplers[s_->bitmapSmooth ? 1 : 0][0]);
+    }
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT, nullptr,
                              static_cast<GLint>(first));
     ++drawCalls;

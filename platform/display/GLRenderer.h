@@ -6,7 +6,8 @@
 // index buffer). Vertices stream into one buffer at increasing offsets, orphaned when full.
 // Consecutive bitmaps that share texture, smoothing, blend mode, clip and whether they carry
 // a colour transform are joined into one draw call (their corners transformed here, alpha
-// and colour transform per vertex); so are consecutive Graphics fills that share fill,
+// and colour transform per vertex); small bitmaps share one atlas texture for this, so text
+// lines and icons of different bitmaps join too; so are consecutive Graphics fills that share fill,
 // colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
 // only after the bitmap changed. Solid fills draw with a program of their own, without blending
 // when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
@@ -29,6 +30,7 @@ namespace display {
 class DisplayObject;
 class Stage;
 struct ProgramInfo;
+struct AtlasEntry;
 
 class GLRenderer {
 public:
@@ -51,6 +53,8 @@ public:
     int stencilPasses = 0;
     // Off: every scroll rectangle goes through the stencil, the reference the scissor matches.
     bool scissorAxisAligned = true;
+    // Off: every bitmap draws from a texture of its own, the reference the atlas matches.
+    bool atlasSmallBitmaps = true;
 
 private:
     struct State;
@@ -81,6 +85,7 @@ private:
     ProgramInfo* programFor(const GraphicsShader& shader);
     std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader);
     unsigned textureFor(const BitmapData& bd);
+    const AtlasEntry* atlasFor(const BitmapData& bd);
     void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
     void setBlend(BlendMode mode);
     void setBlendOff();

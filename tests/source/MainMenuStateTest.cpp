@@ -290,13 +290,15 @@ TEST_F(MainMenuTest, TheSettingsScreenPlaysItsWipesAndGoesBackToANewMainMenu) {
     frame();
     auto options = std::dynamic_pointer_cast<RiloOptions>(NxG::get_state());
     ASSERT_TRUE(options);
-    EXPECT_FALSE(NxTransitionableState::skipNextTransIn);
+    EXPECT_TRUE(NxTransitionableState::skipNextTransIn) << "left set for the next screen";
     EXPECT_TRUE(NxTransitionableState::skipNextTransOut);
     EXPECT_DOUBLE_EQ(options->loadIn->x, 0);
     EXPECT_EQ(options->loadIn->animation->get_name(), "transition");
     EXPECT_DOUBLE_EQ(options->loadOut->alpha, 0);
     runFor(1000);
-    EXPECT_FALSE(options->loadIn->alive);
+    EXPECT_EQ(std::find(options->members->begin(), options->members->end(), options->loadIn),
+              options->members->end())
+        << "the in-wipe is taken off the screen";
     press(kEscape);
     frame();
     EXPECT_DOUBLE_EQ(options->loadOut->alpha, 1);

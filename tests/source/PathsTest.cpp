@@ -96,13 +96,26 @@ TEST(Paths, SongFoldersAndAudio) {
                  {"Metro Nice", "metro"},
                  {"My Song", "my-song"},
                  {"Metro Nice Two", "metro-nice-two"},
-                 {"Tutorial", "tutorial"}};
+                 {"Tutorial", "tutorial"},
+                 // A chart's title names the song's script and audio folder: anything but a
+                 // plain folder name names none.
+                 {"../../x", ""},
+                 {"..", ""},
+                 {".", ""},
+                 {"a..b", ""},
+                 {"", ""},
+                 {"data/tutorial", ""},
+                 {"..\\..\\x", ""},
+                 {"/etc", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(Paths::songFolder(c.song), c.folder) << c.song;
+    EXPECT_EQ(Paths::songFolder(std::string("tut\0orial", 8)), "");
     LevelReset reset;
     Paths::setCurrentLevel("week1");
     EXPECT_EQ(Paths::instPath("Dad Duel"), "songs:assets/songs/dadduel/Inst.ogg");
     EXPECT_EQ(Paths::voicesPath("My Song"), "songs:assets/songs/my-song/Voices.ogg");
+    EXPECT_EQ(Paths::instPath("../x"), "");
+    EXPECT_EQ(Paths::voicesPath("a/b"), "");
 }
 
 TEST(Paths, FileOfAnIdStaysInTheAssetTree) {
@@ -120,7 +133,7 @@ TEST(Paths, FileOfAnIdStaysInTheAssetTree) {
         {Paths::instPath("Tutorial"), "assets/songs/tutorial/Inst.ogg"},
         {"shared:assets/shared/images/x.png", "assets/shared/images/x.png"},
         // A song name from a chart, a list or a replay is outside input.
-        {Paths::luaPath(Paths::songFolder("../../x") + "/modchart"), std::nullopt},
+        {Paths::luaPath("../../x/modchart"), std::nullopt},
         {Paths::video("../../../etc/passwd"), std::nullopt},
         {"/etc/passwd", std::nullopt},
         {"shared:/etc/passwd", std::nullopt},

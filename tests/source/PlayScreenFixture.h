@@ -38,7 +38,6 @@ protected:
         PlayState::loadRep = false;
         PlayState::rep = nullptr;
         PlayState::prevCamFollow = nullptr;
-        ModchartState::maker = nullptr;
         harness.start(&MainMenuState::staticClass(), 120, 120);
         // The game's start binds a fresh save; the settings go in afterwards.
         for (const auto& [key, value] :
@@ -76,11 +75,12 @@ protected:
         PlayState::songPosBG = nullptr;
         PlayState::songPosBar = nullptr;
         PlayState::prevCamFollow = nullptr;
+        if (PlayState::luaModchart) PlayState::luaModchart->die();
         PlayState::luaModchart = nullptr;
+        ModchartState::luaSprites.clear();
         PlayState::rep = nullptr;
         PlayState::loadRep = false;
         PlayState::startTime = 0;
-        ModchartState::maker = nullptr;
         TimingStruct::clearTimings();
         Paths::currentLevel = std::nullopt;
         PlayFixture::TearDown();

@@ -121,6 +121,15 @@ TEST(Song, WhatIsNotAChartGivesAClearError) {
             EXPECT_STREQ(e.what(), c.error);
         }
     }
+    // A folder that is not a plain name reads no chart, though one waits where it leads.
+    ChartTree tree;
+    tree.chart("assets/data/x/x.json", kChart);
+    try {
+        Song::loadFromJson("x", "../data/x");
+        ADD_FAILURE() << "loaded";
+    } catch (const rt::Error& e) {
+        EXPECT_STREQ(e.what(), "Chart not found: no song folder for \"../data/x\"");
+    }
     EXPECT_THROW(Song::loadFromJsonRAW("no brace at all"), rt::Error);
     EXPECT_THROW(Song::loadFromJsonRAW(""), rt::Error);
     EXPECT_THROW(Song::parseJSONshit("{\"song\":null}"), rt::Error);

@@ -1,7 +1,7 @@
 // The first screen on the song clock: the game started from its entry and run headless for six
 // seconds, with the default transitions set a second into the title screen, the menu music
-// fading in, beats every 60000 / 71 ms of music time, the application name shown, and the
-// settings on disk after the application exits.
+// fading in, beats every 60000 / 71 ms of music time, the title scene built behind the black
+// screen, and the settings on disk after the application exits.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/animation/NxAnimationController.h"
 #include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "platform/app/Application.h"
@@ -18,10 +19,12 @@
 #include "source/ApplicationMain.h"
 #include "source/Conductor.h"
 #include "source/Main.h"
+#include "source/RiloBG.h"
 #include "source/TitleState.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/source/TitleFixture.h"
 
 namespace {
 
@@ -46,21 +49,6 @@ void expectDefault(const Ref<TransitionData>& data, Float duration, Float direct
     EXPECT_DOUBLE_EQ(data->region->width, 1280 * 1.4);
     EXPECT_DOUBLE_EQ(data->region->height, 720 * 1.4);
 }
-
-// The title screen's run-wide statics and the song clock, put back for the next test.
-struct TitleStatics {
-    TitleStatics() { reset(); }
-    ~TitleStatics() { reset(); }
-    static void reset() {
-        TitleState::initialized = false;
-        TitleState::diamond = nullptr;
-        NxTransitionableState::defaultTransIn = nullptr;
-        NxTransitionableState::defaultTransOut = nullptr;
-        Conductor::bpmChangeMap.clear();
-        Conductor::songPosition = 0;
-        Conductor::changeBPM(100);
-    }
-};
 
 } // namespace
 
@@ -113,15 +101,23 @@ TEST(TitleStateIntro, SixSecondsFromTheEntryOnTheSongClock) {
     EXPECT_TRUE(TitleState::diamond->persist);
     EXPECT_DOUBLE_EQ(Conductor::bpm, 71);
 
-    // The name, one bold word per line, each line on the screen and centred.
-    std::vector<std::string> words;
-    for (const auto& line : title->nameLines) {
-        words.push_back(line->text);
-        EXPECT_NEAR(line->x + line->get_width() / 2, 640, 1);
-        EXPECT_GE(line->x, 0);
-        EXPECT_TRUE(line->isBold);
-    }
-    EXPECT_EQ(words, (std::vector<std::string>{"Sundae", "Glow", "Tuvolo'", "Rilo"}));
+    // The scene in its drawing order, behind the black screen until the intro ends.
+    std::vector<Ref<NxBasic>> order;
+    for (const auto& member : *title->members)
+        if (member) order.push_back(member);
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_TRUE(rt::cast<RiloBG>(order[0]));
+    EXPECT_EQ(order[2], title->gfDance);
+    EXPECT_EQ(order[3], title->logoBl);
+    EXPECT_EQ(order[4], title->titleText);
+    EXPECT_EQ(order[5], title->credGroup);
+    EXPECT_EQ(order[6], title->ngSpr);
+    EXPECT_EQ(title->credGroup->members->at(0), title->blackScreen);
+    EXPECT_DOUBLE_EQ(title->blackScreen->get_width(), 1280);
+    EXPECT_DOUBLE_EQ(title->blackScreen->height, 720);
+    EXPECT_FALSE(title->ngSpr->visible);
+    EXPECT_FALSE(title->skippedIntro);
+    EXPECT_EQ(title->logoBl->animation->get_name(), std::optional<std::string>("bump"));
 
     // The music played, looped, and faded in to 0.7 over four seconds.
     ASSERT_TRUE(NxG::sound->music);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/display/Bitmap.h"
@@ -410,4 +411,55 @@ TEST(BitmapData, SavePngReportsFailedWrites) {
     }
     // Nothing but the two files: no temporary file left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A large image file decodes on a worker thread: what it reads must not depend on when the
+// pixels are first used, and damaged image data must not throw out of a later pixel read.
+TEST(BitmapData, LargePngFilesReadTheSameWhenDecodedOnAWorker) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir temp;
+    const Int size = 512; // large enough for the worker
+    struct Case {
+        const char* name;
+        bool transparent;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"transparent", true, false},
+        {"opaque", false, false},
+        {"damaged", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = make<BitmapData>(size, size, c.transparent, 0);
+        for (Int y = 0; y < size; ++y)
+            for (Int x = 0; x < size; ++x)
+                source->setPixel32(x, y, (uint32_t(x * 7919 + y * 104729) * 2654435761u) | 0x01000000u);
+        std::vector<uint8_t> bytes = source->encodePNG();
+        if (c.damaged) {
+            bytes.resize(bytes.size() / 2);
+            EXPECT_THROW(BitmapData::fromPNGBytes(bytes), Error);
+        }
+        const fs::path file = temp.path() / (std::string(c.name) + ".png");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        auto loaded = BitmapData::fromPNGFile(file.string());
+        EXPECT_EQ(loaded->width, size);
+        EXPECT_EQ(loaded->height, size);
+        if (c.damaged) {
+            // Cleared at its size: drawn as nothing rather than dropped mid-frame.
+            EXPECT_EQ(loaded->getPixel32(size - 1, size - 1), 0u);
+        } else {
+            EXPECT_EQ(loaded->transparent, BitmapData::fromPNGBytes(bytes)->transparent);
+            auto copy = loaded->clone(); // a use through another bitmap waits for the pixels too
+            for (Int y = 0; y < size; y += 37)
+                for (Int x = 0; x < size; x += 41)
+                    ASSERT_EQ(copy->getPixel32(x, y), source->getPixel32(x, y)) << x << "," << y;
+            EXPECT_EQ(loaded->pixels()[size * size - 1], source->getPixel32(size - 1, size - 1));
+        }
+        // Dropped or disposed while its decode may still run.
+        BitmapData::fromPNGFile(file.string());
+        BitmapData::fromPNGFile(file.string())->dispose();
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
 #include "tools/displaydemo/DemoScene.h"
 
 #include "GLContext.h"
@@ -258,11 +259,21 @@ TEST_F(Render, ConsecutiveDrawsJoinUntilTextureBlendClipOrColourChanges) {
           {5, 5, 0xff000000},
           {25, 6, 0xff00ff00},
           {29, 6, 0xff000000}}},
-        {"a texture change splits",
+        {"small bitmaps of different textures join through the atlas",
          [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>& r) {
              s.addChild(tile(g, 0, 0));
              s.addChild(tile(g, 4, 0));
              s.addChild(tile(r, 8, 0));
+             s.addChild(tile(g, 12, 0));
+         },
+         1,
+         {{1, 1, 0xff00ff00}, {9, 1, 0xffff0000}, {13, 1, 0xff00ff00}}},
+        {"a bitmap too large for the atlas splits",
+         [](Stage& s, const Ref<BitmapData>& g, const Ref<BitmapData>&) {
+             s.addChild(tile(g, 0, 0));
+             auto large = tile(make<BitmapData>(1024, 4, false, 0xffff0000), 8, 0);
+             large->set_scaleX(4.0 / 1024);
+             s.addChild(large);
              s.addChild(tile(g, 12, 0));
          },
          3,
@@ -517,4 +528,80 @@ TEST_F(Render, AnOpaqueFillOverTheWholeStageBecomesTheFramesClear) {
         }
         stage->releaseGraphics();
     }
+}
+
+// Small bitmaps drawn from the shared atlas give the pixels of their own textures: under
+// scaling with and without smoothing (the border copies the edge), turns, colour transforms
+// and alpha, after their pixels or a text change, and when more of them than the atlas holds
+// make it start again within a frame.
+TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
+    auto stage = make<Stage>(96, 64, 0xff203040);
+    auto checker = make<BitmapData>(3, 3, true, 0xffff0000);
+    for (Int i = 0; i < 9; i += 2)
+        checker->setPixel32(i % 3, i / 3, 0x8000ff00);
+    auto opaque = make<BitmapData>(5, 2, false, 0xff0000ff);
+    opaque->setPixel32(4, 1, 0xffffffff);
+    auto part = make<BitmapData>(1, 1, true, 0xdd5f5f5f); // stretched, as window parts are
+
+    auto stretched = tile(part, 0, 0);
+    stretched->set_scaleX(40);
+    stretched->set_scaleY(12);
+    stage->addChild(stretched);
+    for (bool smooth : {false, true}) {
+        auto scaled = tile(checker, smooth ? 48 : 40, 2);
+        scaled->set_scaleX(2.5);
+        scaled->set_scaleY(2.5);
+        scaled->smoothing = smooth;
+        stage->addChild(scaled);
+    }
+    auto turned = tile(opaque, 70, 4);
+    turned->set_rotation(30);
+    turned->set_scaleX(3);
+    turned->set_scaleY(3);
+    turned->smoothing = true;
+    stage->addChild(turned);
+    auto tinted = tile(checker, 4, 20);
+    tinted->transform->set_colorTransform(make<ColorTransform>(0.5, 1, 1, 0.7, 0, 40, 0, 0));
+    tinted->set_scaleX(4);
+    tinted->set_scaleY(4);
+    stage->addChild(tinted);
+    auto text = make<TextField>();
+    text->set_x(20);
+    text->set_y(20);
+    text->set_text("Atlas");
+    stage->addChild(text);
+
+    auto& renderer = stage->renderer();
+    auto compare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        renderer.atlasSmallBitmaps = false;
+        auto own = stage->renderToBitmapData();
+        const int ownCalls = renderer.drawCalls;
+        renderer.atlasSmallBitmaps = true;
+        auto shot = stage->renderToBitmapData();
+        EXPECT_LT(renderer.drawCalls, ownCalls);
+        int off = 0;
+        for (Int y = 0; y < 64; ++y)
+            for (Int x = 0; x < 96; ++x)
+                off += channelDiff(shot->getPixel32(x, y), own->getPixel32(x, y)) > 2;
+        // Sample positions on a texel's very edge may round the other way in a larger texture.
+        EXPECT_LE(off, 96 * 64 / 200);
+        EXPECT_EQ(shot->getPixel32(1, 1), own->getPixel32(1, 1));
+    };
+    compare("first");
+    checker->fillRect(*checker->get_rect(), 0xff00ffff);
+    text->set_text("A longer text line");
+    compare("changed");
+
+    // Fourteen of these fill the atlas: each frame starts it over once, then draws the rest
+    // from their own textures.
+    for (int i = 0; i < 20; ++i) {
+        auto big = tile(make<BitmapData>(500, 128, true, 0xff000000u | uint32_t(i * 12) << 8), 0, 40 + i);
+        big->set_scaleX(96.0 / 500);
+        big->set_scaleY(0.01 * (20 - i));
+        stage->addChild(big);
+    }
+    compare("more than the atlas holds");
+    compare("again");
+    stage->releaseGraphics();
 }

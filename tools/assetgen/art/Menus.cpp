@@ -1,6 +1,6 @@
 // Menu art: the shared menu background layers, the menu wipes, the title screen, the engine
-// logo of the caching screen, the main menu, free play, the story menu, the options bricks and
-// the replay menu backdrop.
+// logo of the caching screen, the main menu, free play, the story menu, the options bricks, the settings info
+// box and the replay menu backdrop.
 //
 // Sections: helpers, menu background, wipes, title and engine logo, main menu, free play,
 // story menu, options.
@@ -582,6 +582,19 @@ void options(Pack& pack) {
         atlas.write(pack);
     }
     barsImage(pack, "menuBG/settingsbars", withAlpha(kNight, 0.92), kViolet, "SETTINGS");
+    {
+        // The compact settings screen types dark grey text into this box from (24, 20), so it
+        // is pale and its top-left corner is clear of the frame.
+        Canvas c(500, 190);
+        cairo_t* cr = c.cr();
+        roundRect(cr, 5, 5, 490, 180, 18);
+        fillInk(cr, rgb(0xF4F1FF), 6);
+        roundRect(cr, 14, 150, 472, 26, 10);
+        setColor(cr, withAlpha(kViolet, 0.25));
+        cairo_fill(cr);
+        Surface s(c.release());
+        writeImage(pack, "default", "menuBG/textbox", s.get());
+    }
     {
         Canvas c(1180, 664); // the replay menu tints this grey picture
         cairo_t* cr = c.cr();

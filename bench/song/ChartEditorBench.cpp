@@ -1,0 +1,275 @@
+// The chart editor over a 10,000-note chart (bench/support/EditorChart.h) and a generated
+// 3-minute instrumental: its create, warm (target: under 300 ms); updateGrid, the redraw of
+// every note after an edit (target: under 8 ms); and one frame scrolling the grid at 120 fps
+// (about 2,200 section sprites with their icons, the lines, notes and sustain bars): the
+// engine's CPU work for one update and draw of the state (target: at most 2 ms), printed
+// beside a plain GL batch of the quads the camera shows. Run from the release tree's folder
+// with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound
+// card. Also the chart's file text of that chart (target: under 10 ms) and the automatic copy:
+// the one-line text, stored and written to disk with its sync (target: under 20 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/support/EditorChart.h"
+#include "bench/support/EngineFrame.h"
+#include "bench/support/GameBench.h"
+#include "bench/support/PlainQuadBatch.h"
+#include "nexus/NxCamera.h"
+#include "nexus/NxG.h"
+#include "nexus/graphics/tile/NxDrawQuadsItem.h"
+#include "nexus/graphics/tile/NxGraphicsShader.h"
+#include "nexus/math/NxPoint.h"
+#include "nexus/sound/NxSound.h"
+#include "nexus/system/frontEnds/CameraFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/util/NxSave.h"
+#include "platform/display/Assets.h"
+#include "runtime/Error.h"
+#include "source/ChartingState.h"
+#include "source/MainMenuState.h"
+#include "source/PlayState.h"
+#include "source/PlayerSettings.h"
+#include "source/SectionRender.h"
+#include "tests/nexus/GameHarness.h"
+#include "tests/platform/display/OggFixture.h"
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 120;
+
+bench::GLTarget& target() {
+    static bench::GLTarget t(1280, 720);
+    return t;
+}
+
+// The 3-minute instrumental of the chart "Bench", encoded once into a scratch folder of the
+// build tree and listed in the songs library.
+struct Instrumental {
+    std::string folder = "editor-bench-" + std::to_string(getpid());
+    Instrumental() {
+        std::filesystem::create_directories(folder);
+        const auto bytes = fixture::encodeOgg(180L * 8000, 8000, 1, [](long, int) { return 0.0f; });
+        std::ofstream(folder + "/Inst.ogg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        display::Assets::getLibrary("songs")->add("assets/songs/bench/Inst.ogg", folder + "/Inst.ogg",
+                                                  display::AssetType::MUSIC);
+    }
+    ~Instrumental() { std::filesystem::remove_all(folder); }
+};
+
+struct Editor {
+    GameHarness harness;
+    double now = 0;
+
+    Editor() {
+        static bool loaded = false;
+        if (!loaded) {
+            loaded = true;
+            std::filesystem::current_path(TUVOLO_BUILD_DIR);
+            loadPackLibraries({"default", "shared", "songs"});
+        }
+        harness.start(&MainMenuState::staticClass(), 120, 120);
+        NxG::save->data.set("antialiasing", true);
+        NxG::save->data.set("fpsCap", Int(120));
+        PlayerSettings::init();
+        frame();
+    }
+    ~Editor() {
+        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+        ChartingState::_song = rt::Dynamic();
+        ChartingState::leftIcon = ChartingState::rightIcon = nullptr;
+        PlayState::SONG = rt::Dynamic();
+    }
+
+    void frame() {
+        now += kFrameMs;
+        harness.frameAt(now);
+    }
+    Ref<ChartingState> enter() {
+        PlayState::SONG = editorChartSong(10000);
+        NxG::switchState(make<ChartingState>());
+        frame();
+        return ChartingState::instance.lock();
+    }
+};
+
+Instrumental& instrumental() {
+    static Instrumental inst;
+    return inst;
+}
+
+void BM_EditorCreate(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    editor.enter(); // the graphics it loads stay cached for the timed ones
+    for (auto _ : state) {
+        state.PauseTiming();
+        NxG::switchState(make<MainMenuState>());
+        editor.frame();
+        PlayState::SONG = editorChartSong(10000);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        NxG::switchState(make<ChartingState>());
+        editor.frame();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(ms / 1000);
+        state.counters["sections"] = double(ChartingState::instance.lock()->sectionRenderes->length);
+    }
+}
+BENCHMARK(BM_EditorCreate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateGrid(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = editor.enter();
+    rt::Dynamic firstNote = ChartingState::_song.get("notes").at(3).get("sectionNotes").at(0);
+    Float time = firstNote.at(0).toFloat();
+    for (auto _ : state) {
+        // One edit between redraws, as the editor redraws after each.
+        time += 1;
+        firstNote.setAt(0, time);
+        chart->updateGrid();
+    }
+    state.counters["notes"] = double(chart->curRenderedNotes->length);
+}
+BENCHMARK(BM_UpdateGrid)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// One update and draw of the editor on its camera with the camera moved down the grid by one
+// frame of a song playing, timed apart from the stage's render into the GL target.
+struct EngineFrame {
+    Editor& editor;
+    Ref<ChartingState> chart;
+    double passesMicros = 0;
+    int64_t frames = 0;
+
+    void frame() {
+        const double start = bench::threadCpuMicros();
+        NxG::camera->scroll->set_y(NxG::camera->scroll->y + kFrameMs);
+        passesMicros += bench::threadCpuMicros() - start;
+        passesMicros += bench::enginePasses(*chart, kFrameMs);
+        ++frames;
+        glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
+        editor.harness.stage->render();
+        glFinish();
+    }
+
+    bench::QuadScene quads() const { return bench::cameraQuads(); }
+};
+
+void BM_ScrollFrame(benchmark::State& state) {
+    if (!target().ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Editor editor;
+    instrumental();
+    EngineFrame engine{editor, editor.enter()};
+    NxG::camera->scroll->set_y(20000);
+    engine.frame();
+    auto shader = make<NxGraphicsShader>();
+    auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
+    const bench::QuadScene quads = engine.quads();
+    bench::PlainPath plain(target(), quads, *shader, *texture);
+    engine.passesMicros = 0;
+    engine.frames = 0;
+    bench::interleave(state, engine, plain);
+    state.counters["quads"] = double(quads.rects.size() / 4);
+    state.counters["sections"] = double(engine.chart->sectionRenderes->length);
+    state.counters["notes"] = double(engine.chart->curRenderedNotes->length);
+    state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
+}
+BENCHMARK(BM_ScrollFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartText(benchmark::State& state) {
+    const rt::Dynamic song = editorChartSong(10000);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = ChartingState::chartText(song, true);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ChartText)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_Autosave(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = editor.enter();
+    for (auto _ : state)
+        chart->autosaveSong();
+}
+BENCHMARK(BM_Autosave)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::string> lines;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        char line[512];
+        for (const auto& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.function_name;
+            if (name == "BM_EditorCreate") {
+                std::snprintf(
+                    line, sizeof line,
+                    "editor create, warm, 10,000 notes, 3-minute instrumental, %.0f section sprites: "
+                    "%.0f ms (target: under 300 ms)",
+                    r.counters.at("sections").value, r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_UpdateGrid") {
+                std::snprintf(line, sizeof line,
+                              "updateGrid of %.0f notes after one edit: %.2f ms CPU (target: under 8 ms)",
+                              r.counters.at("notes").value, r.GetAdjustedCPUTime());
+                lines.push_back(line);
+            } else if (name == "BM_ChartText") {
+                std::snprintf(line, sizeof line,
+                              "chart file text of 10,000 notes (%.0f bytes): %.2f ms (target: under 10 ms)",
+                              r.counters.at("bytes").value, r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_Autosave") {
+                std::snprintf(
+                    line, sizeof line,
+                    "autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
+                    "20 ms)",
+                    r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_ScrollFrame") {
+                std::snprintf(
+                    line, sizeof line,
+                    "scrolling frame over %.0f section sprites and %.0f notes: engine update and draw "
+                    "%.0f us (target: at most 2,000 us), %.0f quads on screen; plain GL batch of the "
+                    "same quads %.0f us CPU, engine frame with its render %.0f us",
+                    r.counters.at("sections").value, r.counters.at("notes").value,
+                    r.counters.at("passes_us").value, r.counters.at("quads").value,
+                    r.counters.at("plain_us").value, r.counters.at("ours_us").value);
+                lines.push_back(line);
+            }
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // Saves (the editor binds the settings store, the autosave writes it) go to a scratch folder.
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const auto& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+    std::filesystem::remove_all(saves);
+    return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The key-binding menu: a sub-screen over the options screens that shows the four direction
+// bindings of the keyboard or of the gamepad (KeyBinds::gamepad, switched with TAB), lets the
+// player pick a row and press its new key or button, and writes the eight direction bindings
+// to the settings store, flushing it and reloading player one's controls after every binding
+// and on the way out. A row whose binding was refused or taken by another row has none: it
+// shows "null" and is stored as missing, so the controls reload gives it its default.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nexus/NxSprite.h"
+#include "nexus/NxSubState.h"
+#include "nexus/text/NxText.h"
+
+class KeyBindMenu : public NxSubState {
+    RT_CLASS(KeyBindMenu)
+
+    using Binding = std::optional<std::string>; // null: no binding
+
+    Ref<NxText> keyTextDisplay;
+    std::vector<std::string> keyText{"LEFT", "DOWN", "UP", "RIGHT"};
+    std::vector<std::string> defaultKeys{"A", "S", "W", "D", "R"};
+    std::vector<std::string> defaultGpKeys{"DPAD_LEFT", "DPAD_DOWN", "DPAD_UP", "DPAD_RIGHT"};
+    Int curSelected = 0;
+    std::vector<Binding> keys;   // LEFT, DOWN, UP, RIGHT
+    std::vector<Binding> gpKeys; // LEFT, DOWN, UP, RIGHT
+    Binding tempKey = std::string();
+    std::vector<std::string> blacklist{"ESCAPE", "ENTER", "BACKSPACE", "SPACE", "TAB"};
+    Ref<NxSprite> blackBox;
+    Ref<NxText> infoText;
+    std::string state = "select";
+    Int frames = 0;
+    std::string lastKey;
+
+    // Reads the eight direction bindings from the settings store.
+    void construct(std::optional<NxColor> bgColor = std::nullopt);
+
+    void create() override;
+    void update(Float elapsed) override;
+
+    void textUpdate();
+    void changeItem(Int amount = 0);
+    void addKey(const std::string& name);
+    void addKeyGamepad(const std::string& name);
+    void save();
+    void reset();
+    void quit();
+
+    // The help line as every update shows it: the line for the current mode, then a line
+    // naming the last refused key.
+    std::string helpText() const;
+    // The first line pair alone, as the menu opens.
+    static std::string helpLine();
+
+private:
+    void updateSelect();
+    void updateInput();
+    void updateWaiting();
+    void play(const std::string& sound) const;
+};

@@ -1,0 +1,311 @@
+// The chart editor entered as the play screen enters it, on the headless game: the chart it
+// picks, the length and grid it lays out for a generated instrumental, the sections it
+// appends, the notes, bars and lines of the grid, and the charts that once broke it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "nexus/sound/NxSound.h"
+#include "nexus/text/NxText.h"
+#include "source/ChartSetup.h"
+#include "source/ChartingState.h"
+#include "source/HealthIcon.h"
+#include "source/Note.h"
+#include "source/SectionRender.h"
+#include "tests/platform/display/OggFixture.h"
+#include "tests/source/PlayScreenFixture.h"
+#include "ui/NxUITabMenu.h"
+
+namespace {
+rt::Dynamic note(Float time, Int lane, Float sustain) {
+    return rt::Dynamic::array({rt::Dynamic(time), rt::Dynamic(lane), rt::Dynamic(sustain)});
+}
+
+rt::Dynamic tempoEvent(Float position, Float bpm) {
+    rt::Dynamic event = rt::Dynamic::record();
+    event.set("name", "tempo");
+    event.set("position", position);
+    event.set("value", bpm);
+    event.set("type", "BPM Change");
+    return event;
+}
+} // namespace
+
+class ChartingStateTest : public PlayScreenFixture {
+protected:
+    SaveFolder saves; // the editor binds the settings store: keep it in a scratch folder
+    std::string scratch = "editor-scratch-" + std::to_string(getpid());
+    std::vector<std::string> traces;
+    rt::TraceSink previousSink;
+
+    void SetUp() override {
+        PlayScreenFixture::SetUp();
+        previousSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
+        // The default chart's song is "Test": a 60-second instrumental in its folder.
+        instrumental("test", 60000);
+        instrumental("blip", 100);
+        PlayState::SONG = rt::Dynamic();
+        ChartingState::lastSection = 0;
+    }
+
+    void TearDown() override {
+        if (auto editor = ChartingState::instance.lock()) editor->vocals = nullptr;
+        ChartingState::_song = rt::Dynamic();
+        ChartingState::leftIcon = ChartingState::rightIcon = nullptr;
+        ChartingState::instance.reset();
+        ChartingState::lastSection = 0;
+        ChartingState::lengthInBeats = ChartingState::lengthInSteps = 0;
+        PlayScreenFixture::TearDown();
+        rt::setTraceSink(previousSink);
+        std::filesystem::remove_all(std::string(TUVOLO_BUILD_DIR) + "/" + scratch);
+    }
+
+    // A silent OGG of the given length as the song folder's instrumental.
+    void instrumental(const std::string& folder, long ms) {
+        const std::string path = scratch + "/" + folder + "/Inst.ogg";
+        std::filesystem::create_directories(scratch + "/" + folder);
+        const auto bytes = fixture::encodeOgg(ms * 8, 8000, 1, [](long, int) { return 0.0f; });
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        display::Assets::getLibrary("songs")->add("assets/songs/" + folder + "/Inst.ogg", path,
+                                                  display::AssetType::MUSIC);
+    }
+
+    Ref<ChartingState> enterEditor() {
+        NxG::switchState(make<ChartingState>());
+        frame();
+        return ChartingState::instance.lock();
+    }
+
+    // A chart handed over by the play screen: one tempo event and the given sections.
+    static rt::Dynamic handedChart(const std::string& title, size_t sections = 1) {
+        rt::Dynamic song = rt::Dynamic::record();
+        song.set("song", title);
+        song.set("bpm", Float(120));
+        song.set("player1", "bf");
+        song.set("player2", "dad");
+        rt::Dynamic notes = rt::Dynamic::array();
+        for (size_t i = 0; i < sections; ++i) {
+            rt::Dynamic section = rt::Dynamic::record();
+            section.set("sectionNotes", rt::Dynamic::array());
+            section.set("mustHitSection", i % 2 == 0);
+            notes.push(section);
+        }
+        song.set("notes", notes);
+        song.set("eventObjects", rt::Dynamic::array({tempoEvent(0, 120)}));
+        return song;
+    }
+
+    bool traced(const std::string& part) const {
+        for (const std::string& line : traces)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(ChartingStateTest, DefaultChartOverASixtySecondInstrumental) {
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    const rt::Dynamic song = ChartingState::_song;
+    EXPECT_EQ(song.get("song").toString(), "Test");
+    EXPECT_EQ(song.get("chartVersion").toString(), "2");
+    ASSERT_EQ(song.get("eventObjects").size(), 1u);
+    const rt::Dynamic init = song.get("eventObjects").at(0);
+    EXPECT_EQ(init.get("name").toString(), "Init BPM");
+    EXPECT_EQ(init.get("position").toFloat(), 0);
+    EXPECT_EQ(init.get("value").toFloat(), 150);
+    editor->rebuildTimings();
+    EXPECT_EQ(TimingStruct::AllTimings.size(), 1u);
+
+    ASSERT_TRUE(NxG::sound->music);
+    EXPECT_EQ(NxG::sound->music->get_length(), 60000);
+    EXPECT_FALSE(NxG::sound->music->get_playing());
+    EXPECT_DOUBLE_EQ(NxG::sound->music->get_volume(), 0.6);
+    EXPECT_EQ(ChartingState::lengthInBeats, 150);
+    EXPECT_EQ(ChartingState::lengthInSteps, 600);
+    EXPECT_TRUE(traced("TARGET 60000"));
+    EXPECT_EQ(editor->sectionRenderes->length, 2014);
+    EXPECT_EQ(editor->height, 1288320);
+    EXPECT_EQ(editor->gridBlackLine->height, 1288320);
+    EXPECT_EQ(song.get("notes").size(), 2014u);
+
+    // Each sprite stands for its section record itself, and its icon sits beside it.
+    const Ref<SectionRender> last = (*editor->sectionRenderes->members)[2013];
+    EXPECT_TRUE(last->section.sameReference(song.get("notes").at(2013)));
+    EXPECT_EQ(last->y, 1288320);
+    ASSERT_TRUE(last->icon);
+    EXPECT_EQ(last->icon->x, -95);
+    EXPECT_EQ(last->icon->scale->y * last->icon->frameHeight, 45);
+
+    EXPECT_EQ(editor->UI_box->get_selected_tab_id(), "Assets");
+    EXPECT_EQ(editor->UI_options->get_selected_tab_id(), "Events");
+}
+
+TEST_F(ChartingStateTest, InstrumentalShorterThanABeatLaysOutNoGrid) {
+    PlayState::SONG = handedChart("Blip");
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ChartingState::lengthInSteps, 0);
+    EXPECT_TRUE(traced("TARGET NaN") || traced("TARGET nan"));
+    EXPECT_EQ(editor->sectionRenderes->length, 0);
+    EXPECT_EQ(editor->height, 0);
+    EXPECT_EQ(ChartingState::_song.get("notes").size(), 2u) << "the handed section and the appended one";
+}
+
+TEST_F(ChartingStateTest, ChartIsHandedOverNotCopied) {
+    rt::Dynamic chart = handedChart("Test", 3);
+    chart.set("authorsNote", "kept");
+    chart.get("notes").at(0).get("sectionNotes").push(note(500, 1, 0));
+    PlayState::SONG = chart;
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+
+    EXPECT_TRUE(ChartingState::_song.sameReference(PlayState::SONG));
+    ChartingState::_song.set("speed", Float(2.5));
+    EXPECT_EQ(PlayState::SONG.get("speed").toFloat(), 2.5);
+    EXPECT_EQ(PlayState::SONG.get("chartVersion").toString(), "2");
+    EXPECT_EQ(PlayState::SONG.get("authorsNote").toString(), "kept");
+
+    // The grid's sprite and the chart share the section; the drawn note is the chart's.
+    const Ref<SectionRender> first = (*editor->sectionRenderes->members)[0];
+    first->section.set("mustHitSection", false);
+    EXPECT_FALSE(PlayState::SONG.get("notes").at(0).get("mustHitSection").toBool());
+    ASSERT_EQ(editor->curRenderedNotes->length, 1);
+    EXPECT_EQ((*editor->curRenderedNotes->members)[0]->strumTime, 500);
+}
+
+TEST_F(ChartingStateTest, EveryEntryAppendsOneSectionAndResumesTheLastOne) {
+    PlayState::SONG = handedChart("Test");
+    enterEditor();
+    const size_t first = PlayState::SONG.get("notes").size();
+    EXPECT_EQ(first, 2014u);
+
+    ChartingState::lastSection = 7; // as a test play leaves it
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->curSection, 7);
+    EXPECT_EQ(PlayState::SONG.get("notes").size(), first + 1);
+}
+
+TEST_F(ChartingStateTest, GridNotesBarsAndLines) {
+    PlayState::SONG = handedChart("Test", 2);
+    rt::Dynamic notes = PlayState::SONG.get("notes").at(0).get("sectionNotes");
+    notes.push(note(1500, 6, 0));
+    notes.push(note(2000, 1, 1));
+    notes.push(note(3000, 2, 500));
+    // A tempo event before the start (its segment starts at -2 s) and a speed change at beat 8.
+    PlayState::SONG.get("eventObjects").push(tempoEvent(-4, 120));
+    rt::Dynamic speed = tempoEvent(8, 2);
+    speed.set("name", "speed");
+    speed.set("type", "Scroll Speed Change");
+    PlayState::SONG.get("eventObjects").push(speed);
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+
+    editor->zoomFactor = 0.5;
+    editor->updateGrid();
+    ASSERT_EQ(editor->curRenderedNotes->length, 3);
+    const Ref<Note> lane6 = (*editor->curRenderedNotes->members)[0];
+    EXPECT_EQ(lane6->x, 240);
+    EXPECT_EQ(lane6->y, 750);
+    EXPECT_EQ(lane6->rawNoteData, 6);
+    EXPECT_EQ(lane6->noteData, 2);
+    EXPECT_EQ(lane6->width, 40);
+    EXPECT_FALSE(lane6->noteCharterObject);
+
+    // A 1 ms bar is drawn, and a zoom change leaves it as it was; longer bars follow the zoom.
+    const Ref<Note> tiny = (*editor->curRenderedNotes->members)[1];
+    const Ref<Note> held = (*editor->curRenderedNotes->members)[2];
+    ASSERT_TRUE(tiny->noteCharterObject);
+    ASSERT_TRUE(held->noteCharterObject);
+    EXPECT_EQ(editor->curRenderedSustains->length, 2);
+    const Float tinyY = tiny->noteCharterObject->y, tinyHeight = tiny->noteCharterObject->height;
+    EXPECT_EQ(held->noteCharterObject->height, 250);
+    editor->zoomFactor = 2;
+    editor->resizeEverything();
+    EXPECT_EQ(tiny->noteCharterObject->y, tinyY);
+    EXPECT_EQ(tiny->noteCharterObject->height, tinyHeight);
+    EXPECT_EQ(held->y, 6000);
+    EXPECT_EQ(held->noteCharterObject->y, 6040);
+    EXPECT_EQ(held->noteCharterObject->height, 1000);
+
+    // A redraw after an edit reuses the sprites of the notes that did not change.
+    notes.at(1).setAt(0, Float(2100));
+    editor->updateGrid();
+    EXPECT_EQ((*editor->curRenderedNotes->members)[0], lane6);
+    EXPECT_NE((*editor->curRenderedNotes->members)[1], tiny);
+    EXPECT_EQ((*editor->curRenderedNotes->members)[1]->strumTime, 2100);
+
+    // The event before the song's start is labelled at the top; lines and labels follow the zoom.
+    editor->rebuildTimings();
+    editor->regenerateLines();
+    ASSERT_EQ(editor->texts->length, 3);
+    EXPECT_EQ((*editor->texts->members)[1]->y, 0);
+    EXPECT_EQ((*editor->texts->members)[1]->text, "tempo\nBPM Change\n120");
+    EXPECT_EQ((*editor->texts->members)[2]->y, 8000);
+    EXPECT_EQ(editor->lines->length, 3 + editor->sectionRenderes->length);
+}
+
+TEST_F(ChartingStateTest, ChartsThatOnceBrokeTheEditor) {
+    struct Case {
+        const char* what;
+        std::function<void(rt::Dynamic&)> change;
+        Int sprites;
+        Bool music;
+        const char* trace;
+    };
+    const std::vector<Case> cases = {
+        {"no tempo event at all",
+         [](rt::Dynamic& song) {
+             rt::Dynamic speed = tempoEvent(0, 2);
+             speed.set("type", "Scroll Speed Change");
+             song.set("eventObjects", rt::Dynamic::array({speed}));
+         },
+         2014, true, "timed at the chart's bpm"},
+        {"first tempo event at beat 8",
+         [](rt::Dynamic& song) { song.set("eventObjects", rt::Dynamic::array({tempoEvent(8, 120)})); }, 2014,
+         true, "timed at the chart's bpm"},
+        {"a silent chart with a note at 10^12 ms",
+         [](rt::Dynamic& song) {
+             song.set("song", "No Such Song");
+             song.get("notes").at(0).get("sectionNotes").push(note(1e12, 0, 0));
+         },
+         ChartSetup::MAX_SECTIONS, false, "The grid stops at 20000 sections"},
+        {"a title leading out of the songs", [](rt::Dynamic& song) { song.set("song", "../x"); }, 1923, false,
+         "not a song folder name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        traces.clear();
+        rt::Dynamic song = handedChart("Test");
+        c.change(song);
+        PlayState::SONG = song;
+        auto editor = enterEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->sectionRenderes->length, c.sprites);
+        EXPECT_EQ(NxG::sound->music != nullptr, c.music);
+        EXPECT_FALSE(editor->vocals);
+        EXPECT_TRUE(traced(c.trace));
+    }
+}
+
+TEST_F(ChartingStateTest, AutosaveKeepsTheWholeChartInTheStore) {
+    PlayState::SONG = handedChart("Blip");
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    ChartingState::_song.get("notes").at(0).get("sectionNotes").push(note(750, 3, 0));
+    editor->autosaveSong();
+    const rt::Dynamic stored = NxG::save->data.get("autosave");
+    ASSERT_TRUE(stored.isString());
+    EXPECT_EQ(stored.asString().find('\n'), std::string::npos);
+    const rt::Dynamic back = Song::parseJSONshit(stored.asString());
+    EXPECT_EQ(back.get("song").toString(), "Blip");
+    EXPECT_EQ(back.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 750);
+    EXPECT_EQ(back.get("notes").size(), ChartingState::_song.get("notes").size());
+}

@@ -1,0 +1,284 @@
+// The key-binding menu driven frame by frame in a running game: moving, rebinding, refusals,
+// leaving, the two modes, and what reaches the store, the disk and player one's controls.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "nexus/input/keyboard/NxKey.h"
+#include "runtime/Text.h"
+#include "source/Controls.h"
+#include "tests/source/KeyBindMenuFixture.h"
+
+using app::gamepad::Button;
+
+namespace {
+
+// Line i of the rows (0 = LEFT ... 3 = RIGHT).
+std::string row(const KeyBindMenu& menu, int i) {
+    std::istringstream lines(menu.keyTextDisplay->text);
+    std::string line;
+    for (int k = 0; k < i + 3 && std::getline(lines, line);)
+        ++k;
+    return line;
+}
+
+std::vector<Int> keyboardKeysOf(const Ref<NxActionDigital>& action) {
+    std::vector<Int> keys;
+    for (const auto& input : *action->inputs)
+        if (input->device == NxInputDevice::KEYBOARD) keys.push_back(input->inputID);
+    return keys;
+}
+
+Bool has(const std::vector<Int>& list, Int key) {
+    return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+} // namespace
+
+class KeyBindMenuTest : public KeyBindMenuFixture {};
+
+// Each case opens a menu over the store's defaults (the kill key on K), plays its script and
+// checks the menu, the store and the disk. Every path keeps the kill key.
+TEST_F(KeyBindMenuTest, ScriptedSessions) {
+    using Fixture = KeyBindMenuTest;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> before; // store and mode before the menu opens
+        std::function<void(Fixture&)> script;
+        std::function<void(Fixture&)> check;
+    };
+    const auto none = [](Fixture&) {};
+    const auto refused = [](Int key, const char* name) {
+        return Case{name, [](Fixture&) {},
+                    [key](Fixture& f) {
+                        f.press(NxKey::ENTER);
+                        f.press(key);
+                    },
+                    [name](Fixture& f) {
+                        EXPECT_FALSE(f.menu->keys[0].has_value());
+                        EXPECT_EQ(row(*f.menu, 0), "> LEFT: null / LEFT ARROW");
+                        EXPECT_TRUE(f.menu->infoText->text.ends_with(std::string(name) + " is blacklisted!"))
+                            << f.menu->infoText->text;
+                        EXPECT_EQ(f.menu->state, "select");
+                        EXPECT_FALSE(KeyBinds::gamepad) << "TAB while waiting only names the key";
+                        EXPECT_TRUE(onDisk("leftBind").isNull()) << "stored as missing";
+                        EXPECT_EQ(f.settings().data().get("leftBind"), rt::Dynamic("A"))
+                            << "the reload gave the default";
+                    }};
+    };
+    const Case cases[] = {
+        {"up on LEFT selects RIGHT", none, [](Fixture& f) { f.press(NxKey::UP); },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->curSelected, 3);
+             EXPECT_EQ(row(*f.menu, 3), "> RIGHT: D / RIGHT ARROW");
+             EXPECT_EQ(row(*f.menu, 0), "  LEFT: A / LEFT ARROW");
+         }},
+        {"down on RIGHT selects LEFT", none,
+         [](Fixture& f) {
+             f.press(NxKey::UP);
+             f.press(NxKey::DOWN);
+         },
+         [](Fixture& f) { EXPECT_EQ(f.menu->curSelected, 0); }},
+        refused(NxKey::SPACE, "SPACE"),
+        refused(NxKey::TAB, "TAB"),
+        refused(NxKey::BACKSPACE, "BACKSPACE"),
+        refused(NxKey::NUMPADONE, "NUMPADONE"),
+        {"ESCAPE while waiting restores the row and saves nothing", none,
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             EXPECT_EQ(row(*f.menu, 0), "> LEFT: ? / LEFT ARROW");
+             f.press(NxKey::ESCAPE);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->keys[0], "A");
+             EXPECT_EQ(f.menu->state, "select");
+             EXPECT_TRUE(onDisk("leftBind").isNull());
+         }},
+        {"ENTER while waiting binds the row's default",
+         [](Fixture& f) { f.settings().data().set("leftBind", "Q"); },
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::ENTER);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->keys[0], "A");
+             EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("A"));
+         }},
+        {"a key bound to another row clears that row", none,
+         [](Fixture& f) {
+             f.press(NxKey::DOWN);
+             f.press(NxKey::ENTER);
+             f.press(NxKey::A);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(row(*f.menu, 0), "  LEFT: null / LEFT ARROW");
+             EXPECT_EQ(row(*f.menu, 1), "> DOWN: A / DOWN ARROW");
+             EXPECT_EQ(f.settings().data().get("downBind"), rt::Dynamic("A"));
+             EXPECT_EQ(f.settings().data().get("leftBind"), rt::Dynamic("A"))
+                 << "LEFT's default after the reload";
+             auto controls = PlayerSettings::player1->controls;
+             EXPECT_TRUE(has(keyboardKeysOf(controls->_down), NxKey::A));
+             EXPECT_FALSE(has(keyboardKeysOf(controls->_down), NxKey::S));
+             EXPECT_TRUE(has(keyboardKeysOf(controls->_left), NxKey::A));
+         }},
+        {"the key pressed now wins over one still held", none,
+         [](Fixture& f) {
+             f.hold(NxKey::SHIFT);
+             f.hold(NxKey::LEFT);
+             f.frames(2);
+             f.press(NxKey::ENTER);
+             f.press(NxKey::X);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->keys[0], "X");
+             EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("X"));
+         }},
+        {"BACKSPACE resets the keyboard keys, saves and leaves",
+         [](Fixture& f) {
+             f.settings().data().set("leftBind", "Q");
+             f.settings().data().set("upBind", "I");
+             f.settings().data().set("gpleftBind", "X");
+         },
+         [](Fixture& f) { f.press(NxKey::BACKSPACE); },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->state, "exiting");
+             for (const auto& [key, value] : {std::pair<const char*, const char*>{"leftBind", "A"},
+                                              {"downBind", "S"},
+                                              {"upBind", "W"},
+                                              {"rightBind", "D"},
+                                              {"gpleftBind", "X"},
+                                              {"gpupBind", "DPAD_UP"}})
+                 EXPECT_EQ(onDisk(key), rt::Dynamic(value)) << key;
+         }},
+        {"gamepad mode without a pad starts no rebinding", [](Fixture&) { KeyBinds::gamepad = true; },
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::X);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->state, "select");
+             EXPECT_EQ(f.menu->keys, (std::vector<KeyBindMenu::Binding>{"A", "S", "W", "D"}));
+             EXPECT_EQ(f.menu->gpKeys, (std::vector<KeyBindMenu::Binding>{"DPAD_LEFT", "DPAD_DOWN", "DPAD_UP",
+                                                                          "DPAD_RIGHT"}));
+             EXPECT_EQ(row(*f.menu, 0), "> LEFT: DPAD_LEFT");
+             EXPECT_TRUE(onDisk("gpleftBind").isNull());
+         }},
+        {"a gamepad binding keeps the last refusal on the help line",
+         [](Fixture& f) { f.pads.connect(1, "pad"); },
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::SPACE);
+             f.press(NxKey::TAB);
+             f.frames(10);
+             f.pressButton(1, Button::Start);
+             f.pressButton(1, Button::X);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->gpKeys[0], "X");
+             EXPECT_EQ(onDisk("gpleftBind"), rt::Dynamic("X"));
+             EXPECT_EQ(f.menu->lastKey, "SPACE");
+             EXPECT_TRUE(f.menu->infoText->text.ends_with("SPACE is blacklisted!"));
+         }},
+        {"gamepad START waits for the eleventh update",
+         [](Fixture& f) {
+             f.pads.connect(1, "pad");
+             KeyBinds::gamepad = true;
+         },
+         [](Fixture& f) {
+             f.pressButton(1, Button::Start);
+             EXPECT_EQ(f.menu->state, "select") << "opened " << f.menu->frames << " updates ago";
+             f.frames(10);
+             f.pressButton(1, Button::Start);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->state, "waiting");
+             EXPECT_EQ(row(*f.menu, 0), "> LEFT: ?");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.before(*this);
+        open();
+        c.script(*this);
+        frame();
+        c.check(*this);
+        EXPECT_EQ(store.data().get("killBind"), rt::Dynamic("K"));
+        const rt::Dynamic killOnDisk = onDisk("killBind");
+        EXPECT_TRUE(killOnDisk.isNull() || killOnDisk == rt::Dynamic("K"));
+    }
+}
+
+TEST_F(KeyBindMenuTest, TabSwitchesTheRowsAtOnceAndTheHelpLineOnTheNextUpdate) {
+    open();
+    EXPECT_EQ(KeyBindMenu::helpLine(), "Current Mode: KEYBOARD. Press TAB to switch\n"
+                                       "(Escape to save, Backspace to reset the keyboard keys. )");
+    EXPECT_EQ(menu->infoText->text, "Current Mode: KEYBOARD. Press TAB to switch\n"
+                                    "(Escape to save, Backspace to reset the keyboard keys. )\n");
+    h->headless.keyDown(h->headless.nextFrameTime(), NxKey::TAB);
+    frame();
+    EXPECT_TRUE(KeyBinds::gamepad);
+    EXPECT_EQ(rows(), "\n\n> LEFT: DPAD_LEFT\n  DOWN: DPAD_DOWN\n  UP: DPAD_UP\n  RIGHT: DPAD_RIGHT\n");
+    EXPECT_TRUE(menu->infoText->text.starts_with("Current Mode: KEYBOARD"));
+    h->headless.keyUp(h->headless.nextFrameTime(), NxKey::TAB);
+    frame();
+    EXPECT_EQ(menu->infoText->text,
+              "Current Mode: GAMEPAD. Press TAB to switch\n"
+              "(LEFT Trigger to save, RIGHT Trigger to reset the keyboard keys. START To "
+              "change a keybind)\n");
+}
+
+TEST_F(KeyBindMenuTest, RowsShowTheKeyBesideItsArrowUnlessTheyAreTheSame) {
+    store.data().set("leftBind", "LEFT");
+    open();
+    EXPECT_EQ(
+        rows(),
+        "\n\n> LEFT: LEFT ARROW\n  DOWN: S / DOWN ARROW\n  UP: W / UP ARROW\n  RIGHT: D / RIGHT ARROW\n");
+    menu->changeItem(1);
+    menu->keys[0] = "A";
+    menu->textUpdate();
+    EXPECT_EQ(row(*menu, 0), "  LEFT: A / LEFT ARROW");
+    EXPECT_EQ(row(*menu, 1), "> DOWN: S / DOWN ARROW");
+}
+
+TEST_F(KeyBindMenuTest, SaveWritesTheEightKeysInItsOrderAClearedRowAsMissingAndFlushes) {
+    open();
+    for (const char* key : {"leftBind", "downBind", "upBind", "rightBind", "gpleftBind", "gpdownBind",
+                            "gpupBind", "gprightBind"})
+        store.data().asRecord().remove(key);
+    menu->keys[1] = std::nullopt;
+    menu->gpKeys[3] = "Y";
+    PlayerSettings::player1 = nullptr; // no reload refilling the cleared row
+    menu->save();
+
+    std::vector<std::string> order;
+    for (const auto& entry : store.data().asRecord())
+        order.push_back(entry.first);
+    ASSERT_GE(order.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(order.end() - 8, order.end()),
+              (std::vector<std::string>{"upBind", "downBind", "leftBind", "rightBind", "gpupBind",
+                                        "gpdownBind", "gpleftBind", "gprightBind"}));
+    EXPECT_TRUE(store.data().get("downBind").isNull());
+    EXPECT_EQ(onDisk("upBind"), rt::Dynamic("W"));
+    EXPECT_TRUE(onDisk("downBind").isNull());
+    EXPECT_EQ(onDisk("gprightBind"), rt::Dynamic("Y"));
+}
+
+TEST_F(KeyBindMenuTest, AfterQuitNothingIsActedOnAndTheMenuClosesWithTheBackdropFade) {
+    open();
+    press(NxKey::ESCAPE);
+    EXPECT_EQ(menu->state, "exiting");
+    EXPECT_EQ(onDisk("upBind"), rt::Dynamic("W")) << "leaving saves";
+    press(NxKey::DOWN);
+    press(NxKey::ENTER);
+    EXPECT_EQ(menu->curSelected, 0);
+    EXPECT_EQ(menu->state, "exiting");
+    // 1.1 s of 120 steps a second from the ESCAPE step: 6 steps so far.
+    frames(125);
+    EXPECT_FALSE(closed()) << "still fading at 1.09 s";
+    frames(3);
+    EXPECT_TRUE(closed());
+}

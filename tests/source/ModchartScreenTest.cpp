@@ -1,0 +1,304 @@
+// Song scripts on the play screen: the globals a script starts with, load and run-time errors
+// (alert and main menu), quiet failures, the flags and camera offsets read back each frame,
+// actors and the script's pictures, and one open state across songs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "nexus/math/NxPoint.h"
+#include "platform/display/BitmapData.h"
+#include "runtime/Json.h"
+#include "source/Boyfriend.h"
+#include "source/Character.h"
+#include "source/HealthIcon.h"
+#include "source/ModchartState.h"
+#include "tests/source/PlayScreenFixture.h"
+
+namespace {
+
+std::string fixtureScript(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Empty sections of the opponent (100 BPM, a section lasts 2.4 s).
+rt::Dynamic scriptChart(const std::string& song, Float speed = 1) {
+    rt::Dynamic chart = rt::Dynamic::record();
+    chart.set("song", song);
+    chart.set("bpm", Float(100));
+    chart.set("speed", speed);
+    chart.set("needsVoices", false);
+    chart.set("player1", "bf");
+    chart.set("player2", "dad");
+    rt::Dynamic list = rt::Dynamic::array();
+    for (int i = 0; i < 8; ++i) {
+        rt::Dynamic section = rt::Dynamic::record();
+        section.set("sectionNotes", rt::Dynamic::array());
+        section.set("lengthInSteps", Int(16));
+        section.set("mustHitSection", false);
+        list.push(section);
+    }
+    chart.set("notes", list);
+    return chart;
+}
+
+} // namespace
+
+class ModchartScreen : public PlayScreenFixture {
+protected:
+    std::vector<std::filesystem::path> folders;
+
+    void TearDown() override {
+        PlayScreenFixture::TearDown();
+        for (const auto& folder : folders)
+            std::filesystem::remove_all(folder);
+        EXPECT_EQ(ModchartState::openStates(), 0) << "every state is closed";
+    }
+
+    // The song's folder, emptied at the end of the test.
+    std::filesystem::path folder(const std::string& key) {
+        const std::filesystem::path path = "assets/data/" + key;
+        std::filesystem::create_directories(path);
+        folders.push_back(path);
+        return path;
+    }
+    void script(const std::string& key, const std::string& text) {
+        std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << text;
+    }
+    Ref<PlayState> play(const std::string& song, Float speed = 1) {
+        PlayState::SONG = scriptChart(song, speed);
+        return enter();
+    }
+    Ref<PlayState> started(const std::string& song) {
+        Ref<PlayState> state = play(song);
+        for (int i = 0; i < 4000 && state->songStarted == false; ++i)
+            frame();
+        EXPECT_TRUE(state->songStarted);
+        return state;
+    }
+    bool onMainMenu() { return std::dynamic_pointer_cast<MainMenuState>(NxG::get_state()) != nullptr; }
+};
+
+TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
+    script("globals-check", fixtureScript("globals"));
+    struct Case {
+        bool downscroll;
+        Float savedSpeed;
+        Float chartSpeed;
+        double downscrollGlobal;
+        double scrollspeed;
+    } cases[] = {{false, 1, 2.2, 0, 2.2}, {true, 1.5, 2.2, 1, 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savedSpeed);
+        NxG::save->data.set("downscroll", c.downscroll);
+        NxG::save->data.set("scrollSpeed", c.savedSpeed);
+        Ref<PlayState> state = play("Globals Check", c.chartSpeed);
+        ASSERT_TRUE(PlayState::luaModchart);
+        const rt::Dynamic seen = PlayState::luaModchart->getVar("seen", "");
+        EXPECT_EQ(seen.get("song").toString(), "globals-check");
+        EXPECT_EQ(seen.get("crochet").toFloat(), 150) << "the step, not the beat";
+        EXPECT_EQ(seen.get("bpm").toFloat(), 100);
+        EXPECT_EQ(seen.get("downscroll").toFloat(), c.downscrollGlobal);
+        EXPECT_DOUBLE_EQ(seen.get("scrollspeed").toFloat(), c.scrollspeed);
+        EXPECT_EQ(seen.get("showOnlyStrums").toFloat(), 0);
+        EXPECT_EQ(seen.get("strumLine1Visible").toFloat(), 1);
+        EXPECT_EQ(seen.get("setRenderedNoteScale").toString(), "function");
+        EXPECT_EQ(seen.get("makeSprite").toString(), "function");
+        ASSERT_TRUE(PlayState::strumLineNotes && PlayState::strumLineNotes->members->size() == 8);
+        EXPECT_EQ(seen.get("strum4X").toFloat(), std::floor(PlayState::strumLineNotes->members->at(4)->x));
+        EXPECT_EQ(seen.get("strum0Y").toFloat(), std::floor(PlayState::strumLineNotes->members->at(0)->y));
+        EXPECT_EQ(ModchartState::openStates(), 1);
+    }
+    NxG::save->data.set("downscroll", false);
+    NxG::save->data.set("scrollSpeed", Float(1));
+}
+
+TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
+    struct Case {
+        const char* fixture;
+        const char* alert; // how the alert starts
+    } cases[] = {
+        {"top_level_call",
+         "Vesk Engine Modcharts: LUA COMPILE ERROR:\nassets/data/error-check/modchart.lua:2: "},
+        {"leftover_values", "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        script("error-check", fixtureScript(c.fixture));
+        testing::internal::CaptureStderr();
+        play("Error Check");
+        const std::string alert = testing::internal::GetCapturedStderr();
+        EXPECT_NE(alert.find(c.alert), std::string::npos) << alert;
+        EXPECT_FALSE(ModchartState::lua);
+        frames(2);
+        EXPECT_TRUE(onMainMenu());
+    }
+}
+
+TEST_F(ModchartScreen, QuietScriptsPlayOn) {
+    for (const char* fixture : {"no_callbacks", "update_returns"}) {
+        SCOPED_TRACE(fixture);
+        script("quiet-check", fixtureScript(fixture));
+        testing::internal::CaptureStderr();
+        Ref<PlayState> state = started("Quiet Check");
+        frames(30);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("Modcharts"), std::string::npos);
+        EXPECT_EQ(NxG::get_state(), state);
+        ASSERT_TRUE(ModchartState::lua);
+        if (std::string(fixture) == "update_returns") {
+            EXPECT_GE(PlayState::luaModchart->getVar("updates", "float").toFloat(), 30);
+        }
+    }
+}
+
+TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
+    script("flag-check", fixtureScript("show_only_strums"));
+    Ref<PlayState> state = started("Flag Check");
+    const bool hidden[] = {true,  true,  true, false,
+                           false, false, false}; // true, 1, "true", 0, false, nil, "x"
+    for (int pick = 1; pick <= 7; ++pick) {
+        PlayState::luaModchart->setVar("pick", pick);
+        frame();
+        for (const Ref<NxSprite>& hud : {state->healthBarBG, Ref<NxSprite>(state->healthBar),
+                                         Ref<NxSprite>(state->iconP1), Ref<NxSprite>(state->scoreTxt)})
+            EXPECT_EQ(hud->visible, !hidden[pick - 1]) << "choice " << pick;
+    }
+}
+
+TEST_F(ModchartScreen, FollowOffsetMovesTheTargetAndTurnsEveryFrame) {
+    script("follow-check", fixtureScript("follow_offset"));
+    Ref<PlayState> state = started("Follow Check");
+    frame();
+    const double before = PlayState::luaModchart->getVar("turns", "float").toFloat();
+    frames(20);
+    EXPECT_EQ(PlayState::luaModchart->getVar("turns", "float").toFloat() - before, 20);
+    NxPoint* mid = NxPoint::get();
+    PlayState::dad->getMidpoint(mid);
+    EXPECT_EQ(state->camFollow->x, mid->x + 150 + 10) << "10.9 is truncated";
+    mid->put();
+}
+
+TEST_F(ModchartScreen, ActorsAndScriptPictures) {
+    const std::filesystem::path songFolder = folder("actor-check");
+    std::ofstream(songFolder / "modchart.lua")
+        << "function probe() h = getProperty('health'); hud = getProperty('camHUD'); "
+           "made = makeSprite('small', 'viaLua', 0) end\n";
+    struct Picture {
+        const char* name;
+        Int width, height;
+        Float shownWidth, shownHeight;
+    } pictures[] = {
+        {"wide", 2560, 1440, 1280, 720}, {"small", 640, 360, 640, 360}, {"tall", 1280, 1440, 640, 720}};
+    for (const Picture& p : pictures)
+        make<display::BitmapData>(p.width, p.height, true, 0xff3366ccu)
+            ->savePNG((songFolder / p.name).string() + ".png");
+    folder("elsewhere");
+    make<display::BitmapData>(4, 4)->savePNG("assets/data/elsewhere/secret.png");
+    std::filesystem::create_symlink(std::filesystem::absolute("assets/data/elsewhere/secret.png"),
+                                    songFolder / "link.png");
+
+    Ref<PlayState> state = play("Actor Check");
+    Ref<ModchartState> bridge = PlayState::luaModchart;
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    const auto& strums = *PlayState::strumLineNotes->members;
+
+    for (const Picture& p : pictures) {
+        ASSERT_EQ(bridge->makeLuaSprite(p.name, p.name, false), p.name);
+        auto sprite = bridge->getActorByName(p.name).as<NxSprite>();
+        ASSERT_TRUE(sprite) << p.name;
+        EXPECT_EQ(sprite->width, p.shownWidth) << p.name;
+        EXPECT_EQ(sprite->height, p.shownHeight) << p.name;
+        EXPECT_EQ(slotOf(*state, sprite), Int(state->members->size()) - 1) << "drawn after everything";
+    }
+    // Pictures outside the song's folder, or missing, add nothing.
+    const size_t members = state->members->size();
+    for (const char* name : {"../elsewhere/secret", "link", "missing", "/etc/passwd"}) {
+        EXPECT_EQ(bridge->makeLuaSprite(name, name, false), name);
+        EXPECT_TRUE(bridge->getActorByName(name).isNull()) << name;
+    }
+    EXPECT_EQ(state->members->size(), members);
+
+    {
+        bridge->makeLuaSprite("small", "5", false);
+        bridge->makeLuaSprite("small", "dad", false);
+        struct Id {
+            const char* id;
+            rt::Dynamic actor;
+        } ids[] = {
+            {"0", rt::Dynamic(strums[0])},
+            {"4", rt::Dynamic(strums[4])},
+            {"4.5", rt::Dynamic(strums[4])},
+            {"12", rt::Dynamic()},
+            {"-1", rt::Dynamic()},
+            {"boyfriend", rt::Dynamic(PlayState::boyfriend)},
+            {"Boyfriend", rt::Dynamic()},
+            {"girlfriend", rt::Dynamic(PlayState::gf)},
+            {"dad", rt::Dynamic(PlayState::dad)},
+            {"5", rt::Dynamic(ModchartState::luaSprites["5"].lock())},
+            {"health", rt::Dynamic(state->health)},
+        };
+        for (const Id& c : ids)
+            EXPECT_TRUE(bridge->getActorByName(c.id).equals(c.actor)) << c.id;
+    }
+
+    // One id twice: both pictures stay, the second answers to it.
+    auto first = bridge->getActorByName("small").as<NxSprite>();
+    bridge->makeLuaSprite("small", "small", false);
+    auto second = bridge->getActorByName("small").as<NxSprite>();
+    EXPECT_NE(first, second);
+    EXPECT_GE(slotOf(*state, first), 0);
+    EXPECT_GE(slotOf(*state, second), 0);
+
+    // Behind all three characters; the opponent ends up last.
+    const Int lowest = std::min({slotOf(*state, PlayState::gf), slotOf(*state, PlayState::boyfriend),
+                                 slotOf(*state, PlayState::dad)});
+    bridge->makeLuaSprite("small", "behind", true);
+    auto behind = bridge->getActorByName("behind").as<NxSprite>();
+    EXPECT_EQ(slotOf(*state, behind), lowest);
+    for (const Ref<NxBasic>& character : {Ref<NxBasic>(PlayState::gf), Ref<NxBasic>(PlayState::boyfriend)})
+        EXPECT_GT(slotOf(*state, character), lowest);
+    EXPECT_EQ(slotOf(*state, PlayState::dad), Int(state->members->size()) - 1);
+
+    // Through the script: a field as a number, an object as nil, a picture's id back.
+    ASSERT_EQ(bridge->callLua("probe", {}).toString(), "0");
+    EXPECT_EQ(bridge->getVar("h", "float").toFloat(), state->health);
+    EXPECT_TRUE(bridge->getVar("hud", "").isNull());
+    EXPECT_EQ(bridge->getVar("made", "").toString(), "viaLua");
+
+    // A new opponent where the old one stood, with its icon.
+    const Float x = PlayState::dad->x, y = PlayState::dad->y;
+    const Int slot = slotOf(*state, PlayState::dad);
+    bridge->changeDadCharacter("zeno");
+    EXPECT_EQ(PlayState::dad->curCharacter, "zeno");
+    EXPECT_EQ(PlayState::dad->x, x);
+    EXPECT_EQ(PlayState::dad->y, y);
+    EXPECT_EQ(slotOf(*state, PlayState::dad), slot);
+    if (state->iconP2->animation->getByName("zeno")) {
+        EXPECT_EQ(state->iconP2->animation->get_name(), "zeno");
+    }
+
+    // The next song's screen: the old pictures went with theirs.
+    state = nullptr;
+    bridge = nullptr;
+    Ref<PlayState> next = play("Actor Check");
+    ASSERT_TRUE(PlayState::luaModchart);
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("wide").isNull());
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("5").equals(
+        rt::Dynamic(PlayState::strumLineNotes->members->at(5))));
+    EXPECT_EQ(ModchartState::openStates(), 1) << "the first song's state is closed";
+}
+
+TEST_F(ModchartScreen, TheSongsEndClosesItsScript) {
+    script("end-check", "function update() end\n");
+    Ref<PlayState> state = started("End Check");
+    ASSERT_EQ(ModchartState::openStates(), 1);
+    state->endSong();
+    EXPECT_FALSE(PlayState::luaModchart);
+    EXPECT_FALSE(ModchartState::lua);
+    EXPECT_EQ(ModchartState::openStates(), 0);
+}

@@ -1,0 +1,318 @@
+// The script bridge without a play screen: the script a song name leads to, values read back
+// and their conversion, hostile values, the sandbox, script functions and their errors, the
+// failed-call rule, and closing states.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "runtime/Error.h"
+#include "runtime/Json.h"
+#include "source/LuaSandbox.h"
+#include "source/LuaValue.h"
+#include "source/ModchartState.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+
+extern "C" {
+#include <luajit-2.1/lua.h>
+}
+
+namespace {
+
+std::string fixtureScript(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The trace lines written while it lives, without their source position.
+struct Traces {
+    std::vector<std::string> lines;
+    rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) {
+        const size_t at = line.find(": ");
+        lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
+    });
+    ~Traces() { rt::setTraceSink(previous); }
+    bool has(const std::string& text) const {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string json(const rt::Dynamic& value) {
+    return rt::Json::stringify(value);
+}
+
+// Nesting depth and the number of arrays and records of a converted value.
+void measure(const rt::Dynamic& value, int depth, int& deepest, size_t& containers) {
+    if (!value.isArray() && !value.isRecord()) return;
+    deepest = std::max(deepest, depth);
+    ++containers;
+    if (value.isArray()) {
+        for (const rt::Dynamic& item : value.asArray())
+            measure(item, depth + 1, deepest, containers);
+    } else {
+        for (const auto& entry : value.asRecord())
+            measure(entry.second, depth + 1, deepest, containers);
+    }
+}
+
+} // namespace
+
+class ModchartBridge : public ::testing::Test {
+protected:
+    rt::Dynamic oldSong = PlayState::SONG;
+    std::optional<std::string> oldLevel = Paths::currentLevel;
+    std::vector<std::filesystem::path> folders;
+
+    void SetUp() override { Paths::currentLevel.reset(); }
+    void TearDown() override {
+        if (ModchartState::lua) make<ModchartState>()->die();
+        for (const auto& folder : folders)
+            std::filesystem::remove_all(folder);
+        PlayState::SONG = oldSong;
+        Paths::currentLevel = oldLevel;
+        EXPECT_EQ(ModchartState::openStates(), 0) << "every state is closed";
+    }
+
+    void writeScript(const std::string& folderName, const std::string& text) {
+        const std::filesystem::path folder = "assets/data/" + folderName;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "modchart.lua", std::ios::binary) << text;
+        folders.push_back(folder);
+    }
+    Ref<ModchartState> openSong(const std::string& song) {
+        PlayState::SONG = rt::Dynamic::record();
+        PlayState::SONG.set("song", song);
+        return ModchartState::createModchartState();
+    }
+    Ref<ModchartState> open(const std::string& folderName, const std::string& text) {
+        writeScript(folderName, text);
+        return openSong(folderName);
+    }
+};
+
+TEST_F(ModchartBridge, TheSongNameLeadsToItsScriptFolder) {
+    writeScript("dadduel", "which = 1");
+    writeScript("metro", "which = 2");
+    writeScript("my-song", "which = 3");
+    struct Case {
+        const char* song;
+        double which;
+    } cases[] = {{"Dad Duel", 1}, {"Metro Nice", 2}, {"MY SONG", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        Ref<ModchartState> bridge = openSong(c.song);
+        ASSERT_TRUE(bridge);
+        EXPECT_EQ(bridge->getVar("which", "float").toFloat(), c.which);
+        EXPECT_EQ(ModchartState::openStates(), 1) << "the state before is closed";
+    }
+    make<ModchartState>()->die();
+    EXPECT_EQ(ModchartState::openStates(), 0);
+
+    // A title that leaves the data folder names no script, and no state opens.
+    writeScript("outside", "which = 4");
+    for (const char* song : {"../data/outside", "..", "dadduel/../metro", ""}) {
+        Traces traces;
+        EXPECT_FALSE(openSong(song)) << song;
+        EXPECT_FALSE(ModchartState::lua);
+        EXPECT_TRUE(traces.has("not a plain folder name")) << song;
+    }
+}
+
+TEST_F(ModchartBridge, ValuesReadBackByTheRules) {
+    Ref<ModchartState> bridge = open("values-check", fixtureScript("values"));
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    struct Case {
+        const char* global;
+        const char* json;
+    } cases[] = {
+        {"list", "[10,20,30]"},
+        {"object", "{\"x\":1}"},
+        {"empty", "[]"},
+        {"missing", "null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json(bridge->getVar(c.global, "")), c.json) << c.global;
+    EXPECT_TRUE(bridge->getVar("list", "").at(0).isFloat()) << "whole numbers arrive as Float";
+    const rt::Dynamic mixed = bridge->getVar("mixed", ""); // fields in the script's hash order
+    ASSERT_TRUE(mixed.isRecord());
+    EXPECT_EQ(mixed.asRecord().size(), 2u);
+    EXPECT_EQ(mixed.get("1").toString(), "one");
+    EXPECT_EQ(mixed.get("2.5").toString(), "two and a half");
+    {
+        Traces traces;
+        EXPECT_TRUE(bridge->getVar("fn", "").isNull());
+        EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported\n"});
+    }
+
+    // Globals the game writes are numbers.
+    struct Write {
+        rt::Dynamic value;
+        double number; // NaN: not a number
+    } writes[] = {{true, 1},    {false, 0},   {Int(3), 3},       {Float(2.5), 2.5},
+                  {"2.5", 2.5}, {"abc", NAN}, {rt::Dynamic(), 0}};
+    for (const Write& w : writes) {
+        bridge->setVar("written", w.value);
+        const rt::Dynamic read = bridge->getVar("written", "float");
+        ASSERT_TRUE(read.isFloat()) << json(w.value);
+        if (std::isnan(w.number))
+            EXPECT_TRUE(std::isnan(read.asFloat())) << json(w.value);
+        else
+            EXPECT_EQ(read.asFloat(), w.number) << json(w.value);
+    }
+}
+
+TEST(ModchartConvert, TextIsReadAsTheTypeAsked) {
+    struct Case {
+        rt::Dynamic value;
+        std::optional<std::string> type;
+        const char* json;
+    } cases[] = {
+        {"1.5", "float", "1.5"},  {"12abc", "int", "12"},       {"abc", "int", "null"},
+        {"true", "bool", "true"}, {"True", "bool", "false"},    {"1", "bool", "false"},
+        {"s", "other", "\"s\""},  {"s", std::nullopt, "\"s\""}, {Float(2), "bool", "2"},
+        {true, "float", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(json(ModchartState::convert(c.value, c.type)), c.json)
+            << json(c.value) << " " << c.type.value_or("-");
+    EXPECT_TRUE(std::isnan(ModchartState::convert("abc", "float").toFloat()));
+}
+
+TEST_F(ModchartBridge, HostileValuesStayBoundedAndTheSandboxIsClosed) {
+    Ref<ModchartState> bridge = open("hostile-check", fixtureScript("hostile"));
+    ASSERT_TRUE(bridge && ModchartState::lua);
+
+    for (const char* global : {"selfish", "deep", "shared"}) {
+        Traces traces;
+        int deepest = 0;
+        size_t containers = 0;
+        measure(bridge->getVar(global, ""), 1, deepest, containers);
+        EXPECT_LE(deepest, LuaValue::MAX_DEPTH) << global;
+        EXPECT_LE(containers, LuaValue::MAX_VALUES) << global;
+        EXPECT_FALSE(traces.lines.empty()) << global << ": the cut is traced";
+    }
+    EXPECT_EQ(json(bridge->getVar("sparse", "")), "{\"1000000000\":1}") << "no billion slots";
+    {
+        Traces traces;
+        EXPECT_EQ(json(bridge->getVar("nonpositive", "")), "[\"one\"]");
+        EXPECT_TRUE(traces.has("keys of 0 and below"));
+    }
+    const rt::Dynamic sandbox = bridge->getVar("sandbox", "");
+    ASSERT_TRUE(sandbox.isRecord());
+    EXPECT_EQ(sandbox.asRecord().size(), 9u);
+    for (const auto& entry : sandbox.asRecord())
+        EXPECT_FALSE(entry.second.toBool()) << entry.first << " is open to scripts";
+    EXPECT_FALSE(bridge->getVar("bytecodeLoads", "").toBool()) << "load and loadstring refuse bytecode";
+    EXPECT_TRUE(bridge->getVar("textLoads", "").toBool());
+
+    // Host values that hold themselves go into Lua bounded too.
+    rt::Dynamic loop = rt::Dynamic::array();
+    loop.push(loop);
+    loop.push(Int(1));
+    lua_State* L = ModchartState::lua;
+    ASSERT_TRUE(LuaValue::push(L, loop));
+    lua_pop(L, 1);
+    loop.asArray().clear(); // breaks the cycle for LeakSanitizer
+    EXPECT_FALSE(LuaValue::push(L, rt::Dynamic(Ref<rt::Object>(bridge))));
+}
+
+TEST_F(ModchartBridge, BytecodeIsNotAScript) {
+    lua_State* maker = LuaSandbox::open();
+    ASSERT_TRUE(maker);
+    ASSERT_EQ(LuaSandbox::load(maker, "return string.dump(function() x = 1 end)", "=dump"), 0);
+    ASSERT_EQ(lua_pcall(maker, 0, 1, 0), 0);
+    size_t length = 0;
+    const char* bytes = lua_tolstring(maker, -1, &length);
+    const std::string binary(bytes, length);
+    lua_close(maker);
+
+    testing::internal::CaptureStderr();
+    Ref<ModchartState> bridge = open("bytecode-check", binary);
+    const std::string alert = testing::internal::GetCapturedStderr();
+    EXPECT_NE(alert.find("Vesk Engine Modcharts: LUA COMPILE ERROR:\n"), std::string::npos) << alert;
+    EXPECT_FALSE(ModchartState::lua);
+}
+
+TEST_F(ModchartBridge, ScriptFunctionsTakeAndGiveValuesAndFailCleanly) {
+    Ref<ModchartState> bridge = open("dispatch-check", fixtureScript("dispatch"));
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    int stillOpen = -1;
+    ModchartState::addCallback("boom",
+                               [](const rt::Args&) -> rt::Dynamic { throw rt::Error("host said no"); });
+    ModchartState::addCallback("count", [](const rt::Args& args) { return rt::Dynamic(Int(args.size())); });
+    ModchartState::addCallback("nothing", [](const rt::Args&) { return rt::Dynamic(); });
+    ModchartState::addCallback("echo", [](const rt::Args& args) { return rt::Dynamic::array(args); });
+    ModchartState::addCallback("quit", [&stillOpen, bridge](const rt::Args&) {
+        bridge->die();
+        stillOpen = ModchartState::openStates();
+        return rt::Dynamic();
+    });
+
+    EXPECT_EQ(json(bridge->callLua("probe", {})), "0");
+    EXPECT_FALSE(bridge->getVar("boomOk", "").toBool());
+    EXPECT_EQ(bridge->getVar("boomMessage", "").toString(), "host said no");
+    EXPECT_FALSE(bridge->getVar("sixOk", "").toBool());
+    EXPECT_EQ(bridge->getVar("sixMessage", "").toString(), "> 5 arguments is not supported");
+    EXPECT_EQ(bridge->getVar("fiveCount", "").toFloat(), 5);
+    EXPECT_EQ(bridge->getVar("nothingCount", "").toFloat(), 0) << "a null result gives no value";
+    EXPECT_EQ(json(bridge->getVar("echoed", "")), "[1.5,\"two\",true,[1,2],{\"a\":1}]");
+
+    // Registering a name again replaces its body in the running script.
+    ModchartState::addCallback("count", [](const rt::Args&) { return rt::Dynamic(Int(-1)); });
+    EXPECT_EQ(json(bridge->callLua("probe", {})), "0");
+    EXPECT_EQ(bridge->getVar("fiveCount", "").toFloat(), -1);
+
+    // A state closed from inside a script call stays open until the call is over.
+    EXPECT_EQ(json(bridge->callLua("quitting", {})), "0");
+    EXPECT_EQ(stillOpen, 1);
+    EXPECT_EQ(ModchartState::openStates(), 0);
+    EXPECT_FALSE(ModchartState::lua);
+    // Without a state every call does nothing.
+    EXPECT_TRUE(bridge->callLua("probe", {}).isNull());
+    EXPECT_TRUE(bridge->getVar("fiveCount", "").isNull());
+    bridge->setVar("x", 1);
+    bridge->die();
+    for (const char* name : {"boom", "count", "nothing", "echo", "quit"})
+        ModchartState::addCallback(name, nullptr);
+}
+
+TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
+    struct Case {
+        const char* script;
+        const char* call;
+        Int status;
+        const char* alert; // empty: silent
+    } cases[] = {
+        {"function update() error('broke') end", "update", 2, ""},
+        {"local x = 1", "update", 2, ""}, // no such callback
+        {"function update() return 1 end", "update", 0, ""},
+        // A call that would never end is cut off, even from inside the script's own pcall.
+        {"function update() while true do end end", "update", 2, ""},
+        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, ""},
+        {"function start() error('start broke', 0) end return 'left', 'over'", "start", 2,
+         "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Ref<ModchartState> bridge = open("status-check", c.script);
+        ASSERT_TRUE(ModchartState::lua);
+        testing::internal::CaptureStderr();
+        const rt::Dynamic status = bridge->callLua(c.call, {rt::Dynamic(Float(0.5))});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.alert);
+        EXPECT_EQ(json(status), std::to_string(c.status));
+        EXPECT_EQ(ModchartState::lua == nullptr, *c.alert != 0) << "an alert ends the script";
+        if (ModchartState::lua) {
+            EXPECT_EQ(json(bridge->callLua("tostring", {rt::Dynamic(2)})), "0") << "the next call runs";
+        }
+        bridge->die();
+    }
+}

@@ -1,0 +1,194 @@
+// The compact settings screen in a running headless game: entry, moving, the four settings
+// and their shown values, the key-binding block, and the way out through its own wipe.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/animation/NxAnimationController.h"
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/sound/NxSound.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/NxTweenManager.h"
+#include "platform/display/Assets.h"
+#include "source/KeyBindMenu.h"
+#include "source/MainMenuState.h"
+#include "source/Paths.h"
+#include "source/PlayerSettings.h"
+#include "source/RiloOptions.h"
+#include "tests/nexus/input/InputHarness.h"
+#include "tests/source/CharacterFixture.h"
+
+class RiloOptionsTest : public CharacterFixture {
+protected:
+    std::optional<SaveFolder> folder;
+    std::optional<InputHarness> h;
+    Ref<RiloOptions> screen;
+    static constexpr double kFrame = 1000.0 / 120;
+
+    void SetUp() override {
+        CharacterFixture::SetUp();
+        folder.emplace();
+        h.emplace();
+        NxTween::globalManager->clear();
+        ScratchStore::resetPlayers();
+        store.data().set("downscroll", false);
+        store.data().set("accuracyDisplay", true);
+        store.data().set("ghost", true);
+        store.data().set("fpsCap", Int(120));
+        PlayerSettings::init();
+    }
+    void TearDown() override {
+        NxTween::globalManager->clear();
+        screen = nullptr;
+        h.reset();
+        folder.reset();
+        NxTransitionableState::skipNextTransIn = false;
+        NxTransitionableState::skipNextTransOut = false;
+        ScratchStore::resetPlayers();
+        CharacterFixture::TearDown();
+    }
+
+    void enter() {
+        screen = make<RiloOptions>();
+        NxG::switchState(screen);
+        frame();
+        ASSERT_EQ(NxG::get_state(), screen);
+    }
+    void frame() { h->headless.runFrames(1); }
+    void frames(int n) { h->headless.runFrames(n); }
+    // Down for one step; the step after it runs as well.
+    void press(Int key) {
+        const double next = h->next();
+        h->headless.keyDown(next, key);
+        h->headless.keyUp(next + kFrame / 2, key);
+        frames(2);
+    }
+    void select(Int index) {
+        while (screen->curSelected != index)
+            press(NxKey::DOWN);
+    }
+
+    // The sounds of that name now in the engine's list.
+    static int playing(const char* name) {
+        const auto sound = display::Assets::getSound(Paths::sound(name));
+        int count = 0;
+        for (const auto& s : *NxG::sound->list->members)
+            if (s && s->_sound == sound) ++count;
+        return count;
+    }
+};
+
+TEST_F(RiloOptionsTest, EntrySelectsTheFirstBlockAndTypesItsDescription) {
+    enter();
+    EXPECT_EQ(playing("scrollMenu"), 1);
+    EXPECT_EQ(screen->curSelected, 0);
+    ASSERT_EQ(screen->settingsBlocks.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(screen->settingsBlocks[i]->isSelected, i == 0);
+    EXPECT_EQ(screen->coolText->_finalText, "Toggles downscroll strumlines.");
+    const size_t typed = screen->coolText->text.size();
+    frames(30);
+    EXPECT_GT(screen->coolText->text.size(), typed) << "typing";
+    EXPECT_TRUE(NxTransitionableState::skipNextTransIn);
+    EXPECT_TRUE(NxTransitionableState::skipNextTransOut);
+    EXPECT_EQ(screen->settingsBlocks[4]->optionValueText->text, "") << "the binds block has no value";
+}
+
+TEST_F(RiloOptionsTest, SelectionWrapsBothWays) {
+    enter();
+    press(NxKey::UP);
+    EXPECT_EQ(screen->curSelected, 4);
+    EXPECT_TRUE(screen->settingsBlocks[4]->isSelected);
+    EXPECT_TRUE(screen->coolText->_finalText.starts_with("Change the keybinds, press ENTER to"))
+        << screen->coolText->_finalText; // wrapped to the box
+    press(NxKey::DOWN);
+    EXPECT_EQ(screen->curSelected, 0);
+}
+
+TEST_F(RiloOptionsTest, TheFrameRateCapStepsByTenBetweenFiftyAndTwoHundredEighty) {
+    struct Case {
+        rt::Dynamic before;
+        Int key;
+        rt::Dynamic after;
+    };
+    const Case cases[] = {
+        {Int(60), NxKey::LEFT, Int(50)},
+        {Int(50), NxKey::LEFT, Int(50)},
+        {Int(270), NxKey::RIGHT, Int(280)},
+        {Int(280), NxKey::RIGHT, Int(280)},
+        {Int(120), NxKey::RIGHT, Int(130)},
+        {rt::Dynamic(), NxKey::LEFT, rt::Dynamic()},
+        {rt::Dynamic(), NxKey::RIGHT, rt::Dynamic()},
+    };
+    enter();
+    select(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toString() + (c.key == NxKey::LEFT ? " LEFT" : " RIGHT"));
+        store.data().set("fpsCap", c.before);
+        press(c.key);
+        EXPECT_EQ(store.data().get("fpsCap"), c.after);
+    }
+}
+
+TEST_F(RiloOptionsTest, TogglesFlipTheStoreAndTheBlocksShowItAFrameLater) {
+    store.data().asRecord().remove("ghost");
+    enter();
+    select(2);
+    press(NxKey::RIGHT);
+    EXPECT_EQ(store.data().get("ghost"), rt::Dynamic(true)) << "missing reads as false";
+    press(NxKey::LEFT);
+    EXPECT_EQ(store.data().get("ghost"), rt::Dynamic(false));
+
+    select(0);
+    const double next = h->next();
+    h->headless.keyDown(next, NxKey::RIGHT);
+    h->headless.keyUp(next + kFrame / 2, NxKey::RIGHT);
+    frame();
+    EXPECT_EQ(store.data().get("downscroll"), rt::Dynamic(true));
+    EXPECT_EQ(screen->settingsBlocks[0]->optionValue, rt::Dynamic(false)) << "read before the change";
+    frame();
+    EXPECT_EQ(screen->settingsBlocks[0]->optionValue, rt::Dynamic(true));
+    frame();
+    EXPECT_EQ(screen->settingsBlocks[0]->optionValueText->text, "ON");
+    EXPECT_EQ(screen->settingsBlocks[3]->optionValueText->text, "120");
+}
+
+TEST_F(RiloOptionsTest, EnterOpensTheKeyBindingMenuOnlyFromItsBlock) {
+    enter();
+    press(NxKey::ENTER);
+    EXPECT_EQ(screen->subState, nullptr);
+    select(4);
+    press(NxKey::LEFT);
+    press(NxKey::RIGHT);
+    EXPECT_EQ(store.data().get("fpsCap"), rt::Dynamic(Int(120)));
+    press(NxKey::ENTER);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KeyBindMenu>(screen->subState));
+}
+
+TEST_F(RiloOptionsTest, EscapeSlidesTheBlocksOutAndSwitchesWhenTheWipeEnds) {
+    enter();
+    frames(120); // the blocks are in place
+    ASSERT_EQ(screen->settingsBlocks[0]->x, 0);
+    press(NxKey::ESCAPE);
+    frames(46); // 0.4 s: the first block is out, the wipe is still playing
+    EXPECT_EQ(NxG::get_state(), screen);
+    EXPECT_EQ(screen->settingsBlocks[0]->x, -250);
+    frames(24);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainMenuState>(NxG::get_state()));
+}
+
+TEST_F(RiloOptionsTest, EscapeAgainSlidesTheBlocksAFurtherStep) {
+    enter();
+    frames(120);
+    press(NxKey::ESCAPE);
+    frames(46);
+    press(NxKey::ESCAPE);
+    // Held on this screen to watch the second slide end.
+    screen->loadOut->animation->finishCallback = nullptr;
+    frames(48);
+    EXPECT_EQ(screen->settingsBlocks[0]->x, -500);
+    EXPECT_EQ(NxG::get_state(), screen);
+}

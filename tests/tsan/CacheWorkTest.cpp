@@ -1,0 +1,87 @@
+// The caching screen's worker hand-over under ThreadSanitizer: results written on the worker
+// and read on the polling thread, the progress count read meanwhile, a stop in the middle of
+// the work and an empty work list. Jobs stand in for decoding: each fills a buffer of its own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "source/CacheWork.h"
+
+namespace {
+
+struct Decoded {
+    int index = 0;
+    std::vector<int> pixels;
+};
+using Work = CacheWork<std::unique_ptr<Decoded>>;
+
+std::vector<Work::Job> jobs(int count, std::chrono::microseconds each = {}) {
+    std::vector<Work::Job> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back([i, each] {
+            auto result = std::make_unique<Decoded>();
+            result->index = i;
+            result->pixels.resize(4096);
+            std::iota(result->pixels.begin(), result->pixels.end(), i);
+            if (each.count() > 0) std::this_thread::sleep_for(each);
+            return result;
+        });
+    return list;
+}
+
+} // namespace
+
+TEST(CacheWork, EveryResultArrivesOnceInOrderWhileTheCountIsPolled) {
+    Work work(jobs(200));
+    std::vector<std::unique_ptr<Decoded>> got;
+    int lastDone = 0;
+    while (!(work.finished() && static_cast<int>(got.size()) == work.total())) {
+        const int done = work.done();
+        EXPECT_GE(done, lastDone);
+        EXPECT_LE(done, work.total());
+        lastDone = done;
+        for (auto& result : work.take())
+            got.push_back(std::move(result));
+        EXPECT_LE(static_cast<int>(got.size()), work.done()) << "nothing handed over before it is counted";
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(got.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(got[i]->index, i);
+        EXPECT_EQ(got[i]->pixels[100], i + 100); // written on the worker, read here
+    }
+    EXPECT_TRUE(work.take().empty());
+}
+
+TEST(CacheWork, StoppingWaitsForTheJobInHandOnly) {
+    auto work = std::make_unique<Work>(jobs(1000, std::chrono::milliseconds(2)));
+    while (work->done() < 3)
+        std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    work->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(work->finished());
+    const int done = work->done();
+    EXPECT_LT(done, 1000);
+    EXPECT_EQ(static_cast<int>(work->take().size()), done);
+    work.reset(); // a stopped work is destroyed without waiting again
+
+    // Destroyed while running, results never taken.
+    auto dropped = std::make_unique<Work>(jobs(1000, std::chrono::milliseconds(1)));
+    while (dropped->done() < 2)
+        std::this_thread::yield();
+    dropped.reset();
+}
+
+TEST(CacheWork, AnEmptyListIsFinishedAtOnce) {
+    Work work({});
+    EXPECT_TRUE(work.finished());
+    EXPECT_EQ(work.total(), 0);
+    EXPECT_EQ(work.done(), 0);
+    EXPECT_TRUE(work.take().empty());
+}
