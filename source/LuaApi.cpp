@@ -13,18 +13,24 @@ namespace {
 
 std::string loadError;
 
+// The loader's last error as text. The message is read, then released: the C library frees it
+// only on the next call.
+std::string takeLoaderError() {
+    const char* reason = dlerror();
+    std::string text = reason ? reason : "unknown error";
+    dlerror();
+    return text;
+}
+
 } // namespace
 
 std::string LuaApi::open(const char* library, Functions& out) {
     // RTLD_LOCAL keeps LuaJIT's names out of the lookups other libraries make.
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        return std::string("cannot open ") + library + ": " + (reason ? reason : "unknown error");
-    }
+    if (!handle) return std::string("cannot open ") + library + ": " + takeLoaderError();
     Functions found;
     std::string missing;
-    // The address of each entry is read back into its own type, so no cast can widen a mistake.
+    // Each address is cast to its entry's type, which comes from the header's declaration.
 #define TUVOLO_LUA_FIND(name)                                                                                \
     if (void* address = dlsym(handle, #name))                                                                \
         found.name##_ = reinterpret_cast<decltype(found.name##_)>(address);                                  \
@@ -33,6 +39,7 @@ std::string LuaApi::open(const char* library, Functions& out) {
     TUVOLO_LUA_FUNCTIONS(TUVOLO_LUA_FIND)
 #undef TUVOLO_LUA_FIND
     if (!missing.empty()) {
+        takeLoaderError();
         dlclose(handle);
         return std::string(library) + " has no " + missing;
     }
