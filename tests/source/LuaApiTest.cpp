@@ -10,6 +10,19 @@
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 
+namespace {
+
+// Whether the process's own lookup, the one every library's undefined names go through,
+// finds `name`. A miss leaves error text the C library frees only on a later call.
+bool visibleToEveryLibrary(const char* name) {
+    const bool found = dlsym(RTLD_DEFAULT, name) != nullptr;
+    dlerror();
+    dlerror();
+    return found;
+}
+
+} // namespace
+
 TEST(LuaApiTest, OpensOnlyALibraryWithEveryFunction) {
     struct Case {
         const char* library;
@@ -44,5 +57,5 @@ TEST(LuaApiTest, ScriptsRunWithoutLuaNamesInTheProcess) {
     EXPECT_EQ(lua_tonumber(L, -1), 6);
     lua_close(L);
     for (const char* name : {"lua_gettop", "lua_pcall", "luaL_newstate", "luaJIT_setmode"})
-        EXPECT_EQ(dlsym(RTLD_DEFAULT, name), nullptr) << name << " is visible to every library";
+        EXPECT_FALSE(visibleToEveryLibrary(name)) << name;
 }

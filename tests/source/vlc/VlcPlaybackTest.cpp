@@ -80,6 +80,15 @@ bool near(uint32_t argb, uint32_t expected) {
     return true;
 }
 
+// Whether the process's own lookup, the one every library's undefined names go through,
+// finds `name`. A miss leaves error text the C library frees only on a later call.
+bool visibleToEveryLibrary(const char* name) {
+    const bool found = dlsym(RTLD_DEFAULT, name) != nullptr;
+    dlerror();
+    dlerror();
+    return found;
+}
+
 } // namespace
 
 TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
@@ -176,5 +185,5 @@ TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
     EXPECT_EQ(runScript(), 500);
     lua_close(L);
     for (const char* name : {"lua_gettop", "lua_pcall", "luaL_newstate"})
-        EXPECT_EQ(dlsym(RTLD_DEFAULT, name), nullptr) << name << " is visible to every library";
+        EXPECT_FALSE(visibleToEveryLibrary(name)) << name;
 }
