@@ -17,6 +17,22 @@ Int bitmapSize(unsigned reported) {
     return reported <= static_cast<unsigned>(display::BitmapData::MAX_SIZE) ? static_cast<Int>(reported) : 0;
 }
 
+// The frames' bitmap for the video's size (none for an unknown size), and the display size
+// from it.
+void makeFrameBitmap(VlcBitmap& b) {
+    if (b.bitmapData) b.bitmapData->dispose();
+    // A size libVLC does not know (or that no bitmap can have) leaves no pixel data.
+    if (b.videoWidth > 0 && b.videoHeight > 0)
+        b.bitmapData = make<display::BitmapData>(b.videoWidth, b.videoHeight, true, 0);
+    else
+        b.bitmapData = nullptr;
+    b.frameRect = make<display::Rectangle>(0, 0, b.videoWidth, b.videoHeight);
+    b.smoothing = true;
+    b.set_width(b._width ? *b._width : b.videoWidth);
+    b.set_height(b._height ? *b._height : b.videoHeight);
+    b.frameSize = rt::wrapMul(rt::wrapMul(b.videoWidth, b.videoHeight), 4);
+}
+
 } // namespace
 
 // ---- construction and stage ----------------------------------------------------------------
@@ -169,7 +185,17 @@ void VlcBitmap::render() {
     // A clock that went back (a new application) is taken as it is, so nothing sticks.
     if (now >= oldTime && static_cast<int64_t>(now) - oldTime < kFrameIntervalMs) return;
     oldTime = now;
-    if (!isPlaying || !libvlc || !bitmapData) return;
+    if (!isPlaying || !libvlc) return;
+    if (!bitmapData) {
+        // libVLC may report Playing before its decoder knows the picture's size: the frames'
+        // bitmap is made once it does.
+        videoWidth = bitmapSize(libvlc->videoWidth());
+        videoHeight = bitmapSize(libvlc->videoHeight());
+        if (videoWidth <= 0 || videoHeight <= 0) return;
+        if (duration <= 0) duration = libvlc->mediaDuration();
+        if (length <= 0) length = libvlc->length();
+        makeFrameBitmap(*this);
+    }
     try {
         libvlc->copyFrame(*bitmapData, videoWidth, videoHeight);
     } catch (const display::Error& e) {
@@ -183,17 +209,7 @@ void VlcBitmap::videoInitComplete() {
     videoHeight = bitmapSize(libvlc->videoHeight());
     duration = libvlc->mediaDuration();
     length = libvlc->length();
-    if (bitmapData) bitmapData->dispose();
-    // A size libVLC does not know (or that no bitmap can have) leaves no pixel data.
-    if (videoWidth > 0 && videoHeight > 0)
-        bitmapData = make<display::BitmapData>(videoWidth, videoHeight, true, 0);
-    else
-        bitmapData = nullptr;
-    frameRect = make<display::Rectangle>(0, 0, videoWidth, videoHeight);
-    smoothing = true;
-    set_width(_width ? *_width : videoWidth);
-    set_height(_height ? *_height : videoHeight);
-    frameSize = rt::wrapMul(rt::wrapMul(videoWidth, videoHeight), 4);
+    makeFrameBitmap(*this);
     if (libvlc && initComplete) libvlc->setVolume(static_cast<float>(volume * 100));
     initComplete = true;
     fire(onVideoReady);

@@ -265,6 +265,33 @@ TEST_F(VlcBitmapTest, TheRequestedSizeReadsBack) {
     EXPECT_EQ(bitmap->get_width(), 1280) << "the requested size, not the drawn one";
 }
 
+// libVLC may report Playing before the decoder knows the picture: the frames' bitmap comes
+// once the size is known, and the video shows from then on.
+TEST_F(VlcBitmapTest, ASizeKnownOnlyAfterPlayingStillShowsTheVideo) {
+    fake->width = fake->height = 0;
+    fake->duration = fake->playerLength = 0;
+    bitmap->set_width(1280);
+    bitmap->set_height(720);
+    started(50);
+    EXPECT_EQ(count("ready"), 1);
+    EXPECT_FALSE(bitmap->bitmapData);
+    frameAt(100);
+    EXPECT_FALSE(bitmap->bitmapData) << "still unknown";
+
+    fake->width = 640;
+    fake->height = 360;
+    fake->duration = fake->playerLength = 3000;
+    ASSERT_TRUE(fake->frame(640, 360, 0x0000ff));
+    frameAt(150);
+    ASSERT_TRUE(bitmap->bitmapData);
+    EXPECT_EQ(bitmap->videoWidth, 640);
+    EXPECT_EQ(bitmap->bitmapData->getPixel32(639, 359), 0xff0000ffu);
+    EXPECT_EQ(bitmap->get_width(), 1280) << "the requested size stays";
+    EXPECT_DOUBLE_EQ(bitmap->scaleX, 2);
+    EXPECT_EQ(bitmap->duration, 3000);
+    EXPECT_EQ(count("ready"), 1) << "ready once";
+}
+
 // libVLC read 1280 × 720 at the start; the decoder's buffers then change size. Each copy
 // covers what both share (ASan checks the reads).
 TEST_F(VlcBitmapTest, AFormatChangeMidVideoReadsNothingOutOfBounds) {
