@@ -1,8 +1,20 @@
 #pragma once
-// The screen that plays the video "endurancecutscene". It is an empty screen until video playback is built.
+// The screen of the cutscene after "Vude": the video "endurancecutscene", then a new PlayState. Only story
+// week 1 plays it; week 0 moves on to the song at once, and any other week fades in to an empty screen that
+// nothing leads out of.
 
+#include "source/MP4Handler.h"
 #include "source/MusicBeatState.h"
 
 class CutsceneTwoState : public MusicBeatState {
     RT_CLASS(CutsceneTwoState)
+
+    // Made with the state, so the music stops when the screen before builds it.
+    Ref<MP4Handler> video;
+
+    void construct();
+    void create() override;
+    void update(Float elapsed) override;
+    // Straight to a new PlayState, past the video.
+    void endIt();
 };

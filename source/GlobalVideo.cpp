@@ -2,14 +2,16 @@
 
 #include <utility>
 
+#include "source/VideoHandler.h"
 #include "source/WebmHandler.h"
 
-Ref<rt::Object> GlobalVideo::video;
+Ref<VideoHandler> GlobalVideo::video;
 Ref<WebmHandler> GlobalVideo::webm;
 Bool GlobalVideo::isWebm = false;
 
 Ref<rt::Object> GlobalVideo::get() {
-    return isWebm ? webm : video;
+    if (isWebm) return webm;
+    return video;
 }
 
 void GlobalVideo::setWebm(Ref<WebmHandler> handler) {

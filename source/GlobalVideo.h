@@ -6,17 +6,18 @@
 #include "runtime/Numbers.h"
 #include "runtime/Object.h"
 
+class VideoHandler;
 class WebmHandler;
 
 class GlobalVideo {
 public:
-    static Ref<rt::Object> video;
+    static Ref<VideoHandler> video;
     static Ref<WebmHandler> webm;
     static Bool isWebm;
 
     // `webm` when isWebm is set, else `video`.
     static Ref<rt::Object> get();
-    static Ref<rt::Object> getVid() { return video; }
+    static Ref<VideoHandler> getVid() { return video; }
     static Ref<WebmHandler> getWebm() { return webm; }
     // Stores the handler as the current one.
     static void setWebm(Ref<WebmHandler> handler);

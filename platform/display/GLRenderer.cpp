@@ -188,6 +188,20 @@ inline uint32_t premultiplied(uint32_t p) {
     return (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
 }
 
+// Whether every pixel has full alpha; read in blocks that vectorise, stopping at the first
+// block with a translucent pixel.
+bool allOpaque(const uint32_t* pixels, size_t count) {
+    constexpr size_t kBlock = 1024;
+    for (size_t start = 0; start < count; start += kBlock) {
+        const size_t end = std::min(count, start + kBlock);
+        uint32_t all = 0xff000000u;
+        for (size_t i = start; i < end; ++i)
+            all &= pixels[i];
+        if (all != 0xff000000u) return false;
+    }
+    return true;
+}
+
 // Modes setBlend draws with the normal source-over equation.
 bool drawsAsNormal(BlendMode mode) {
     return mode == BlendMode::NORMAL || mode == BlendMode::LAYER || mode == BlendMode::OVERLAY ||
@@ -532,12 +546,17 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
     gl::Slot& slot = bd.texture;
     bool fresh = slot.id == 0 || slot.generation != s_->generation;
     if (!fresh && slot.version == bd.version()) return slot.id;
-    // Premultiplied, as every program expects.
+    // Premultiplied, as every program expects; opaque pixels (a video frame, most images)
+    // already are, and go up as they are.
     size_t n = static_cast<size_t>(bd.width) * static_cast<size_t>(bd.height);
-    s_->scratch.resize(n);
     const uint32_t* src = bd.pixels();
-    for (size_t i = 0; i < n; ++i)
-        s_->scratch[i] = premultiplied(src[i]);
+    const uint32_t* upload = src;
+    if (!allOpaque(src, n)) {
+        s_->scratch.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            s_->scratch[i] = premultiplied(src[i]);
+        upload = s_->scratch.data();
+    }
     if (fresh) {
         if (slot.generation != s_->generation) slot.id = 0;
         GLuint id = 0;
@@ -548,12 +567,10 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
         glBindTexture(GL_TEXTURE_2D, id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     s_->scratch.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, upload);
     } else {
         glBindTexture(GL_TEXTURE_2D, slot.id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bd.width, bd.height, GL_BGRA, GL_UNSIGNED_BYTE,
-                        s_->scratch.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bd.width, bd.height, GL_BGRA, GL_UNSIGNED_BYTE, upload);
     }
     slot.version = bd.version();
     return slot.id;

@@ -41,6 +41,11 @@ void onCleanup(void*) {}
 } // namespace
 
 Instance* LibVlcBackend::newInstance() {
+    // libVLC unloads its plugins when its last instance goes and loads them all again with the
+    // next (about a second each time), losing what the plugins allocated for themselves. One
+    // instance made first and never released keeps them loaded for the life of the process.
+    static libvlc_instance_t* const pluginKeeper = libvlc_new(0, nullptr);
+    (void)pluginKeeper;
     return reinterpret_cast<Instance*>(libvlc_new(0, nullptr));
 }
 

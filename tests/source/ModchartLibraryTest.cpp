@@ -20,6 +20,7 @@
 #include "source/Character.h"
 #include "source/GlobalVideo.h"
 #include "source/ModchartState.h"
+#include "source/VideoHandler.h"
 #include "source/Note.h"
 #include "tests/source/PlayScreenFixture.h"
 
@@ -64,7 +65,7 @@ rt::Dynamic libraryChart(const std::string& song, const std::vector<std::pair<Fl
 }
 
 // A stand-in video handler that counts the calls made on it by name.
-class CountingVideo : public rt::Object {
+class CountingVideo : public VideoHandler {
     RT_CLASS(CountingVideo)
     Bool paused = false;
     Int pauses = 0, resumes = 0, restarts = 0;
@@ -81,7 +82,7 @@ class CountingVideo : public rt::Object {
 
 } // namespace
 
-RT_REFLECT(CountingVideo, "tests.CountingVideo", rt::Object) {
+RT_REFLECT(CountingVideo, "tests.CountingVideo", VideoHandler) {
     r.field("paused", &CountingVideo::paused);
     r.method("pause", &CountingVideo::pause);
     r.method("resume", &CountingVideo::resume);

@@ -10,6 +10,7 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:add_to_global_resize\n" // the dynamic loader's tables of GL driver modules
            "leak:_dl_map_object_deps\n"
+           "leak:_dl_resize_dtv\n" // the loader's thread-local table, regrown by a plugin libVLC loads
            "leak:libGLX\n"
            "leak:libGL.so\n"
            "leak:libEGL\n"
@@ -29,7 +30,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 // Thread-local storage is not scanned: the leak checker's tracer crashes on the GL driver's
 // thread-local blocks at exit. Our code keeps no heap objects reachable only from there.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0";
+}
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -605,3 +605,27 @@ TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
     compare("again");
     stage->releaseGraphics();
 }
+
+// A bitmap too large for the atlas goes up as it is when every pixel is opaque, and
+// premultiplied as soon as one is not, wherever that pixel lies.
+TEST_F(Render, LargeBitmapsGoUpPremultipliedUnlessEveryPixelIsOpaque) {
+    auto stage = make<Stage>(1100, 2, 0xff000000);
+    auto pixels = make<BitmapData>(1100, 2, true, 0xff0000ff);
+    stage->addChild(make<Bitmap>(pixels));
+    struct Case {
+        uint32_t pixel, shown;
+    };
+    const Case cases[] = {
+        {0x80ff0000, 0xff800000}, // half red over black
+        {0xff00ff00, 0xff00ff00}, // all opaque again
+        {0x00ffffff, 0xff000000}, // invisible white
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixel);
+        pixels->setPixel32(1050, 1, c.pixel);
+        auto shot = stage->renderToBitmapData();
+        EXPECT_LE(channelDiff(shot->getPixel32(1050, 1), c.shown), 2)
+            << std::hex << shot->getPixel32(1050, 1);
+        EXPECT_EQ(shot->getPixel32(10, 0), 0xff0000ffu);
+    }
+}

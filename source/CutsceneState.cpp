@@ -1,0 +1,36 @@
+#include "source/CutsceneState.h"
+
+#include "nexus/NxCamera.h"
+#include "nexus/NxG.h"
+#include "runtime/Error.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+
+void CutsceneState::construct() {
+    video = make<MP4Handler>();
+    MusicBeatState::construct();
+}
+
+void CutsceneState::create() {
+    TRACE(PlayState::storyWeek);
+    MusicBeatState::create();
+    if (PlayState::storyWeek == 0) {
+        endIt();
+        return;
+    }
+    NxG::camera->fade(NxColor(0xFF000000u), 0.8, true, nullptr, false);
+    if (PlayState::storyWeek == 1) video->playMP4(Paths::video("loidcutscene"), make<PlayState>());
+}
+
+void CutsceneState::update(Float elapsed) {
+    MusicBeatState::update(elapsed);
+}
+
+void CutsceneState::endIt() {
+    TRACE("ENDING");
+    NxG::switchState(make<PlayState>());
+}
+
+RT_REFLECT(CutsceneState, "CutsceneState", MusicBeatState) {
+    r.factory();
+}

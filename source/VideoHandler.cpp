@@ -1,0 +1,3 @@
+#include "source/VideoHandler.h"
+
+RT_REFLECT(VideoHandler, "VideoHandler", rt::Object) {}

@@ -1,0 +1,83 @@
+#pragma once
+// A display-list bitmap that plays one video through libVLC. In texture mode the decoded
+// frames are copied into its pixel data on the game thread, at most once every 29 ms; in
+// window mode libVLC shows the video in a window of its own and the bitmap stays transparent.
+//
+// The native player is made when the bitmap reaches the stage. libVLC's threads reach the
+// game only through it: once per frame the bitmap polls its event slots (checkFlags) and
+// copies the latest frame (render). A hook may dispose the bitmap while it runs; polling
+// stops at once then.
+//
+// Sections: construction and stage, playback, polling and frames, size.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/Event.h"
+#include "platform/display/Rectangle.h"
+#include "platform/vlc/LibVlcPlayer.h"
+
+class VlcBitmap : public display::Bitmap {
+public:
+    Int videoWidth = 0;
+    Int videoHeight = 0;
+    // "input-repeat=" at the next play: -1 repeats for ever.
+    Int repeat = 0;
+    Float duration = 0; // ms, read at init
+    Float length = 0;   // ms, read at init
+    Bool inWindow = false;
+    Bool initComplete = false;
+    Bool fullscreen = false;
+    Float volume = 1.0; // 0 to 1; reaches libVLC once the video is ready
+    Bool isDisposed = false;
+    Bool isPlaying = false;
+    Int time = 0; // the latest playback time libVLC reported, ms
+
+    // Called only when set.
+    std::function<void()> onVideoReady, onPlay, onStop, onPause, onSeek, onProgress, onComplete, onError;
+
+    std::unique_ptr<vlc::LibVlcPlayer> libvlc; // null until on the stage, and after dispose
+    Int frameSize = 0;                         // videoWidth × videoHeight × 4
+    std::optional<Float> _width, _height;      // the requested display size
+    Int oldTime = 0;                           // timer reading of the last accepted render
+    Ref<display::Rectangle> frameRect;
+
+    void construct();
+    ~VlcBitmap() override;
+    void init();
+    void onAddedToStage(display::Event& event);
+    void onResize(display::Event& event);
+
+    // ---- playback ----
+    // A location such as "file:///..."; none plays the current video again.
+    void play(const std::optional<std::string>& location = std::nullopt);
+    void stop();
+    // Stops and releases the native player, stops polling and clears the hooks.
+    void dispose();
+    // v on the 0-1 scale, sent only once the video is ready; not stored.
+    void setVolume(Float v);
+    Float set_volume(Float v);
+
+    // ---- polling and frames ----
+    void vLoop(display::Event& event);
+    void checkFlags();
+    void render();
+    void videoInitComplete();
+    void statusOnError();
+
+    // ---- size ----
+    // The requested size (0 while unset), whatever the drawn size.
+    Float get_width() const override;
+    Float set_width(Float value) override;
+    Float get_height() const override;
+    Float set_height(Float value) override;
+
+private:
+    // Runs a hook; false when it disposed this bitmap, so the caller stops.
+    bool fire(std::function<void()> hook); // a copy: the hook may clear its own field
+    void stopListening();
+    std::weak_ptr<display::EventDispatcher> stage_; // where the frame and resize listeners are
+};

@@ -1,0 +1,189 @@
+// The hidden video with the real libVLC, headless, at real time: "tenvar.mp4" from the pack
+// plays to its end, its first frames show the four blocks in their colours and opaque, and
+// the next screen comes; then, with the file missing, the screen restarts itself again and
+// again with never more than one libVLC instance alive.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
+#include "nexus/NxState.h"
+#include "nexus/util/NxTimer.h"
+#include "nexus/util/NxTimerManager.h"
+#include "platform/vlc/LibVlcPlayer.h"
+#include "platform/vlc/VlcBackend.h"
+#include "source/CrashState.h"
+#include "source/LuaApi.h"
+#include "source/LuaSandbox.h"
+#include "source/MP4Handler.h"
+#include "tests/nexus/GameHarness.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class IdleState : public NxState {
+    RT_CLASS(IdleState)
+};
+RT_REFLECT(IdleState, "VlcPlaybackTest.IdleState", NxState) {
+    r.factory();
+}
+
+const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
+
+class VlcPlaybackTest : public ::testing::Test {
+protected:
+    std::filesystem::path oldCwd = std::filesystem::current_path();
+    GameHarness harness;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    static void SetUpTestSuite() {
+        vlc::VlcBackend::setCurrent(nullptr); // libVLC itself
+    }
+
+    void SetUp() override {
+        std::filesystem::current_path(kBuild);
+        harness.start(&IdleState::staticClass());
+        frame();
+    }
+    void TearDown() override {
+        std::filesystem::current_path(oldCwd);
+        NxTimer::globalManager->clear();
+        NxG::switchState(make<IdleState>());
+        frame();
+        MP4Handler::vlcBitmap = nullptr;
+        MP4Handler::finishCallback = nullptr;
+    }
+
+    // One frame event at the real time since the start, then a short wait for libVLC.
+    void frame() {
+        harness.frameAt(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+bool near(uint32_t argb, uint32_t expected) {
+    for (int shift : {0, 8, 16, 24}) {
+        const int a = (argb >> shift) & 0xff, b = (expected >> shift) & 0xff;
+        if (std::abs(a - b) > 24) return false;
+    }
+    return true;
+}
+
+// Whether the process's own lookup, the one every library's undefined names go through,
+// finds `name`. A miss leaves error text the C library frees only on a later call.
+bool visibleToEveryLibrary(const char* name) {
+    const bool found = dlsym(RTLD_DEFAULT, name) != nullptr;
+    dlerror();
+    dlerror();
+    return found;
+}
+
+} // namespace
+
+TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
+    ASSERT_TRUE(std::filesystem::exists("assets/videos/tenvar.mp4"));
+    const Ref<NxState> screen = make<CrashState>();
+    NxG::switchState(screen);
+    frame();
+    const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+    ASSERT_TRUE(bitmap);
+
+    // The blocks stand for the first half second: red, green, blue and white quadrants.
+    bool blocksSeen = false;
+    while (!blocksSeen && seconds() < 10) {
+        frame();
+        if (!bitmap->bitmapData || !bitmap->isPlaying) continue;
+        const auto& bd = *bitmap->bitmapData;
+        if (bd.getPixel32(640, 360) == 0) continue; // nothing copied yet
+        ASSERT_EQ(bd.width, 1280);
+        ASSERT_EQ(bd.height, 720);
+        EXPECT_TRUE(near(bd.getPixel32(320, 180), 0xffff0000u)) << std::hex << bd.getPixel32(320, 180);
+        EXPECT_TRUE(near(bd.getPixel32(960, 180), 0xff00ff00u)) << std::hex << bd.getPixel32(960, 180);
+        EXPECT_TRUE(near(bd.getPixel32(320, 540), 0xff0000ffu)) << std::hex << bd.getPixel32(320, 540);
+        EXPECT_TRUE(near(bd.getPixel32(960, 540), 0xffffffffu)) << std::hex << bd.getPixel32(960, 540);
+        for (Int y = 0; y < 720; y += 45)
+            for (Int x = 0; x < 1280; x += 80)
+                ASSERT_EQ(bd.getPixel32(x, y) >> 24, 0xffu) << "opaque at " << x << "," << y;
+        blocksSeen = true;
+    }
+    EXPECT_TRUE(blocksSeen);
+    EXPECT_EQ(bitmap->videoWidth, 1280);
+    EXPECT_NEAR(bitmap->duration, 3000, 100);
+
+    // The clip is three seconds long; then, 0.3 s after its end, a new hidden video.
+    while (NxG::get_state() == screen && seconds() < 20)
+        frame();
+    EXPECT_NE(NxG::get_state(), screen);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CrashState>(NxG::get_state()));
+    EXPECT_TRUE(bitmap->isDisposed);
+    EXPECT_FALSE(NxG::game->contains(bitmap));
+    EXPECT_GE(seconds(), 3);
+}
+
+TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
+    testsupport::TempDir empty;
+    std::filesystem::current_path(empty.path());
+    Ref<NxState> screen = make<CrashState>();
+    NxG::switchState(screen);
+    int restarts = 0;
+    while (restarts < 50 && seconds() < 60) {
+        frame();
+        ASSERT_LE(vlc::LibVlcPlayer::liveInstances(), 1);
+        if (NxG::get_state() != screen) {
+            screen = NxG::get_state();
+            ++restarts;
+        }
+    }
+    EXPECT_EQ(restarts, 50);
+    Int bitmaps = 0;
+    for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
+        bitmaps += std::dynamic_pointer_cast<VlcBitmap>(NxG::game->getChildAt(k)) != nullptr;
+    EXPECT_LE(bitmaps, 1);
+}
+
+// libVLC's plugins carry a Lua 5.2; with LuaJIT's names in the process they bound to it and
+// crashed on libVLC's threads. A script now runs before, during and after a video.
+TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_NE(L, nullptr) << LuaApi::error();
+    const auto runScript = [L] {
+        LuaSandbox::startBudget(L);
+        if (LuaSandbox::load(L, "local t = {} for i = 1, 500 do t[i] = string.rep('x', i % 7) end return #t",
+                             "=test") != 0 ||
+            lua_pcall(L, 0, 1, 0) != 0)
+            return -1.0;
+        const double n = lua_tonumber(L, -1);
+        lua_settop(L, 0);
+        return n;
+    };
+    EXPECT_EQ(runScript(), 500);
+
+    const Ref<NxState> screen = make<CrashState>();
+    NxG::switchState(screen);
+    frame();
+    const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+    ASSERT_TRUE(bitmap);
+    int copied = 0;
+    while (NxG::get_state() == screen && seconds() < 20) {
+        frame();
+        ASSERT_EQ(runScript(), 500);
+        if (bitmap->bitmapData && bitmap->bitmapData->getPixel32(640, 360) != 0) ++copied;
+    }
+    EXPECT_NE(NxG::get_state(), screen) << "the video ended";
+    EXPECT_GT(copied, 0) << "frames arrived";
+    EXPECT_EQ(runScript(), 500);
+    lua_close(L);
+    for (const char* name : {"lua_gettop", "lua_pcall", "luaL_newstate"})
+        EXPECT_FALSE(visibleToEveryLibrary(name)) << name;
+}
