@@ -7,7 +7,7 @@
 
 namespace {
 
-Ref<NxText> rowText(Float x, Float y, Int size, Bool bold) {
+Ref<NxText> freeplayRowText(Float x, Float y, Int size, Bool bold) {
     auto text = make<NxText>(0, 0, 0, std::string(), 40);
     text->setFormat(std::nullopt, size, 0xFFFFFFFFu, std::string("center"), NxTextBorderStyle::OUTLINE_FAST,
                     0xFF000000u);
@@ -35,14 +35,14 @@ void FreeplayObj::construct(Float x, Float y, std::optional<std::string> song_) 
     bg->updateHitbox();
     add(bg);
 
-    songText = rowText(bg->x + 115, bg->y + 9, 36, true);
+    songText = freeplayRowText(bg->x + 115, bg->y + 9, 36, true);
     songText->set_text(song.value_or(""));
     add(songText);
 
-    scoreText = rowText(songText->x + 10, songText->y + 40, 29, false);
+    scoreText = freeplayRowText(songText->x + 10, songText->y + 40, 29, false);
     add(scoreText);
 
-    copyright = rowText(scoreText->x + 145, scoreText->y, 29, false);
+    copyright = freeplayRowText(scoreText->x + 145, scoreText->y, 29, false);
     if (isMarked(song)) add(copyright);
 }
 

@@ -34,15 +34,15 @@
 
 namespace {
 
-constexpr Float kPreviewVolume = 0.7;
-constexpr Float kPreviewRise = 0.5; // volume per second
+constexpr Float kFreeplayPreviewVolume = 0.7;
+constexpr Float kFreeplayPreviewRise = 0.5; // volume per second
 
 // The song pictures, by list index.
 constexpr const char* kThumbnails[] = {"Random", "Vude",  "Zuvovidur", "Voca",  "Endless",
                                        "Veggie", "Adore", "SIU",       "Vanish"};
 
-rt::Dynamic tweenOptions(NxEase::EaseFunction ease, std::function<void()> done = nullptr,
-                         Float startDelay = 0) {
+rt::Dynamic freeplayTween(NxEase::EaseFunction ease, std::function<void()> done = nullptr,
+                          Float startDelay = 0) {
     rt::Dynamic options = rt::Dynamic::record();
     options.set("ease", NxEase::value(ease));
     if (startDelay > 0) options.set("startDelay", startDelay);
@@ -54,29 +54,29 @@ rt::Dynamic tweenOptions(NxEase::EaseFunction ease, std::function<void()> done =
     return options;
 }
 
-rt::Dynamic values(std::initializer_list<std::pair<const char*, Float>> fields) {
+rt::Dynamic freeplayFields(std::initializer_list<std::pair<const char*, Float>> fields) {
     rt::Dynamic record = rt::Dynamic::record();
     for (const auto& [name, value] : fields)
         record.set(name, value);
     return record;
 }
 
-rt::Dynamic object(const Ref<rt::Object>& o) {
+rt::Dynamic tweenTarget(const Ref<rt::Object>& o) {
     return rt::Dynamic(o);
 }
 
-std::string dashed(std::string title) {
+std::string blanksToDashes(std::string title) {
     for (char& c : title)
         if (c == ' ') c = '-';
     return title;
 }
 
 // The first 40 characters of an outside title, for a trace line.
-std::string shown(const std::string& title) {
+std::string tracedTitle(const std::string& title) {
     return title.substr(0, 40);
 }
 
-Bool keyJustPressed(Bool (NxKeyList::*key)() const) {
+Bool freeplayKeyJustPressed(Bool (NxKeyList::*key)() const) {
     return NxG::keys && NxG::keys->justPressed && (NxG::keys->justPressed.get()->*key)();
 }
 
@@ -130,10 +130,10 @@ void FreeplayState::getBPM() {
         Float bpm = 0;
         try {
             const rt::Dynamic chart = Song::loadFromJson(
-                Highscore::formatSong(dashed(song->songName), curDifficulty), song->songName);
+                Highscore::formatSong(blanksToDashes(song->songName), curDifficulty), song->songName);
             bpm = chart.get("bpm").toFloat();
         } catch (const rt::Error& e) {
-            TRACE("No tempo for \"", shown(song->songName), "\": ", e.what());
+            TRACE("No tempo for \"", tracedTitle(song->songName), "\": ", e.what());
         }
         bpmarray.push_back(bpm);
     }
@@ -194,8 +194,8 @@ void FreeplayState::create() {
         camFollow->set_y(songArray[0]->getY());
         songMenu->set_alpha(0);
         songMenu->set_x(songMenu->x - 200);
-        NxTween::tween(object(songMenu), values({{"x", songMenu->x}, {"alpha", 1}}), 0.5,
-                       tweenOptions(&NxEase::smoothStepOut, nullptr, 0.3 * index));
+        NxTween::tween(tweenTarget(songMenu), freeplayFields({{"x", songMenu->x}, {"alpha", 1}}), 0.5,
+                       freeplayTween(&NxEase::smoothStepOut, nullptr, 0.3 * index));
     }
 
     add(bars);
@@ -232,8 +232,8 @@ void FreeplayState::create() {
     difficultyBar->set_alpha(0);
     difficultyBar->set_x(difficultyBar->x + 200);
     difficultyBar->set_y(difficultyBar->y + 25);
-    NxTween::tween(object(difficultyBar), values({{"x", difficultyBar->x - 300}, {"alpha", 1}}), 0.8,
-                   tweenOptions(&NxEase::smoothStepInOut, nullptr, 0.3));
+    NxTween::tween(tweenTarget(difficultyBar), freeplayFields({{"x", difficultyBar->x - 300}, {"alpha", 1}}),
+                   0.8, freeplayTween(&NxEase::smoothStepInOut, nullptr, 0.3));
 
     loadIn->animation->play("transition");
     add(loadIn);
@@ -264,11 +264,11 @@ void FreeplayState::update(Float elapsed) {
         if (row) row->score = Highscore::getScore(row->getSong(), curDifficulty);
 
     // An empty slot (no menu music and no preview yet) has nothing to bring up.
-    if (music && music->get_volume() < kPreviewVolume)
-        music->set_volume(music->get_volume() + kPreviewRise * NxG::elapsed);
+    if (music && music->get_volume() < kFreeplayPreviewVolume)
+        music->set_volume(music->get_volume() + kFreeplayPreviewRise * NxG::elapsed);
 
-    const Bool up = keyJustPressed(&NxKeyList::get_UP);
-    const Bool down = keyJustPressed(&NxKeyList::get_DOWN);
+    const Bool up = freeplayKeyJustPressed(&NxKeyList::get_UP);
+    const Bool down = freeplayKeyJustPressed(&NxKeyList::get_DOWN);
     const Ref<Controls> controls = get_controls();
     const Bool accepted = controls && controls->get_ACCEPT();
 
@@ -282,8 +282,8 @@ void FreeplayState::update(Float elapsed) {
 
     if (up) changeSelection(-1);
     if (down) changeSelection(1);
-    if (keyJustPressed(&NxKeyList::get_LEFT)) changeDiff(-1);
-    if (keyJustPressed(&NxKeyList::get_RIGHT)) changeDiff(1);
+    if (freeplayKeyJustPressed(&NxKeyList::get_LEFT)) changeDiff(-1);
+    if (freeplayKeyJustPressed(&NxKeyList::get_RIGHT)) changeDiff(1);
 
     if (controls && controls->get_BACK()) leave();
     if (accepted) confirm();
@@ -317,10 +317,10 @@ void FreeplayState::changeSelection(Int change) {
 
     if (highlighted && camFollow) {
         // Earlier tweens of the target go on; the last one started wins each frame.
-        NxTween::tween(object(camFollow), values({{"y", highlighted->getY()}}), 0.2,
-                       tweenOptions(&NxEase::smoothStepOut));
-        NxTween::tween(object(camFollow), values({{"x", highlighted->getX() + 250}}), 0.2,
-                       tweenOptions(&NxEase::smoothStepOut));
+        NxTween::tween(tweenTarget(camFollow), freeplayFields({{"y", highlighted->getY()}}), 0.2,
+                       freeplayTween(&NxEase::smoothStepOut));
+        NxTween::tween(tweenTarget(camFollow), freeplayFields({{"x", highlighted->getX() + 250}}), 0.2,
+                       freeplayTween(&NxEase::smoothStepOut));
     }
 
     if (curSelected >= 0 && static_cast<size_t>(curSelected) < songs.size())
@@ -358,26 +358,28 @@ void FreeplayState::changeDiff(Int change) {
 
 void FreeplayState::tweenThumbnail() {
     if (!thumbnail || !recordSmall) return;
-    NxTween::cancelTweensOf(object(recordSmall));
-    NxTween::cancelTweensOf(object(thumbnail));
+    NxTween::cancelTweensOf(tweenTarget(recordSmall));
+    NxTween::cancelTweensOf(tweenTarget(thumbnail));
     recordSmall->set_alpha(0);
     recordSmall->set_x(880);
 
     std::weak_ptr<FreeplayState> weak = std::static_pointer_cast<FreeplayState>(shared_from_this());
-    NxTween::tween(
-        object(thumbnail), values({{"x", 400}, {"alpha", 0}}), 0.2, tweenOptions(&NxEase::cubeIn, [weak] {
-            Ref<FreeplayState> self = weak.lock();
-            if (!self || !self->thumbnail) return;
-            // The highlight when the fade-out ends; an index without a picture keeps the last.
-            self->thumbnail->animation->play(rt::intToString(self->curSelected));
-            NxTween::tween(object(self->thumbnail), values({{"x", 200}, {"alpha", 1}}), 0.2,
-                           tweenOptions(&NxEase::cubeOut, [weak] {
-                               Ref<FreeplayState> again = weak.lock();
-                               if (!again || !again->recordSmall) return;
-                               NxTween::tween(object(again->recordSmall), values({{"x", 810}, {"alpha", 1}}),
-                                              0.3, tweenOptions(&NxEase::smoothStepOut, nullptr, 0.6));
-                           }));
-        }));
+    NxTween::tween(tweenTarget(thumbnail), freeplayFields({{"x", 400}, {"alpha", 0}}), 0.2,
+                   freeplayTween(&NxEase::cubeIn, [weak] {
+                       Ref<FreeplayState> self = weak.lock();
+                       if (!self || !self->thumbnail) return;
+                       // The highlight when the fade-out ends; an index without a picture keeps the last.
+                       self->thumbnail->animation->play(rt::intToString(self->curSelected));
+                       NxTween::tween(tweenTarget(self->thumbnail),
+                                      freeplayFields({{"x", 200}, {"alpha", 1}}), 0.2,
+                                      freeplayTween(&NxEase::cubeOut, [weak] {
+                                          Ref<FreeplayState> again = weak.lock();
+                                          if (!again || !again->recordSmall) return;
+                                          NxTween::tween(tweenTarget(again->recordSmall),
+                                                         freeplayFields({{"x", 810}, {"alpha", 1}}), 0.3,
+                                                         freeplayTween(&NxEase::smoothStepOut, nullptr, 0.6));
+                                      }));
+                   }));
 }
 
 std::string FreeplayState::previewPath(const std::string& title) {
@@ -389,7 +391,7 @@ void FreeplayState::preview() {
     const std::string title = songs[static_cast<size_t>(curSelected)]->songName;
     const std::string path = previewPath(title);
     if (path.empty()) {
-        TRACE("No preview for \"", shown(title), "\"");
+        TRACE("No preview for \"", tracedTitle(title), "\"");
         return;
     }
     NxG::sound->playMusic(path, 0);
@@ -401,8 +403,8 @@ void FreeplayState::leave() {
     for (size_t i = 0; i < songArray.size(); ++i) {
         const Ref<FreeplayObj>& row = songArray[i];
         if (!row) continue;
-        NxTween::tween(object(row), values({{"x", row->x - 300}, {"alpha", 0}}), 0.5,
-                       tweenOptions(&NxEase::smoothStepIn, nullptr, 0.1 * static_cast<Float>(i)));
+        NxTween::tween(tweenTarget(row), freeplayFields({{"x", row->x - 300}, {"alpha", 0}}), 0.5,
+                       freeplayTween(&NxEase::smoothStepIn, nullptr, 0.1 * static_cast<Float>(i)));
     }
     if (!loadOut) return;
     loadOut->animation->play("transition");
@@ -416,7 +418,7 @@ void FreeplayState::confirm() {
     if (curSelected < 0 || static_cast<size_t>(curSelected) >= songs.size()) return;
     const Ref<SongMetadata> chosen = songs[static_cast<size_t>(curSelected)];
     const std::string title = chosen->songName;
-    const std::string format = dashed(title);
+    const std::string format = blanksToDashes(title);
     TRACE(title);
     const std::string chart = Highscore::formatSong(format, curDifficulty);
 
@@ -426,7 +428,7 @@ void FreeplayState::confirm() {
     try {
         song = Song::loadFromJson(chart, title);
     } catch (const rt::Error& e) {
-        TRACE("Cannot play \"", shown(title), "\": ", e.what());
+        TRACE("Cannot play \"", tracedTitle(title), "\": ", e.what());
         return;
     }
     songFormat = format;
@@ -441,8 +443,8 @@ void FreeplayState::confirm() {
 
     for (const Ref<FreeplayObj>& row : songArray)
         if (row && row->ID != curSelected)
-            NxTween::tween(object(row), values({{"x", row->x - 300}, {"alpha", 0}}), 0.4,
-                           tweenOptions(&NxEase::smoothStepIn));
+            NxTween::tween(tweenTarget(row), freeplayFields({{"x", row->x - 300}, {"alpha", 0}}), 0.4,
+                           freeplayTween(&NxEase::smoothStepIn));
 
     const Ref<FreeplayObj> highlighted = rowAt(curSelected);
     if (!highlighted) return;

@@ -7,21 +7,21 @@
 
 namespace {
 
-struct Figure {
+struct MenuFigure {
     const char* name;
     const char* prefix;
     bool looped;
 };
 
-constexpr Figure kFigures[] = {{"bf", "BF idle dance white", true},
-                               {"bfConfirm", "BF HEY!!", false},
-                               {"gf", "GF Dancing Beat WHITE", true},
-                               {"dad", "Dad idle dance BLACK LINE", true},
-                               {"spooky", "spooky dance idle BLACK LINES", true},
-                               {"zeno", "Zeno Idle Dance", true},
-                               {"mom", "Mom Idle BLACK LINES", true},
-                               {"parents-christmas", "Parent Christmas Idle", true},
-                               {"rival", "RIVAL idle Black Lines", true}};
+constexpr MenuFigure kMenuFigures[] = {{"bf", "BF idle dance white", true},
+                                       {"bfConfirm", "BF HEY!!", false},
+                                       {"gf", "GF Dancing Beat WHITE", true},
+                                       {"dad", "Dad idle dance BLACK LINE", true},
+                                       {"spooky", "spooky dance idle BLACK LINES", true},
+                                       {"zeno", "Zeno Idle Dance", true},
+                                       {"mom", "Mom Idle BLACK LINES", true},
+                                       {"parents-christmas", "Parent Christmas Idle", true},
+                                       {"rival", "RIVAL idle Black Lines", true}};
 
 } // namespace
 
@@ -51,7 +51,7 @@ void MenuCharacter::construct(Int x, Int y, Float scale_, Bool flipped_) {
     flipped = flipped_;
     set_antialiasing(true);
     set_frames(Paths::sparrowFrames("campaign_menu_UI_characters"));
-    for (const Figure& f : kFigures)
+    for (const MenuFigure& f : kMenuFigures)
         animation->addByPrefix(f.name, f.prefix, 24, f.looped);
     setGraphicSize(rt::floatToInt(width * scale_));
     updateHitbox();

@@ -34,15 +34,15 @@ std::vector<Bool> StoryMenuState::weekUnlocked = {true, true};
 namespace {
 
 // The layout panel the week titles and the track list are placed by: (0, 56), 1280 × 400.
-constexpr Float kPanelX = 0, kPanelY = 56, kPanelHeight = 400;
+constexpr Float kStoryPanelX = 0, kStoryPanelY = 56, kStoryPanelHeight = 400;
 
-std::string upper(std::string text) {
+std::string storyUpperCase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-const char* difficultyName(Int difficulty) {
+const char* storyDifficultyName(Int difficulty) {
     switch (difficulty) {
     case 0:
         return "easy";
@@ -123,7 +123,7 @@ void StoryMenuState::create() {
 
     for (size_t i = 0; i < weekData.size(); ++i) {
         const Int week = static_cast<Int>(i);
-        auto item = make<MenuItem>(0, kPanelY + kPanelHeight + 10, week);
+        auto item = make<MenuItem>(0, kStoryPanelY + kStoryPanelHeight + 10, week);
         item->set_y(item->y + (item->get_height() + 20) * static_cast<Float>(i));
         item->targetY = static_cast<Float>(i);
         grpWeekText->add(item);
@@ -175,7 +175,7 @@ void StoryMenuState::create() {
     add(grpWeekCharacters);
 
     txtTracklist =
-        make<NxText>(NxG::width * 0.05, kPanelX + kPanelHeight + 100, 0, std::string("Tracks"), 32);
+        make<NxText>(NxG::width * 0.05, kStoryPanelX + kStoryPanelHeight + 100, 0, std::string("Tracks"), 32);
     txtTracklist->set_alignment(std::string("center"));
     txtTracklist->set_font(Paths::fontPath("tuvolo.ttf"));
     txtTracklist->set_color(0xFFE55777u);
@@ -220,7 +220,7 @@ void StoryMenuState::update(Float elapsed) {
 
     if (scoreText) scoreText->set_text("WEEK SCORE:" + rt::intToString(lerpScore));
     if (txtWeekTitle && curWeek >= 0 && static_cast<size_t>(curWeek) < weekNames.size()) {
-        txtWeekTitle->set_text(upper(weekNames[static_cast<size_t>(curWeek)]));
+        txtWeekTitle->set_text(storyUpperCase(weekNames[static_cast<size_t>(curWeek)]));
         txtWeekTitle->set_x(NxG::width - (txtWeekTitle->get_width() + 10));
     }
 
@@ -269,7 +269,7 @@ void StoryMenuState::changeDifficulty(Int change) {
     curDifficulty = rt::wrapAdd(curDifficulty, change);
     if (curDifficulty < 0) curDifficulty = 2;
     if (curDifficulty > 2) curDifficulty = 0;
-    if (difficultyBar) difficultyBar->animation->play(difficultyName(curDifficulty));
+    if (difficultyBar) difficultyBar->animation->play(storyDifficultyName(curDifficulty));
     intendedScore = Highscore::getWeekScore(curWeek, curDifficulty);
 }
 
@@ -300,7 +300,7 @@ void StoryMenuState::updateText() {
         std::string text = "Tracks\n";
         for (const std::string& song : weekData[static_cast<size_t>(curWeek)])
             text += song + "\n";
-        txtTracklist->set_text(upper(text));
+        txtTracklist->set_text(storyUpperCase(text));
         txtTracklist->screenCenter(NxAxes::X);
         txtTracklist->set_x(txtTracklist->x - NxG::width * 0.35);
         txtTracklist->set_text(txtTracklist->text + "\n");
