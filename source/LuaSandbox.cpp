@@ -1,11 +1,6 @@
 #include "source/LuaSandbox.h"
 
-extern "C" {
-#include <luajit-2.1/lauxlib.h>
-#include <luajit-2.1/lua.h>
-#include <luajit-2.1/luajit.h>
-#include <luajit-2.1/lualib.h>
-}
+#include "source/LuaApi.h"
 
 namespace {
 
@@ -37,6 +32,7 @@ void LuaSandbox::startBudget(lua_State* L) {
 }
 
 lua_State* LuaSandbox::open() {
+    if (!LuaApi::load()) return nullptr;
     lua_State* L = luaL_newstate();
     if (!L) return nullptr;
     static const luaL_Reg libraries[] = {{"", luaopen_base},

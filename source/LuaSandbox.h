@@ -18,7 +18,7 @@ class LuaSandbox {
 public:
     static constexpr long long MAX_INSTRUCTIONS = 200'000'000;
 
-    // Null when Lua cannot allocate the state.
+    // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
     static lua_State* open();
     // Starts a new instruction budget; called before each outermost protected call.
     static void startBudget(lua_State* L);

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "runtime/Error.h"
-
-extern "C" {
-#include <luajit-2.1/lua.h>
-}
+#include "source/LuaApi.h"
 
 namespace {
 

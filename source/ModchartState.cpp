@@ -15,6 +15,7 @@
 #include "runtime/Numbers.h"
 #include "source/Conductor.h"
 #include "source/LoadingState.h"
+#include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/LuaValue.h"
 #include "source/MainMenuState.h"
@@ -22,12 +23,6 @@
 #include "source/Paths.h"
 #include "source/PlayState.h"
 #include "source/VeskEngineData.h"
-
-extern "C" {
-#include <luajit-2.1/lauxlib.h>
-#include <luajit-2.1/lua.h>
-#include <luajit-2.1/luajit.h>
-}
 
 lua_State* ModchartState::lua = nullptr;
 std::map<std::string, std::weak_ptr<NxSprite>> ModchartState::luaSprites;
@@ -209,7 +204,7 @@ Ref<ModchartState> ModchartState::createModchartState() {
     }
     lua = LuaSandbox::open();
     if (!lua) {
-        TRACE("no memory for a lua state");
+        TRACE(LuaApi::error().empty() ? "no memory for a lua state" : "no lua state: LuaJIT is unavailable");
         return nullptr;
     }
     ++scriptStatesOpen;

@@ -17,14 +17,11 @@
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/GlobalVideo.h"
+#include "source/LuaApi.h"
 #include "source/ModchartState.h"
 #include "source/ModchartStateLibrary.h"
 #include "source/Note.h"
 #include "source/PlayState.h"
-
-extern "C" {
-#include <luajit-2.1/lua.h>
-}
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/app/Application.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
-#include "runtime/Reflect.h"
 #include "source/Conductor.h"
+#include "source/CrashState.h"
 #include "source/DiscordClient.h"
 #include "source/Highscore.h"
 #include "source/LoadingState.h"
@@ -72,13 +72,6 @@ Ref<TransitionData> defaultTransition(Float duration, Float directionY) {
     auto region = make<NxRect>(-200, -200, NxG::width * 1.4, NxG::height * 1.4);
     return make<TransitionData>(std::string("fade"), 0xFF000000u, duration, make<NxPoint>(0, directionY),
                                 tiles, region);
-}
-
-// A screen that may not be built yet is reached by its registered name.
-Ref<NxState> stateNamed(const std::string& name) {
-    Ref<NxState> state = rt::cast<NxState>(rt::Reflect::create(name));
-    if (!state) TRACE("no screen named ", name);
-    return state;
 }
 
 std::weak_ptr<TitleState> weakOf(TitleState* state) {
@@ -391,7 +384,7 @@ void TitleState::hiddenSequences() {
 }
 
 void TitleState::openCrashVideo() {
-    if (Ref<NxState> next = stateNamed("CrashState")) NxG::switchState(next);
+    NxG::switchState(make<CrashState>());
 }
 
 void TitleState::openAltMenu() {

@@ -6,13 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/LuaValue.h"
 #include "tests/fuzz/FuzzSupport.h"
-
-extern "C" {
-#include <luajit-2.1/lua.h>
-}
 
 namespace {
 

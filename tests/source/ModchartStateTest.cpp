@@ -12,15 +12,12 @@
 
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/LuaValue.h"
 #include "source/ModchartState.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
-
-extern "C" {
-#include <luajit-2.1/lua.h>
-}
 
 namespace {
 

@@ -40,13 +40,6 @@ TEST_F(TitleStateHidden, EachSequenceCompletesThroughOtherKeysAndLeadsOnward) {
             EXPECT_EQ(screen->rilu, c.leadsTo == std::string("CrashState") ? 4 : 0);
             EXPECT_EQ(screen->altMenuCount, c.leadsTo == std::string("MainMenuStateAlt") ? 4 : 0);
             EXPECT_EQ(screen->tenvar, 1) << "the T typed in passing";
-            if (!rt::Reflect::findClass(c.leadsTo)) {
-                // Not built yet: the title stays and says so.
-                EXPECT_TRUE(traced(std::string("no screen named ") + c.leadsTo));
-                NxG::switchState(make<TitleState>());
-                until(now() + 3000, [&] { return title() != screen; });
-                continue;
-            }
             until(now() + 1000, [&] { return state() != screen; });
             ASSERT_TRUE(state());
             EXPECT_EQ(state()->classInfo().name(), c.leadsTo);

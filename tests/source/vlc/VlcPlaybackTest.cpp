@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,8 @@
 #include "platform/vlc/LibVlcPlayer.h"
 #include "platform/vlc/VlcBackend.h"
 #include "source/CrashState.h"
+#include "source/LuaApi.h"
+#include "source/LuaSandbox.h"
 #include "source/MP4Handler.h"
 #include "tests/nexus/GameHarness.h"
 #include "tests/support/TempDir.h"
@@ -137,4 +141,40 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
         bitmaps += std::dynamic_pointer_cast<VlcBitmap>(NxG::game->getChildAt(k)) != nullptr;
     EXPECT_LE(bitmaps, 1);
+}
+
+// libVLC's plugins carry a Lua 5.2; with LuaJIT's names in the process they bound to it and
+// crashed on libVLC's threads. A script now runs before, during and after a video.
+TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_NE(L, nullptr) << LuaApi::error();
+    const auto runScript = [L] {
+        LuaSandbox::startBudget(L);
+        if (LuaSandbox::load(L, "local t = {} for i = 1, 500 do t[i] = string.rep('x', i % 7) end return #t",
+                             "=test") != 0 ||
+            lua_pcall(L, 0, 1, 0) != 0)
+            return -1.0;
+        const double n = lua_tonumber(L, -1);
+        lua_settop(L, 0);
+        return n;
+    };
+    EXPECT_EQ(runScript(), 500);
+
+    const Ref<NxState> screen = make<CrashState>();
+    NxG::switchState(screen);
+    frame();
+    const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+    ASSERT_TRUE(bitmap);
+    int copied = 0;
+    while (NxG::get_state() == screen && seconds() < 20) {
+        frame();
+        ASSERT_EQ(runScript(), 500);
+        if (bitmap->bitmapData && bitmap->bitmapData->getPixel32(640, 360) != 0) ++copied;
+    }
+    EXPECT_NE(NxG::get_state(), screen) << "the video ended";
+    EXPECT_GT(copied, 0) << "frames arrived";
+    EXPECT_EQ(runScript(), 500);
+    lua_close(L);
+    for (const char* name : {"lua_gettop", "lua_pcall", "luaL_newstate"})
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, name), nullptr) << name << " is visible to every library";
 }
