@@ -291,3 +291,26 @@ TEST_F(FreeplayStateTest, TitlesThatLeaveTheTreeAndMissingChartsAreListedButRefu
         EXPECT_EQ(NxG::get_state(), menu);
     }
 }
+
+TEST_F(FreeplayStateTest, AMissingListLeavesTheBuiltInWeeksAndAnEmptyOneAddsAnEmptyTitle) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> list;
+        size_t songs;
+    };
+    for (const Case& c : {Case{"missing", std::nullopt, 8}, Case{"empty", std::string(), 9}}) {
+        SCOPED_TRACE(c.name);
+        if (c.list)
+            songList(*c.list);
+        else
+            display::Assets::getLibrary("default")->add("assets/data/freeplaySonglist.txt",
+                                                        (scratch.path() / "none.txt").string(),
+                                                        display::AssetType::TEXT);
+        auto menu = enterMenu<FreeplayState>();
+        ASSERT_EQ(menu->songs.size(), c.songs);
+        EXPECT_EQ(menu->songs[c.songs - 8]->songName, "Vude");
+        if (c.list) {
+            EXPECT_EQ(menu->songs[0]->songName, "");
+        }
+    }
+}
