@@ -54,6 +54,9 @@ endfunction()
 set(TUVOLO_UNITY_ISOLATED
   "/nexus/input/gamepad/mappings/[^/]+Mapping\\.cpp$" # each its own TABLE of rows
   "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
+  # Reads its own header without the Lua call macros: the files after it in a batch would
+  # reach for LuaJIT's symbols, which the game does not link.
+  "/source/LuaApi\\.cpp$"
 )
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file

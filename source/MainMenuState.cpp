@@ -39,7 +39,7 @@ rt::Dynamic tweenOptions(NxEase::EaseFunction ease, std::function<void()> done, 
     return options;
 }
 
-rt::Dynamic values(std::initializer_list<std::pair<const char*, Float>> fields) {
+rt::Dynamic menuFields(std::initializer_list<std::pair<const char*, Float>> fields) {
     rt::Dynamic record = rt::Dynamic::record();
     for (const auto& [name, value] : fields)
         record.set(name, value);
@@ -129,7 +129,8 @@ void MainMenuState::create() {
         menuItems->add(item);
         item->set_x(item->x - 200);
         item->set_alpha(0);
-        NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), values({{"x", item->x + 200}, {"alpha", 1}}), 0.6,
+        NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), menuFields({{"x", item->x + 200}, {"alpha", 1}}),
+                       0.6,
                        tweenOptions(
                            &NxEase::smoothStepOut,
                            [weak] {
@@ -193,7 +194,7 @@ void MainMenuState::update(Float elapsed) {
                     });
                 } else {
                     std::weak_ptr<NxSprite> button = item;
-                    NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), values({{"alpha", 0}}), 0.4,
+                    NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), menuFields({{"alpha", 0}}), 0.4,
                                    tweenOptions(&NxEase::quadOut, [button] {
                                        if (Ref<NxSprite> fading = button.lock()) fading->kill();
                                    }));
@@ -229,17 +230,18 @@ void MainMenuState::changeItem(Int huh) {
 void MainMenuState::tweenCharacter() {
     if (!characters) return;
     std::weak_ptr<MainMenuState> weak = std::static_pointer_cast<MainMenuState>(shared_from_this());
-    NxTween::tween(
-        rt::Dynamic(Ref<rt::Object>(characters)), values({{"x", -200}, {"alpha", 0}}), 0.2,
-        tweenOptions(&NxEase::cubeIn, [weak] {
-            Ref<MainMenuState> self = weak.lock();
-            if (!self || !self->characters) return;
-            // The selection when the fade-out ends, not when it started.
-            if (self->curSelected >= 0 && static_cast<size_t>(self->curSelected) < self->optionShit.size())
-                self->characters->animation->play(self->optionShit[self->curSelected]);
-            NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->characters)),
-                           values({{"x", -600}, {"alpha", 1}}), 0.2, tweenOptions(&NxEase::cubeOut, nullptr));
-        }));
+    NxTween::tween(rt::Dynamic(Ref<rt::Object>(characters)), menuFields({{"x", -200}, {"alpha", 0}}), 0.2,
+                   tweenOptions(&NxEase::cubeIn, [weak] {
+                       Ref<MainMenuState> self = weak.lock();
+                       if (!self || !self->characters) return;
+                       // The selection when the fade-out ends, not when it started.
+                       if (self->curSelected >= 0 &&
+                           static_cast<size_t>(self->curSelected) < self->optionShit.size())
+                           self->characters->animation->play(self->optionShit[self->curSelected]);
+                       NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->characters)),
+                                      menuFields({{"x", -600}, {"alpha", 1}}), 0.2,
+                                      tweenOptions(&NxEase::cubeOut, nullptr));
+                   }));
 }
 
 // ---- leaving ----

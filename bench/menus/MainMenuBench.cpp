@@ -25,12 +25,20 @@
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
-#include "source/FreeplayState.h"
 #include "source/MainMenuState.h"
+#include "source/MusicBeatState.h"
 #include "source/PlayerSettings.h"
 #include "tests/nexus/GameHarness.h"
 
 namespace {
+
+// The screen between two timed creations: it loads nothing.
+class OtherScreen : public MusicBeatState {
+    RT_CLASS(OtherScreen)
+};
+RT_REFLECT(OtherScreen, "MainMenuBench.OtherScreen", MusicBeatState) {
+    r.factory();
+}
 
 constexpr double kFrameMs = 1000.0 / 120;
 
@@ -49,7 +57,7 @@ struct Menu {
             prepareGameBench(TUVOLO_BUILD_DIR);
             loadPackLibraries({"default", "shared"});
         }
-        harness.start(&FreeplayState::staticClass(), 120, 120);
+        harness.start(&OtherScreen::staticClass(), 120, 120);
         NxG::save->data.set("antialiasing", true);
         NxG::save->data.set("fpsCap", Int(120));
         PlayerSettings::init();
@@ -76,7 +84,7 @@ struct Menu {
         if (cache == Cache::FULL)
             for (const std::string& key : NxG::bitmap->keys())
                 if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
-        NxG::switchState(make<FreeplayState>());
+        NxG::switchState(make<OtherScreen>());
         frame();
         if (cache == Cache::EMPTY) NxG::bitmap->reset();
     }
