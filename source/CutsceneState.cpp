@@ -14,12 +14,7 @@ void CutsceneState::construct() {
 void CutsceneState::create() {
     TRACE(PlayState::storyWeek);
     MusicBeatState::create();
-    if (PlayState::storyWeek == 0) {
-        endIt();
-        return;
-    }
-    NxG::camera->fade(NxColor(0xFF000000u), 0.8, true, nullptr, false);
-    if (PlayState::storyWeek == 1) video->playMP4(Paths::video("loidcutscene"), make<PlayState>());
+    CutsceneState::playForWeek(video, "loidcutscene");
 }
 
 void CutsceneState::update(Float elapsed) {
@@ -27,6 +22,19 @@ void CutsceneState::update(Float elapsed) {
 }
 
 void CutsceneState::endIt() {
+    CutsceneState::toSong();
+}
+
+void CutsceneState::playForWeek(const Ref<MP4Handler>& video, const std::string& videoName) {
+    if (PlayState::storyWeek == 0) {
+        toSong();
+        return;
+    }
+    NxG::camera->fade(NxColor(0xFF000000u), 0.8, true, nullptr, false);
+    if (PlayState::storyWeek == 1) video->playMP4(Paths::video(videoName), make<PlayState>());
+}
+
+void CutsceneState::toSong() {
     TRACE("ENDING");
     NxG::switchState(make<PlayState>());
 }

@@ -1,9 +1,7 @@
 #include "source/CutsceneThreeState.h"
 
-#include "nexus/NxCamera.h"
-#include "nexus/NxG.h"
 #include "runtime/Error.h"
-#include "source/Paths.h"
+#include "source/CutsceneState.h"
 #include "source/PlayState.h"
 
 void CutsceneThreeState::construct() {
@@ -14,12 +12,7 @@ void CutsceneThreeState::construct() {
 void CutsceneThreeState::create() {
     TRACE(PlayState::storyWeek);
     MusicBeatState::create();
-    if (PlayState::storyWeek == 0) {
-        endIt();
-        return;
-    }
-    NxG::camera->fade(NxColor(0xFF000000u), 0.8, true, nullptr, false);
-    if (PlayState::storyWeek == 1) video->playMP4(Paths::video("vocacutscene"), make<PlayState>());
+    CutsceneState::playForWeek(video, "vocacutscene");
 }
 
 void CutsceneThreeState::update(Float elapsed) {
@@ -27,8 +20,7 @@ void CutsceneThreeState::update(Float elapsed) {
 }
 
 void CutsceneThreeState::endIt() {
-    TRACE("ENDING");
-    NxG::switchState(make<PlayState>());
+    CutsceneState::toSong();
 }
 
 RT_REFLECT(CutsceneThreeState, "CutsceneThreeState", MusicBeatState) {

@@ -1,9 +1,7 @@
 #include "source/CutsceneTwoState.h"
 
-#include "nexus/NxCamera.h"
-#include "nexus/NxG.h"
 #include "runtime/Error.h"
-#include "source/Paths.h"
+#include "source/CutsceneState.h"
 #include "source/PlayState.h"
 
 void CutsceneTwoState::construct() {
@@ -14,12 +12,7 @@ void CutsceneTwoState::construct() {
 void CutsceneTwoState::create() {
     TRACE(PlayState::storyWeek);
     MusicBeatState::create();
-    if (PlayState::storyWeek == 0) {
-        endIt();
-        return;
-    }
-    NxG::camera->fade(NxColor(0xFF000000u), 0.8, true, nullptr, false);
-    if (PlayState::storyWeek == 1) video->playMP4(Paths::video("endurancecutscene"), make<PlayState>());
+    CutsceneState::playForWeek(video, "endurancecutscene");
 }
 
 void CutsceneTwoState::update(Float elapsed) {
@@ -27,8 +20,7 @@ void CutsceneTwoState::update(Float elapsed) {
 }
 
 void CutsceneTwoState::endIt() {
-    TRACE("ENDING");
-    NxG::switchState(make<PlayState>());
+    CutsceneState::toSong();
 }
 
 RT_REFLECT(CutsceneTwoState, "CutsceneTwoState", MusicBeatState) {
