@@ -23,6 +23,7 @@
 #include "source/Paths.h"
 #include "source/PauseSubState.h"
 #include "source/Ratings.h"
+#include "source/SongAudioPreload.h"
 #include "source/WebmHandler.h"
 
 // ---- objects for the script bridge ----
@@ -156,6 +157,8 @@ void PlayState::destroy() {
                                    display::ListenerKey::of(this, &PlayState::releaseInput));
     }
     removeFocusHandlers();
+    // A screen left during its countdown keeps the song's decoded audio for the next one.
+    if (audioPreload) audioPreload->finish();
     // Otherwise every later song's pause screen and script functions would reach this
     // finished video, and its player would stay in memory for the rest of the run.
     if (useVideo && webmHandler) {

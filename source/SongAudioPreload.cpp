@@ -14,10 +14,6 @@ void cache(const std::string& id, const Ref<display::Sound>& sound) {
 }
 } // namespace
 
-SongAudioPreload::~SongAudioPreload() {
-    finish();
-}
-
 void SongAudioPreload::start(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
         if (id.empty() || display::Assets::cache.hasSound(id)) continue;

@@ -25,8 +25,10 @@ public:
     SongAudioPreload() = default;
     SongAudioPreload(const SongAudioPreload&) = delete;
     SongAudioPreload& operator=(const SongAudioPreload&) = delete;
-    // Finishes: a screen left during its countdown keeps what was decoded for the next one.
-    ~SongAudioPreload();
+    // Waits for the decodes still running but leaves the cache alone: the last owner can go at
+    // the process's exit, after the cache. A screen left during its countdown calls finish()
+    // from its destroy instead, so the next one finds what was decoded.
+    ~SongAudioPreload() = default;
 
     // Asset ids of SOUND or MUSIC assets; empty ids are skipped.
     void start(const std::vector<std::string>& ids);

@@ -9,7 +9,7 @@
 
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "platform/display/AssetLoader.h"
-#include "source/FreeplayState.h"
+#include "nexus/NxState.h"
 #include "source/LoadingState.h"
 #include "source/Paths.h"
 #include "tests/nexus/GameHarness.h"
@@ -40,7 +40,7 @@ protected:
         writeFile(fake.path() / "tutorial.json", R"({"name": "tutorial", "assets": []})");
         display::Assets::libraryPaths["songs"] = (fake.path() / "songs.json").string();
         display::Assets::libraryPaths["tutorial"] = (fake.path() / "tutorial.json").string();
-        harness.start(&FreeplayState::staticClass());
+        harness.start(&NxState::staticClass());
         frame();
     }
     void TearDown() override {
@@ -72,7 +72,7 @@ TEST_F(LoadingStateTest, GetNextStateSetsTheWeeksLevelAndReturnsItsTarget) {
             NxG::sound->playMusic(Paths::musicPath("freakyMenu"));
         else
             NxG::sound->music = nullptr;
-        auto target = make<FreeplayState>();
+        auto target = make<NxState>();
         EXPECT_EQ(LoadingState::getNextState(target, c.stopMusic), target);
         EXPECT_EQ(Paths::currentLevel, c.level);
         if (c.withMusic) {
@@ -150,7 +150,7 @@ TEST_F(LoadingScreenTest, EndsNoSoonerThanItsIntroAfterTheManifestAndStopsTheMus
         display::Assets::cache.clear();
         PlayState::SONG.set("needsVoices", true);
         NxG::sound->playMusic(Paths::musicPath("freakyMenu"));
-        auto target = make<FreeplayState>();
+        auto target = make<NxState>();
         NxG::switchState(make<LoadingState>(target, stopMusic));
 
         double manifestAt = -1;
@@ -183,13 +183,13 @@ TEST_F(LoadingScreenTest, EndsNoSoonerThanItsIntroAfterTheManifestAndStopsTheMus
 }
 
 TEST_F(LoadingScreenTest, AScreenLeftBeforeItsLoadsFinishIsLeftAlone) {
-    auto target = make<FreeplayState>();
+    auto target = make<NxState>();
     NxG::switchState(make<LoadingState>(target, false));
     for (int i = 0; i < 60 && !display::Assets::getLibrary("songs"); ++i)
         frame();
     ASSERT_TRUE(display::Assets::getLibrary("songs"));
     // The loads are under way; the player is elsewhere before they end.
-    auto elsewhere = make<FreeplayState>();
+    auto elsewhere = make<NxState>();
     NxG::switchState(elsewhere);
     for (int i = 0; i < 300; ++i)
         frame();

@@ -71,7 +71,7 @@ TEST_F(SongAudioPreloadTest, EmptyAndUnknownIdsAreLeftToTheStart) {
 
 // Each frame of the countdown caches what is decoded by then; a screen left during its
 // countdown keeps what its preload decoded for the next one.
-TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndADroppedPreloadKeepsItsSounds) {
+TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndAFinishedPreloadKeepsItsSounds) {
     {
         SongAudioPreload preload;
         preload.start({voices});
@@ -86,6 +86,15 @@ TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndADroppedPreloadKe
         SongAudioPreload preload;
         preload.start({voices, inst});
         EXPECT_TRUE(preload.pending()) << "only the instrumental is left to decode";
+        preload.finish(); // as the play screen's destroy does
     }
     EXPECT_TRUE(display::Assets::cache.hasSound(inst));
+    {
+        // Dropped unfinished, it waits for its decode and leaves the cache alone.
+        display::Assets::cache.removeSound(voices);
+        SongAudioPreload preload;
+        preload.start({voices});
+        EXPECT_TRUE(preload.pending());
+    }
+    EXPECT_FALSE(display::Assets::cache.hasSound(voices));
 }
