@@ -1,9 +1,9 @@
 # Read by ctest when it starts (a test include file, see tuvolo_test_suites in Tuvolo.cmake):
-# adds one ctest entry per GoogleTest suite of one test program.
+# adds one ctest entry per GoogleTest suite of one test program (per test for the longest).
 #
-# Set by the caller: TUVOLO_SUITE_PROGRAM (the program), TUVOLO_SUITE_LIST (where the suite
+# Set by the caller: TUVOLO_SUITE_PROGRAM (the program), TUVOLO_SUITE_LIST (where the test
 # names are kept between runs) and TUVOLO_SUITE_WORKDIR (the build tree, where tests run).
-# The program is asked for its suites only when it is newer than the kept list.
+# The program is asked for its tests only when it is newer than the kept list.
 
 get_filename_component(_program_name "${TUVOLO_SUITE_PROGRAM}" NAME)
 if(NOT EXISTS "${TUVOLO_SUITE_PROGRAM}")
@@ -24,16 +24,19 @@ if(NOT EXISTS "${TUVOLO_SUITE_LIST}" OR "${TUVOLO_SUITE_PROGRAM}" IS_NEWER_THAN 
     message(FATAL_ERROR "${_program_name} --gtest_list_tests failed (${_result}):\n${_listing}${_errors}")
   endif()
   # Suites start in the first column and end with a dot; typed suites carry a comment
-  # ("Suite/0.  # TypeParam = int"). Test names are indented.
-  set(_suites)
+  # ("Suite/0.  # TypeParam = int"). Test names are indented, parameterised ones with their
+  # parameter after a comment too. The list keeps one "<Suite>.<Test>" line per test.
+  set(_tests)
+  set(_suite "")
   string(REPLACE "\n" ";" _lines "${_listing}")
   foreach(_line IN LISTS _lines)
     if(_line MATCHES "^([^ #][^ ]*)\\.( |$)")
-      list(APPEND _suites "${CMAKE_MATCH_1}")
+      set(_suite "${CMAKE_MATCH_1}")
+    elseif(_suite AND _line MATCHES "^  ([^ #]+)")
+      list(APPEND _tests "${_suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES _suites)
-  string(REPLACE ";" "\n" _text "${_suites}")
+  string(REPLACE ";" "\n" _text "${_tests}")
   file(WRITE "${TUVOLO_SUITE_LIST}" "${_text}\n")
 endif()
 
@@ -41,11 +44,34 @@ endif()
 # playback suite checks that its own playback wrote none there: these suites take turns.
 set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo|PlayStateVideoTest)$")
 
-file(STRINGS "${TUVOLO_SUITE_LIST}" _suites)
-foreach(_suite IN LISTS _suites)
-  add_test("${_suite}" "${TUVOLO_SUITE_PROGRAM}" "--gtest_filter=${_suite}.*")
-  set_tests_properties("${_suite}" PROPERTIES WORKING_DIRECTORY "${TUVOLO_SUITE_WORKDIR}")
+# The suites that run for a minute or more in the sanitized tree (each test a run of the game
+# or the pack read back whole): one ctest entry per test, started before the rest, so that on
+# a two-core machine they run beside each other and the short suites fill the gaps, rather
+# than one of them starting last and running alone. Once ctest has timed a run it orders the
+# entries by their own times (build-test/Testing/Temporary/CTestCostData.txt).
+set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|TitleStateIntro|AudioPackTest|ChartingStateTest|PlayScreen|PlayScreenUpdate|PlayJudgement|PlaySongEnd|ReplayPlayback|ModchartScreen|MainMenuTest|KeyBindMenuTest|AttachWindow|PlayInput|ModchartLibrary|PlayStateIntro)$")
+
+file(STRINGS "${TUVOLO_SUITE_LIST}" _tests)
+set(_entries)
+foreach(_test IN LISTS _tests)
+  string(REGEX REPLACE "\\.[^.]*$" "" _suite "${_test}")
+  if(_suite MATCHES "${_long_suites}")
+    list(APPEND _entries "${_test}")
+  else()
+    list(APPEND _entries "${_suite}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES _entries)
+foreach(_entry IN LISTS _entries)
+  string(REGEX REPLACE "\\.[^.]*$" "" _suite "${_entry}")
+  if(_entry STREQUAL _suite)
+    add_test("${_entry}" "${TUVOLO_SUITE_PROGRAM}" "--gtest_filter=${_entry}.*")
+  else()
+    add_test("${_entry}" "${TUVOLO_SUITE_PROGRAM}" "--gtest_filter=${_entry}")
+    set_tests_properties("${_entry}" PROPERTIES COST 100)
+  endif()
+  set_tests_properties("${_entry}" PROPERTIES WORKING_DIRECTORY "${TUVOLO_SUITE_WORKDIR}")
   if(_suite MATCHES "${_replay_writers}")
-    set_tests_properties("${_suite}" PROPERTIES RESOURCE_LOCK replays)
+    set_tests_properties("${_entry}" PROPERTIES RESOURCE_LOCK replays)
   endif()
 endforeach()

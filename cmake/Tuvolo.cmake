@@ -50,7 +50,8 @@ endfunction()
 
 # A unity build (the release tree's CMAKE_UNITY_BUILD) compiles a library's files in batches
 # of eight, each batch as one file. These files keep a translation unit of their own, since
-# a file-local name of theirs is also used by another file of the same library.
+# a file-local name of theirs is also used by another file of the same library (or test
+# program, in CI's test tree).
 set(TUVOLO_UNITY_ISOLATED
   "/nexus/input/gamepad/mappings/[^/]+Mapping\\.cpp$" # each its own TABLE of rows
   "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
@@ -58,9 +59,11 @@ set(TUVOLO_UNITY_ISOLATED
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file
 # alone costs most of the run (every file parses the same engine headers again). There the
-# layers are compiled in the release tree's unity batches; a developer's tree keeps one
-# translation unit per file, so an edit recompiles one file and a missing include shows.
-option(TUVOLO_UNITY_LAYERS "Compile the layers in unity batches (CI's test tree)" OFF)
+# layers and the test programs are compiled in the release tree's unity batches (the
+# file-local helpers and fixtures of a program's test files must then differ in name, or the
+# file is listed above); a developer's tree keeps one translation unit per file, so an edit
+# recompiles one file and a missing include shows.
+option(TUVOLO_UNITY_LAYERS "Compile the layers and test programs in unity batches (CI's test tree)" OFF)
 
 # A layer is one shared library made of every .cpp under its folders.
 # Shared, so that reflection registrations in otherwise unreferenced files
@@ -83,7 +86,12 @@ function(tuvolo_layer target)
   if(TUVOLO_UNITY_LAYERS)
     set_property(TARGET ${target} PROPERTY UNITY_BUILD ON)
   endif()
-  foreach(source IN LISTS sources)
+  tuvolo_unity_isolate(${sources})
+endfunction()
+
+# Keeps the files TUVOLO_UNITY_ISOLATED names out of the unity batches.
+function(tuvolo_unity_isolate)
+  foreach(source IN LISTS ARGN)
     cmake_path(NORMAL_PATH source OUTPUT_VARIABLE normal) # a layer of "." globs "<dir>/./..."
     foreach(pattern IN LISTS TUVOLO_UNITY_ISOLATED)
       if(normal MATCHES "${pattern}")
@@ -107,6 +115,15 @@ function(tuvolo_test_dir name dir)
   if(TUVOLO_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  # In CI's tree the test files are compiled in batches too; there each file is included in
+  # its batch, so GCC takes a fixture in an anonymous namespace for one a header shares.
+  if(TUVOLO_UNITY_LAYERS)
+    set_property(TARGET ${name} PROPERTY UNITY_BUILD ON)
+    tuvolo_unity_isolate(${sources})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -117,14 +134,15 @@ endfunction()
 
 # ctest runs a test program once per test suite (--gtest_filter=<Suite>.*), not once per
 # test: a sanitized program with its GL context costs far more to start than most tests take
-# to run. The suites are listed when ctest starts, from the program as built, so new suites
-# need no configure. ctest's names are <Suite> (-R picks suites); one test alone runs with
+# to run; the few longest suites run one entry per test (cmake/TestSuites.cmake). The tests
+# are listed when ctest starts, from the program as built, so new suites need no configure.
+# ctest's names are <Suite> or <Suite>.<Test> (-R picks suites); one test alone runs with
 # `build-test/tests/<program> --gtest_filter=<Suite>.<Test>`.
 function(tuvolo_test_suites target)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(TUVOLO_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
-set(TUVOLO_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(TUVOLO_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.txt]==])
 set(TUVOLO_SUITE_WORKDIR [==[${PROJECT_BINARY_DIR}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
 ")
