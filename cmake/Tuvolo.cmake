@@ -34,6 +34,15 @@ else()
   set(TUVOLO_DEBUG_INFO -g1)
 endif()
 
+# A sanitized program spends most of its start relocating: millions of pointers in the
+# sanitizers' per-check records, in every library and test program. Packed relative relocations
+# (where the linker and C library have them) make that cheaper; ctest starts a few hundred such
+# programs.
+if(TUVOLO_SANITIZE)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TUVOLO_LINKER_PACKS_RELOCS)
+endif()
+
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
@@ -45,6 +54,9 @@ function(tuvolo_settings target)
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS} ${TUVOLO_DEBUG_INFO})
     target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
+    if(TUVOLO_LINKER_PACKS_RELOCS)
+      target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+    endif()
   endif()
 endfunction()
 
@@ -111,9 +123,12 @@ function(tuvolo_test_dir name dir)
   tuvolo_settings(${name})
   # The test code itself is compiled without optimisation in a sanitized tree: a third less
   # compile time per test file, while the libraries under test, where the time is spent
-  # when the tests run, keep the tree's -O1.
+  # when the tests run, keep the tree's -O1. The programs link at a fixed address (-no-pie):
+  # their sanitizer records, most of the relocations a test program's start spends its time
+  # on, then need none.
   if(TUVOLO_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+    target_link_options(${name} PRIVATE -no-pie)
   endif()
   # In CI's tree the test files are compiled in batches too; there each file is included in
   # its batch, so GCC takes a fixture in an anonymous namespace for one a header shares.
