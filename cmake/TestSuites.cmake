@@ -51,13 +51,14 @@ set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo
 # entries by their own times (build-test/Testing/Temporary/CTestCostData.txt).
 set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|TitleStateIntro|AudioPackTest|ChartingStateTest|PlayScreen|PlayScreenUpdate|PlayJudgement|PlaySongEnd|ReplayPlayback|ModchartScreen|MainMenuTest|KeyBindMenuTest|AttachWindow|PlayInput|ModchartLibrary|PlayStateIntro)$")
 
-# CI sets TUVOLO_SUITES_PER_PROCESS (.ci/run): there the short suites of the runtime, platform
-# and engine programs run that many to a process, since each start of a sanitized program
-# costs a second or more of loading and relocating; their suites keep no state from one test
-# to the next. The game's suites keep a process each (each runs the game with its run-wide
-# statics), and a developer's run keeps one process per suite, so that -R picks one.
+# CI sets TUVOLO_SUITES_PER_PROCESS (.ci/run): there the short suites of the runtime and engine
+# programs run that many to a process, since each start of a sanitized program costs a second
+# or more of loading and relocating; their suites keep no state from one test to the next.
+# The platform's suites keep a process each (one leaves SDL's audio device open for the next),
+# as do the game's (each runs the game with its run-wide statics); a developer's run keeps one
+# process per suite, so that -R picks one.
 set(_per_process "$ENV{TUVOLO_SUITES_PER_PROCESS}")
-if(NOT _per_process MATCHES "^[1-9][0-9]?$" OR NOT _program_name MATCHES "^test_(runtime|platform|nexus)$")
+if(NOT _per_process MATCHES "^[1-9][0-9]?$" OR NOT _program_name MATCHES "^test_(runtime|nexus)$")
   set(_per_process 1)
 endif()
 
