@@ -57,6 +57,9 @@ set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|Title
 # The platform's suites keep a process each (one leaves SDL's audio device open for the next),
 # as do the game's (each runs the game with its run-wide statics); a developer's run keeps one
 # process per suite, so that -R picks one.
+# SoundStreamTest keeps its own too: its first test has timed out waiting for the stream when
+# it ran after the engine's other sound suites in one process (not yet understood).
+set(_own_process "^(SoundStreamTest)$")
 set(_per_process "$ENV{TUVOLO_SUITES_PER_PROCESS}")
 if(NOT _per_process MATCHES "^[1-9][0-9]?$" OR NOT _program_name MATCHES "^test_(runtime|nexus)$")
   set(_per_process 1)
@@ -70,7 +73,7 @@ foreach(_test IN LISTS _tests)
   string(REGEX REPLACE "\\.[^.]*$" "" _suite "${_test}")
   if(_suite MATCHES "${_long_suites}")
     list(APPEND _entries "${_test}|${_test}")
-  elseif(_per_process EQUAL 1)
+  elseif(_per_process EQUAL 1 OR _suite MATCHES "${_own_process}")
     list(APPEND _entries "${_suite}|${_suite}.*")
   else()
     list(FIND _group "${_suite}.*" _at)
