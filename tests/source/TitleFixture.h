@@ -35,6 +35,15 @@
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
 
+// One frame, drawn to the window only if it is every eighth: the title's tests follow it on the
+// injected clock, not its pixels, and software rendering of every frame took most of their
+// time. The frames still drawn keep each screen's drawing under the sanitizers.
+inline void runTitleFrame(app::Headless& loop, int& framesRun) {
+    if (display::Stage* stage = display::Lib::current()->get_stage())
+        stage->renderOnFrame = ++framesRun % 8 == 0;
+    loop.runFrames(1);
+}
+
 // The title screen's run-wide statics and the song clock, as at program start.
 struct TitleStatics {
     TitleStatics() { reset(); }
@@ -114,14 +123,7 @@ protected:
         if (app::HttpGet::inFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         step(*headless);
     }
-    // One frame, drawn to the window only if it is every eighth: these tests follow the title
-    // on the injected clock, not its pixels, and software rendering of every frame took most of
-    // their time. The frames still drawn keep each screen's drawing under the sanitizers.
-    void step(app::Headless& loop) {
-        if (display::Stage* stage = display::Lib::current()->get_stage())
-            stage->renderOnFrame = ++framesRun % 8 == 0;
-        loop.runFrames(1);
-    }
+    void step(app::Headless& loop) { runTitleFrame(loop, framesRun); }
     // Frames until the clock reaches ms, or the condition holds when one is given.
     void until(double ms, const std::function<bool()>& done = nullptr) {
         while (headless->nextFrameTime() <= ms && !(done && done()))
