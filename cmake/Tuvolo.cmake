@@ -34,6 +34,15 @@ else()
   set(TUVOLO_DEBUG_INFO -g1)
 endif()
 
+# A sanitized program spends most of its start relocating: millions of pointers in the
+# sanitizers' per-check records, in every library and test program. Packed relative relocations
+# (where the linker and C library have them) make that cheaper; ctest starts a few hundred such
+# programs.
+if(TUVOLO_SANITIZE)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TUVOLO_LINKER_PACKS_RELOCS)
+endif()
+
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
@@ -45,12 +54,16 @@ function(tuvolo_settings target)
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS} ${TUVOLO_DEBUG_INFO})
     target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
+    if(TUVOLO_LINKER_PACKS_RELOCS)
+      target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+    endif()
   endif()
 endfunction()
 
 # A unity build (the release tree's CMAKE_UNITY_BUILD) compiles a library's files in batches
 # of eight, each batch as one file. These files keep a translation unit of their own, since
-# a file-local name of theirs is also used by another file of the same library.
+# a file-local name of theirs is also used by another file of the same library (or test
+# program, in CI's test tree).
 set(TUVOLO_UNITY_ISOLATED
   "/nexus/input/gamepad/mappings/[^/]+Mapping\\.cpp$" # each its own TABLE of rows
   "/nexus/ui/NxBar\\.cpp$" # blitPathUnreachable, as in NxBackdrop.cpp
@@ -61,9 +74,11 @@ set(TUVOLO_UNITY_ISOLATED
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file
 # alone costs most of the run (every file parses the same engine headers again). There the
-# layers are compiled in the release tree's unity batches; a developer's tree keeps one
-# translation unit per file, so an edit recompiles one file and a missing include shows.
-option(TUVOLO_UNITY_LAYERS "Compile the layers in unity batches (CI's test tree)" OFF)
+# layers and the test programs are compiled in the release tree's unity batches (the
+# file-local helpers and fixtures of a program's test files must then differ in name, or the
+# file is listed above); a developer's tree keeps one translation unit per file, so an edit
+# recompiles one file and a missing include shows.
+option(TUVOLO_UNITY_LAYERS "Compile the layers and test programs in unity batches (CI's test tree)" OFF)
 
 # A layer is one shared library made of every .cpp under its folders.
 # Shared, so that reflection registrations in otherwise unreferenced files
@@ -86,7 +101,12 @@ function(tuvolo_layer target)
   if(TUVOLO_UNITY_LAYERS)
     set_property(TARGET ${target} PROPERTY UNITY_BUILD ON)
   endif()
-  foreach(source IN LISTS sources)
+  tuvolo_unity_isolate(${sources})
+endfunction()
+
+# Keeps the files TUVOLO_UNITY_ISOLATED names out of the unity batches.
+function(tuvolo_unity_isolate)
+  foreach(source IN LISTS ARGN)
     cmake_path(NORMAL_PATH source OUTPUT_VARIABLE normal) # a layer of "." globs "<dir>/./..."
     foreach(pattern IN LISTS TUVOLO_UNITY_ISOLATED)
       if(normal MATCHES "${pattern}")
@@ -106,9 +126,21 @@ function(tuvolo_test_dir name dir)
   tuvolo_settings(${name})
   # The test code itself is compiled without optimisation in a sanitized tree: a third less
   # compile time per test file, while the libraries under test, where the time is spent
-  # when the tests run, keep the tree's -O1.
+  # when the tests run, keep the tree's -O1. The programs link at a fixed address (-no-pie):
+  # their sanitizer records, most of the relocations a test program's start spends its time
+  # on, then need none.
   if(TUVOLO_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+  # In CI's tree the test files are compiled in batches too; there each file is included in
+  # its batch, so GCC takes a fixture in an anonymous namespace for one a header shares.
+  if(TUVOLO_UNITY_LAYERS)
+    set_property(TARGET ${name} PROPERTY UNITY_BUILD ON)
+    tuvolo_unity_isolate(${sources})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
@@ -120,14 +152,15 @@ endfunction()
 
 # ctest runs a test program once per test suite (--gtest_filter=<Suite>.*), not once per
 # test: a sanitized program with its GL context costs far more to start than most tests take
-# to run. The suites are listed when ctest starts, from the program as built, so new suites
-# need no configure. ctest's names are <Suite> (-R picks suites); one test alone runs with
+# to run; the few longest suites run one entry per test (cmake/TestSuites.cmake). The tests
+# are listed when ctest starts, from the program as built, so new suites need no configure.
+# ctest's names are <Suite> or <Suite>.<Test> (-R picks suites); one test alone runs with
 # `build-test/tests/<program> --gtest_filter=<Suite>.<Test>`.
 function(tuvolo_test_suites target)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(TUVOLO_SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==])
-set(TUVOLO_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt]==])
+set(TUVOLO_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.txt]==])
 set(TUVOLO_SUITE_WORKDIR [==[${PROJECT_BINARY_DIR}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
 ")

@@ -34,8 +34,8 @@ RT_REFLECT(CountingState, "test.CountingState", NxState) {
 }
 
 // Logs its life; the next state it asks for at its first update, when one is set.
-class TracedState : public NxState {
-    RT_CLASS(TracedState)
+class GameTracedState : public NxState {
+    RT_CLASS(GameTracedState)
     std::string name = "A";
     Ref<NxState> next;
     void create() override { trace.push_back(name + " create"); }
@@ -55,7 +55,7 @@ class TracedState : public NxState {
                         std::to_string(static_cast<int>(NxG::game->y)));
     }
 };
-RT_REFLECT(TracedState, "test.TracedState", NxState) {
+RT_REFLECT(GameTracedState, "test.GameTracedState", NxState) {
     r.factory();
 }
 
@@ -98,7 +98,7 @@ void traceSignals() {
     s->gameResized->add(
         [](Int w, Int h) { trace.push_back("gameResized " + std::to_string(w) + "x" + std::to_string(h)); });
     s->preStateCreate->add([](Ref<NxState> state) {
-        auto traced = rt::cast<TracedState>(state);
+        auto traced = rt::cast<GameTracedState>(state);
         trace.push_back("preStateCreate " + (traced ? traced->name : std::string("?")));
     });
 }
@@ -309,15 +309,15 @@ TEST(NxGameLoop, ASwitchAskedInAStepHappensAtTheNextInTheFixedOrder) {
     auto input = make<LoggingInput>(&trace);
     NxG::inputs->add(input);
     GameHarness h;
-    h.start(&TracedState::staticClass());
+    h.start(&GameTracedState::staticClass());
     EXPECT_EQ(trace, (std::vector<std::string>{"preGameReset", "input reset", "postGameReset", "input reset",
                                                "preStateSwitch", "preGameStart", "preStateCreate A",
                                                "A create", "postGameStart", "postStateSwitch",
                                                "A onResize 1280x720 at 0,0", "gameResized 1280x720"}))
         << "the first state is created in start-up, with the game-start signals, then measured";
 
-    auto a = rt::cast<TracedState>(h.game->_state);
-    auto b = make<TracedState>();
+    auto a = rt::cast<GameTracedState>(h.game->_state);
+    auto b = make<GameTracedState>();
     b->name = "B";
     a->next = b;
     NxG::cameras->reset(make<TracedCamera>());
@@ -349,19 +349,19 @@ TEST(NxGameLoop, ASwitchAskedInAStepHappensAtTheNextInTheFixedOrder) {
 }
 
 TEST(NxGameLoop, AStateThatRefusesTheSwitchHoldsItAndResetStateMakesAFreshInstance) {
-    class Holding : public TracedState {
+    class Holding : public GameTracedState {
     public:
         Bool agree = false;
         Bool switchTo(Ref<NxState>) override { return agree; }
     };
     SignalScope scope;
     GameHarness h;
-    h.start(&TracedState::staticClass());
+    h.start(&GameTracedState::staticClass());
     auto holding = make<Holding>();
     NxG::switchState(holding);
     h.frameAt(0);
     ASSERT_EQ(h.game->_state, holding);
-    auto next = make<TracedState>();
+    auto next = make<GameTracedState>();
     NxG::switchState(next);
     EXPECT_EQ(h.game->_requestedState, holding) << "refused: nothing recorded";
     holding->agree = true;
@@ -372,15 +372,15 @@ TEST(NxGameLoop, AStateThatRefusesTheSwitchHoldsItAndResetStateMakesAFreshInstan
 
     NxG::resetState();
     ASSERT_NE(h.game->_requestedState, next);
-    EXPECT_EQ(&h.game->_requestedState->classInfo(), &TracedState::staticClass());
+    EXPECT_EQ(&h.game->_requestedState->classInfo(), &GameTracedState::staticClass());
 }
 
 TEST(NxGameLoop, NothingStepsWhileInactiveAndNothingDrawsWhileInvisible) {
     SignalScope scope;
     GameHarness h;
-    h.start(&TracedState::staticClass());
+    h.start(&GameTracedState::staticClass());
     Ref<NxState> a = h.game->_state;
-    auto b = make<TracedState>();
+    auto b = make<GameTracedState>();
     b->name = "B";
     NxG::switchState(b);
     a->set_active(false);
@@ -424,7 +424,7 @@ TEST(NxGameLoop, VcrPauseHoldsStepAndDrawUnlessASwitchIsPendingOrAStepIsAsked) {
 TEST(NxGameLoop, AGameResetRunsAtTheStartOfTheNextStepAndStartsTheGameAgain) {
     SignalScope scope;
     GameHarness h;
-    h.start(&TracedState::staticClass());
+    h.start(&GameTracedState::staticClass());
     h.frameAt(0);
     Ref<NxState> first = h.game->_state;
     NxG::timeScale = 2;
@@ -443,7 +443,7 @@ TEST(NxGameLoop, AGameResetRunsAtTheStartOfTheNextStepAndStartsTheGameAgain) {
 TEST(NxGameLoop, AResizeMeasuresTheWindowThenTellsTheStateThenSignals) {
     SignalScope scope;
     GameHarness h;
-    h.start(&TracedState::staticClass());
+    h.start(&GameTracedState::staticClass());
     const size_t mark = trace.size();
     h.stage->onResize(1000, 1000);
     EXPECT_EQ(since(mark),

@@ -36,10 +36,10 @@ ChartWalk::Options step(Float stepCrochet = 100) {
     return options;
 }
 
-struct Traces {
+struct WalkTraces {
     std::vector<std::string> lines;
     rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) { lines.push_back(line); });
-    ~Traces() { rt::setTraceSink(previous); }
+    ~WalkTraces() { rt::setTraceSink(previous); }
 };
 
 } // namespace
@@ -137,7 +137,7 @@ TEST(ChartWalk, TimeOrderIsStable) {
 
 TEST(ChartWalk, HostileRecordsAreDroppedOrRefused) {
     {
-        Traces traces;
+        WalkTraces traces;
         // JSON has no infinities; the chart editor and scripts can store them.
         rt::Dynamic song =
             chart(R"([[true, [["x", 0, 0], [100, 0, 0], [0, 0, 0], [0, 0, 0], "no note", [200, "y", "z"]]],
@@ -156,7 +156,7 @@ TEST(ChartWalk, HostileRecordsAreDroppedOrRefused) {
         EXPECT_NE(traces.lines[0].find("Dropped 3 notes"), std::string::npos) << traces.lines[0];
     }
     {
-        Traces traces;
+        WalkTraces traces;
         auto options = step();
         options.offset = std::nan("");
         EXPECT_TRUE(ChartWalk::walk(chart("[[true, [[100, 0, 0], [200, 0, 0]]]]"), options).empty());

@@ -17,7 +17,7 @@ namespace {
 
 const std::string kStomp = std::string(TUVOLO_FIXTURES) + "/source/sm/stomp.sm";
 
-void writeFile(const fs::path& path, const std::string& text) {
+void writeReplayFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -67,7 +67,7 @@ TEST_F(LoadReplayStateTest, LabelsAreCutAtTheFirstTimeAndSortedByCharacterCode) 
     };
     for (const Case& c : cases) {
         if (c.diff < 0)
-            writeFile(fs::path("assets/replays") / c.file, "{\"songDiff\": ");
+            writeReplayFile(fs::path("assets/replays") / c.file, "{\"songDiff\": ");
         else
             writeReplay(c.file, keys({{"songDiff", c.diff}}));
     }
@@ -120,7 +120,7 @@ TEST_F(LoadReplayStateTest, OpeningSelectsTheFirstAndTheSelectionWraps) {
 TEST_F(LoadReplayStateTest, AnOutdatedReplayCannotStart) {
     inTree();
     writeReplay("replay-Fresh-time1.veskReplay", keys({{"replayGameVer", "1.1"}, {"songName", "Fresh"}}));
-    writeFile("assets/data/fresh/fresh.json", chartText("Fresh"));
+    writeReplayFile("assets/data/fresh/fresh.json", chartText("Fresh"));
     tree->list("default", "assets/data/fresh/fresh.json", display::AssetType::TEXT);
     Ref<LoadReplayState> menu = openMenu();
     ASSERT_TRUE(menu);
@@ -148,7 +148,7 @@ TEST_F(LoadReplayStateTest, AStartLooksUpTheChartAndTheWeek) {
           Case{"Thorns", 1, "assets/data/thorns/thorns.json", "loading thorns/thorns", 6}}) {
         SCOPED_TRACE(c.song);
         inTree();
-        writeFile(c.chartFile, chartText(c.song));
+        writeReplayFile(c.chartFile, chartText(c.song));
         tree->list("default", c.chartFile, display::AssetType::TEXT);
         const std::string file = std::string("replay-") + c.song + "-time1.veskReplay";
         writeReplay(file, keys({{"songName", c.song}, {"songDiff", c.diff}}));
@@ -179,7 +179,7 @@ TEST_F(LoadReplayStateTest, AStepChartStartTakesTheFolderTheChartAndTheTempo) {
     const fs::path folder = fs::current_path() / "charts" / "stomp";
     fs::create_directories(folder);
     fs::copy_file(kStomp, folder / "Stomp.sm");
-    writeFile(folder / "converted.json", chartText("Stomp"));
+    writeReplayFile(folder / "converted.json", chartText("Stomp"));
     writeReplay(
         "replay-Stomp-time1.veskReplay",
         keys({{"songName", "Stomp"}, {"sm", true}, {"chartPath", (folder / "converted.json").string()}}));
@@ -207,21 +207,21 @@ TEST_F(LoadReplayStateTest, EveryStopLeavesNoReplayState) {
     const fs::path good = root / "charts" / "good";
     fs::create_directories(good);
     fs::copy_file(kStomp, good / "Stomp.sm");
-    writeFile(good / "converted.json", chartText("Stomp"));
-    writeFile(root / "outside" / "converted.json", chartText("Stomp"));
+    writeReplayFile(good / "converted.json", chartText("Stomp"));
+    writeReplayFile(root / "outside" / "converted.json", chartText("Stomp"));
     fs::copy_file(kStomp, root / "outside" / "Stomp.sm");
     // A folder whose converted chart is a link out of it.
     fs::create_directories(root / "charts" / "linked");
     fs::copy_file(kStomp, root / "charts" / "linked" / "Stomp.sm");
     fs::create_symlink(root / "outside" / "converted.json", root / "charts" / "linked" / "converted.json");
     // One whose step chart is a link out of it.
-    writeFile(root / "charts" / "smlink" / "converted.json", chartText("Stomp"));
+    writeReplayFile(root / "charts" / "smlink" / "converted.json", chartText("Stomp"));
     fs::create_symlink(root / "outside" / "Stomp.sm", root / "charts" / "smlink" / "Stomp.sm");
     // One without its converted chart, one without its step chart, one with a broken chart.
     fs::create_directories(root / "charts" / "nochart");
     fs::copy_file(kStomp, root / "charts" / "nochart" / "Stomp.sm");
-    writeFile(root / "charts" / "nosm" / "converted.json", chartText("Stomp"));
-    writeFile(root / "charts" / "broken" / "converted.json", "{\"song\": [");
+    writeReplayFile(root / "charts" / "nosm" / "converted.json", chartText("Stomp"));
+    writeReplayFile(root / "charts" / "broken" / "converted.json", "{\"song\": [");
     fs::copy_file(kStomp, root / "charts" / "broken" / "Stomp.sm");
 
     const std::string missingBox = "SM Replays: The SM file in this replay does not exist!";

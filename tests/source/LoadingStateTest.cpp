@@ -17,7 +17,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
-void writeFile(const std::filesystem::path& path, const std::string& text) {
+void writeLoadingFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 } // namespace
@@ -33,11 +33,11 @@ protected:
         PlayFixture::SetUp();
         // The chart "Test" has its two tracks in a songs library of its own; the menu sounds
         // stand in for them.
-        writeFile(fake.path() / "songs.json",
-                  R"({"name": "songs", "assets": [
+        writeLoadingFile(fake.path() / "songs.json",
+                         R"({"name": "songs", "assets": [
                       {"id": "assets/songs/test/Inst.ogg", "path": "assets/sounds/scrollMenu.ogg", "type": "MUSIC"},
                       {"id": "assets/songs/test/Voices.ogg", "path": "assets/sounds/confirmMenu.ogg", "type": "MUSIC"}]})");
-        writeFile(fake.path() / "tutorial.json", R"({"name": "tutorial", "assets": []})");
+        writeLoadingFile(fake.path() / "tutorial.json", R"({"name": "tutorial", "assets": []})");
         display::Assets::libraryPaths["songs"] = (fake.path() / "songs.json").string();
         display::Assets::libraryPaths["tutorial"] = (fake.path() / "tutorial.json").string();
         harness.start(&NxState::staticClass());
@@ -107,7 +107,7 @@ TEST_F(LoadingStateTest, TheSongsManifestIsRegisteredOrItsFailureReported) {
         display::Assets::unloadLibrary("songs");
         const auto path = fake.path() / "case.json";
         std::filesystem::remove(path);
-        if (c.manifest) writeFile(path, c.manifest);
+        if (c.manifest) writeLoadingFile(path, c.manifest);
         display::Assets::libraryPaths["songs"] = path.string();
 
         auto future = LoadingState::initSongsManifest();

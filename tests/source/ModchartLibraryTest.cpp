@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string fixtureScript(const std::string& name) {
+std::string libraryFixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -115,7 +115,7 @@ protected:
     }
     // Enters the song with the library fixture as its script.
     void open(const std::string& key, const std::vector<std::pair<Float, Int>>& notes = {}) {
-        std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << fixtureScript("library");
+        std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << libraryFixture("library");
         PlayState::SONG = libraryChart(key, notes);
         PlayState::isStoryMode = false;
         state = enter();
@@ -447,7 +447,7 @@ TEST_F(ModchartLibrary, AModchartPlaysOverTheTutorial) {
     const std::filesystem::path script = "assets/data/tutorial/modchart.lua";
     ASSERT_TRUE(std::filesystem::exists("assets/data/tutorial"));
     ASSERT_FALSE(std::filesystem::exists(script));
-    std::ofstream(script, std::ios::binary) << fixtureScript("sway");
+    std::ofstream(script, std::ios::binary) << libraryFixture("sway");
     struct Remove {
         std::filesystem::path path;
         ~Remove() { std::filesystem::remove(path); }

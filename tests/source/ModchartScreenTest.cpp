@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string fixtureScript(const std::string& name) {
+std::string screenFixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
-    script("globals-check", fixtureScript("globals"));
+    script("globals-check", screenFixture("globals"));
     struct Case {
         bool downscroll;
         Float savedSpeed;
@@ -129,7 +129,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        script("error-check", fixtureScript(c.fixture));
+        script("error-check", screenFixture(c.fixture));
         testing::internal::CaptureStderr();
         play("Error Check");
         const std::string alert = testing::internal::GetCapturedStderr();
@@ -143,7 +143,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
 TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     for (const char* fixture : {"no_callbacks", "update_returns"}) {
         SCOPED_TRACE(fixture);
-        script("quiet-check", fixtureScript(fixture));
+        script("quiet-check", screenFixture(fixture));
         testing::internal::CaptureStderr();
         Ref<PlayState> state = started("Quiet Check");
         frames(30);
@@ -157,7 +157,7 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
-    script("flag-check", fixtureScript("show_only_strums"));
+    script("flag-check", screenFixture("show_only_strums"));
     Ref<PlayState> state = started("Flag Check");
     const bool hidden[] = {true,  true,  true, false,
                            false, false, false}; // true, 1, "true", 0, false, nil, "x"
@@ -171,7 +171,7 @@ TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
 }
 
 TEST_F(ModchartScreen, FollowOffsetMovesTheTargetAndTurnsEveryFrame) {
-    script("follow-check", fixtureScript("follow_offset"));
+    script("follow-check", screenFixture("follow_offset"));
     Ref<PlayState> state = started("Follow Check");
     frame();
     const double before = PlayState::luaModchart->getVar("turns", "float").toFloat();

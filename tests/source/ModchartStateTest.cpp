@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string fixtureScript(const std::string& name) {
+std::string stateFixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -29,13 +29,13 @@ std::string fixtureScript(const std::string& name) {
 }
 
 // The trace lines written while it lives, without their source position.
-struct Traces {
+struct ScriptTraces {
     std::vector<std::string> lines;
     rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) {
         const size_t at = line.find(": ");
         lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
     });
-    ~Traces() { rt::setTraceSink(previous); }
+    ~ScriptTraces() { rt::setTraceSink(previous); }
     bool has(const std::string& text) const {
         for (const std::string& line : lines)
             if (line.find(text) != std::string::npos) return true;
@@ -117,7 +117,7 @@ TEST_F(ModchartBridge, TheSongNameLeadsToItsScriptFolder) {
     // A title that leaves the data folder names no script, and no state opens.
     writeScript("outside", "which = 4");
     for (const char* song : {"../data/outside", "..", "dadduel/../metro", ""}) {
-        Traces traces;
+        ScriptTraces traces;
         EXPECT_FALSE(openSong(song)) << song;
         EXPECT_FALSE(ModchartState::lua);
         EXPECT_TRUE(traces.has("not a plain folder name")) << song;
@@ -125,7 +125,7 @@ TEST_F(ModchartBridge, TheSongNameLeadsToItsScriptFolder) {
 }
 
 TEST_F(ModchartBridge, ValuesReadBackByTheRules) {
-    Ref<ModchartState> bridge = open("values-check", fixtureScript("values"));
+    Ref<ModchartState> bridge = open("values-check", stateFixture("values"));
     ASSERT_TRUE(bridge && ModchartState::lua);
     struct Case {
         const char* global;
@@ -145,7 +145,7 @@ TEST_F(ModchartBridge, ValuesReadBackByTheRules) {
     EXPECT_EQ(mixed.get("1").toString(), "one");
     EXPECT_EQ(mixed.get("2.5").toString(), "two and a half");
     {
-        Traces traces;
+        ScriptTraces traces;
         EXPECT_TRUE(bridge->getVar("fn", "").isNull());
         EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported\n"});
     }
@@ -185,11 +185,11 @@ TEST(ModchartConvert, TextIsReadAsTheTypeAsked) {
 }
 
 TEST_F(ModchartBridge, HostileValuesStayBoundedAndTheSandboxIsClosed) {
-    Ref<ModchartState> bridge = open("hostile-check", fixtureScript("hostile"));
+    Ref<ModchartState> bridge = open("hostile-check", stateFixture("hostile"));
     ASSERT_TRUE(bridge && ModchartState::lua);
 
     for (const char* global : {"selfish", "deep", "shared"}) {
-        Traces traces;
+        ScriptTraces traces;
         int deepest = 0;
         size_t containers = 0;
         measure(bridge->getVar(global, ""), 1, deepest, containers);
@@ -199,7 +199,7 @@ TEST_F(ModchartBridge, HostileValuesStayBoundedAndTheSandboxIsClosed) {
     }
     EXPECT_EQ(json(bridge->getVar("sparse", "")), "{\"1000000000\":1}") << "no billion slots";
     {
-        Traces traces;
+        ScriptTraces traces;
         EXPECT_EQ(json(bridge->getVar("nonpositive", "")), "[\"one\"]");
         EXPECT_TRUE(traces.has("keys of 0 and below"));
     }
@@ -240,7 +240,7 @@ TEST_F(ModchartBridge, BytecodeIsNotAScript) {
 }
 
 TEST_F(ModchartBridge, ScriptFunctionsTakeAndGiveValuesAndFailCleanly) {
-    Ref<ModchartState> bridge = open("dispatch-check", fixtureScript("dispatch"));
+    Ref<ModchartState> bridge = open("dispatch-check", stateFixture("dispatch"));
     ASSERT_TRUE(bridge && ModchartState::lua);
     int stillOpen = -1;
     ModchartState::addCallback("boom",

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string animOf(const NxSprite& sprite) {
+std::string inputAnimOf(const NxSprite& sprite) {
     return sprite.animation->_curAnim ? sprite.animation->get_name().value_or("") : "";
 }
 
@@ -117,7 +117,8 @@ TEST_F(PlayInput, BotPlayHitsEverythingAndLeavesTheReceptorsStatic) {
         ASSERT_LT(guard, 4000) << "the song advances";
         frame();
         ASSERT_EQ(state->keys, (std::vector<Bool>{false, false, false, false}));
-        PlayState::playerStrums->forEach([](const Ref<NxSprite>& r) { ASSERT_EQ(animOf(*r), "static"); });
+        PlayState::playerStrums->forEach(
+            [](const Ref<NxSprite>& r) { ASSERT_EQ(inputAnimOf(*r), "static"); });
     }
     EXPECT_EQ(PlayState::sicks, 4);
     EXPECT_EQ(PlayState::misses, 0);

@@ -20,13 +20,13 @@ using display::AssetType;
 namespace {
 
 // The trace lines written while it lives, without their source position.
-struct Traces {
+struct SongTraces {
     std::vector<std::string> lines;
     rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) {
         const size_t at = line.find(": ");
         lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
     });
-    ~Traces() { rt::setTraceSink(previous); }
+    ~SongTraces() { rt::setTraceSink(previous); }
 };
 
 struct ChartTree : AssetTree {
@@ -58,7 +58,7 @@ TEST(Song, ChartNamesAndFoldersLeadToTheirFile) {
         SCOPED_TRACE(c.file);
         ChartTree tree;
         tree.chart(c.file, R"({"song":{"song":")" + std::string(c.file) + "\"}}");
-        Traces traces;
+        SongTraces traces;
         rt::Dynamic song = Song::loadFromJson(c.name, c.folder);
         EXPECT_EQ(song.get("song").toString(), c.file);
         EXPECT_EQ(traces.lines, std::vector<std::string>{c.trace});

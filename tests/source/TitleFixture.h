@@ -1,9 +1,10 @@
 #pragma once
 // The game run from its entry, headless on the injected clock, with a test body inside its
 // loop: frames one at a time, keys pressed as the application delivers them, the trace lines
-// kept. The title screen's run-wide statics, the version check's address and the song clock
-// are put back around each test. While a version request is in flight each frame first gives
-// its worker a moment of real time, so an answer that is ready arrives in the next frame.
+// kept; one frame in eight is drawn. The title screen's run-wide statics, the version check's
+// address and the song clock are put back around each test. While a version request is in
+// flight each frame first gives its worker a moment of real time, so an answer that is ready
+// arrives in the next frame.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "platform/app/HttpGet.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Font.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Stage.h"
 #include "source/ApplicationMain.h"
 #include "source/Conductor.h"
 #include "source/Main.h"
@@ -31,6 +34,15 @@
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
+
+// One frame, drawn to the window only if it is every eighth: the title's tests follow it on the
+// injected clock, not its pixels, and software rendering of every frame took most of their
+// time. The frames still drawn keep each screen's drawing under the sanitizers.
+inline void runTitleFrame(app::Headless& loop, int& framesRun) {
+    if (display::Stage* stage = display::Lib::current()->get_stage())
+        stage->renderOnFrame = ++framesRun % 8 == 0;
+    loop.runFrames(1);
+}
 
 // The title screen's run-wide statics and the song clock, as at program start.
 struct TitleStatics {
@@ -60,6 +72,7 @@ protected:
     rt::TraceSink oldSink;
     app::Headless* headless = nullptr;
     app::Application* application = nullptr;
+    int framesRun = 0;
 
     void SetUp() override {
         if (!glReady()) GTEST_SKIP() << "no GL window";
@@ -87,7 +100,7 @@ protected:
             headless = &loop;
             application = &app;
             for (int i = 0; i < 2000 && !title(); ++i)
-                loop.runFrames(1);
+                step(loop);
             if (title()) body();
             app.exit(0);
             loop.runFrames(1);
@@ -108,8 +121,9 @@ protected:
 
     void frame() {
         if (app::HttpGet::inFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        headless->runFrames(1);
+        step(*headless);
     }
+    void step(app::Headless& loop) { runTitleFrame(loop, framesRun); }
     // Frames until the clock reaches ms, or the condition holds when one is given.
     void until(double ms, const std::function<bool()>& done = nullptr) {
         while (headless->nextFrameTime() <= ms && !(done && done()))

@@ -68,8 +68,9 @@ TEST(TitleStateIntro, SixSecondsFromTheEntryOnTheSongClock) {
     ApplicationMain::runLoop = [&](app::Application& application) {
         app::Headless headless(application);
         Int lastBeat = 0;
+        int framesRun = 0;
         while (headless.nextFrameTime() <= 6000) {
-            headless.runFrames(1);
+            runTitleFrame(headless, framesRun);
             const double now = application.clock().nowMs();
             if (!title) {
                 if (Main* main = Main::find(); main && main->game)

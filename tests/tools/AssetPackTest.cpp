@@ -25,7 +25,7 @@ fs::path pack() {
     return fs::path(TUVOLO_BUILD_DIR);
 }
 
-std::string readText(const fs::path& p) {
+std::string readPackText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -59,7 +59,7 @@ struct PngSize {
 
 // Width and height from the IHDR chunk; zero when the file is no PNG.
 PngSize pngSize(const fs::path& p) {
-    const std::string b = readText(p);
+    const std::string b = readPackText(p);
     if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0)
         return {};
     auto be = [&](size_t o) {
@@ -549,7 +549,7 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
     for (const auto& [name, animations] : characters) {
         const fs::path file = pack() / ("assets/shared/images/characters/" + name + "Offsets.txt");
         ASSERT_TRUE(fs::exists(file)) << file;
-        std::istringstream lines(readText(file));
+        std::istringstream lines(readPackText(file));
         std::set<std::string> seen;
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
@@ -566,12 +566,12 @@ TEST(PackData, OffsetsFilesCoverTheirAnimations) {
 // The spirit's packer text, read by the reader's rules: "name = x y width height" per line, every
 // frame whole inside the image, which is found with the library and without it.
 TEST(PackData, SpiritPackerSheetReads) {
-    const std::string text = readText(pack() / "assets/shared/images/characters/spirit.txt");
+    const std::string text = readPackText(pack() / "assets/shared/images/characters/spirit.txt");
     ASSERT_FALSE(text.empty());
     const PngSize size = pngSize(pack() / "assets/shared/images/characters/spirit.png");
     ASSERT_GT(size.width, 0);
-    EXPECT_EQ(readText(pack() / "assets/images/characters/spirit.png"),
-              readText(pack() / "assets/shared/images/characters/spirit.png"));
+    EXPECT_EQ(readPackText(pack() / "assets/images/characters/spirit.png"),
+              readPackText(pack() / "assets/shared/images/characters/spirit.png"));
     std::map<std::string, std::set<std::pair<long, long>>> sizes; // per prefix
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -600,7 +600,7 @@ TEST(PackData, SpiritPackerSheetReads) {
 }
 
 TEST(PackData, IntroTextLinesHaveTwoParts) {
-    const std::string text = readText(pack() / "assets/data/introText.txt");
+    const std::string text = readPackText(pack() / "assets/data/introText.txt");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.back(), '\n'); // a trailing line break would add an empty entry
@@ -618,7 +618,7 @@ TEST(PackData, FontsAreFontFiles) {
          {"assets/fonts/arialbd.ttf", "assets/fonts/tuvolo_bold.otf", "assets/fonts/tuvolo.otf",
           "assets/fonts/pixel.otf", "assets/fonts/shit.ttf", "assets/fonts/vcr.ttf",
           "nexus/fonts/nexuspixel22.ttf", "nexus/fonts/nexsans.ttf"}) {
-        const std::string head = readText(pack() / f).substr(0, 4);
+        const std::string head = readPackText(pack() / f).substr(0, 4);
         EXPECT_TRUE(head == std::string("\0\1\0\0", 4) || head == "OTTO" || head == "true") << f;
     }
     EXPECT_TRUE(fs::exists(pack() / "assets/fonts/LICENSE.txt"));
@@ -631,7 +631,7 @@ Listed listedIds() {
     Listed listed;
     for (const auto& entry : fs::directory_iterator(pack() / "manifest")) {
         if (entry.path().extension() != ".json") continue;
-        const nlohmann::json manifest = nlohmann::json::parse(readText(entry.path()));
+        const nlohmann::json manifest = nlohmann::json::parse(readPackText(entry.path()));
         for (const auto& asset : manifest["assets"])
             listed[manifest["name"]].insert(asset["id"].get<std::string>());
     }
@@ -709,7 +709,7 @@ TEST(PackManifests, NamedAssetsResolveInEveryLevel) {
 TEST(PackData, DialogueLinesNameTheirSpeaker) {
     for (const char* song : {"rival", "roses", "thorns"}) {
         const std::string text =
-            readText(pack() / "assets/data" / song / (std::string(song) + "Dialogue.txt"));
+            readPackText(pack() / "assets/data" / song / (std::string(song) + "Dialogue.txt"));
         ASSERT_FALSE(text.empty()) << song;
         EXPECT_EQ(text.find('\r'), std::string::npos);
         std::istringstream lines(text);
@@ -784,7 +784,7 @@ TEST(PackManifests, MenuAndScreenKeysResolve) {
 TEST(PackManifests, ListExistingFiles) {
     std::map<std::string, std::set<std::string>> listed;
     for (const char* library : {"default", "shared", "week4", "week6"}) {
-        const std::string text = readText(pack() / "manifest" / (std::string(library) + ".json"));
+        const std::string text = readPackText(pack() / "manifest" / (std::string(library) + ".json"));
         ASSERT_FALSE(text.empty()) << library;
         const nlohmann::json manifest = nlohmann::json::parse(text);
         EXPECT_EQ(manifest["name"], library);

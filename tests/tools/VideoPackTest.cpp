@@ -18,7 +18,7 @@ extern "C" {
 
 namespace {
 
-const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
+const std::filesystem::path kBuildDir = TUVOLO_BUILD_DIR;
 
 struct VideoCase {
     const char* path; // relative to the build folder
@@ -94,7 +94,7 @@ class VideoPackTest : public ::testing::TestWithParam<VideoCase> {};
 
 TEST_P(VideoPackTest, ReadsBackAsWritten) {
     const VideoCase& c = GetParam();
-    const std::filesystem::path path = kBuild / c.path;
+    const std::filesystem::path path = kBuildDir / c.path;
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     const std::string start = head(path, 64);
     if (c.mp4)
@@ -146,7 +146,7 @@ TEST_P(VideoPackTest, ReadsBackAsWritten) {
 TEST_P(VideoPackTest, OpensOnTheFourBlocks) {
     const VideoCase& c = GetParam();
     if (!c.blocks) GTEST_SKIP() << "a scene, no test pattern";
-    const Input input = open(kBuild / c.path);
+    const Input input = open(kBuildDir / c.path);
     ASSERT_TRUE(input);
     const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     ASSERT_GE(videoIndex, 0);

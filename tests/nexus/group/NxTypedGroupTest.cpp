@@ -11,7 +11,7 @@
 namespace {
 
 // Records the frame calls it receives.
-struct Probe : NxBasic {
+struct GroupProbe : NxBasic {
     std::vector<std::string>* log = nullptr;
     std::string name;
     int destroyed = 0;
@@ -27,8 +27,8 @@ struct Probe : NxBasic {
     }
 };
 
-Ref<Probe> probe(std::vector<std::string>* log = nullptr, std::string name = "") {
-    auto p = make<Probe>();
+Ref<GroupProbe> probe(std::vector<std::string>* log = nullptr, std::string name = "") {
+    auto p = make<GroupProbe>();
     p->log = log;
     p->name = std::move(name);
     return p;
@@ -100,7 +100,7 @@ TEST(NxTypedGroup, FullGroupRefusesSilently) {
 
 TEST(NxTypedGroup, RecycleRingHandsOutSlotsInOrder) {
     auto group = make<NxGroup>(3);
-    std::vector<Ref<Probe>> made;
+    std::vector<Ref<GroupProbe>> made;
     auto factory = [&made]() -> Ref<NxBasic> {
         made.push_back(probe());
         return made.back();
@@ -159,7 +159,7 @@ TEST(NxTypedGroup, RecycleRevivesADeadMemberOfTheClass) {
 
 TEST(NxTypedGroup, LoweringMaxSizeDestroysTheMembersCutOff) {
     auto group = make<NxGroup>();
-    std::vector<Ref<Probe>> all;
+    std::vector<Ref<GroupProbe>> all;
     for (int i = 0; i < 4; ++i)
         all.push_back(probe()), group->add(all.back());
     group->remove(all[3]);
@@ -227,7 +227,7 @@ TEST(NxTypedGroup, ForEachRecursesIntoSubGroupsFirst) {
     outer->add(dead);
     dead->kill();
     auto name = [](const Ref<NxBasic>& m) {
-        auto p = std::dynamic_pointer_cast<Probe>(m);
+        auto p = std::dynamic_pointer_cast<GroupProbe>(m);
         return p ? p->name : std::string("group");
     };
     outer->forEach([&](const Ref<NxBasic>& m) { log.push_back(name(m)); }, true);

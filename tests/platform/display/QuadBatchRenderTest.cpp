@@ -70,7 +70,7 @@ struct Batch {
     }
 };
 
-int channelDiff(uint32_t a, uint32_t b) {
+int largestChannelStep(uint32_t a, uint32_t b) {
     int d = 0;
     for (int s = 0; s < 32; s += 8)
         d = std::max(d, std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)));
@@ -106,7 +106,7 @@ protected:
     }
 
     void expectPixel(const Ref<BitmapData>& shot, Int x, Int y, uint32_t want, const char* what) {
-        EXPECT_LE(channelDiff(shot->getPixel32(x, y), want), 2)
+        EXPECT_LE(largestChannelStep(shot->getPixel32(x, y), want), 2)
             << what << ": got " << std::hex << shot->getPixel32(x, y) << " want " << want;
     }
 

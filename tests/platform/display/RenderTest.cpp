@@ -33,7 +33,7 @@ Ref<Sprite> rect(Float x, Float y, Float w, Float h, uint32_t color) {
     return s;
 }
 
-int channelDiff(uint32_t a, uint32_t b) {
+int goldenChannelDiff(uint32_t a, uint32_t b) {
     int d = 0;
     for (int s = 0; s < 32; s += 8)
         d = std::max(d, std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)));
@@ -52,7 +52,7 @@ TEST_F(Render, DemoSceneMatchesGolden) {
     int off = 0, worst = 0;
     for (Int y = 0; y < golden->height; ++y)
         for (Int x = 0; x < golden->width; ++x) {
-            int d = channelDiff(shot->getPixel32(x, y), golden->getPixel32(x, y));
+            int d = goldenChannelDiff(shot->getPixel32(x, y), golden->getPixel32(x, y));
             worst = std::max(worst, d);
             if (d > 2) ++off;
         }
@@ -201,7 +201,7 @@ TEST_F(Render, ColourTransformsAlphaAndBlendModes) {
     stage->releaseGraphics();
     EXPECT_EQ(shot->getPixel32(1, 1), 0xffff8080u) << "red offset +255";
     EXPECT_EQ(shot->getPixel32(5, 1), 0xff404040u) << "a clear texel stays clear whatever the offsets";
-    EXPECT_LE(channelDiff(shot->getPixel32(13, 1), 0xff505050u), 1) << "half of 0x20 added";
+    EXPECT_LE(goldenChannelDiff(shot->getPixel32(13, 1), 0xff505050u), 1) << "half of 0x20 added";
 }
 
 namespace {
@@ -361,7 +361,7 @@ TEST_F(Render, ConsecutiveDrawsJoinUntilTextureBlendClipOrColourChanges) {
         auto shot = stage->renderToBitmapData();
         EXPECT_EQ(stage->renderer().drawCalls, c.drawCalls);
         for (const auto& p : c.probes)
-            EXPECT_LE(channelDiff(shot->getPixel32(p.x, p.y), p.color), 2)
+            EXPECT_LE(goldenChannelDiff(shot->getPixel32(p.x, p.y), p.color), 2)
                 << "at " << p.x << ", " << p.y << ": " << std::hex << shot->getPixel32(p.x, p.y);
         stage->releaseGraphics();
     }
@@ -523,7 +523,7 @@ TEST_F(Render, AnOpaqueFillOverTheWholeStageBecomesTheFramesClear) {
             EXPECT_EQ(stage->renderer().drawCalls, c.drawCalls);
             EXPECT_EQ(shot->getPixel32(29, 13), 0xff00ff00u) << "the bitmap drawn over it";
             for (const auto& p : c.probes)
-                EXPECT_LE(channelDiff(shot->getPixel32(p.x, p.y), p.color), 1)
+                EXPECT_LE(goldenChannelDiff(shot->getPixel32(p.x, p.y), p.color), 1)
                     << "at " << p.x << ", " << p.y << ": " << std::hex << shot->getPixel32(p.x, p.y);
         }
         stage->releaseGraphics();
@@ -583,7 +583,7 @@ TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
         int off = 0;
         for (Int y = 0; y < 64; ++y)
             for (Int x = 0; x < 96; ++x)
-                off += channelDiff(shot->getPixel32(x, y), own->getPixel32(x, y)) > 2;
+                off += goldenChannelDiff(shot->getPixel32(x, y), own->getPixel32(x, y)) > 2;
         // Sample positions on a texel's very edge may round the other way in a larger texture.
         EXPECT_LE(off, 96 * 64 / 200);
         EXPECT_EQ(shot->getPixel32(1, 1), own->getPixel32(1, 1));
