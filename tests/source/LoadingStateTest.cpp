@@ -7,9 +7,9 @@
 
 #include <fstream>
 
+#include "nexus/NxState.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "platform/display/AssetLoader.h"
-#include "nexus/NxState.h"
 #include "source/LoadingState.h"
 #include "source/Paths.h"
 #include "tests/nexus/GameHarness.h"
