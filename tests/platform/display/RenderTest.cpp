@@ -624,7 +624,7 @@ TEST_F(Render, LargeBitmapsGoUpPremultipliedUnlessEveryPixelIsOpaque) {
         SCOPED_TRACE(c.pixel);
         pixels->setPixel32(1050, 1, c.pixel);
         auto shot = stage->renderToBitmapData();
-        EXPECT_LE(channelDiff(shot->getPixel32(1050, 1), c.shown), 2)
+        EXPECT_LE(goldenChannelDiff(shot->getPixel32(1050, 1), c.shown), 2)
             << std::hex << shot->getPixel32(1050, 1);
         EXPECT_EQ(shot->getPixel32(10, 0), 0xff0000ffu);
     }
