@@ -13,6 +13,7 @@
 #include "source/RiloOptions.h"
 #include "source/StoryMenuState.h"
 #include "tests/source/MainMenuFixture.h"
+#include "tests/support/FakeVlcBackend.h"
 
 using MainMenuTest = MainMenuFixture;
 
@@ -193,6 +194,9 @@ TEST_F(MainMenuTest, AcceptConfirmsFlickersFadesTheOthersAndTheOutWipeLeaves) {
 }
 
 TEST_F(MainMenuTest, EachButtonLeadsToItsScreenAndTracesItAfterTheRequest) {
+    // The screens are the subject: the credits video plays on a faked libVLC here, and through
+    // the real one in VlcPlaybackTest.
+    FakeVlcGuard vlc;
     struct Case {
         Int index;
         const char* className;
