@@ -345,6 +345,7 @@ TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
     song->play(false, 5000);
     EXPECT_EQ(song->get_time(), 5000);
     Float last = 5000;
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 60; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         display::SoundChannel::pumpEvents();
@@ -353,7 +354,10 @@ TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
         last = song->get_time();
     }
     EXPECT_GT(last, 5000);
-    EXPECT_LT(last, 5000 + 60 * 4 + 500);
+    // The card plays in real time: a loaded machine stretches the loop, not the song.
+    const double waitedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(last, 5000 + waitedMs + 500);
     song->destroy();
     device.reset();
     app::AudioMixer::shared().setClock(nullptr);
