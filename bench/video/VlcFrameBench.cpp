@@ -2,8 +2,9 @@
 // the player's buffer, copied into the video bitmap's pixels (opaque ARGB) and uploaded by
 // the display renderer, against a plain memcpy of the same bytes, and the copy alone. Target:
 // under 2 ms per frame. Then the frame rule in a running bitmap: one simulated second of
-// 120 display frames, with a new decoded frame at every one, and the copies made (at most
-// one per 29 ms: 34).
+// 120 display frames, with a new decoded frame at every one and at every fifth (a 24 fps
+// video, as the pack's are), the copies made (at most one per 29 ms: 34; no more than the
+// frames decoded) and the CPU time of those frames.
 //
 // libVLC itself is not involved: a stub backend hands the player its handles, and the
 // benchmark plays the decoder's part through the player's callbacks. Run with
@@ -133,12 +134,15 @@ void BM_PlainMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemcpy)->Unit(benchmark::kMillisecond);
 
-// A playing bitmap on a headless stage for one second of its clock at 120 frames.
+// A playing bitmap on a headless stage for one second of its clock at 120 frames; the
+// decoder delivers a frame every `120 / fps` of them. Only the frames are timed.
 void BM_CopiesPerSecond(benchmark::State& state) {
+    const int every = 120 / static_cast<int>(state.range(0));
     auto backend = std::make_shared<StubBackend>();
     vlc::VlcBackend::setCurrent(backend);
     double copies = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         app::Application application;
         app::Headless headless{application};
         const Ref<display::Stage> stage = make<display::Stage>(1280, 720);
@@ -152,20 +156,23 @@ void BM_CopiesPerSecond(benchmark::State& state) {
         headless.runFrames(1);
         copies = 0;
         uint64_t version = bitmap->bitmapData->version();
+        state.ResumeTiming();
         for (int frame = 0; frame < 120; ++frame) {
-            decode(*backend->sink, static_cast<uint8_t>(frame));
+            if (frame % every == 0) decode(*backend->sink, static_cast<uint8_t>(frame));
             headless.runFrames(1);
             if (bitmap->bitmapData->version() != version) ++copies;
             version = bitmap->bitmapData->version();
         }
+        state.PauseTiming();
         bitmap->dispose();
         display::Lib::current()->removeChildren();
+        state.ResumeTiming();
     }
     vlc::VlcBackend::setCurrent(nullptr);
     state.counters["copies_per_second"] = copies;
-    state.SetLabel("one second at 120 frames, a new frame at each");
+    state.SetLabel("one second at 120 frames, a video at " + std::to_string(state.range(0)) + " fps");
 }
-BENCHMARK(BM_CopiesPerSecond)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopiesPerSecond)->Arg(120)->Arg(24)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,12 @@
 
 #include <vlc/vlc.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace vlc {
 
 namespace {
@@ -38,6 +44,40 @@ void onUnlock(void* opaque, void* picture, void* const* planes) {
 void onDisplay(void*, void*) {}
 void onCleanup(void*) {}
 
+// libVLC opens a media on its input thread after play returns: it probes the file and reads
+// its header and tags (the tag reader plugin among others). A stop in that time cuts those
+// reads short under the plugins, and the tag reader crashed on them. So a stop waits until
+// the player played, failed or ended first; for a location that never answers, not longer
+// than kOpenWait. The player's state alone cannot tell: it is not Opening yet right after
+// play, and still Stopped right after a play that follows a stop.
+constexpr auto kOpenWait = std::chrono::seconds(3);
+const int kOpenedEvents[] = {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError,
+                             libvlc_MediaPlayerEndReached, libvlc_MediaPlayerStopped};
+
+struct OpenWatch {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = true;
+};
+
+std::mutex openWatchesMutex;
+std::map<Player*, std::shared_ptr<OpenWatch>> openWatches;
+
+void onOpened(const libvlc_event_t*, void* data) {
+    auto* watch = static_cast<OpenWatch*>(data);
+    {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->open = true;
+    }
+    watch->opened.notify_all();
+}
+
+std::shared_ptr<OpenWatch> openWatchOf(Player* player) {
+    std::lock_guard<std::mutex> lock(openWatchesMutex);
+    const auto it = openWatches.find(player);
+    return it == openWatches.end() ? nullptr : it->second;
+}
+
 } // namespace
 
 Instance* LibVlcBackend::newInstance() {
@@ -72,7 +112,15 @@ void LibVlcBackend::releaseMedia(Media* media) {
 }
 
 void LibVlcBackend::releasePlayer(Player* player) {
-    if (player) libvlc_media_player_release(native(player));
+    if (!player) return;
+    if (const std::shared_ptr<OpenWatch> watch = openWatchOf(player)) {
+        for (int type : kOpenedEvents)
+            libvlc_event_detach(libvlc_media_player_event_manager(native(player)), type, onOpened,
+                                watch.get());
+        std::lock_guard<std::mutex> lock(openWatchesMutex);
+        openWatches.erase(player);
+    }
+    libvlc_media_player_release(native(player));
 }
 
 void LibVlcBackend::parseMedia(Media* media) {
@@ -106,11 +154,34 @@ void LibVlcBackend::setVideoCallbacks(Player* player, Sink* sink) {
 }
 
 void LibVlcBackend::play(Player* player) {
-    if (player) libvlc_media_player_play(native(player));
+    if (!player) return;
+    std::shared_ptr<OpenWatch> watch = openWatchOf(player);
+    if (!watch) {
+        watch = std::make_shared<OpenWatch>();
+        for (int type : kOpenedEvents)
+            libvlc_event_attach(libvlc_media_player_event_manager(native(player)), type, onOpened,
+                                watch.get());
+        std::lock_guard<std::mutex> lock(openWatchesMutex);
+        openWatches[player] = watch;
+    }
+    {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->open = false;
+    }
+    // A play that starts nothing (the player plays already) reports nothing either.
+    if (libvlc_media_player_play(native(player)) != 0 || libvlc_media_player_is_playing(native(player))) {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->open = true;
+    }
 }
 
 void LibVlcBackend::stop(Player* player) {
-    if (player) libvlc_media_player_stop(native(player));
+    if (!player) return;
+    if (const std::shared_ptr<OpenWatch> watch = openWatchOf(player)) {
+        std::unique_lock<std::mutex> lock(watch->mutex);
+        watch->opened.wait_for(lock, kOpenWait, [&] { return watch->open; });
+    }
+    libvlc_media_player_stop(native(player));
 }
 
 void LibVlcBackend::setVolume(Player* player, int volume) {

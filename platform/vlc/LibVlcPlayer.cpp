@@ -229,12 +229,27 @@ void* LibVlcPlayer::lockCallback(void** planes) {
 
 void LibVlcPlayer::unlockCallback(void*, void* const*) {
     std::lock_guard<std::mutex> lock(frameMutex);
-    if (handedOut_) latest_ = handedOut_;
+    if (handedOut_) {
+        latest_ = handedOut_;
+        ++latestNumber_;
+    }
     handedOut_ = nullptr;
 }
 
 bool LibVlcPlayer::copyFrame(display::BitmapData& target, Int width, Int height) {
     std::lock_guard<std::mutex> lock(frameMutex);
+    return copyLatest(target, width, height);
+}
+
+bool LibVlcPlayer::copyNewFrame(display::BitmapData& target, Int width, Int height, uint64_t& shown) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    if (latestNumber_ == shown) return false;
+    if (!copyLatest(target, width, height)) return false;
+    shown = latestNumber_;
+    return true;
+}
+
+bool LibVlcPlayer::copyLatest(display::BitmapData& target, Int width, Int height) {
     if (!latest_) return false;
     const Int w = std::min<Int>(width, static_cast<Int>(bufferWidth_));
     const Int h = std::min<Int>(height, static_cast<Int>(bufferHeight_));

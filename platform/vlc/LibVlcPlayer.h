@@ -9,8 +9,9 @@
 // Frames: the decoder writes into the buffer that does not hold the latest complete frame;
 // its unlock makes that buffer the latest. The game thread copies the latest one under
 // frameMutex, and a format change replaces both buffers under it, so a copy never sees a
-// frame being written or a buffer being freed. The mutex is taken inside each callback and
-// never held from a lock to its unlock: libVLC keeps a picture locked until its display
+// frame being written or a buffer being freed. Each complete frame is numbered, so the game
+// thread copies a frame once however often it asks. The mutex is taken inside each callback
+// and never held from a lock to its unlock: libVLC keeps a picture locked until its display
 // time, which the game thread must not wait for.
 //
 // Sections: creation and release, playback, events, frames.
@@ -77,6 +78,10 @@ public:
     // that the frame covers too, as opaque ARGB. false when there is no frame yet.
     // display::Error from the target passes through.
     bool copyFrame(display::BitmapData& target, Int width, Int height);
+    // As copyFrame, but only a frame completed after the one numbered `shown` (0: none yet),
+    // which then becomes `shown`. false, with the target untouched, when nothing newer was
+    // decoded: a frame is copied, and so uploaded, once.
+    bool copyNewFrame(display::BitmapData& target, Int width, Int height, uint64_t& shown);
 
     // ---- libVLC's threads ----
     void eventCallback(int type, int64_t value) override;
@@ -93,6 +98,7 @@ private:
 
     void releasePlayer();
     void raiseError() { error.store(1); }
+    bool copyLatest(display::BitmapData& target, Int width, Int height); // under frameMutex
 
     std::shared_ptr<VlcBackend> backend_;
     Instance* instance_ = nullptr;
@@ -106,6 +112,7 @@ private:
     unsigned bufferWidth_ = 0, bufferHeight_ = 0;
     uint8_t* handedOut_ = nullptr;    // given to the decoder by the latest lock
     const uint8_t* latest_ = nullptr; // the last complete frame
+    uint64_t latestNumber_ = 0;       // frames completed so far; never reset, so never reused
 };
 
 } // namespace vlc

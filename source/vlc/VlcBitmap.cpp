@@ -196,8 +196,12 @@ void VlcBitmap::render() {
         if (length <= 0) length = libvlc->length();
         makeFrameBitmap(*this);
     }
+    if (shownIn_.lock() != bitmapData) {
+        shownIn_ = bitmapData;
+        shownFrame_ = 0;
+    }
     try {
-        libvlc->copyFrame(*bitmapData, videoWidth, videoHeight);
+        libvlc->copyNewFrame(*bitmapData, videoWidth, videoHeight, shownFrame_);
     } catch (const display::Error& e) {
         TRACE("error: ", e.what());
         throw display::Error("render broke xd");

@@ -80,4 +80,8 @@ private:
     bool fire(std::function<void()> hook); // a copy: the hook may clear its own field
     void stopListening();
     std::weak_ptr<display::EventDispatcher> stage_; // where the frame and resize listeners are
+    // The decoded frame bitmapData shows (its number from the player), and that bitmap: a
+    // frame already copied is not copied and uploaded again, but a new bitmap gets it.
+    uint64_t shownFrame_ = 0;
+    std::weak_ptr<display::BitmapData> shownIn_;
 };

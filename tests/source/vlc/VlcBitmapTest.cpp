@@ -1,7 +1,7 @@
 // The video bitmap over the fake libVLC, on a stage with the headless application's clock:
 // the hooks in slot order, one init however the Playing events come, the 29 ms frame rule,
-// the volume scale, window mode, dispose (also from inside a hook), the requested size, and
-// a decoder format that changes under a running video.
+// each decoded frame copied once, the volume scale, window mode, dispose (also from inside a
+// hook), the requested size, and a decoder format that changes under a running video.
 
 #include <gtest/gtest.h>
 
@@ -186,6 +186,42 @@ TEST_F(VlcBitmapTest, FramesAreCopiedOnlyWhilePlayingAndAtMostEvery29Ms) {
     ASSERT_TRUE(fake->frame(4, 4, 0xffffff));
     frameAt(bitmap->oldTime + 100);
     EXPECT_NE(bitmap->bitmapData->getPixel32(0, 0), 0xffffffffu);
+}
+
+// A decoded frame is copied (and so uploaded) once: an accepted call with nothing newer
+// leaves the pixels' version alone, while a bitmap put in place of the frames' one gets the
+// shown frame again.
+TEST_F(VlcBitmapTest, EachDecodedFrameIsCopiedOnce) {
+    fake->width = 4;
+    fake->height = 4;
+    started(50);
+    ASSERT_TRUE(bitmap->bitmapData);
+    struct Step {
+        const char* what;
+        unsigned decodedWidth; // 0: no new frame
+        bool newBitmap;
+        bool copies;
+    };
+    const Step steps[] = {{"the first frame", 4, false, true},
+                          {"nothing newer", 0, false, false},
+                          {"still nothing newer", 0, false, false},
+                          {"a new frame", 4, false, true},
+                          {"a new bitmap", 0, true, true},
+                          {"nothing newer for it", 0, false, false},
+                          {"a frame of a new format", 2, false, true}};
+    uint32_t rgb = 0x102030;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.decodedWidth) {
+            ASSERT_TRUE(fake->frame(step.decodedWidth, step.decodedWidth, rgb += 0x010101));
+        }
+        if (step.newBitmap) bitmap->bitmapData = make<display::BitmapData>(4, 4, true, 0);
+        const Ref<display::BitmapData> pixels = bitmap->bitmapData;
+        const uint64_t version = pixels->version();
+        frameAt(bitmap->oldTime + 29);
+        EXPECT_EQ(pixels->version() != version, step.copies);
+        EXPECT_EQ(pixels->getPixel32(0, 0), 0xff000000u | rgb);
+    }
 }
 
 TEST_F(VlcBitmapTest, WindowModeStaysTransparent) {

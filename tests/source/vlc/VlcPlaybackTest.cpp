@@ -1,7 +1,8 @@
 // The hidden video with the real libVLC, headless, at real time: "tenvar.mp4" from the pack
 // plays to its end, its first frames show the four blocks in their colours and opaque, and
 // the next screen comes; then, with the file missing, the screen restarts itself again and
-// again with never more than one libVLC instance alive.
+// again with never more than one libVLC instance alive. A video stopped or left as it starts
+// is opened first.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "platform/vlc/LibVlcPlayer.h"
 #include "platform/vlc/VlcBackend.h"
 #include "source/CrashState.h"
+#include "source/EndingState.h"
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/MP4Handler.h"
@@ -61,11 +63,11 @@ protected:
         MP4Handler::finishCallback = nullptr;
     }
 
-    // One frame event at the real time since the start, then a short wait for libVLC.
-    void frame() {
+    // One frame event at the real time since the start, then a wait for libVLC.
+    void frame(int waitMs = 8) {
         harness.frameAt(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     }
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,6 +152,46 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
         bitmaps += std::dynamic_pointer_cast<VlcBitmap>(NxG::game->getChildAt(k)) != nullptr;
     EXPECT_LE(bitmaps, 1);
+}
+
+// A stop right after play waits for libVLC to open the file: its input thread probes it and
+// reads its header and tags then, and a stop cut those reads short under the plugins (the tag
+// reader crashed on them). So the video has played before it stops.
+TEST_F(VlcPlaybackTest, AStopRightAfterPlayLetsTheFileOpenFirst) {
+    const std::string location = "file://" + (kBuild / "assets/videos/creditsend.mp4").string();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        vlc::LibVlcPlayer player;
+        player.playToMemory(location);
+        player.stop();
+        EXPECT_TRUE(vlc::LibVlcPlayer::take(player.playing));
+        EXPECT_EQ(player.error.load(), 0);
+        // The same player again, from stopped, released at once.
+        player.resume();
+        player.dispose();
+        EXPECT_EQ(player.playing.load(), 1);
+    }
+}
+
+// Leaving the credits at once, while libVLC is still opening their video, or after a few
+// frames of it: the player is stopped and released at a different point of its start each
+// time.
+TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        NxG::switchState(make<EndingState>());
+        const bool atOnce = round % 2 == 0;
+        frame(atOnce ? 0 : round);
+        const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+        ASSERT_TRUE(bitmap);
+        ASSERT_TRUE(bitmap->libvlc);
+        for (int wait = 0; !atOnce && wait < round % 4; ++wait)
+            frame();
+        NxG::switchState(make<IdleState>());
+        frame(0);
+        EXPECT_TRUE(bitmap->isDisposed);
+        EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
+    }
 }
 
 // libVLC's plugins carry a Lua 5.2; with LuaJIT's names in the process they bound to it and
