@@ -57,7 +57,8 @@ Ref<NxUIDropDownMenu> assetDropDown(const WeakRef<ChartingState>& weak, Float x,
                                     const std::string& key) {
     const std::string current = ChartingState::_song.get(key).toString();
     if (names.empty())
-        TRACE("The name list \"", file, "\" is missing or empty; \"", key, "\" keeps \"", current, "\"");
+        TRACE("The name list \"", file, "\" is missing or empty; \"", key, "\" keeps \"",
+              current.substr(0, 64), "\"");
     auto menu = make<NxUIDropDownMenu>(x, y,
                                        NxUIDropDownMenu::makeStrIdLabelArray(
                                            names.empty() ? std::vector<std::string>{current} : names, true),
