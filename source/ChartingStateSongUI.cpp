@@ -46,8 +46,13 @@ Ref<NxText> songPageText(Float x, Float y, const std::string& text, Float fieldW
 }
 
 // A name list of the Assets page, one trimmed name a line.
+// A list of blank lines names nothing.
 std::vector<std::string> assetNameList(const std::string& file) {
-    return CoolUtil::coolTextFile(Paths::getPath(file, display::AssetType::TEXT, std::nullopt));
+    std::vector<std::string> names =
+        CoolUtil::coolTextFile(Paths::getPath(file, display::AssetType::TEXT, std::nullopt));
+    if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); }))
+        names.clear();
+    return names;
 }
 
 // A drop-down over a name list that sets one chart key on a pick. Without names it holds only

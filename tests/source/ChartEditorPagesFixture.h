@@ -63,9 +63,12 @@ protected:
             if (tabs[i].name == name) editor->UI_box->set_selected_tab(Int(i));
     }
 
-    // A click at (dx, dy) from the top left of a page's widget, at its place on screen.
+    // A click at (dx, dy) from the top left of a page's widget, at its place on screen. The
+    // pointer comes from elsewhere, as a pointer that stayed from an earlier editor is not yet
+    // over the new one's widgets.
     void clickOn(const Ref<NxSprite>& widget, Float dx, Float dy) {
         ASSERT_TRUE(widget);
+        moveMouse(widget->x + dx + 30, widget->y + dy + 30);
         click(widget->x + dx, widget->y + dy);
     }
     void clickButton(const Ref<ChartingState>& editor, const std::string& name, const std::string& caption) {

@@ -230,7 +230,7 @@ TEST_F(ChartingStateSongUI, VoiceTrackBoxChangesOnlyNeedsVoices) {
 }
 
 TEST_F(ChartingStateSongUI, ResetChartEmptiesTheNotesAndRewinds) {
-    for (const Bool withNotes : {true, false}) {
+    for (const Bool withNotes : {false, true}) {
         SCOPED_TRACE(withNotes);
         rt::Dynamic chart = handedChart("Test", 3);
         if (withNotes) {
