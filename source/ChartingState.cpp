@@ -283,9 +283,6 @@ void ChartingState::addSection(Int lengthInSteps_) {
 // ---- tabs and widget events ----
 
 // The pages and their widgets are built with the tabs' own work; the boxes stand empty here.
-void ChartingState::addSongUI() {}
-void ChartingState::addSectionUI() {}
-void ChartingState::addNoteUI() {}
 void ChartingState::addOptionsUI() {}
 void ChartingState::addEventsUI() {}
 

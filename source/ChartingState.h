@@ -154,6 +154,25 @@ class ChartingState : public MusicBeatState {
     void updateSectionUI();
     void updateNoteUI();
 
+    // ---- the Song, Assets, Section and Note pages' actions (ChartingStateSongUI.cpp,
+    // ChartingStateSectionUI.cpp)
+    // "Reset Chart": every note removed, the audio paused at 0 and the grid redrawn; the
+    // sections and events stay, and no backup is made.
+    void resetChart();
+    // "Refresh Section": the two boxes show the section at the song position, if there is one.
+    void refreshSection();
+    // "Camera Points to P1?": the section under the strum line changes side and its grid
+    // sprites get the new side's icon.
+    void setCameraSide(Bool mustHit);
+    // "Swap Section": the notes of the section under the strum line change sides.
+    void swapSection();
+    // "Play Here": the test play from the start of the section under the strum line (from 0
+    // before the strum line has entered one); lastSection stays.
+    void playHere();
+    // Grid redraws so far: "Swap Section" redraws once per note, which the tests and the
+    // benchmark count.
+    Int gridRedraws = 0;
+
     // ---- lookups
     rt::Dynamic getSectionByTime(Float ms, Bool changeCurSectionIndex = false);
     rt::Dynamic getNoteByTime(Float ms);

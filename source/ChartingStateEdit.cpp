@@ -1,8 +1,8 @@
 // The chart editor's editing operations: notes (add, delete, select, sustain), sections
-// (change, copy, clear, reset, shift), the section and note tabs' refresh, and the lookups.
+// (change, copy, clear, reset, shift) and the lookups.
 // Every operation that changes the chart ends with autosaveSong, so a crash loses no edit.
 //
-// Sections: helpers, notes, section operations, tab refresh, lookups.
+// Sections: helpers, notes, section operations, lookups.
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,6 @@
 #include "source/Note.h"
 #include "source/PlayState.h"
 #include "source/TimingStruct.h"
-#include "ui/NxUICheckBox.h"
-#include "ui/NxUINumericStepper.h"
 
 namespace {
 
@@ -338,21 +336,6 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
     updateSectionUI();
     updateNoteUI();
     autosaveSong();
-}
-
-// ---- tab refresh ----
-
-void ChartingState::updateSectionUI() {
-    const rt::Dynamic section = getSectionByTime(Conductor::songPosition);
-    const Bool mustHit = section.isNull() ? true : section.get("mustHitSection").toBool();
-    const Bool altAnim = section.isNull() ? false : section.get("altAnim").toBool();
-    if (check_mustHitSection) check_mustHitSection->set_checked(mustHit);
-    if (check_altAnim) check_altAnim->set_checked(altAnim);
-}
-
-void ChartingState::updateNoteUI() {
-    if (curSelectedNote.isArray() && stepperSusLength)
-        stepperSusLength->set_value(curSelectedNote.at(2).toFloat());
 }
 
 // ---- lookups ----

@@ -91,6 +91,7 @@ void ChartingState::placeSustain(const Ref<Note>& note, Float barHeight) {
 }
 
 void ChartingState::updateGrid() {
+    ++gridRedraws;
     curRenderedNotes->clear();
     curRenderedSustains->clear();
 

@@ -11,7 +11,9 @@
 // 25 ms); a frame's note passes, the strum line's two and the mouse's (target: at most
 // 0.5 ms), beside the same overlap tests over every drawn note; copySection and shiftNotes
 // (target: under 50 ms each). And the file as the save dialog writes it: the text, the old
-// file kept as ".bak", the new one written with its sync and renamed into place.
+// file kept as ".bak", the new one written with its sync and renamed into place. The tab
+// pages: the Song, Assets, Section and Note pages built (target: at most 20 ms), and "Swap
+// Section" on a 200-note section with a redraw per note (target: at most 500 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,7 @@
 #include "source/SectionRender.h"
 #include "tests/nexus/GameHarness.h"
 #include "tests/platform/display/OggFixture.h"
+#include "ui/NxUITabMenu.h"
 
 namespace {
 
@@ -333,6 +336,59 @@ void BM_SaveFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFile)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The four tab pages built over again into a fresh tab box, as create builds them: the
+// widgets, the four name lists read, the camera target (target: at most 20 ms).
+void BM_BuildPages(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    Ref<ChartingState> chart = settledEditor(editor);
+    for (auto _ : state) {
+        state.PauseTiming();
+        chart->UI_box = make<NxUITabMenu>(std::vector<NxUITabMenu::Tab>{{"Song", "Song Data"},
+                                                                        {"Section", "Section Data"},
+                                                                        {"Note", "Note Data"},
+                                                                        {"Assets", "Assets"}},
+                                          true);
+        if (chart->camFollow) chart->remove(chart->camFollow, true);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        chart->addSongUI();
+        chart->addSectionUI();
+        chart->addNoteUI();
+        state.SetIterationTime(millisSince(start) / 1000);
+    }
+}
+BENCHMARK(BM_BuildPages)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// "Swap Section" on a section of 200 notes in a chart of 10,000, redrawing the grid after each
+// note (target: at most 500 ms).
+void BM_SwapSection(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    PlayState::SONG = editorChartSong(10000 - 200 + 16);
+    const rt::Dynamic section = PlayState::SONG.get("notes").at(10);
+    rt::Dynamic notes = rt::Dynamic::array();
+    const Float start = section.get("startTime").toFloat();
+    for (int n = 0; n < 200; ++n)
+        notes.push(rt::Dynamic::array({start + n * 8.0, Int(n % 8), 0.0}));
+    section.set("sectionNotes", notes);
+    NxG::switchState(make<ChartingState>());
+    editor.frame();
+    Ref<ChartingState> chart = ChartingState::instance.lock();
+    for (int i = 0; i < 6; ++i)
+        editor.frame();
+    chart->lastUpdatedSection = section;
+    Int redraws = 0;
+    for (auto _ : state) {
+        const Int before = chart->gridRedraws;
+        chart->swapSection();
+        redraws = chart->gridRedraws - before;
+    }
+    state.counters["redraws"] = double(redraws);
+    state.counters["notes"] = double(chart->curRenderedNotes->length);
+}
+BENCHMARK(BM_SwapSection)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
@@ -387,6 +443,20 @@ public:
                               "under 50 ms)",
                               name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
                               r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+                lines.push_back(line);
+            } else if (name == "BM_BuildPages") {
+                std::snprintf(line, sizeof line,
+                              "the Song, Assets, Section and Note pages built, name lists read: %.2f ms "
+                              "(target: at most 20 ms)",
+                              r.GetAdjustedRealTime());
+                lines.push_back(line);
+            } else if (name == "BM_SwapSection") {
+                std::snprintf(line, sizeof line,
+                              "Swap Section on 200 notes of %.0f drawn, %.0f redraws: %.1f ms, %.1f ms CPU "
+                              "(target: at most 500 ms)",
+                              r.counters.at("notes").value, r.counters.at("redraws").value,
+                              r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+                lines.push_back(line);
             } else if (name == "BM_SaveFile") {
                 std::snprintf(line, sizeof line,
                               "chart file of 10,000 notes saved (text, old file kept, write with sync): "

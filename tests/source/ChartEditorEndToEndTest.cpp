@@ -21,7 +21,14 @@ protected:
         }
         return nullptr;
     }
-    static void scrollTo(Float y) { NxG::camera->scroll->set_y(y); }
+    // The camera follows the strum line, so the view moves with the song position: the grid is
+    // reached through its world coordinates.
+    void viewAt(Float ms) {
+        setMusicTime(ms);
+        frames(2);
+    }
+    void clickWorld(double x, double y) { click(x - NxG::camera->scroll->x, y - NxG::camera->scroll->y); }
+    void moveWorld(double x, double y) { moveMouse(x - NxG::camera->scroll->x, y - NxG::camera->scroll->y); }
     // A typed character: its key (the engine's keyboard sees it too) and its text.
     void type(char c, int code) {
         const double at = next();
@@ -57,18 +64,18 @@ TEST_F(ChartEditorEndToEnd, FromAPlayIntoTheEditorAndBack) {
     frames(6);
     // Tutorial: 100 beats a minute, a section is 2400 ms; zoom 1, snap 16 (10-pixel cells).
 
-    click(50, 133);
+    clickWorld(50, 133);
     ASSERT_TRUE(hasNote(sectionNotes(0), 130, 1)) << "at the snapped cell";
     EXPECT_EQ(backupOnDisk(), chartNow());
-    scrollTo(2000);
-    click(250, 655);
+    viewAt(2400);
+    clickWorld(250, 2655);
     ASSERT_TRUE(hasNote(sectionNotes(1), 2650, 6));
     EXPECT_EQ(backupOnDisk(), chartNow());
 
     // Control and a click select; E lengthens by a quarter beat.
-    scrollTo(0);
+    viewAt(0);
     keyDown(NxKey::CONTROL);
-    click(55, 140);
+    clickWorld(55, 140);
     keyUp(NxKey::CONTROL);
     frame();
     ASSERT_TRUE(editor->curSelectedNote.isArray());
@@ -81,12 +88,12 @@ TEST_F(ChartEditorEndToEnd, FromAPlayIntoTheEditorAndBack) {
 
     // A click on a note deletes it; Control+Z with the pointer over the tab box, after the
     // cursor cell was last over section 0, brings it back into its own section.
-    scrollTo(2000);
-    click(255, 670);
+    viewAt(2400);
+    clickWorld(255, 2670);
     EXPECT_FALSE(hasNote(sectionNotes(1), 2650, 6));
     EXPECT_EQ(backupOnDisk(), chartNow());
-    scrollTo(0);
-    moveMouse(100, 300);
+    viewAt(0);
+    moveWorld(100, 300);
     moveMouse(800, 100);
     keyDown(NxKey::CONTROL);
     press(NxKey::Z);

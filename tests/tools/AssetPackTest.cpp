@@ -761,7 +761,8 @@ TEST(PackManifests, MenuAndScreenKeysResolve) {
         lookups.push_back({std::string("videos/") + video + ".mp4", std::nullopt});
     lookups.push_back({"videos/daWeirdVid/dontDelete.webm", std::nullopt});
     for (const char* text :
-         {"data/freeplaySonglist.txt", "data/introText.txt", "data/infinite/infinite.json"})
+         {"data/freeplaySonglist.txt", "data/introText.txt", "data/infinite/infinite.json",
+          "data/characterList.txt", "data/gfVersionList.txt", "data/stageList.txt", "data/noteStyleList.txt"})
         lookups.push_back({text, std::nullopt});
     // The free-play previews and the hidden song's audio.
     for (const char* song :
