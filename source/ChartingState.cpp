@@ -286,11 +286,6 @@ void ChartingState::addSection(Int lengthInSteps_) {
 void ChartingState::addSongUI() {}
 void ChartingState::addSectionUI() {}
 void ChartingState::addNoteUI() {}
-void ChartingState::addOptionsUI() {}
-void ChartingState::addEventsUI() {}
-
-void ChartingState::getEvent(const std::string&, const rt::Dynamic&, const rt::Dynamic&, const rt::Dynamic&) {
-}
 
 // ---- reflection ----
 
