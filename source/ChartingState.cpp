@@ -1,7 +1,7 @@
 // The chart editor's set-up: statics and fields, the default chart, create, the sections it
 // appends, the tab builders and the widget events, and the reflection block.
 //
-// Sections: statics, construction, create, sections, tabs and widget events, reflection.
+// Sections: statics, construction, create, sections, reflection.
 
 #include "source/ChartingState.h"
 
@@ -278,15 +278,6 @@ rt::Dynamic ChartingState::newSection(Int lengthInSteps_, Bool mustHitSection, B
 
 void ChartingState::addSection(Int lengthInSteps_) {
     editorSectionList().push(editorSectionRecord(0, lengthInSteps_, true, false));
-}
-
-// ---- tabs and widget events ----
-
-// The pages and their widgets are built with the tabs' own work; the boxes stand empty here.
-void ChartingState::addOptionsUI() {}
-void ChartingState::addEventsUI() {}
-
-void ChartingState::getEvent(const std::string&, const rt::Dynamic&, const rt::Dynamic&, const rt::Dynamic&) {
 }
 
 // ---- reflection ----

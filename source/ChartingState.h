@@ -10,9 +10,12 @@
 // layout and timing), ChartingStateAudio.cpp (the song's audio), ChartingStateFile.cpp (the
 // chart file and its automatic copy), ChartingStateSave.cpp (saving through the dialog,
 // reopening the chart or the copy, and the notice line), ChartingStateEdit.cpp (the editing
-// operations and lookups), ChartingStateInput.cpp (the per-frame input loop).
+// operations and lookups), ChartingStateInput.cpp (the per-frame input loop),
+// ChartingStateEventsUI.cpp (the Events page: the chart's events and its tempo map),
+// ChartingStateOptionsUI.cpp (the Options page and the widget events).
 
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +27,7 @@
 
 class HealthIcon;
 class Note;
+class NxButton;
 class NxObject;
 class NxSound;
 class NxSprite;
@@ -228,6 +232,41 @@ class ChartingState : public MusicBeatState {
     void loadSong(const std::string& daSong);
     // The length set-up lays out: the instrumental's, or the silent length of the chart.
     Float songLengthMs();
+
+    // ---- the Events and Options pages (ChartingStateEventsUI.cpp, ChartingStateOptionsUI.cpp)
+    Ref<NxUIInputText> eventName;
+    Ref<NxUIInputText> eventValue;
+    Ref<NxUIInputText> eventPos; // shows the position; typing into it changes nothing
+    Ref<NxUIDropDownMenu> eventType;
+    Ref<NxButton> saveEventButton;
+    Ref<NxButton> addEventButton;
+    Ref<NxButton> removeEventButton;
+    Ref<NxButton> updatePosButton;
+    Ref<NxUICheckBox> check_playClaps;
+    Ref<NxUICheckBox> check_muteInst;
+    // The event list's handlers: an entry picked, the type picked, the value or name typed.
+    void selectEvent(const std::string& id);
+    void eventTypePicked();
+    void eventValueTyped(const std::string& text);
+    void eventNameTyped(const std::string& text);
+    // The buttons. Save, add and remove keep the chart's events in position order, rebuild the
+    // tempo map and end with the backup; a value that is no number (or no tempo above 0 for a
+    // tempo change) is refused with the notice and changes nothing.
+    void updateEventPos();
+    void saveEvent();
+    void addEvent();
+    void removeEvent();
+    // After an event change: the events in position order (stable), the tempo segments, the
+    // section times and the event lines and labels rebuilt.
+    void eventsChanged();
+    // The editor's own Event copies of a chart's event list, in its order; entries that are no
+    // record or object are left out (and traced).
+    static rt::Dynamic editorEvents(const rt::Dynamic& loaded);
+    // Sorts an event list by "position", stable; NaN positions go last.
+    static void sortEventsByPosition(const rt::Dynamic& events);
+    // A value text as a number: only a whole text (blanks around it aside) that is one finite
+    // decimal number, so "12abc", "" and "1e400" are none.
+    static std::optional<Float> eventValueNumber(const std::string& text);
 
 private:
     // Note sprites of the last redraw with the note array each shows, in chart order, reused

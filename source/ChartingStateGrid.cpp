@@ -178,13 +178,20 @@ void ChartingState::resizeEverything() {
 // ---- lines ----
 
 void ChartingState::regenerateLines() {
+    // The sprites of the last build are reused in place (an event edit on a long chart would
+    // otherwise remake thousands of them); what is left over is destroyed.
+    std::vector<Ref<NxSprite>> eventLines, sectionLines;
     for (Int i = 0; i < lines->length; ++i)
-        if (const Ref<NxSprite>& line = (*lines->members)[size_t(i)]) line->destroy();
+        if (const Ref<NxSprite>& line = (*lines->members)[size_t(i)]; line && line->exists)
+            (line->alpha == 0.2 ? eventLines : sectionLines).push_back(line);
+    std::vector<Ref<NxText>> labels;
     for (Int i = 0; i < texts->length; ++i)
-        if (const Ref<NxText>& label = (*texts->members)[size_t(i)]) label->destroy();
+        if (const Ref<NxText>& label = (*texts->members)[size_t(i)]; label && label->exists)
+            labels.push_back(label);
     lines->clear();
     texts->clear();
     TRACE("removed lines and texts");
+    size_t eventLineUsed = 0, sectionLineUsed = 0, labelUsed = 0;
 
     const rt::Dynamic events = _song.get("eventObjects");
     if (events.isArray()) {
@@ -198,13 +205,25 @@ void ChartingState::regenerateLines() {
             const Float pos = seconds * 1000 * zoomFactor;
             const Float y = pos > 0 ? pos : 0;
 
-            auto label = make<NxText>(-190, y, 0,
-                                      event.get("name").toString() + "\n" + event.get("type").toString() +
-                                          "\n" + event.get("value").toString(),
-                                      12);
-            auto line = make<NxSprite>(0, y);
-            line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF0000FFu));
-            line->set_alpha(0.2);
+            const std::string text = event.get("name").toString() + "\n" + event.get("type").toString() +
+                                     "\n" + event.get("value").toString();
+            Ref<NxText> label;
+            if (labelUsed < labels.size()) {
+                label = labels[labelUsed++];
+                label->set_text(text);
+                label->set_y(y);
+            } else {
+                label = make<NxText>(-190, y, 0, text, 12);
+            }
+            Ref<NxSprite> line;
+            if (eventLineUsed < eventLines.size()) {
+                line = eventLines[eventLineUsed++];
+                line->set_y(y);
+            } else {
+                line = make<NxSprite>(0, y);
+                line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF0000FFu));
+                line->set_alpha(0.2);
+            }
             appendToEmptied(lines, line);
             appendToEmptied(texts, label);
         }
@@ -215,11 +234,23 @@ void ChartingState::regenerateLines() {
         if (!render) continue;
         const Float y = render->section.get("startTime").toFloat() * zoomFactor;
         if (render->icon) render->icon->set_y(y - 75);
-        auto line = make<NxSprite>(0, y);
-        line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF000000u));
-        line->set_alpha(0.4);
+        Ref<NxSprite> line;
+        if (sectionLineUsed < sectionLines.size()) {
+            line = sectionLines[sectionLineUsed++];
+            line->set_y(y);
+        } else {
+            line = make<NxSprite>(0, y);
+            line->makeGraphic(GRID_SIZE * 8, 4, NxColor(0xFF000000u));
+            line->set_alpha(0.4);
+        }
         appendToEmptied(lines, line);
     }
+    for (size_t i = eventLineUsed; i < eventLines.size(); ++i)
+        eventLines[i]->destroy();
+    for (size_t i = sectionLineUsed; i < sectionLines.size(); ++i)
+        sectionLines[i]->destroy();
+    for (size_t i = labelUsed; i < labels.size(); ++i)
+        labels[i]->destroy();
     lines->index();
 }
 

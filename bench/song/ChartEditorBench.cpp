@@ -14,6 +14,9 @@
 // file kept as ".bak", the new one written with its sync and renamed into place. The tab
 // pages: the Song, Assets, Section and Note pages built (target: at most 20 ms), and "Swap
 // Section" on a 200-note section with a redraw per note (target: at most 500 ms).
+// The Events page on that chart with 500 events: an event added, saved and removed, each with
+// its backup, and the work each does on the tempo map (tempo segments, section times, event
+// lines and labels; target: at most 10 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -321,6 +324,64 @@ void BM_ShiftNotes(benchmark::State& state) {
 }
 BENCHMARK(BM_ShiftNotes)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// 500 events on the 10,000-note chart: every second beat a tempo change (at the chart's
+// tempo, so the sections keep their places) or a scroll-speed change.
+void addBenchEvents(const rt::Dynamic& song) {
+    rt::Dynamic events = song.get("eventObjects");
+    for (int i = 1; i < 500; ++i) {
+        rt::Dynamic event = rt::Dynamic::record();
+        event.set("name", "event " + std::to_string(i));
+        event.set("position", Float(2 * i));
+        event.set("value", i % 2 ? rt::Dynamic(Int(150)) : rt::Dynamic(1.5));
+        event.set("type", i % 2 ? "BPM Change" : "Scroll Speed Change");
+        events.push(event);
+    }
+}
+
+void BM_EventEdit(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    PlayState::SONG = editorChartSong(10000);
+    addBenchEvents(PlayState::SONG);
+    NxG::switchState(make<ChartingState>());
+    editor.frame();
+    Ref<ChartingState> chart = ChartingState::instance.lock();
+    for (int i = 0; i < 6; ++i)
+        editor.frame();
+    double add = 0, save = 0, remove = 0, tempo = 0;
+    int64_t count = 0;
+    Float beat = 1;
+    for (auto _ : state) {
+        // A beat between two events, so each add is a new event in the middle of the list.
+        beat += 2;
+        chart->curDecimalBeat = beat + 0.5;
+        auto start = std::chrono::steady_clock::now();
+        chart->addEvent();
+        add += millisSince(start);
+        chart->savedValue = "150";
+        start = std::chrono::steady_clock::now();
+        chart->saveEvent();
+        save += millisSince(start);
+        start = std::chrono::steady_clock::now();
+        chart->removeEvent();
+        const double removed = millisSince(start);
+        remove += removed;
+        state.SetIterationTime(removed / 1000);
+        start = std::chrono::steady_clock::now();
+        chart->eventsChanged();
+        tempo += millisSince(start);
+
+        ++count;
+    }
+    state.counters["add_ms"] = count ? add / double(count) : 0;
+    state.counters["save_ms"] = count ? save / double(count) : 0;
+    state.counters["remove_ms"] = count ? remove / double(count) : 0;
+    state.counters["tempo_ms"] = count ? tempo / double(count) : 0;
+    state.counters["events"] = double(ChartingState::_song.get("eventObjects").size());
+    state.counters["notes"] = double(chart->curRenderedNotes->length);
+}
+BENCHMARK(BM_EventEdit)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void BM_SaveFile(benchmark::State& state) {
     const rt::Dynamic song = editorChartSong(10000);
     const std::filesystem::path target =
@@ -456,6 +517,16 @@ public:
                               "(target: at most 500 ms)",
                               r.counters.at("notes").value, r.counters.at("redraws").value,
                               r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+                lines.push_back(line);
+            } else if (name == "BM_EventEdit") {
+                std::snprintf(
+                    line, sizeof line,
+                    "an event added, saved and removed on %.0f events and %.0f notes, each with its "
+                    "backup: %.2f, %.2f and %.2f ms; of each, the tempo segments, section times, "
+                    "event lines and labels %.2f ms (target: at most 10 ms)",
+                    r.counters.at("events").value, r.counters.at("notes").value,
+                    r.counters.at("add_ms").value, r.counters.at("save_ms").value,
+                    r.counters.at("remove_ms").value, r.counters.at("tempo_ms").value);
                 lines.push_back(line);
             } else if (name == "BM_SaveFile") {
                 std::snprintf(line, sizeof line,

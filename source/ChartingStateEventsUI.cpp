@@ -1,0 +1,411 @@
+// The chart editor's Events page: the chart's events in a list with fields to view, add,
+// change, move and remove one. The "BPM Change" events are the chart's tempo map, so every
+// save, add and remove rebuilds the tempo segments, the section times and the grid's event
+// lines.
+//
+// The tempo segments follow the list's order, so save, add and remove leave the events in
+// position order (a stable sort: equal positions keep their order), and a save puts the
+// replacement where the old record stood. A chart as loaded keeps its order until then.
+//
+// Sections: helpers, building the page, the list and the fields, the buttons, after a change.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nexus/text/NxText.h"
+#include "nexus/ui/NxButton.h"
+#include "runtime/Error.h"
+#include "runtime/Numbers.h"
+#include "source/ChartingState.h"
+#include "source/Event.h"
+#include "source/HelperFunctions.h"
+#include "source/TimingStruct.h"
+#include "ui/NxUI.h"
+#include "ui/NxUIDropDownMenu.h"
+#include "ui/NxUIInputText.h"
+#include "ui/NxUITabMenu.h"
+
+namespace {
+
+// ---- helpers ----
+
+constexpr const char* kEventsPageTempoType = "BPM Change";
+constexpr size_t kEventsPageTracedBytes = 32;
+
+std::string eventsPageField(const rt::Dynamic& event, const char* key) {
+    const rt::Dynamic value = event.get(key);
+    return value.isNull() ? std::string() : value.toString();
+}
+
+std::string eventsPageNumber(Float value) {
+    return rt::Dynamic(value).toString();
+}
+
+// The start of a typed text for the trace, cut on a character edge.
+std::string eventsPageTracedPrefix(const std::string& text) {
+    if (text.size() <= kEventsPageTracedBytes) return text;
+    size_t cut = kEventsPageTracedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
+// NaN positions go last, so the order stays a strict weak one.
+Bool eventsPagePositionBefore(Float a, Float b) {
+    if (std::isnan(b)) return !std::isnan(a);
+    if (std::isnan(a)) return false;
+    return a < b;
+}
+
+std::vector<std::string> eventsPageNames(const rt::Dynamic& events) {
+    std::vector<std::string> names;
+    for (size_t i = 0; events.isArray() && i < events.size(); ++i)
+        names.push_back(eventsPageField(events.at(i), "name"));
+    return names;
+}
+
+rt::Dynamic eventsPageInitTempo(const rt::Dynamic& song) {
+    return rt::Dynamic(make<Event>("Init BPM", 0, song.get("bpm"), kEventsPageTempoType));
+}
+
+} // namespace
+
+// ---- building the page ----
+
+void ChartingState::addEventsUI() {
+    rt::Dynamic events = _song.get("eventObjects");
+    if (!events.isArray()) {
+        if (!events.isNull())
+            TRACE("The chart's \"eventObjects\" is a ", events.kindName(), ", not a list; it starts anew");
+        events = rt::Dynamic::array({eventsPageInitTempo(_song)});
+        _song.set("eventObjects", events);
+    }
+    TRACE("bruh");
+
+    const Ref<NxUI> page = make<NxUI>(rt::Dynamic(), UI_options);
+    page->name = "Events";
+    const WeakRef<ChartingState> weak = selfAs<ChartingState>();
+
+    auto listText = make<NxText>(10, 5, 0, std::string("List of Events"));
+    auto nameText = make<NxText>(150, 5, 0, std::string("Event Name"));
+    eventName = make<NxUIInputText>(150, 20, 80, "", 8);
+    auto typeText = make<NxText>(10, 45, 0, std::string("Type of Event"));
+    eventType = make<NxUIDropDownMenu>(
+        10, 60,
+        NxUIDropDownMenu::makeStrIdLabelArray(
+            std::vector<std::string>{kEventsPageTempoType, "Scroll Speed Change"}, true));
+    auto valueText = make<NxText>(150, 45, 0, std::string("Event Value"));
+    eventValue = make<NxUIInputText>(150, 60, 80, "", 8);
+    const auto press = [weak](void (ChartingState::*action)()) {
+        return [weak, action] {
+            if (const Ref<ChartingState> self = weak.lock()) (self.get()->*action)();
+        };
+    };
+    saveEventButton = make<NxButton>(10, 155, std::string("Save Event"), press(&ChartingState::saveEvent));
+    auto positionText = make<NxText>(150, 85, 0, std::string("Event Position"));
+    eventPos = make<NxUIInputText>(150, 100, 80, "", 8);
+    addEventButton = make<NxButton>(95, 155, std::string("Add Event"), press(&ChartingState::addEvent));
+    removeEventButton =
+        make<NxButton>(180, 155, std::string("Remove Event"), press(&ChartingState::removeEvent));
+    updatePosButton =
+        make<NxButton>(150, 120, std::string("Update Pos"), press(&ChartingState::updateEventPos));
+    TRACE("bruh");
+
+    // The editor's own copies replace the loaded records.
+    chartEvents = editorEvents(events);
+    std::vector<std::string> names = eventsPageNames(chartEvents);
+    _song.set("eventObjects", chartEvents);
+    if (names.empty()) names.push_back("");
+    TRACE("bruh");
+
+    if (chartEvents.size() > 0 && !names.front().empty()) {
+        const rt::Dynamic first = chartEvents.at(0);
+        eventName->set_text(eventsPageField(first, "name"));
+        eventType->set_selectedLabel(eventsPageField(first, "type"));
+        eventValue->set_text(first.get("value").toString());
+        currentSelectedEventName = eventsPageField(first, "name");
+        currentEventPosition = first.get("position").toFloat();
+        eventPos->set_text(eventsPageNumber(currentEventPosition));
+    }
+
+    listOfEvents = make<NxUIDropDownMenu>(10, 20, NxUIDropDownMenu::makeStrIdLabelArray(names, true),
+                                          [weak](const std::string& id) {
+                                              if (const Ref<ChartingState> self = weak.lock())
+                                                  self->selectEvent(id);
+                                          });
+    eventValue->callback = [weak](const std::string& text, const std::string&) {
+        if (const Ref<ChartingState> self = weak.lock()) self->eventValueTyped(text);
+    };
+    eventType->callback = [weak](const std::string&) {
+        if (const Ref<ChartingState> self = weak.lock()) self->eventTypePicked();
+    };
+    eventName->callback = [weak](const std::string& text, const std::string&) {
+        if (const Ref<ChartingState> self = weak.lock()) self->eventNameTyped(text);
+    };
+    TRACE("bruh");
+
+    Typeables.push_back(eventPos);
+    Typeables.push_back(eventValue);
+    Typeables.push_back(eventName);
+
+    page->add(positionText);
+    page->add(valueText);
+    page->add(nameText);
+    page->add(listText);
+    page->add(typeText);
+    page->add(eventName);
+    page->add(eventType);
+    page->add(listOfEvents);
+    page->add(eventValue);
+    page->add(saveEventButton);
+    page->add(addEventButton);
+    page->add(removeEventButton);
+    page->add(eventPos);
+    page->add(updatePosButton);
+    UI_options->addGroup(page);
+    TRACE("bruh");
+}
+
+// ---- the list and the fields ----
+
+void ChartingState::selectEvent(const std::string& id) {
+    const rt::Dynamic event = containsName(listOfEvents->selectedLabel, _song.get("eventObjects"));
+    if (event.isNull()) return;
+    TRACE("selecting ", id, " found: ", event.toString());
+    eventName->set_text(eventsPageField(event, "name"));
+    eventValue->set_text(event.get("value").toString());
+    eventPos->set_text(eventsPageNumber(event.get("position").toFloat()));
+    eventType->set_selectedLabel(eventsPageField(event, "type"));
+    currentSelectedEventName = eventsPageField(event, "name");
+    currentEventPosition = event.get("position").toFloat();
+}
+
+void ChartingState::eventTypePicked() {
+    savedType = eventType->selectedLabel;
+}
+
+void ChartingState::eventValueTyped(const std::string& text) {
+    TRACE(text, " - value");
+    savedValue = text;
+}
+
+void ChartingState::eventNameTyped(const std::string& text) {
+    const rt::Dynamic events = _song.get("eventObjects");
+    const rt::Dynamic event = containsName(currentSelectedEventName, events);
+    if (!event.isNull()) {
+        if (!containsName(text, events).isNull()) return;
+        event.set("name", text);
+    }
+    currentSelectedEventName = text;
+    if (!event.isNull()) autosaveSong();
+}
+
+// ---- the buttons ----
+
+void ChartingState::updateEventPos() {
+    const rt::Dynamic event = containsName(currentSelectedEventName, _song.get("eventObjects"));
+    if (event.isNull()) return;
+    currentEventPosition = curDecimalBeat;
+    event.set("position", currentEventPosition);
+    eventPos->set_text(eventsPageNumber(currentEventPosition));
+    autosaveSong();
+}
+
+void ChartingState::saveEvent() {
+    const std::optional<Float> typed = eventValueNumber(savedValue);
+    const std::string name = currentSelectedEventName;
+    TRACE("trying to save ", name);
+    rt::Dynamic events = _song.get("eventObjects");
+    const rt::Dynamic old = containsName(name, events);
+    if (name.empty()) return;
+
+    // Stored as null, a value that is no number read back as a tempo of 0 on the next open,
+    // and a tempo of 0 divides by zero in every segment after it.
+    if (!typed) {
+        TRACE("Event value \"", eventsPageTracedPrefix(savedValue), "\" is not a number; nothing saved");
+        showNotice("Event value must be a number");
+        return;
+    }
+    // The rounding below holds values up to about two million; beyond that it would give 0.
+    if (std::fabs(*typed) * 1000 >= 2147483647.0) {
+        TRACE("Event value \"", eventsPageTracedPrefix(savedValue), "\" is too large; nothing saved");
+        showNotice("Event value is too large");
+        return;
+    }
+    const Float value = HelperFunctions::truncateFloat(*typed, 3);
+    if (savedType == kEventsPageTempoType && !(value > 0)) {
+        TRACE("Event value \"", eventsPageTracedPrefix(savedValue), "\" is no tempo above 0; nothing saved");
+        showNotice("A tempo change needs a value above 0");
+        return;
+    }
+    TRACE("yeah we can save it");
+
+    if (!events.isArray()) {
+        events = rt::Dynamic::array();
+        _song.set("eventObjects", events);
+    }
+    const rt::Dynamic replacement(make<Event>(name, currentEventPosition, rt::Dynamic(value), savedType));
+    Bool placed = false;
+    for (size_t i = 0; !old.isNull() && i < events.size(); ++i)
+        if (events.at(i).sameReference(old)) {
+            events.setAt(i, replacement);
+            placed = true;
+            break;
+        }
+    if (!placed) events.push(replacement);
+    TRACE(events.size());
+
+    eventsChanged();
+    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
+    listOfEvents->set_selectedLabel(name);
+    TRACE("end");
+    autosaveSong();
+}
+
+void ChartingState::addEvent() {
+    const Float position = HelperFunctions::truncateFloat(curDecimalBeat, 3);
+    const std::string name = "New Event " + eventsPageNumber(position);
+    const std::string value = _song.get("bpm").toString();
+    TRACE("adding ", name);
+    rt::Dynamic events = _song.get("eventObjects");
+    if (!containsName(name, events).isNull()) return;
+    TRACE("yeah we can add it");
+
+    if (!events.isArray()) {
+        events = rt::Dynamic::array();
+        _song.set("eventObjects", events);
+    }
+    const rt::Dynamic event(make<Event>(name, position, rt::Dynamic(value), kEventsPageTempoType));
+    events.push(event);
+
+    eventName->set_text(name);
+    eventType->set_selectedLabel(kEventsPageTempoType);
+    eventValue->set_text(value);
+    eventPos->set_text(eventsPageNumber(position));
+    currentSelectedEventName = name;
+    currentEventPosition = position;
+    savedType = kEventsPageTempoType;
+    savedValue = value;
+
+    eventsChanged();
+    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
+    listOfEvents->set_selectedLabel(name);
+    TRACE("BPM CHANGES:");
+    for (const Ref<TimingStruct>& segment : TimingStruct::AllTimings)
+        TRACE(segment->bpm, " - START: ", segment->startBeat, " - END: ", segment->endBeat,
+              " - START-TIME: ", segment->startTime);
+    autosaveSong();
+}
+
+void ChartingState::removeEvent() {
+    const std::string label = listOfEvents->selectedLabel;
+    TRACE("lets see if we can remove ", label);
+    rt::Dynamic events = _song.get("eventObjects");
+    const rt::Dynamic event = containsName(label, events);
+    TRACE(event.toString());
+    if (event.isNull()) return;
+    TRACE("yeah we can remove it it");
+
+    auto& items = events.asArray();
+    items.erase(std::find_if(items.begin(), items.end(),
+                             [&](const rt::Dynamic& item) { return item.sameReference(event); }));
+    // The list never becomes empty: the chart keeps a tempo from beat 0.
+    if (items.empty()) events.push(eventsPageInitTempo(_song));
+
+    eventsChanged();
+    const rt::Dynamic first = events.at(0);
+    const std::string name = eventsPageField(first, "name");
+    const std::string type = eventsPageField(first, "type");
+    const std::string value = first.get("value").toString();
+    const Float position = first.get("position").toFloat();
+    eventName->set_text(name);
+    eventType->set_selectedLabel(type);
+    eventValue->set_text(value);
+    eventPos->set_text(eventsPageNumber(position));
+    currentSelectedEventName = name;
+    currentEventPosition = position;
+    savedType = type;
+    savedValue = value;
+    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
+    listOfEvents->set_selectedLabel(name);
+    autosaveSong();
+}
+
+// ---- after a change ----
+
+rt::Dynamic ChartingState::editorEvents(const rt::Dynamic& loaded) {
+    rt::Dynamic copies = rt::Dynamic::array();
+    for (size_t i = 0; loaded.isArray() && i < loaded.size(); ++i) {
+        const rt::Dynamic event = loaded.at(i);
+        if (!event.isRecord() && !event.isObject()) {
+            TRACE("Event ", i, " is a ", event.kindName(), ", not an event; left out");
+            continue;
+        }
+        const rt::Dynamic value = event.get("value");
+        TRACE(value.toString());
+        copies.push(rt::Dynamic(make<Event>(eventsPageField(event, "name"), event.get("position").toFloat(),
+                                            value, eventsPageField(event, "type"))));
+    }
+    return copies;
+}
+
+void ChartingState::sortEventsByPosition(const rt::Dynamic& events) {
+    if (!events.isArray()) return;
+    // Positions read once: an event object answers by its reflected field.
+    auto& items = events.asArray();
+    std::vector<std::pair<Float, rt::Dynamic>> keyed;
+    keyed.reserve(items.size());
+    for (const rt::Dynamic& item : items)
+        keyed.emplace_back(item.get("position").toFloat(), item);
+    const auto before = [](const auto& a, const auto& b) {
+        return eventsPagePositionBefore(a.first, b.first);
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    for (size_t i = 0; i < keyed.size(); ++i)
+        items[i] = std::move(keyed[i].second);
+}
+
+std::optional<Float> ChartingState::eventValueNumber(const std::string& text) {
+    const std::string t = rt::trim(text);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+        ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+            ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+            ++i, ++exponent;
+        if (exponent == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    const std::optional<Float> value = rt::parseFloat(t);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+void ChartingState::eventsChanged() {
+    const rt::Dynamic events = _song.get("eventObjects");
+    if (events.isArray()) {
+        sortEventsByPosition(events);
+        for (const rt::Dynamic& item : events.asArray())
+            TRACE(eventsPageField(item, "type"));
+    }
+    rebuildTimings();
+    recalculateAllSectionTimes();
+    regenerateLines();
+}

@@ -1,0 +1,414 @@
+// The chart editor's Events page on the headless game: the page as built from a loaded chart,
+// add, rename, select, save, move and remove frame by frame at the song positions they name,
+// the tempo segments and section times that follow, the events kept in position order, value
+// texts that are no number (or no tempo) refused, and typing into the page's fields end to end.
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/text/NxText.h"
+#include "nexus/ui/NxButton.h"
+#include "runtime/Json.h"
+#include "source/Conductor.h"
+#include "tests/source/ChartEditorFixture.h"
+#include "ui/NxUIDropDownMenu.h"
+#include "ui/NxUIInputText.h"
+
+class EventsPage : public ChartEditorFixture {
+protected:
+    static rt::Dynamic event(const std::string& name, Float position, rt::Dynamic value,
+                             const std::string& type) {
+        rt::Dynamic e = rt::Dynamic::record();
+        e.set("name", name);
+        e.set("position", position);
+        e.set("value", value);
+        e.set("type", type);
+        return e;
+    }
+    // A chart at the given tempo with these events, handed over and settled.
+    Ref<ChartingState> editorWith(Float bpm, rt::Dynamic events) {
+        rt::Dynamic song = handedChart("Test", 4);
+        song.set("bpm", bpm);
+        song.set("eventObjects", events);
+        PlayState::SONG = song;
+        return enterSettled();
+    }
+    // The song at a beat of one tempo, with the frame that turns it into curDecimalBeat.
+    void atMs(Float ms) {
+        setMusicTime(ms);
+        frame();
+    }
+
+    static rt::Dynamic events() { return ChartingState::_song.get("eventObjects"); }
+    static std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < events().size(); ++i)
+            out.push_back(events().at(i).get("name").toString());
+        return out;
+    }
+    static std::vector<std::string> listed(const Ref<ChartingState>& editor) {
+        std::vector<std::string> out;
+        for (const auto& item : editor->listOfEvents->list)
+            out.push_back(item.label);
+        return out;
+    }
+    static rt::Dynamic named(const std::string& name) { return ChartingState::containsName(name, events()); }
+
+    // What the player does with the page's widgets: a pick, a text typed, a button clicked.
+    static void pick(const Ref<NxUIDropDownMenu>& menu, const std::string& label) {
+        menu->set_selectedLabel(label);
+        menu->callback(menu->selectedId);
+    }
+    static void typeInto(const Ref<NxUIInputText>& field, const std::string& text) {
+        field->set_text(text);
+        field->callback(text, NxUIInputText::INPUT_ACTION);
+    }
+    void hit(const Ref<NxButton>& button) {
+        button->onUp->fire();
+        frame();
+    }
+
+    struct Segment {
+        Float bpm, startBeat, startTime, length;
+    };
+    static void expectSegments(const std::vector<Segment>& expected) {
+        const auto& segments = TimingStruct::AllTimings;
+        ASSERT_EQ(segments.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("segment " + std::to_string(i));
+            EXPECT_DOUBLE_EQ(segments[i]->bpm, expected[i].bpm);
+            EXPECT_DOUBLE_EQ(segments[i]->startBeat, expected[i].startBeat);
+            EXPECT_NEAR(segments[i]->startTime, expected[i].startTime, 1e-9);
+            if (std::isinf(expected[i].length))
+                EXPECT_TRUE(std::isinf(segments[i]->length));
+            else
+                EXPECT_NEAR(segments[i]->length, expected[i].length, 1e-9);
+        }
+    }
+    static Float sectionStart(size_t index) { return section(index).get("startTime").toFloat(); }
+    static constexpr Float kOpen = std::numeric_limits<Float>::infinity();
+
+    // The grid label of an event, by the name it was drawn with.
+    static Ref<NxText> label(const Ref<ChartingState>& editor, const std::string& name) {
+        for (const Ref<NxText>& text : *editor->texts->members)
+            if (text && text->text.rfind(name + "\n", 0) == 0) return text;
+        return nullptr;
+    }
+};
+
+TEST_F(EventsPage, BuiltFromTheLoadedEventsWithTheFirstShown) {
+    rt::Dynamic list = rt::Dynamic::array({event("Init BPM", 0, Int(120), "BPM Change"), rt::Dynamic(Int(7)),
+                                           event("speed", 8, 2.5, "Scroll Speed Change")});
+    auto editor = editorWith(120, list);
+
+    // Loaded records become the editor's events; an entry that is no event is left out.
+    ASSERT_EQ(names(), (std::vector<std::string>{"Init BPM", "speed"}));
+    EXPECT_TRUE(events().at(0).isObject());
+    EXPECT_EQ(listed(editor), names());
+    EXPECT_EQ(editor->eventName->get_text(), "Init BPM");
+    EXPECT_EQ(editor->eventValue->get_text(), "120");
+    EXPECT_EQ(editor->eventPos->get_text(), "0");
+    EXPECT_EQ(editor->eventType->selectedLabel, "BPM Change");
+    EXPECT_EQ(editor->currentSelectedEventName, "Init BPM");
+    EXPECT_EQ(editor->savedType, "") << "saved type and value come only from the fields";
+    EXPECT_EQ(editor->savedValue, "");
+    ASSERT_EQ(editor->Typeables.size(), 3u);
+    EXPECT_EQ(editor->Typeables[0], editor->eventPos);
+    EXPECT_EQ(editor->Typeables[1], editor->eventValue);
+    EXPECT_EQ(editor->Typeables[2], editor->eventName);
+    // Both events are labelled on the grid; the scroll change at beat 8 sits at 4 s.
+    ASSERT_TRUE(label(editor, "speed"));
+    EXPECT_DOUBLE_EQ(label(editor, "speed")->y, 4000);
+}
+
+TEST_F(EventsPage, AddAtTheSongsBeatSelectsTheNewEventOnce) {
+    auto editor = editorWith(120, rt::Dynamic::array({tempoEvent(0, 120)}));
+    atMs(2125); // beat 4.25 at 120 beats a minute
+    ASSERT_DOUBLE_EQ(editor->curDecimalBeat, 4.25);
+    hit(editor->addEventButton);
+
+    const rt::Dynamic added = named("New Event 4.25");
+    ASSERT_FALSE(added.isNull());
+    EXPECT_DOUBLE_EQ(added.get("position").toFloat(), 4.25);
+    EXPECT_TRUE(added.get("value").isString()) << "the chart's tempo as text";
+    EXPECT_EQ(added.get("value").toString(), "120");
+    EXPECT_EQ(added.get("type").toString(), "BPM Change");
+    EXPECT_EQ(editor->eventName->get_text(), "New Event 4.25");
+    EXPECT_EQ(editor->eventValue->get_text(), "120");
+    EXPECT_EQ(editor->eventPos->get_text(), "4.25");
+    EXPECT_EQ(editor->currentSelectedEventName, "New Event 4.25");
+    EXPECT_EQ(editor->savedType, "BPM Change");
+    EXPECT_EQ(editor->savedValue, "120");
+    EXPECT_EQ(editor->listOfEvents->selectedLabel, "New Event 4.25");
+    EXPECT_EQ(listed(editor), (std::vector<std::string>{"tempo", "New Event 4.25"}));
+    expectSegments({{120, 0, 0, 2.125}, {120, 4.25, 2.125, kOpen}});
+    EXPECT_TRUE(traced("BPM CHANGES:"));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+
+    const std::string once = chartNow();
+    hit(editor->addEventButton);
+    EXPECT_EQ(chartNow(), once);
+    EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(EventsPage, RenamingChangesTheChartPerKeystrokeWhileTheListKeepsTheOldName) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
+                                                      event("speed", 8, Int(2), "Scroll Speed Change")}));
+    for (const char* typed : {"t", "te", "ten"}) {
+        typeInto(editor->eventName, typed);
+        EXPECT_EQ(names().front(), typed);
+        EXPECT_EQ(backupOnDisk(), chartNow());
+    }
+    EXPECT_EQ(listed(editor).front(), "tempo");
+    EXPECT_EQ(editor->listOfEvents->selectedLabel, "tempo");
+
+    // "Remove Event" looks for the list's label, which no event carries any more.
+    const std::string before = chartNow();
+    hit(editor->removeEventButton);
+    EXPECT_EQ(chartNow(), before);
+    EXPECT_TRUE(traced("lets see if we can remove tempo"));
+    EXPECT_FALSE(traced("yeah we can remove it it"));
+
+    // A name another event carries is refused; the panel keeps the one it had.
+    typeInto(editor->eventName, "speed");
+    EXPECT_EQ(names(), (std::vector<std::string>{"ten", "speed"}));
+    EXPECT_EQ(editor->currentSelectedEventName, "ten");
+
+    // A save refreshes the list.
+    typeInto(editor->eventValue, "120");
+    pick(editor->eventType, "BPM Change");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(listed(editor), (std::vector<std::string>{"ten", "speed"}));
+}
+
+TEST_F(EventsPage, SaveWritesTheTypeAndValueLeftByTheLastPickEditAddOrRemove) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
+                                                      event("speed", 8, Int(2), "Scroll Speed Change")}));
+    // A pick and an edit, then another event selected: the save writes what they left.
+    pick(editor->eventType, "Scroll Speed Change");
+    typeInto(editor->eventValue, "3.5");
+    pick(editor->listOfEvents, "speed");
+    EXPECT_EQ(editor->eventValue->get_text(), "2") << "selecting shows the event";
+    EXPECT_EQ(editor->eventType->selectedLabel, "Scroll Speed Change");
+    hit(editor->saveEventButton);
+    EXPECT_DOUBLE_EQ(named("speed").get("value").toFloat(), 3.5);
+
+    // An add leaves its type and value text: the next save of "speed" makes it a tempo change.
+    atMs(2000);
+    hit(editor->addEventButton);
+    pick(editor->listOfEvents, "speed");
+    hit(editor->saveEventButton);
+    const rt::Dynamic speed = named("speed");
+    EXPECT_EQ(speed.get("type").toString(), "BPM Change");
+    EXPECT_DOUBLE_EQ(speed.get("value").toFloat(), 120);
+    EXPECT_DOUBLE_EQ(speed.get("position").toFloat(), 8);
+    EXPECT_EQ(TimingStruct::AllTimings.size(), 3u);
+
+    // A remove leaves the first event's.
+    pick(editor->listOfEvents, "speed");
+    hit(editor->removeEventButton);
+    EXPECT_EQ(editor->savedType, "BPM Change");
+    EXPECT_EQ(editor->savedValue, "120");
+    EXPECT_EQ(editor->currentSelectedEventName, "tempo");
+    EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+TEST_F(EventsPage, ATempoChangeSavedAtBeat8FollowsTheInitialTempo) {
+    auto editor = editorWith(150, rt::Dynamic::array({event("Init BPM", 0, Int(150), "BPM Change")}));
+    atMs(3200); // beat 8 at 150 beats a minute
+    hit(editor->addEventButton);
+    typeInto(editor->eventValue, "180");
+    hit(editor->saveEventButton);
+
+    EXPECT_DOUBLE_EQ(named("New Event 8").get("value").toFloat(), 180);
+    expectSegments({{150, 0, 0, 3.2}, {180, 8, 3.2, kOpen}});
+    EXPECT_NEAR(sectionStart(2), 3200, 1e-6);
+    EXPECT_NEAR(sectionStart(3), 3200 + 4 / 3.0 * 1000, 1e-6);
+    EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+// Each save, add and remove leaves the events in position order, so the segments keep their
+// lengths positive and the sections their times.
+TEST_F(EventsPage, EditsKeepTheEventsInPositionOrder) {
+    auto editor = editorWith(150, rt::Dynamic::array({event("Init BPM", 0, Int(150), "BPM Change"),
+                                                      event("faster", 8, Int(180), "BPM Change")}));
+    expectSegments({{150, 0, 0, 3.2}, {180, 8, 3.2, kOpen}});
+
+    // "Init BPM" saved unchanged stays where it was.
+    pick(editor->listOfEvents, "Init BPM");
+    pick(editor->eventType, "BPM Change");
+    typeInto(editor->eventValue, "150");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Init BPM", "faster"}));
+    expectSegments({{150, 0, 0, 3.2}, {180, 8, 3.2, kOpen}});
+
+    // A change added at beat 4, before the one at 8, then given its own tempo.
+    atMs(1600);
+    hit(editor->addEventButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Init BPM", "New Event 4", "faster"}));
+    EXPECT_EQ(listed(editor), names());
+    for (const auto& segment : TimingStruct::AllTimings)
+        EXPECT_GT(segment->length, 0);
+    EXPECT_NEAR(sectionStart(2), 3200, 1e-6);
+    typeInto(editor->eventValue, "120");
+    hit(editor->saveEventButton);
+    expectSegments({{150, 0, 0, 1.6}, {120, 4, 1.6, 2}, {180, 8, 3.6, kOpen}});
+    EXPECT_NEAR(sectionStart(1), 1600, 1e-6);
+    EXPECT_NEAR(sectionStart(2), 3600, 1e-6);
+
+    // Equal positions keep their order: a second change at beat 4 goes after the first.
+    pick(editor->listOfEvents, "faster");
+    atMs(1600);
+    hit(editor->updatePosButton);
+    typeInto(editor->eventValue, "180");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Init BPM", "New Event 4", "faster"}));
+    EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+TEST_F(EventsPage, ValueTextsThatAreNoNumberOrNoTempoAreRefused) {
+    struct Case {
+        const char* text;
+        const char* type;
+        bool saved;
+        Float stored;
+    };
+    const Case cases[] = {
+        {"abc", "BPM Change", false, 0},
+        {"", "BPM Change", false, 0},
+        {"1e400", "BPM Change", false, 0},
+        {"12abc", "BPM Change", false, 0},
+        {"0", "BPM Change", false, 0},
+        {"-5", "BPM Change", false, 0},
+        {"0.0001", "BPM Change", false, 0}, // 0 once rounded
+        {"5e6", "Scroll Speed Change", false, 0},
+        {"140.12345", "BPM Change", true, 140.123},
+        {" 1e2 ", "BPM Change", true, 100},
+        {"0", "Scroll Speed Change", true, 0},
+    };
+    auto editor = editorWith(150, rt::Dynamic::array({event("Init BPM", 0, Int(150), "BPM Change"),
+                                                      event("faster", 8, Int(180), "BPM Change")}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("value \"") + c.text + "\" for " + c.type);
+        pick(editor->listOfEvents, "faster");
+        pick(editor->eventType, c.type);
+        typeInto(editor->eventValue, c.text);
+        const std::string chart = chartNow();
+        const std::string backup = backupOnDisk();
+        std::vector<std::pair<Float, Float>> segments;
+        for (const auto& segment : TimingStruct::AllTimings)
+            segments.emplace_back(segment->bpm, segment->length);
+        traces.clear();
+        hit(editor->saveEventButton);
+        if (c.saved) {
+            EXPECT_DOUBLE_EQ(named("faster").get("value").toFloat(), c.stored);
+            EXPECT_EQ(backupOnDisk(), chartNow());
+            continue;
+        }
+        EXPECT_EQ(chartNow(), chart);
+        EXPECT_EQ(backupOnDisk(), backup);
+        EXPECT_EQ(editor->eventValue->get_text(), c.text);
+        EXPECT_EQ(listed(editor), names());
+        EXPECT_EQ(editor->listOfEvents->selectedLabel, "faster");
+        ASSERT_TRUE(editor->notice);
+        EXPECT_TRUE(editor->notice->visible);
+        EXPECT_FALSE(traced("yeah we can save it"));
+        std::vector<std::pair<Float, Float>> after;
+        for (const auto& segment : TimingStruct::AllTimings)
+            after.emplace_back(segment->bpm, segment->length);
+        EXPECT_EQ(after, segments);
+    }
+    typeInto(editor->eventValue, "abc");
+    hit(editor->saveEventButton);
+    EXPECT_TRUE(traced("Event value must be a number"));
+}
+
+TEST_F(EventsPage, UpdatePosMovesTheEventAtOnceAndItsLineAtTheNextSave) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
+                                                      event("speed", 8, Int(2), "Scroll Speed Change")}));
+    ASSERT_TRUE(label(editor, "speed"));
+    const Float drawnAt = label(editor, "speed")->y;
+    pick(editor->listOfEvents, "speed");
+    atMs(3000); // beat 6
+    hit(editor->updatePosButton);
+    EXPECT_DOUBLE_EQ(named("speed").get("position").toFloat(), 6);
+    EXPECT_DOUBLE_EQ(editor->currentEventPosition, 6);
+    EXPECT_EQ(editor->eventPos->get_text(), "6");
+    EXPECT_EQ(backupOnDisk(), chartNow());
+    EXPECT_DOUBLE_EQ(label(editor, "speed")->y, drawnAt);
+
+    pick(editor->eventType, "Scroll Speed Change");
+    typeInto(editor->eventValue, "2");
+    hit(editor->saveEventButton);
+    EXPECT_DOUBLE_EQ(label(editor, "speed")->y, 3000);
+
+    // Without an event of the panel's name, nothing moves.
+    editor->currentSelectedEventName = "gone";
+    const std::string before = chartNow();
+    atMs(1000);
+    hit(editor->updatePosButton);
+    EXPECT_EQ(chartNow(), before);
+}
+
+TEST_F(EventsPage, RemovingTheOnlyEventLeavesTheChartsTempoAtBeat0) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 4, Int(90), "BPM Change")}));
+    hit(editor->removeEventButton);
+    ASSERT_EQ(names(), (std::vector<std::string>{"Init BPM"}));
+    const rt::Dynamic init = events().at(0);
+    EXPECT_DOUBLE_EQ(init.get("position").toFloat(), 0);
+    EXPECT_DOUBLE_EQ(init.get("value").toFloat(), 120);
+    EXPECT_EQ(init.get("type").toString(), "BPM Change");
+    EXPECT_EQ(listed(editor), (std::vector<std::string>{"Init BPM"}));
+    EXPECT_EQ(editor->eventName->get_text(), "Init BPM");
+    EXPECT_EQ(editor->eventValue->get_text(), "120");
+    expectSegments({{120, 0, 0, kOpen}});
+    EXPECT_NEAR(sectionStart(1), 2000, 1e-6);
+    EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+// Typing into the page's value field with the mouse and keys: the editor's note and sustain
+// keys stand aside, and the saved event reaches the settings file in position order.
+TEST_F(EventsPage, TypingAValueEndToEnd) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
+                                                      event("speed", 8, Int(2), "Scroll Speed Change")}));
+    sectionNotes(0).push(note(500, 2, 100));
+    editor->curSelectedNote = sectionNotes(0).at(0);
+    editor->updateGrid();
+    atMs(2000); // beat 4
+    hit(editor->addEventButton);
+
+    const Ref<NxUIInputText> field = editor->eventValue;
+    click(field->x + 5, field->y + 5);
+    ASSERT_TRUE(field->hasFocus);
+    field->set_text("");
+    const std::string before = chartNow();
+    const auto type = [&](char c, int code) {
+        const double at = next();
+        harness.headless.keyDown(at, code);
+        harness.headless.textInput(at, std::string(1, c));
+        harness.headless.keyUp(at + kFrame, code);
+        frames(2);
+    };
+    type('1', NxKey::ONE);
+    type('e', NxKey::E);
+    EXPECT_EQ(field->get_text(), "1e");
+    EXPECT_EQ(editor->savedValue, "1e");
+    EXPECT_EQ(chartNow(), before) << "no note added, no sustain changed";
+    EXPECT_DOUBLE_EQ(editor->curSelectedNote.at(2).toFloat(), 100);
+    type('2', NxKey::TWO);
+    press(NxKey::ENTER);
+    frames(2);
+
+    hit(editor->saveEventButton);
+    const rt::Dynamic onDisk = rt::Json::parse(backupOnDisk()).get("song").get("eventObjects");
+    ASSERT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(onDisk.at(0).get("name").toString(), "tempo");
+    EXPECT_EQ(onDisk.at(1).get("name").toString(), "New Event 4");
+    EXPECT_DOUBLE_EQ(onDisk.at(1).get("value").toFloat(), 100);
+    EXPECT_EQ(onDisk.at(2).get("name").toString(), "speed");
+    EXPECT_EQ(sectionNotes(0).size(), 1u);
+}
