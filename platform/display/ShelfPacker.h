@@ -22,7 +22,8 @@ public:
     // The top-left corner of a free w × h area, or nothing when none is left or the size is
     // not positive or larger than the square.
     std::optional<Place> place(int w, int h);
-    // Gives back an area place() returned (the same corner and size); anything else is ignored.
+    // Gives back an area place() returned (the same corner and size). One reaching into free
+    // space or off its shelf is ignored; the caller keeps the areas it was given.
     void release(int x, int y, int w, int h);
     void clear();
     int size() const { return size_; }
