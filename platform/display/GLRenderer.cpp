@@ -175,10 +175,13 @@ constexpr size_t kBitmapFloats = 5, kColoredBitmapFloats = 13;
 constexpr size_t kMaxRunFloats = size_t{1} << 22;
 // The blend key of draws made with blending off.
 constexpr int kBlendOff = -2;
-// The shared texture of small bitmaps, and the largest bitmap it takes: text lines, icons and
-// the one-pixel parts that windows stretch. Each keeps a one-pixel border of its own edge
-// pixels, so smoothing samples as the clamped texture of its own would.
-constexpr int kAtlasSize = 1024, kAtlasMaxWidth = 512, kAtlasMaxHeight = 128;
+// The shared textures (pages) of small bitmaps, and the largest bitmap they take: text lines,
+// icons and the one-pixel parts that windows stretch. Each keeps a one-pixel border of its own
+// edge pixels, so smoothing samples as the clamped texture of its own would. At most
+// kAtlasPages pages (4 MB each); when all are full, the one drawn from longest ago starts again.
+constexpr int kAtlasSize = 1024, kAtlasMaxWidth = 512, kAtlasMaxHeight = 128, kAtlasPages = 4;
+// Every so many frames the places of bitmaps gone or disposed are given back.
+constexpr uint64_t kAtlasSweepFrames = 120;
 
 // Premultiplied, as every program expects.
 inline uint32_t premultiplied(uint32_t p) {
@@ -234,7 +237,15 @@ struct FillRun {
 struct AtlasEntry {
     std::weak_ptr<const rt::Object> owner;
     uint64_t version = 0;
+    int page = 0;
+    uint64_t drawnInFrame = 0;               // the last frame that drew it
     int x = 0, y = 0, width = 0, height = 0; // the pixels, inside the border
+};
+
+struct AtlasPage {
+    GLuint texture = 0;
+    ShelfPacker packer{kAtlasSize};
+    uint64_t drawnInFrame = 0; // the last frame that drew from it
 };
 
 struct GLRenderer::State {
@@ -282,12 +293,11 @@ struct GLRenderer::State {
     const BitmapData* bitmapTexture = nullptr;
     bool bitmapSmooth = false, bitmapColored = false;
     BlendMode bitmapBlend = BlendMode::NORMAL;
-    bool bitmapAtlas = false; // the run's bitmaps lie in the atlas
+    int bitmapPage = -1; // the atlas page the run's bitmaps lie in, or -1 for their own texture
     FillRun fill;
-    GLuint atlas = 0;
-    ShelfPacker atlasPacker{kAtlasSize};
+    std::vector<AtlasPage> atlasPages;
     std::unordered_map<const BitmapData*, AtlasEntry> atlasEntries;
-    int atlasRestarts = 0; // this frame's
+    uint64_t frame = 0; // frames begun, the first is 1
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
@@ -298,7 +308,8 @@ GLRenderer::~GLRenderer() {
         drain();
         for (GLuint t : s_->textures)
             glDeleteTextures(1, &t);
-        if (s_->atlas) glDeleteTextures(1, &s_->atlas);
+        for (const AtlasPage& page : s_->atlasPages)
+            if (page.texture) glDeleteTextures(1, &page.texture);
         for (GLuint p : s_->programs)
             glDeleteProgram(p);
         glDeleteVertexArrays(1, &s_->vao);
@@ -576,51 +587,39 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
     return slot.id;
 }
 
-// The bitmap's place in the atlas, uploaded if it changed; null when it is too large, not
-// held by a Ref, or the atlas is full a second time this frame (it then draws from a texture
-// of its own).
-const AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
-    if (!atlasSmallBitmaps || bd.disposed() || bd.width > kAtlasMaxWidth || bd.height > kAtlasMaxHeight)
-        return nullptr;
+// The bitmap's place in the atlas, uploaded if it changed; null when it is too large, disposed,
+// not held by a Ref, or every page is full and drawn from this frame (it then draws from a
+// texture of its own).
+AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
+    if (!atlasSmallBitmaps) return nullptr;
     auto it = s_->atlasEntries.find(&bd);
-    if (it != s_->atlasEntries.end() &&
-        (it->second.owner.expired() || it->second.width != bd.width || it->second.height != bd.height)) {
-        // Its area stays taken until the atlas starts again.
+    if (it != s_->atlasEntries.end() && (bd.disposed() || it->second.owner.expired() ||
+                                         it->second.width != bd.width || it->second.height != bd.height)) {
+        releaseAtlasPlace(it->second);
         s_->atlasEntries.erase(it);
         it = s_->atlasEntries.end();
     }
-    const bool placedBefore = it != s_->atlasEntries.end();
-    if (!placedBefore) {
+    if (bd.disposed() || bd.width > kAtlasMaxWidth || bd.height > kAtlasMaxHeight) return nullptr;
+    if (it == s_->atlasEntries.end()) {
         std::weak_ptr<const rt::Object> owner = bd.weak_from_this();
         if (owner.expired()) return nullptr;
-        std::optional<ShelfPacker::Place> at = s_->atlasPacker.place(bd.width + 2, bd.height + 2);
-        if (!at) {
-            if (s_->atlasRestarts > 0) return nullptr;
-            // What was gathered so far reads the atlas as it is now.
-            flushRun();
-            ++s_->atlasRestarts;
-            s_->atlasPacker.clear();
-            s_->atlasEntries.clear();
-            at = s_->atlasPacker.place(bd.width + 2, bd.height + 2);
-            if (!at) return nullptr;
-        }
         AtlasEntry entry;
+        if (!placeInAtlas(bd.width, bd.height, entry)) return nullptr;
         entry.owner = std::move(owner);
         entry.version = bd.version() - 1;
-        entry.x = at->x + 1;
-        entry.y = at->y + 1;
-        entry.width = bd.width;
-        entry.height = bd.height;
         it = s_->atlasEntries.emplace(&bd, std::move(entry)).first;
     }
     AtlasEntry& e = it->second;
     if (e.version != bd.version()) {
-        // Quads gathered from its old pixels are drawn first; a new place is in none of them.
-        if (placedBefore && s_->run == State::Run::Bitmaps && s_->bitmapAtlas) flushRun();
-        if (!s_->atlas) {
-            glGenTextures(1, &s_->atlas);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, s_->atlas);
+        // Quads gathered from its old pixels this frame are drawn first; a bitmap not drawn yet
+        // this frame (a new place among them) is in none of them.
+        if (e.drawnInFrame == s_->frame && s_->run == State::Run::Bitmaps && s_->bitmapPage == e.page)
+            flushRun();
+        AtlasPage& page = s_->atlasPages[static_cast<size_t>(e.page)];
+        glActiveTexture(GL_TEXTURE0);
+        if (!page.texture) {
+            glGenTextures(1, &page.texture);
+            glBindTexture(GL_TEXTURE_2D, page.texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSize, kAtlasSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          nullptr);
@@ -634,14 +633,78 @@ const AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
             for (int x = 0; x < w; ++x)
                 out[x] = premultiplied(row[std::clamp(x - 1, 0, e.width - 1)]);
         }
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_->atlas);
+        glBindTexture(GL_TEXTURE_2D, page.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, e.x - 1, e.y - 1, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
                         s_->scratch.data());
         e.version = bd.version();
     }
     return &e;
+}
+
+// A place with its border on some page: a free one, else one given back by bitmaps gone or
+// disposed, else a new page, else the page drawn from longest ago starts again (never one
+// drawn from this frame, whose quads may still wait in the run).
+bool GLRenderer::placeInAtlas(int width, int height, AtlasEntry& entry) {
+    auto tryPages = [&]() {
+        for (size_t p = 0; p < s_->atlasPages.size(); ++p)
+            if (auto at = s_->atlasPages[p].packer.place(width + 2, height + 2)) {
+                entry.page = static_cast<int>(p);
+                entry.x = at->x + 1;
+                entry.y = at->y + 1;
+                entry.width = width;
+                entry.height = height;
+                return true;
+            }
+        return false;
+    };
+    if (tryPages()) return true;
+    if (sweepAtlas() && tryPages()) return true;
+    if (s_->atlasPages.size() < static_cast<size_t>(kAtlasPages)) {
+        s_->atlasPages.emplace_back();
+        return tryPages();
+    }
+    AtlasPage* oldest = nullptr;
+    for (AtlasPage& page : s_->atlasPages)
+        if (page.drawnInFrame != s_->frame && (!oldest || page.drawnInFrame < oldest->drawnInFrame))
+            oldest = &page;
+    if (!oldest) return false;
+    const int restarted = static_cast<int>(oldest - s_->atlasPages.data());
+    for (auto it = s_->atlasEntries.begin(); it != s_->atlasEntries.end();)
+        it = it->second.page == restarted ? s_->atlasEntries.erase(it) : std::next(it);
+    oldest->packer.clear();
+    return tryPages();
+}
+
+// Gives back the places of bitmaps gone or disposed; whether there were any.
+bool GLRenderer::sweepAtlas() {
+    bool released = false;
+    for (auto it = s_->atlasEntries.begin(); it != s_->atlasEntries.end();) {
+        std::shared_ptr<const rt::Object> owner = it->second.owner.lock();
+        if (owner && !it->first->disposed()) {
+            ++it;
+            continue;
+        }
+        releaseAtlasPlace(it->second);
+        it = s_->atlasEntries.erase(it);
+        released = true;
+    }
+    return released;
+}
+
+// The place may be taken again at once and its pixels replaced: quads gathered from it this
+// frame are drawn first.
+void GLRenderer::releaseAtlasPlace(const AtlasEntry& e) {
+    if (e.drawnInFrame == s_->frame && s_->run == State::Run::Bitmaps && s_->bitmapPage == e.page) flushRun();
+    s_->atlasPages[static_cast<size_t>(e.page)].packer.release(e.x - 1, e.y - 1, e.width + 2, e.height + 2);
+}
+
+int GLRenderer::atlasPages() const {
+    return static_cast<int>(s_->atlasPages.size());
+}
+
+int GLRenderer::atlasBitmaps() const {
+    return static_cast<int>(s_->atlasEntries.size());
 }
 
 void GLRenderer::bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap) {
@@ -690,7 +753,9 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->currentProgram = 0;
     s_->runVerts.clear();
     s_->run = State::Run::None;
-    s_->atlasRestarts = 0;
+    // Places of bitmaps that are no longer drawn come back now and then, besides when a page is
+    // full, so that entries of dead bitmaps do not pile up.
+    if (++s_->frame % kAtlasSweepFrames == 0) sweepAtlas();
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
@@ -806,16 +871,17 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
 void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                             bool smooth) {
     bool colored = ct.hasColor();
-    const AtlasEntry* placed = atlasFor(bd);
+    AtlasEntry* placed = atlasFor(bd);
     // Bitmaps in the atlas share its texture, so a run of them is one draw.
     const BitmapData* texture = placed ? nullptr : &bd;
-    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != texture ||
-        s_->bitmapAtlas != (placed != nullptr) || s_->bitmapSmooth != smooth || s_->bitmapBlend != blend ||
-        s_->bitmapColored != colored || s_->runVerts.size() >= kMaxRunFloats) {
+    const int page = placed ? placed->page : -1;
+    if (s_->run != State::Run::Bitmaps || s_->bitmapTexture != texture || s_->bitmapPage != page ||
+        s_->bitmapSmooth != smooth || s_->bitmapBlend != blend || s_->bitmapColored != colored ||
+        s_->runVerts.size() >= kMaxRunFloats) {
         flushRun();
         s_->run = State::Run::Bitmaps;
         s_->bitmapTexture = texture;
-        s_->bitmapAtlas = placed != nullptr;
+        s_->bitmapPage = page;
         s_->bitmapSmooth = smooth;
         s_->bitmapBlend = blend;
         s_->bitmapColored = colored;
@@ -825,6 +891,8 @@ void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTran
     const double cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
     float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
     if (placed) {
+        s_->atlasPages[static_cast<size_t>(page)].drawnInFrame = s_->frame;
+        placed->drawnInFrame = s_->frame;
         u0 = static_cast<float>(placed->x) / kAtlasSize;
         u1 = static_cast<float>(placed->x + placed->width) / kAtlasSize;
         v0 = static_cast<float>(placed->y) / kAtlasSize;
@@ -889,7 +957,7 @@ void GLRenderer::drawBitmapRun() {
                     TextureWrap::CLAMP);
     } else {
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_->atlas);
+        glBindTexture(GL_TEXTURE_2D, s_->atlasPages[static_cast<size_t>(s_->bitmapPage)].texture);
         glBindSampler(0, s_->samplers[s_->bitmapSmooth ? 1 : 0][0]);
     }
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT, nullptr,

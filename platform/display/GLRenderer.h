@@ -7,7 +7,8 @@
 // Consecutive bitmaps that share texture, smoothing, blend mode, clip and whether they carry
 // a colour transform are joined into one draw call (their corners transformed here, alpha
 // and colour transform per vertex); small bitmaps share one atlas texture for this, so text
-// lines and icons of different bitmaps join too; so are consecutive Graphics fills that share fill,
+// lines and icons of different bitmaps join too (pages of 1024 x 1024, places of bitmaps gone
+// or disposed reused); so are consecutive Graphics fills that share fill,
 // colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
 // only after the bitmap changed. Solid fills draw with a program of their own, without blending
 // when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
@@ -55,6 +56,10 @@ public:
     bool scissorAxisAligned = true;
     // Off: every bitmap draws from a texture of its own, the reference the atlas matches.
     bool atlasSmallBitmaps = true;
+    // Atlas pages made, and the bitmaps that have a place on one (those gone or disposed
+    // included until their place is given back).
+    int atlasPages() const;
+    int atlasBitmaps() const;
 
 private:
     struct State;
@@ -85,7 +90,10 @@ private:
     ProgramInfo* programFor(const GraphicsShader& shader);
     std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader);
     unsigned textureFor(const BitmapData& bd);
-    const AtlasEntry* atlasFor(const BitmapData& bd);
+    AtlasEntry* atlasFor(const BitmapData& bd);
+    bool placeInAtlas(int width, int height, AtlasEntry& entry);
+    bool sweepAtlas();
+    void releaseAtlasPlace(const AtlasEntry& e);
     void bindTexture(int unit, const BitmapData* bd, TextureFilter filter, TextureWrap wrap);
     void setBlend(BlendMode mode);
     void setBlendOff();

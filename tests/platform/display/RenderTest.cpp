@@ -532,8 +532,8 @@ TEST_F(Render, AnOpaqueFillOverTheWholeStageBecomesTheFramesClear) {
 
 // Small bitmaps drawn from the shared atlas give the pixels of their own textures: under
 // scaling with and without smoothing (the border copies the edge), turns, colour transforms
-// and alpha, after their pixels or a text change, and when more of them than the atlas holds
-// make it start again within a frame.
+// and alpha, after their pixels or a text change, and when more of them than one atlas page holds
+// need a second.
 TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
     auto stage = make<Stage>(96, 64, 0xff203040);
     auto checker = make<BitmapData>(3, 3, true, 0xffff0000);
@@ -593,8 +593,7 @@ TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
     text->set_text("A longer text line");
     compare("changed");
 
-    // Fourteen of these fill the atlas: each frame starts it over once, then draws the rest
-    // from their own textures.
+    // Fourteen of these fill an atlas page: the rest go to a second one.
     for (int i = 0; i < 20; ++i) {
         auto big = tile(make<BitmapData>(500, 128, true, 0xff000000u | uint32_t(i * 12) << 8), 0, 40 + i);
         big->set_scaleX(96.0 / 500);
@@ -604,6 +603,165 @@ TEST_F(Render, SmallBitmapsDrawnFromTheAtlasMatchTheirOwnTextures) {
     compare("more than the atlas holds");
     compare("again");
     stage->releaseGraphics();
+}
+
+namespace {
+
+// A bitmap of 500 x 128 pixels, one colour, drawn 4 x 4 in the cell i of a 16-wide grid: with
+// its border fourteen of them fill an atlas page.
+void addPageFiller(Stage& stage, std::vector<Ref<BitmapData>>& held, int i, uint32_t color) {
+    auto bd = make<BitmapData>(500, 128, false, color);
+    auto b = tile(bd, (i % 16) * 4, (i / 16) * 4);
+    b->set_scaleX(4.0 / 500);
+    b->set_scaleY(4.0 / 128);
+    stage.addChild(b);
+    held.push_back(bd);
+}
+
+uint32_t fillerColor(int i) {
+    return 0xff000040u | static_cast<uint32_t>(i * 4) << 8;
+}
+
+struct AtlasPageCase {
+    const char* name;
+    void (*build)(Stage& stage, std::vector<Ref<BitmapData>>& held);
+    // Before every frame but the first.
+    void (*change)(Stage& stage, std::vector<Ref<BitmapData>>& held, int frame);
+    int frames;
+    int drawCalls, pages, maxBitmaps; // after the last frame
+    std::vector<Probe> probes;        // in the last frame
+};
+
+void fillPages(Stage& stage, std::vector<Ref<BitmapData>>& held, int count) {
+    for (int i = 0; i < count; ++i)
+        addPageFiller(stage, held, i, fillerColor(i));
+}
+
+} // namespace
+
+// Small bitmaps share atlas pages, however many textures: one draw call a page. Changed pixels
+// are uploaded to their place; the places of bitmaps disposed or dropped are taken again, so
+// pages and places stay as many as the live bitmaps need over any number of frames; with every
+// page full and drawn from, the rest draw from textures of their own, and otherwise the page
+// drawn from longest ago starts again.
+TEST_F(Render, AtlasPagesReusePlacesAndStayFlatOverFrames) {
+    const std::vector<AtlasPageCase> cases = {
+        {"sixty-four small bitmaps, one draw",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) {
+             for (int i = 0; i < 64; ++i) {
+                 held.push_back(make<BitmapData>(4, 4, true, fillerColor(i)));
+                 s.addChild(tile(held.back(), (i % 16) * 4, (i / 16) * 4));
+             }
+         },
+         nullptr,
+         2,
+         1,
+         1,
+         64,
+         {{1, 1, fillerColor(0)}, {61, 13, fillerColor(63)}, {1, 20, 0xff000000}}},
+        {"changed pixels are uploaded to their place",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) {
+             for (int i = 0; i < 3; ++i) {
+                 held.push_back(make<BitmapData>(4, 4, true, fillerColor(i)));
+                 s.addChild(tile(held.back(), i * 4, 0));
+             }
+         },
+         [](Stage&, std::vector<Ref<BitmapData>>& held, int) {
+             held[1]->fillRect(*held[1]->get_rect(), 0xffff0000);
+         },
+         2,
+         1,
+         1,
+         3,
+         {{1, 1, fillerColor(0)}, {5, 1, 0xffff0000}, {9, 1, fillerColor(2)}}},
+        {"a full page opens a second",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) { fillPages(s, held, 20); },
+         nullptr,
+         2,
+         2,
+         2,
+         20,
+         {{1, 1, fillerColor(0)}, {13, 5, fillerColor(19)}}},
+        {"a disposed bitmap's place is taken again",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) { fillPages(s, held, 14); },
+         [](Stage& s, std::vector<Ref<BitmapData>>& held, int) {
+             held[3]->dispose();
+             addPageFiller(s, held, 40, 0xffff0000);
+         },
+         2,
+         1,
+         1,
+         14,
+         {{1, 1, fillerColor(0)}, {13, 1, 0xff000000}, {33, 9, 0xffff0000}}},
+        {"a dropped bitmap's place is taken again",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) { fillPages(s, held, 14); },
+         [](Stage& s, std::vector<Ref<BitmapData>>& held, int) {
+             s.removeChildAt(3);
+             held[3] = nullptr;
+             addPageFiller(s, held, 40, 0xffff0000);
+         },
+         2,
+         1,
+         1,
+         14,
+         {{1, 1, fillerColor(0)}, {13, 1, 0xff000000}, {33, 9, 0xffff0000}}},
+        {"text lines made anew every frame keep to one page",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) {
+             held.push_back(make<BitmapData>(200, 20, true, 0xff00ff00));
+             s.addChild(tile(held.back(), 0, 0));
+         },
+         [](Stage& s, std::vector<Ref<BitmapData>>& held, int frame) {
+             s.removeChildAt(0);
+             held[0] = make<BitmapData>(100 + frame % 300, 16 + frame % 5, true, 0xff00ff00);
+             s.addChild(tile(held[0], 0, 0));
+         },
+         900,
+         1,
+         1,
+         200,
+         {{1, 1, 0xff00ff00}, {50, 30, 0xff000000}}},
+        {"every page full and drawn from: the rest draw alone",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) { fillPages(s, held, 60); },
+         nullptr,
+         2,
+         8,
+         4,
+         56,
+         {{1, 1, fillerColor(0)}, {45, 13, fillerColor(59)}}},
+        {"the page drawn from longest ago starts again",
+         [](Stage& s, std::vector<Ref<BitmapData>>& held) { fillPages(s, held, 56); },
+         [](Stage& s, std::vector<Ref<BitmapData>>& held, int frame) {
+             if (frame != 1) return;
+             while (s.get_numChildren() > 0)
+                 s.removeChildAt(0);
+             for (int i = 0; i < 14; ++i)
+                 addPageFiller(s, held, i, 0xffff0000u | static_cast<uint32_t>(i) << 8);
+         },
+         3,
+         1,
+         4,
+         56,
+         {{1, 1, 0xffff0000}, {53, 1, 0xffff0d00}, {1, 5, 0xff000000}}},
+    };
+    for (const AtlasPageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = make<Stage>(64, 64, 0xff000000);
+        std::vector<Ref<BitmapData>> held;
+        c.build(*stage, held);
+        Ref<BitmapData> shot;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            if (frame > 0 && c.change) c.change(*stage, held, frame);
+            shot = stage->renderToBitmapData();
+        }
+        const GLRenderer& renderer = stage->renderer();
+        EXPECT_EQ(renderer.drawCalls, c.drawCalls);
+        EXPECT_EQ(renderer.atlasPages(), c.pages);
+        EXPECT_LE(renderer.atlasBitmaps(), c.maxBitmaps);
+        for (const auto& p : c.probes)
+            EXPECT_LE(goldenChannelDiff(shot->getPixel32(p.x, p.y), p.color), 1)
+                << "at " << p.x << ", " << p.y << ": " << std::hex << shot->getPixel32(p.x, p.y);
+        stage->releaseGraphics();
+    }
 }
 
 // A bitmap too large for the atlas goes up as it is when every pixel is opaque, and
