@@ -1,5 +1,5 @@
 // The chart editor's set-up: statics and fields, the default chart, create, the sections it
-// appends, the tab builders and the widget events, and the reflection block.
+// appends, and the reflection block (the tab pages and widget events have files of their own).
 //
 // Sections: statics, construction, create, sections, reflection.
 
