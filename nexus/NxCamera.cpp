@@ -456,12 +456,6 @@ NxDrawQuadsItem* NxCamera::quadBatch(NxGraphic* graphic, Bool colored, Bool hasC
         item = std::static_pointer_cast<NxDrawQuadsItem>(_storageTilesHead);
         _storageTilesHead = item->nextTyped;
         item->reset();
-        // An idle item may have served a coloured batch; an uncoloured one starts without
-        // colour arrays, as a new item does.
-        if (!colored && !hasColorOffsets) {
-            item->colorMultipliers.reset();
-            item->colorOffsets.reset();
-        }
     } else {
         item = make<NxDrawQuadsItem>();
     }

@@ -1,6 +1,7 @@
 #include "nexus/NxSprite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "nexus/NxCamera.h"
@@ -450,15 +451,109 @@ void NxSprite::draw() {
     // Read in place, without taking use counts: drawing changes no camera list.
     const ArrayRef<Ref<NxCamera>>& cameras = get_cameras();
     if (!cameras) return;
+    // Only the hardware path, where the simple path is never taken, keeps what it worked out.
+    const Bool reuse = NxG::renderTile && reusesPlacement();
     for (size_t i = 0; i < cameras->size(); ++i) {
         const Ref<NxCamera>& camera = (*cameras)[i];
-        if (!camera || !camera->visible || !camera->exists || !isOnScreen(camera)) continue;
+        if (!camera || !camera->visible || !camera->exists) continue;
+        if (reuse) {
+            Bool doFlipX = false, doFlipY = false;
+            drawFlips(doFlipX, doFlipY);
+            drawOn(camera, doFlipX, doFlipY);
+            continue;
+        }
+        if (!isOnScreen(camera)) continue;
         getScreenPosition(_point, camera)->subtractPoint(offset);
         if (isSimpleRender(camera))
             drawSimple(camera);
         else
             drawComplex(camera);
     }
+}
+
+namespace {
+
+std::uint64_t placementBits(Float value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+std::uint64_t placementPointerBits(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+} // namespace
+
+Bool NxSprite::placementKey(const NxCamera& camera, Bool doFlipX, Bool doFlipY, PlacementKey& key) {
+    if (!offset || !origin || !scale || !scrollFactor || !_halfSize || !_point || !_matrix || !_frame)
+        return false;
+    const NxFrame& f = *_frame;
+    std::uint64_t* k = key.data();
+    *k++ = placementPointerBits(&camera);
+    *k++ = placementPointerBits(&f);
+    for (Float v :
+         {x, y, angle, _sinAngle, _cosAngle, bakedRotationAngle, offset->x, offset->y, origin->x, origin->y,
+          scale->x, scale->y, scrollFactor->x, scrollFactor->y, _halfSize->x, _halfSize->y})
+        *k++ = placementBits(v);
+    *k++ = placementBits(camera.scroll ? camera.scroll->x : 0);
+    *k++ = placementBits(camera.scroll ? camera.scroll->y : 0);
+    for (Float v : {camera.viewOffsetX, camera.viewOffsetY, camera.viewOffsetWidth, camera.viewOffsetHeight})
+        *k++ = placementBits(v);
+    const NxFrame::Matrix6 tile = f.tileMatrix ? *f.tileMatrix : NxFrame::Matrix6{};
+    for (Float v : tile)
+        *k++ = placementBits(v);
+    *k++ = placementBits(f.sourceSize ? f.sourceSize->x : 0);
+    *k++ = placementBits(f.sourceSize ? f.sourceSize->y : 0);
+    *k++ = static_cast<std::uint32_t>(frameWidth) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(frameHeight)) << 32;
+    const Bool flags[] = {pixelPerfectPosition,
+                          pixelPerfectRender.has_value(),
+                          pixelPerfectRender.value_or(false),
+                          camera.pixelPerfectRender,
+                          doFlipX,
+                          doFlipY,
+                          f.flipX,
+                          f.flipY,
+                          f.tileMatrix.has_value(),
+                          f.sourceSize != nullptr,
+                          NxG::renderBlit};
+    std::uint64_t packed = 0;
+    for (Bool flag : flags)
+        packed = packed << 1 | (flag ? 1u : 0u);
+    *k++ = packed;
+    return k == key.data() + key.size();
+}
+
+void NxSprite::drawOn(const Ref<NxCamera>& camera, Bool doFlipX, Bool doFlipY) {
+    PlacementKey key;
+    // A changed angle still has its sine and cosine to work out.
+    if (!_angleChanged && _placement.valid && placementKey(*camera, doFlipX, doFlipY, key) &&
+        key == _placement.key) {
+        _point->x = _placement.pointX;
+        _point->y = _placement.pointY;
+        if (!_placement.onScreen) return;
+        NxMatrix& m = *_matrix;
+        m.a = _placement.a, m.b = _placement.b, m.c = _placement.c, m.d = _placement.d;
+        m.tx = _placement.tx, m.ty = _placement.ty;
+        camera->drawPixels(_frame.get(), framePixels, _matrix.get(), colorTransform.get(), blend,
+                           antialiasing, shader);
+        return;
+    }
+    _placement.valid = false;
+    const Bool onScreen = isOnScreen(camera);
+    if (onScreen) {
+        getScreenPosition(_point, camera)->subtractPoint(offset);
+        drawComplex(camera);
+    }
+    // Keyed again after the draw, which may have settled the angle's sine and cosine.
+    if (_angleChanged || !placementKey(*camera, doFlipX, doFlipY, key)) return;
+    _placement.key = key;
+    _placement.valid = true;
+    _placement.onScreen = onScreen;
+    _placement.pointX = _point->x;
+    _placement.pointY = _point->y;
+    const NxMatrix& m = *_matrix;
+    _placement.a = m.a, _placement.b = m.b, _placement.c = m.c, _placement.d = m.d;
+    _placement.tx = m.tx, _placement.ty = m.ty;
 }
 
 Bool NxSprite::isOnScreen(const Ref<NxCamera>& given) {

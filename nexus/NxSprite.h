@@ -9,9 +9,17 @@
 // it is set, and draws `_frame`: the shared frame itself, or, where the sprite must own one
 // (a clip rectangle, a frame made from its frame pixels), its own copy `_frameCopy`.
 //
+// A draw on the hardware path keeps what it worked out for its camera (whether the sprite is on
+// screen, its screen point and its matrix) with every value that went into it; the next draw
+// on that camera reuses them while all those values are bit for bit the same, so a sprite that
+// did not change skips culling and matrix composition. The values are compared, not flagged
+// by setters, since fields and points are also stored directly.
+//
 // Sections: construction and lifetime, graphics and frames, size and placement, per frame,
 // stamping, colour transform and frame pixels, drawing.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -140,8 +148,28 @@ class NxSprite : public NxObject {
     Bool set_useFramePixels(Bool value);
 
 protected:
+    // False in a subclass that places itself (its own culling, screen position, matrix or
+    // simple path): draw then works everything out each time.
+    virtual Bool reusesPlacement() const { return true; }
     // The flips the draw applies: the sprite's, the frame's and the current animation's.
     void drawFlips(Bool& doFlipX, Bool& doFlipY) const;
     // Turns the draw matrix by the sprite's angle (unless the rotation is baked into frames).
     void rotateDrawMatrix();
+
+private:
+    // Everything culling, the screen point and the matrix are worked out from, as bits.
+    using PlacementKey = std::array<std::uint64_t, 34>;
+    struct Placement {
+        PlacementKey key{};
+        Bool valid = false;
+        Bool onScreen = false;
+        Float pointX = 0, pointY = 0;     // _point as the draw left it
+        Float a = 1, b = 0, c = 0, d = 1; // the matrix drawn with
+        Float tx = 0, ty = 0;
+    };
+    Placement _placement;
+
+    // False when a part it reads is missing (a destroyed sprite): nothing is reused then.
+    Bool placementKey(const NxCamera& camera, Bool doFlipX, Bool doFlipY, PlacementKey& key);
+    void drawOn(const Ref<NxCamera>& camera, Bool doFlipX, Bool doFlipY);
 };

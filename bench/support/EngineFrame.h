@@ -14,10 +14,23 @@ namespace bench {
 // Adds the quads of one camera's batches, as they stand after a frame, to scene.
 inline void appendCameraQuads(const NxCamera& camera, QuadScene& scene) {
     for (NxDrawBaseItem* item = camera._headOfDrawStack.get(); item; item = item->next.get()) {
-        auto* batch = static_cast<NxDrawQuadsItem*>(item);
-        scene.rects.insert(scene.rects.end(), batch->rects.begin(), batch->rects.end());
-        scene.transforms.insert(scene.transforms.end(), batch->transforms.begin(), batch->transforms.end());
-        scene.alphas.insert(scene.alphas.end(), batch->alphas.begin(), batch->alphas.end());
+        // The batch holds its quads' corners: each quad's rectangle and matrix are read back
+        // from them (near enough for drawing the same quads).
+        const auto* batch = static_cast<const NxDrawQuadsItem*>(item);
+        const size_t stride = batch->stride;
+        for (size_t q = 0; q < batch->quadCount(); ++q) {
+            const float* c0 = batch->vertices.data() + 4 * stride * q;
+            const float *c1 = c0 + stride, *c2 = c0 + 2 * stride;
+            const Float w = Float(c1[2]) - c0[2], h = Float(c2[3]) - c0[3];
+            scene.rects.insert(scene.rects.end(), {c0[2], c0[3], w, h});
+            const Float a = w != 0 ? (Float(c1[0]) - c0[0]) / w : 1,
+                        b = w != 0 ? (Float(c1[1]) - c0[1]) / w : 0;
+            const Float c = h != 0 ? (Float(c2[0]) - c0[0]) / h : 0,
+                        d = h != 0 ? (Float(c2[1]) - c0[1]) / h : 1;
+            scene.transforms.insert(scene.transforms.end(), {a, b, c, d, c0[0], c0[1]});
+            for (size_t k = 0; k < 4; ++k)
+                scene.alphas.push_back(c0[k * stride + NxDrawQuadsItem::ALPHA]);
+        }
     }
 }
 

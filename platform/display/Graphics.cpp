@@ -441,6 +441,22 @@ public:
         hi_ = _mm_max_ps(p23, _mm_max_ps(p01, hi_));
     }
 
+    // Grows the bounds by a quad's corners as written (x, y first, stride floats apart).
+    void grow(const float* quad) {
+        grow(_mm_setr_ps(quad[0], quad[1], quad[stride_], quad[stride_ + 1]),
+             _mm_setr_ps(quad[2 * stride_], quad[2 * stride_ + 1], quad[3 * stride_], quad[3 * stride_ + 1]));
+    }
+
+    // The same, given x, y of corners 0 and 1, and of corners 2 and 3.
+    void grow(__m128 p01, __m128 p23) {
+        if (!has_) {
+            lo_ = hi_ = _mm_movelh_ps(p01, p01);
+            has_ = true;
+        }
+        lo_ = _mm_min_ps(p23, _mm_min_ps(p01, lo_));
+        hi_ = _mm_max_ps(p23, _mm_max_ps(p01, hi_));
+    }
+
     void finish(QuadBounds& bounds) const {
         alignas(16) float lo[4], hi[4];
         _mm_store_ps(lo, lo_);
@@ -480,6 +496,18 @@ public:
             const float px = a * cx[k] + c * cy[k] + tx, py = b * cx[k] + d * cy[k] + ty;
             float* v = out + static_cast<size_t>(k) * in_.stride;
             v[0] = px, v[1] = py, v[2] = us[k], v[3] = vs[k];
+            if (!b_.has) {
+                b_ = {true, px, py, px, py};
+                continue;
+            }
+            b_.minX = std::min(b_.minX, px), b_.maxX = std::max(b_.maxX, px);
+            b_.minY = std::min(b_.minY, py), b_.maxY = std::max(b_.maxY, py);
+        }
+    }
+
+    void grow(const float* quad) {
+        for (size_t k = 0; k < 4; ++k) {
+            const float px = quad[k * in_.stride], py = quad[k * in_.stride + 1];
             if (!b_.has) {
                 b_ = {true, px, py, px, py};
                 continue;
@@ -562,23 +590,47 @@ inline void writeFours(float* v, const Float* src, size_t stride) {
     }
 }
 
+#if defined(__SSE2__)
+// Copies quads of Stride floats a corner whose layout the canvas keeps, dividing the texture
+// edges into coordinates, and grows the bounds as QuadCorners::write does.
+template <size_t Stride>
+void copySameLayout(const float* in, float* out, size_t quads, __m128 divisor, QuadCorners& bounds) {
+    for (size_t q = 0; q < quads; ++q, in += 4 * Stride, out += 4 * Stride) {
+        __m128 corner[4];
+        for (size_t k = 0; k < 4; ++k) {
+            corner[k] = _mm_div_ps(_mm_loadu_ps(in + k * Stride), divisor);
+            _mm_storeu_ps(out + k * Stride, corner[k]);
+            for (size_t e = 4; e < Stride; ++e)
+                out[k * Stride + e] = in[k * Stride + e];
+        }
+        bounds.grow(_mm_movelh_ps(corner[0], corner[1]), _mm_movelh_ps(corner[2], corner[3]));
+    }
+}
+#endif
+
 } // namespace
 
-void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices,
-                         const std::vector<Float>* transforms) {
-    flushPath();
-    if (fills_.empty()) return;
+bool Graphics::beginQuads(size_t quads, std::span<const CornerParameter> perCorner, Command& cmd) {
+    if (fills_.empty()) return false;
     const Fill& fill = fills_.back();
-    if (fill.kind != FillKind::Shader && fill.kind != FillKind::Bitmap) return;
-    size_t rectCount = rects.size() / 4;
-    size_t quads = indices ? indices->size() : rectCount;
-    if (quads == 0) return;
-
+    if (fill.kind != FillKind::Shader && fill.kind != FillKind::Bitmap) return false;
     int stateIndex = static_cast<int>(statesUsed_);
     ShaderState& state = newState();
     int stride = 4;
     size_t uniformsUsed = 0;
     corners_.clear();
+    supplied_.clear();
+    // A parameter the caller wrote per corner is taken from its vertices.
+    auto supplies = [&](const ShaderParameter& p) {
+        for (const CornerParameter& c : perCorner) {
+            if (c.parameter != &p || c.components != p.components) continue;
+            state.arrayAttributes.push_back({p.index, stride});
+            supplied_.push_back({c.offset, stride, c.components});
+            stride += p.components;
+            return true;
+        }
+        return false;
+    };
     if (fill.kind == FillKind::Bitmap) {
         state.textures.push_back({fill.bitmap, fill.smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
                                   fill.repeat ? TextureWrap::REPEAT : TextureWrap::CLAMP});
@@ -602,9 +654,10 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
                 if (kind != ShaderParameter::Kind::FLOAT) continue;
                 const auto& values = static_cast<const ShaderParameterFloat&>(*p).value;
                 size_t need = quads * 4 * static_cast<size_t>(p->components);
+                if (supplies(*p)) continue;
                 if (values.size() >= need) {
                     state.arrayAttributes.push_back({p->index, stride});
-                    corners_.push_back({values.data(), p->components});
+                    corners_.push_back({values.data(), p->components, stride});
                     stride += p->components;
                 } else {
                     ShaderState::ConstAttribute c{p->index, {0, 0, 0, 0}};
@@ -634,7 +687,6 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     }
     state.uniforms.resize(uniformsUsed);
 
-    Command cmd;
     cmd.kind = CommandKind::Quads;
     cmd.fill = static_cast<int>(fills_.size()) - 1;
     cmd.blend = blendOverride_;
@@ -642,6 +694,20 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     cmd.stride = stride;
     cmd.hasUV = true;
     cmd.shaderState = stateIndex;
+
+    return true;
+}
+
+void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices,
+                         const std::vector<Float>* transforms) {
+    flushPath();
+    size_t rectCount = rects.size() / 4;
+    size_t quads = indices ? indices->size() : rectCount;
+    if (quads == 0) return;
+    Command cmd;
+    if (!beginQuads(quads, {}, cmd)) return;
+    const ShaderState& state = states_[static_cast<size_t>(cmd.shaderState)];
+    const int stride = cmd.stride;
 
     QuadSource in{
         rects.data(),       rectCount,           indices ? indices->data() : nullptr, quads, nullptr, 0,
@@ -701,6 +767,108 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     vertices_.resize(static_cast<size_t>(end - vertices_.data()));
     cmd.vertexCount = static_cast<size_t>(end - begin) / in.stride;
     if (cmd.vertexCount) commands_.push_back(cmd);
+}
+
+void Graphics::quadCorners(float* out, size_t stride, const Float* rect, const Float* m) {
+    // The operations of QuadCorners::write, in the same order, less the texture division.
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 xy = _mm_cvtpd_ps(_mm_loadu_pd(rect));
+    const __m128 wh = _mm_cvtpd_ps(_mm_loadu_pd(rect + 2));
+    __m128 ab = _mm_cvtpd_ps(_mm_loadu_pd(m));
+    __m128 cd = _mm_cvtpd_ps(_mm_loadu_pd(m + 2));
+    __m128 t = _mm_cvtpd_ps(_mm_loadu_pd(m + 4));
+    ab = _mm_movelh_ps(ab, ab);
+    cd = _mm_movelh_ps(cd, cd);
+    t = _mm_movelh_ps(t, t);
+    const __m128 cx = _mm_shuffle_ps(zero, wh, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 cy = _mm_shuffle_ps(wh, wh, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 abx = _mm_mul_ps(ab, cx);
+    const __m128 p01 = _mm_add_ps(_mm_add_ps(abx, _mm_mul_ps(cd, zero)), t);
+    const __m128 p23 = _mm_add_ps(_mm_add_ps(abx, _mm_mul_ps(cd, cy)), t);
+    const __m128 edges = _mm_add_ps(_mm_movelh_ps(xy, xy), _mm_movelh_ps(_mm_set1_ps(-0.0f), wh));
+    const __m128 uv01 = _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(1, 2, 1, 0));
+    const __m128 uv23 = _mm_shuffle_ps(edges, edges, _MM_SHUFFLE(3, 2, 3, 0));
+    _mm_storeu_ps(out, _mm_movelh_ps(p01, uv01));
+    _mm_storeu_ps(out + stride, _mm_movehl_ps(uv01, p01));
+    _mm_storeu_ps(out + 2 * stride, _mm_movelh_ps(p23, uv23));
+    _mm_storeu_ps(out + 3 * stride, _mm_movehl_ps(uv23, p23));
+#else
+    const float rx = static_cast<float>(rect[0]), ry = static_cast<float>(rect[1]);
+    const float rw = static_cast<float>(rect[2]), rh = static_cast<float>(rect[3]);
+    const float a = static_cast<float>(m[0]), b = static_cast<float>(m[1]), c = static_cast<float>(m[2]);
+    const float d = static_cast<float>(m[3]), tx = static_cast<float>(m[4]), ty = static_cast<float>(m[5]);
+    const float cx[4] = {0, rw, 0, rw}, cy[4] = {0, 0, rh, rh};
+    const float us[4] = {rx, rx + rw, rx, rx + rw}, vs[4] = {ry, ry, ry + rh, ry + rh};
+    for (size_t k = 0; k < 4; ++k) {
+        float* v = out + k * stride;
+        v[0] = a * cx[k] + c * cy[k] + tx, v[1] = b * cx[k] + d * cy[k] + ty, v[2] = us[k], v[3] = vs[k];
+    }
+#endif
+}
+
+void Graphics::drawQuadVertices(std::span<const float> vertices, size_t stride,
+                                std::span<const CornerParameter> perCorner) {
+    flushPath();
+    if (stride < 4) return;
+    const size_t quads = vertices.size() / (4 * stride);
+    if (quads == 0) return;
+    Command cmd;
+    if (!beginQuads(quads, perCorner, cmd)) return;
+    const ShaderState& state = states_[static_cast<size_t>(cmd.shaderState)];
+    const size_t floats = static_cast<size_t>(cmd.stride);
+    vertices_.resize(cmd.first + quads * 4 * floats);
+    float* out = vertices_.data() + cmd.first;
+    const float* in = vertices.data();
+    const float textureWidth = state.textureWidth, textureHeight = state.textureHeight;
+    const QuadSource source{nullptr, 0, nullptr, quads, nullptr, 0, textureWidth, textureHeight, floats};
+    QuadCorners bounds(source, {hasBounds_, minX_, minY_, maxX_, maxY_});
+    // The usual batch: the caller's corners are laid out as the canvas takes them.
+    bool sameLayout = corners_.empty() && floats == stride;
+    for (const Supplied& s : supplied_)
+        sameLayout = sameLayout && s.from == s.to;
+#if defined(__SSE2__)
+    const __m128 divisor = _mm_setr_ps(1, 1, textureWidth, textureHeight); // x, y stay exact
+    // The engine's plain and coloured batches.
+    const bool copied = sameLayout && (stride == 5 || stride == 13);
+    if (stride == 5 && copied)
+        copySameLayout<5>(in, out, quads, divisor, bounds);
+    else if (copied)
+        copySameLayout<13>(in, out, quads, divisor, bounds);
+#else
+    const bool copied = false;
+#endif
+    for (size_t q = 0; !copied && q < quads; ++q, out += 4 * floats) {
+        for (size_t k = 0; k < 4; ++k, in += stride) {
+            float* v = out + k * floats;
+#if defined(__SSE2__)
+            _mm_storeu_ps(v, _mm_div_ps(_mm_loadu_ps(in), divisor));
+#else
+            v[0] = in[0], v[1] = in[1], v[2] = in[2] / textureWidth, v[3] = in[3] / textureHeight;
+#endif
+            if (sameLayout) {
+                std::copy(in + 4, in + stride, v + 4);
+                continue;
+            }
+            for (const Supplied& s : supplied_)
+                std::copy(in + s.from, in + s.from + s.components, v + s.to);
+        }
+        // Values a parameter holds itself, as drawQuads takes them.
+        for (const CornerValues& c : corners_) {
+            const size_t n = static_cast<size_t>(c.components);
+            const Float* src = c.values + 4 * q * n;
+            for (size_t k = 0; k < 4; ++k)
+                for (size_t e = 0; e < n; ++e)
+                    out[k * floats + static_cast<size_t>(c.offset) + e] = static_cast<float>(src[k * n + e]);
+        }
+        bounds.grow(out);
+    }
+    QuadBounds grown{};
+    bounds.finish(grown);
+    hasBounds_ = grown.has;
+    minX_ = grown.minX, minY_ = grown.minY, maxX_ = grown.maxX, maxY_ = grown.maxY;
+    cmd.vertexCount = quads * 4;
+    commands_.push_back(cmd);
 }
 
 void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<Int>* indices,

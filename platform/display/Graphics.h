@@ -80,6 +80,21 @@ public:
     // top-left corner at the origin, into local space.
     void drawQuads(const std::vector<Float>& rects, const std::vector<Int>* indices = nullptr,
                    const std::vector<Float>* transforms = nullptr);
+    // A shader parameter whose per-corner values the caller wrote into its quad vertices.
+    struct CornerParameter {
+        const ShaderParameter* parameter;
+        int offset;     // floats into the caller's vertex
+        int components; // as written; a parameter declared otherwise is left out
+    };
+    // Quads whose corners the caller wrote with quadCorners, stride floats a corner, each corner
+    // followed by the values of perCorner's parameters: the same vertices, bit for bit, as
+    // drawQuads of the same rectangles and transforms with those values in the parameters.
+    void drawQuadVertices(std::span<const float> vertices, size_t stride,
+                          std::span<const CornerParameter> perCorner);
+    // Writes a quad's four corners, stride floats apart: x, y of the rectangle (x, y, width,
+    // height; top-left corner at the origin) under transform (a, b, c, d, tx, ty), then the
+    // rectangle's edges in texture pixels, which drawQuadVertices turns into coordinates.
+    static void quadCorners(float* out, size_t stride, const Float* rect, const Float* transform);
     // vertices: x, y pairs; indices: three per triangle (none: consecutive vertices);
     // uvtData: u, v (or u, v, t) per vertex, in 0 .. 1 of the bitmap fill.
     void drawTriangles(const std::vector<Float>& vertices, const std::vector<Int>* indices = nullptr,
@@ -157,6 +172,9 @@ private:
     void fillPaths(const std::vector<std::vector<float>>& paths);
     void strokePaths(const std::vector<std::vector<float>>& paths, const std::vector<char>& closed);
     void setFill(Fill fill);
+    // Starts a quad batch of the current fill (false: nothing to draw with): its shader state
+    // and its command, and where each corner's attributes come from (corners_, supplied_).
+    bool beginQuads(size_t quads, std::span<const CornerParameter> perCorner, Command& cmd);
     void addBounds(float x, float y);
     size_t pushVertex(float x, float y, float u, float v);
     ShaderState& newState();
@@ -182,8 +200,14 @@ private:
     struct CornerValues {
         const Float* values;
         int components;
+        int offset; // floats into a vertex
     };
     std::vector<CornerValues> corners_;
+    // drawQuadVertices' attributes copied from the caller's vertices.
+    struct Supplied {
+        int from, to, components;
+    };
+    std::vector<Supplied> supplied_;
     std::vector<std::vector<float>> path_; // sub-paths, x, y pairs
     std::vector<char> pathClosed_;         // per sub-path: a shape (stroked all round)
     struct LineStyle {

@@ -5,11 +5,14 @@
 // rectangle, a colour, a write by name, a camera) and then runs one update and one draw of the
 // whole scene, so cached draw state that misses a change shows up as a quad that differs.
 // Run with TUVOLO_UPDATE_GOLDEN=1 to write the recording again.
+//
+// Sections: the recorded scene; reuse of a sprite's placement.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,5 +222,136 @@ TEST_F(DrawnQuadsPinTest, EveryChangeADrawDependsOnShowsInItsQuads) {
         ASSERT_TRUE(moreWant && moreGot && wantLine == gotLine)
             << "line " << line << ", step " << step << "\n  expected: " << (moreWant ? wantLine : "<end>")
             << "\n  drawn:    " << (moreGot ? gotLine : "<end>");
+    }
+}
+
+// ---- reuse of a sprite's placement ----
+// A sprite that did not change since its last draw reuses its culling and matrix; any change
+// they depend on, made through a setter or stored directly, makes it work them out again. Each
+// step changes a reusing sprite and one that works everything out on every draw alike, and
+// their quads must stay the same, bit for bit.
+
+namespace {
+
+// Counts the matrix compositions.
+class ComposingSprite : public NxSprite {
+public:
+    int composed = 0;
+    void drawComplex(const Ref<NxCamera>& camera) override {
+        ++composed;
+        NxSprite::drawComplex(camera);
+    }
+};
+
+// Works out culling and matrix on every draw.
+class UncachedSprite : public NxSprite {
+protected:
+    Bool reusesPlacement() const override { return false; }
+};
+
+} // namespace
+
+class SpritePlacementReuseTest : public CameraFixture {
+protected:
+    template <class S> Ref<S> sprite(ArrayRef<Ref<NxCamera>> on) {
+        auto s = make<S>();
+        sprites.push_back(s);
+        s->loadGraphic(rt::Dynamic(make<display::BitmapData>(8, 4)), true, 4, 4);
+        s->setPosition(20.5, 10);
+        s->set_cameras(on);
+        return s;
+    }
+
+    static std::vector<float> drawn(const std::vector<Ref<NxCamera>>& on) {
+        std::vector<float> out;
+        for (const auto& c : on)
+            for (NxDrawQuadsItem* item : items(c))
+                out.insert(out.end(), item->vertices.begin(), item->vertices.end());
+        return out;
+    }
+
+    static bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    }
+};
+
+TEST_F(SpritePlacementReuseTest, WorkedOutAgainOnlyWhenWhatItDependsOnChanges) {
+    auto reusingCam = camera(0, 0, 100, 60), uncachedCam = camera(0, 0, 100, 60);
+    auto reusing = sprite<ComposingSprite>(only(reusingCam));
+    auto uncached = sprite<UncachedSprite>(only(uncachedCam));
+    struct Step {
+        const char* name;
+        std::function<void(NxSprite&, NxCamera&)> change;
+        bool composes;
+    };
+    const Step steps[] = {
+        {"first draw", [](NxSprite&, NxCamera&) {}, true},
+        {"nothing", [](NxSprite&, NxCamera&) {}, false},
+        {"alpha and colour only",
+         [](NxSprite& s, NxCamera&) { s.set_alpha(0.5), s.set_color(NxColor(0x336699)); }, false},
+        {"x stored directly", [](NxSprite& s, NxCamera&) { s.x = 31.75; }, true},
+        {"offset stored directly on its point", [](NxSprite& s, NxCamera&) { s.offset->y = -2; }, true},
+        {"origin and scale stored directly", [](NxSprite& s, NxCamera&) { s.origin->x = 0, s.scale->y = 2; },
+         true},
+        {"scroll factor", [](NxSprite& s, NxCamera&) { s.scrollFactor->set(0.5, 0.5); }, true},
+        {"pixel-perfect position", [](NxSprite& s, NxCamera&) { s.pixelPerfectPosition = true; }, true},
+        {"pixel-perfect render", [](NxSprite& s, NxCamera&) { s.pixelPerfectRender = true; }, true},
+        {"angle", [](NxSprite& s, NxCamera&) { s.set_angle(33); }, true},
+        {"again unchanged", [](NxSprite&, NxCamera&) {}, false},
+        {"angle stored directly", [](NxSprite& s, NxCamera&) { s.angle = -10; }, true},
+        {"camera scrolled", [](NxSprite&, NxCamera& c) { c.scroll->set(3.5, -1); }, true},
+        {"camera zoomed", [](NxSprite&, NxCamera& c) { c.set_zoom(1.5); }, true},
+        {"frame index", [](NxSprite& s, NxCamera&) { s.animation->set_frameIndex(1); }, true},
+        {"flipped", [](NxSprite& s, NxCamera&) { s.set_flipY(true); }, true},
+        {"the frame's matrix refilled in place",
+         [](NxSprite& s, NxCamera&) { (*s._frame->tileMatrix)[4] += 1; }, true},
+        {"off screen", [](NxSprite& s, NxCamera&) { s.set_x(-500); }, false},
+        {"still off screen", [](NxSprite&, NxCamera&) {}, false},
+        {"back on screen", [](NxSprite& s, NxCamera&) { s.set_x(40); }, true},
+        {"unchanged at last", [](NxSprite&, NxCamera&) {}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*reusing, *reusingCam);
+        step.change(*uncached, *uncachedCam);
+        for (const auto& c : {reusingCam, uncachedCam}) {
+            c->clearDrawStack();
+            c->update(0); // the view follows scroll and zoom
+        }
+        const int before = reusing->composed;
+        reusing->draw();
+        uncached->draw();
+        EXPECT_EQ(reusing->composed - before, step.composes ? 1 : 0);
+        EXPECT_TRUE(sameBits(drawn({reusingCam}), drawn({uncachedCam})));
+        EXPECT_EQ(reusing->_point->x, uncached->_point->x);
+        EXPECT_EQ(reusing->_point->y, uncached->_point->y);
+    }
+}
+
+// On two cameras each draw works out the other camera's view: neither may see the other's.
+TEST_F(SpritePlacementReuseTest, TwoCamerasEachGetTheirOwnPlacement) {
+    auto a = camera(0, 0, 100, 60), b = camera(0, 0, 100, 60);
+    auto ua = camera(0, 0, 100, 60), ub = camera(0, 0, 100, 60);
+    for (const auto& c : {b, ub})
+        c->scroll->set(-7, 4);
+    auto both = only(a);
+    both->push_back(b);
+    auto uncachedBoth = only(ua);
+    uncachedBoth->push_back(ub);
+    auto reusing = sprite<NxSprite>(both);
+    auto uncached = sprite<UncachedSprite>(uncachedBoth);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 2)
+            for (const auto& s : {Ref<NxSprite>(reusing), Ref<NxSprite>(uncached)})
+                s->scale->set(1.5, 1);
+        for (const auto& c : {a, b, ua, ub})
+            c->clearDrawStack();
+        reusing->draw();
+        uncached->draw();
+        EXPECT_TRUE(sameBits(drawn({a}), drawn({ua})));
+        EXPECT_TRUE(sameBits(drawn({b}), drawn({ub})));
+        EXPECT_FALSE(sameBits(drawn({a}), drawn({b})));
     }
 }

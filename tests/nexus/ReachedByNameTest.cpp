@@ -32,14 +32,16 @@ TEST_F(ReachedByNameTest, CameraEffectsFollowUpdateAndFill) {
     auto c = camera(0, 0, 100, 50, 1);
     auto cam = Ref<rt::Object>(c);
     int flashed = 0, faded = 0;
-    Reflect::callMethod(cam, "flash", {Dynamic(static_cast<Int>(0xFFFF0000u)), Dynamic(0.5), fn([&] { ++flashed; })});
+    Reflect::callMethod(cam, "flash",
+                        {Dynamic(static_cast<Int>(0xFFFF0000u)), Dynamic(0.5), fn([&] { ++flashed; })});
     EXPECT_EQ(c->_fxFlashColor, NxColor(0xFFFF0000u));
     EXPECT_DOUBLE_EQ(c->_fxFlashAlpha, 1.0);
     Reflect::callMethod(cam, "fade", {}); // every argument left to its default: black, 1 s, out
     EXPECT_EQ(c->_fxFadeColor, NxColor(0xFF000000u));
     EXPECT_DOUBLE_EQ(c->_fxFadeDuration, 1.0);
-    Reflect::callMethod(cam, "fade", {Dynamic(static_cast<Int>(0xFF00FF00u)), Dynamic(0.25), Dynamic(true),
-                                      fn([&] { ++faded; }), Dynamic(true)});
+    Reflect::callMethod(cam, "fade",
+                        {Dynamic(static_cast<Int>(0xFF00FF00u)), Dynamic(0.25), Dynamic(true),
+                         fn([&] { ++faded; }), Dynamic(true)});
 
     auto target = make<NxObject>();
     target->setPosition(300, 200);
@@ -65,7 +67,7 @@ TEST_F(ReachedByNameTest, ADrawItemTakesQuadsAndRendersByName) {
     auto item = c->startQuadBatch(sprite->graphic, false);
     auto matrix = make<NxMatrix>();
     Reflect::callMethod(item, "addQuad", {Dynamic(sprite->frame), Dynamic(matrix), Dynamic()});
-    EXPECT_EQ(item->rects.size(), 4u);
+    EXPECT_EQ(item->quadCount(), 1u);
     NxDrawBaseItem::drawCalls = 0;
     Reflect::callMethod(item, "render", {Dynamic(Ref<rt::Object>(c))});
     EXPECT_EQ(NxDrawBaseItem::drawCalls, 1);
@@ -83,7 +85,8 @@ TEST_F(ReachedByNameTest, StaticFactoriesAndReaders) {
                     .as<NxGraphic>();
     ASSERT_TRUE(copy);
     EXPECT_NE(copy, rect) << "unique";
-    EXPECT_TRUE(Reflect::callStatic("nexus.graphics.NxGraphic", "fromAssetKey", {Dynamic(kPic)}).as<NxGraphic>());
+    EXPECT_TRUE(
+        Reflect::callStatic("nexus.graphics.NxGraphic", "fromAssetKey", {Dynamic(kPic)}).as<NxGraphic>());
 
     auto bitmap = make<display::BitmapData>(8, 4);
     auto sparrow = Reflect::callStatic(
@@ -105,8 +108,8 @@ TEST_F(ReachedByNameTest, StaticFactoriesAndReaders) {
     auto object = make<NxObject>();
     int done = 0;
     Reflect::callStatic("nexus.effects.NxFlicker", "flicker",
-                        {Dynamic(Ref<rt::Object>(object)), Dynamic(0.1), Dynamic(0.05), Dynamic(true), Dynamic(true),
-                         fn([&] { ++done; })});
+                        {Dynamic(Ref<rt::Object>(object)), Dynamic(0.1), Dynamic(0.05), Dynamic(true),
+                         Dynamic(true), fn([&] { ++done; })});
     EXPECT_TRUE(NxFlicker::isFlickering(object.get()));
     for (int i = 0; i < 10 && NxFlicker::isFlickering(object.get()); ++i)
         NxTimer::globalManager->update(0.05);

@@ -22,4 +22,7 @@ class NxSkewedSprite : public NxSprite {
 
     // ---- plain operations ----
     void updateSkewMatrix();
+
+protected:
+    Bool reusesPlacement() const override { return false; }
 };

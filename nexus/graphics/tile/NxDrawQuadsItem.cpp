@@ -1,5 +1,7 @@
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 
+#include <algorithm>
+
 #include "nexus/NxCamera.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/graphics/frames/NxFrame.h"
@@ -7,6 +9,7 @@
 #include "nexus/math/NxMatrix.h"
 #include "nexus/math/NxRect.h"
 #include "platform/display/ColorTransform.h"
+#include "platform/display/Graphics.h"
 #include "platform/display/Sprite.h"
 
 void NxDrawQuadsItem::construct() {
@@ -15,61 +18,38 @@ void NxDrawQuadsItem::construct() {
 
 void NxDrawQuadsItem::addQuad(NxFrame* frame, NxMatrix* matrix, const display::ColorTransform* transform) {
     const NxRect& rect = *frame->frame;
-    rects.insert(rects.end(), {rect.x, rect.y, rect.width, rect.height});
-    transforms.insert(transforms.end(), {matrix->a, matrix->b, matrix->c, matrix->d, matrix->tx, matrix->ty});
-    const Float alpha = transform ? transform->alphaMultiplier : 1;
-    alphas.insert(alphas.end(), {alpha, alpha, alpha, alpha});
-    if (!colored && !hasColorOffsets) return;
-    if (!colorMultipliers) colorMultipliers = std::make_unique<std::vector<Float>>();
-    if (!colorOffsets) colorOffsets = std::make_unique<std::vector<Float>>();
-    for (int corner = 0; corner < 4; ++corner) {
-        if (transform) {
-            colorMultipliers->insert(
-                colorMultipliers->end(),
-                {transform->redMultiplier, transform->greenMultiplier, transform->blueMultiplier, 1.0});
-            colorOffsets->insert(colorOffsets->end(), {transform->redOffset, transform->greenOffset,
-                                                       transform->blueOffset, transform->alphaOffset});
-        } else {
-            colorMultipliers->insert(colorMultipliers->end(), {1.0, 1.0, 1.0, 1.0});
-            colorOffsets->insert(colorOffsets->end(), {0.0, 0.0, 0.0, 0.0});
-        }
+    const Float source[4] = {rect.x, rect.y, rect.width, rect.height};
+    const Float m[6] = {matrix->a, matrix->b, matrix->c, matrix->d, matrix->tx, matrix->ty};
+    if (vertices.empty()) stride = colored || hasColorOffsets ? COLORED_STRIDE : PLAIN_STRIDE;
+    const size_t at = vertices.size();
+    vertices.resize(at + 4 * stride);
+    float* corner = vertices.data() + at;
+    display::Graphics::quadCorners(corner, stride, source, m);
+    const float alpha = static_cast<float>(transform ? transform->alphaMultiplier : 1);
+    for (size_t k = 0; k < 4; ++k)
+        corner[k * stride + ALPHA] = alpha;
+    if (stride != COLORED_STRIDE) return;
+    float multiplier[4] = {1, 1, 1, 1}, offset[4] = {0, 0, 0, 0};
+    if (transform) {
+        multiplier[0] = static_cast<float>(transform->redMultiplier);
+        multiplier[1] = static_cast<float>(transform->greenMultiplier);
+        multiplier[2] = static_cast<float>(transform->blueMultiplier);
+        offset[0] = static_cast<float>(transform->redOffset);
+        offset[1] = static_cast<float>(transform->greenOffset);
+        offset[2] = static_cast<float>(transform->blueOffset);
+        offset[3] = static_cast<float>(transform->alphaOffset);
+    }
+    for (size_t k = 0; k < 4; ++k, corner += stride) {
+        std::copy_n(multiplier, 4, corner + MULTIPLIER);
+        std::copy_n(offset, 4, corner + OFFSET);
     }
 }
 
 void NxDrawQuadsItem::reset() {
     NxDrawBaseItem::reset();
-    rects.clear();
-    transforms.clear();
-    alphas.clear();
-    if (colorMultipliers) colorMultipliers->clear();
-    if (colorOffsets) colorOffsets->clear();
+    vertices.clear();
+    stride = PLAIN_STRIDE;
 }
-
-namespace {
-
-// Lends an item's per-corner values to a shader parameter for one drawQuads, which copies
-// them into the canvas' vertices, and takes them back afterwards: nothing is copied here, the
-// item keeps its quads and the shader its own values.
-class LentValues {
-public:
-    LentValues() = default;
-    LentValues(const LentValues&) = delete;
-    LentValues& operator=(const LentValues&) = delete;
-    void lend(display::ShaderParameterFloat* parameter, std::vector<Float>& values) {
-        parameter_ = parameter;
-        values_ = &values;
-        parameter_->value.swap(*values_);
-    }
-    ~LentValues() {
-        if (parameter_) parameter_->value.swap(*values_);
-    }
-
-private:
-    display::ShaderParameterFloat* parameter_ = nullptr;
-    std::vector<Float>* values_ = nullptr;
-};
-
-} // namespace
 
 static void setFirst(const Ref<display::ShaderParameterBool>& parameter, bool value) {
     if (!parameter) return;
@@ -78,7 +58,7 @@ static void setFirst(const Ref<display::ShaderParameterBool>& parameter, bool va
 }
 
 void NxDrawQuadsItem::render(NxCamera* camera) {
-    if (rects.empty()) return;
+    if (vertices.empty()) return;
     // A graphic destroyed while sprites still draw it has no bitmap to sample and no shader.
     if (!graphics || !graphics->bitmap || graphics->bitmap->disposed()) return;
     Ref<NxGraphicsShader> drawShader = shader ? shader : graphics->shader;
@@ -88,23 +68,21 @@ void NxDrawQuadsItem::render(NxCamera* camera) {
         drawShader->bitmap->filter = (camera->antialiasing || antialiasing) ? display::TextureFilter::LINEAR
                                                                             : display::TextureFilter::NEAREST;
     }
-    const Bool hasColors = colored || hasColorOffsets;
+    const Bool hasColors = stride == COLORED_STRIDE;
     setFirst(drawShader->hasTransform, true);
     setFirst(drawShader->hasColorTransform, hasColors);
     display::Graphics& graphicsObject = *camera->canvas->graphics;
     graphicsObject.overrideBlendMode(blend);
     graphicsObject.beginShaderFill(drawShader);
-    {
-        LentValues lentAlphas, lentMultipliers, lentOffsets;
-        if (drawShader->alpha) lentAlphas.lend(drawShader->alpha.get(), alphas);
-        if (hasColors) {
-            if (drawShader->colorMultiplier && colorMultipliers)
-                lentMultipliers.lend(drawShader->colorMultiplier.get(), *colorMultipliers);
-            if (drawShader->colorOffset && colorOffsets)
-                lentOffsets.lend(drawShader->colorOffset.get(), *colorOffsets);
-        }
-        graphicsObject.drawQuads(rects, nullptr, &transforms);
+    display::Graphics::CornerParameter perCorner[3];
+    size_t used = 0;
+    if (drawShader->alpha) perCorner[used++] = {drawShader->alpha.get(), ALPHA, 1};
+    if (hasColors) {
+        if (drawShader->colorMultiplier)
+            perCorner[used++] = {drawShader->colorMultiplier.get(), MULTIPLIER, 4};
+        if (drawShader->colorOffset) perCorner[used++] = {drawShader->colorOffset.get(), OFFSET, 4};
     }
+    graphicsObject.drawQuadVertices(vertices, stride, std::span(perCorner, used));
     NxDrawBaseItem::render(camera);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A batch of textured quads: per quad its source rectangle, its matrix, one alpha per corner
-// and, for coloured batches, a colour multiplier and offset per corner. Rendered as one
-// drawQuads on the camera's canvas with the batch's shader (the graphic's own when none).
+// A batch of textured quads, kept as the canvas takes them: per corner its position, its
+// source rectangle's edges, its alpha and, for coloured batches, a colour multiplier and
+// offset, written once by addQuad. Rendered as one drawQuadVertices on the camera's canvas with
+// the batch's shader (the graphic's own when none).
 
 #include <vector>
 
@@ -17,16 +18,18 @@ class NxMatrix;
 class NxDrawQuadsItem : public NxDrawBaseItem {
     RT_CLASS(NxDrawQuadsItem)
 
+    // Floats per corner: x, y, the two edges, alpha; then, coloured, multiplier and offset.
+    static constexpr size_t PLAIN_STRIDE = 5;
+    static constexpr size_t COLORED_STRIDE = 13;
+    static constexpr size_t ALPHA = 4, MULTIPLIER = 5, OFFSET = 9; // where in a corner
+
     Ref<NxGraphicsShader> shader;
-    std::vector<Float> rects;      // x, y, width, height per quad
-    std::vector<Float> transforms; // a, b, c, d, tx, ty per quad
-    std::vector<Float> alphas;     // 4 per quad
-    // 16 per quad, made by the first coloured quad and kept.
-    std::unique_ptr<std::vector<Float>> colorMultipliers;
-    std::unique_ptr<std::vector<Float>> colorOffsets;
+    std::vector<float> vertices;
+    size_t stride = PLAIN_STRIDE; // set by the first quad: coloured or not
 
     void construct();
     void addQuad(NxFrame* frame, NxMatrix* matrix, const display::ColorTransform* transform);
+    size_t quadCount() const { return vertices.size() / (4 * stride); }
     void reset() override;
     void render(NxCamera* camera) override;
 };

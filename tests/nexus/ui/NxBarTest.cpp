@@ -71,7 +71,7 @@ protected:
     static size_t quadsOn(const Ref<NxCamera>& c) {
         size_t quads = 0;
         for (auto* item : items(c))
-            quads += item->rects.size() / 4;
+            quads += item->quadCount();
         return quads;
     }
     static Rect cut(const Ref<NxBar>& b) {

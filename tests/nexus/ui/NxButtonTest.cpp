@@ -104,13 +104,13 @@ TEST_F(NxButtonTest, TheCaptionIsDrawnOnTheButtonsCameras) {
     EXPECT_EQ(button->label->get_cameras(), button->get_cameras());
     size_t quads = 0;
     for (NxDrawBaseItem* item = view->_headOfDrawStack.get(); item; item = item->next.get())
-        quads += static_cast<NxDrawQuadsItem*>(item)->rects.size() / 4;
+        quads += static_cast<NxDrawQuadsItem*>(item)->quadCount();
     EXPECT_EQ(quads, 2u) << "the button's frame, then its caption";
     button->label->set_visible(false);
     view->clearDrawStack();
     button->draw();
     EXPECT_EQ(view->_headOfDrawStack->next, nullptr);
-    EXPECT_EQ(static_cast<NxDrawQuadsItem*>(view->_headOfDrawStack.get())->rects.size(), 4u);
+    EXPECT_EQ(static_cast<NxDrawQuadsItem*>(view->_headOfDrawStack.get())->quadCount(), 1u);
     button->destroy();
     view->destroy();
 }

@@ -24,6 +24,9 @@ class NxEffectSprite : public NxSprite {
     void draw() override;
     NxPoint* getScreenPosition(NxPoint* point = nullptr, const Ref<NxCamera>& camera = nullptr) override;
 
+protected:
+    Bool reusesPlacement() const override { return false; }
+
 private:
     // The copy of a target frame this sprite made last: the only pixels it may dispose of (a
     // graphic it was given may be the cache's, shared with other sprites).

@@ -46,15 +46,23 @@ protected:
         return b;
     }
 
-    // The quads' (tx, ty) of the camera's first batch.
+    // The quads' (tx, ty) of the camera's first batch: where their top-left corners land.
     static std::vector<std::pair<Float, Float>> placements(const Ref<NxCamera>& c) {
         std::vector<std::pair<Float, Float>> out;
         auto list = items(c);
         if (list.empty()) return out;
-        const auto& t = list[0]->transforms;
-        for (size_t i = 0; i + 5 < t.size(); i += 6)
-            out.emplace_back(t[i + 4], t[i + 5]);
+        const auto& v = list[0]->vertices;
+        for (size_t i = 0; i + 4 * list[0]->stride <= v.size(); i += 4 * list[0]->stride)
+            out.emplace_back(v[i], v[i + 1]);
         return out;
+    }
+
+    // Of a batch's first quad: how far its far corner along an axis (0: x, 1: y) lies from its
+    // first corner, on screen (value 0) or in the texture (value 2).
+    static float extent(NxDrawQuadsItem* item, size_t axis, size_t value) {
+        const size_t far = (axis == 0 ? 1 : 2) * item->stride;
+        if (item->vertices.size() < far + 4) return 0;
+        return item->vertices[far + value + axis] - item->vertices[value + axis];
     }
 };
 
@@ -97,12 +105,12 @@ TEST_F(NxBackdropTest, SpacingLeavesGapsBetweenQuadsOfTheImageSize) {
     b->set_cameras(only(cam));
     b->draw();
     auto batch = items(cam);
-    ASSERT_EQ(batch.size(), 1u); // every tile shares one draw item
-    EXPECT_EQ(batch[0]->rects[2], 100);
+    ASSERT_EQ(batch.size(), 1u);            // every tile shares one draw item
+    EXPECT_EQ(extent(batch[0], 0, 2), 100); // the image's width
     auto quads = placements(cam);
     ASSERT_EQ(quads.size(), 12u); // ceil(1400 / 120)
     EXPECT_EQ(quads[1].first - quads[0].first, 120);
-    EXPECT_EQ(batch[0]->transforms[0], 1);
+    EXPECT_EQ(extent(batch[0], 0, 0), 100); // unscaled
 }
 
 TEST_F(NxBackdropTest, NegativeScaleMirrorsTilesButStepsByItsMagnitude) {
@@ -115,7 +123,7 @@ TEST_F(NxBackdropTest, NegativeScaleMirrorsTilesButStepsByItsMagnitude) {
     EXPECT_EQ(b->_numTiles, 14);
     auto batch = items(cam);
     ASSERT_EQ(batch.size(), 1u);
-    EXPECT_EQ(batch[0]->transforms[0], -1); // a
+    EXPECT_EQ(extent(batch[0], 0, 0), -100); // mirrored
     auto quads = placements(cam);
     EXPECT_EQ(quads[1].first - quads[0].first, 100);
 }
@@ -127,8 +135,8 @@ TEST_F(NxBackdropTest, ScaleHackWidensEachQuadByAboutOnePixel) {
     b->draw();
     auto batch = items(cam);
     ASSERT_EQ(batch.size(), 1u);
-    EXPECT_DOUBLE_EQ(batch[0]->transforms[0], 1 + 1.0 / 100);
-    EXPECT_DOUBLE_EQ(batch[0]->transforms[3], 1 + 1.0 / 20);
+    EXPECT_FLOAT_EQ(extent(batch[0], 0, 0), 101);
+    EXPECT_FLOAT_EQ(extent(batch[0], 1, 0), 21);
 }
 
 TEST_F(NxBackdropTest, EachScaleCallbackRebuildsTheLayoutOnce) {

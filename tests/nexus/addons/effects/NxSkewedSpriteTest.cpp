@@ -23,13 +23,20 @@ protected:
         return s;
     }
 
-    // The matrix of the single quad drawn on the camera.
-    static Matrix6 quad(const Ref<NxCamera>& c) {
+    // The corners of the single quad drawn on the camera, as the batch holds them.
+    static std::vector<float> quad(const Ref<NxCamera>& c) {
         auto list = items(c);
         EXPECT_EQ(list.size(), 1u);
-        if (list.empty() || list[0]->transforms.size() != 6) return {};
-        const auto& t = list[0]->transforms;
-        return {t[0], t[1], t[2], t[3], t[4], t[5]};
+        if (list.empty() || list[0]->quadCount() != 1) return {};
+        return list[0]->vertices;
+    }
+
+    // The matrix of the single quad drawn on the camera, in full precision: the one the
+    // sprite handed to the batch, which keeps it as corner positions.
+    static Matrix6 drawn(const Ref<NxCamera>& c, const NxSprite& s) {
+        if (quad(c).empty()) return {};
+        const NxMatrix& m = *s._matrix;
+        return {m.a, m.b, m.c, m.d, m.tx, m.ty};
     }
 };
 
@@ -52,8 +59,8 @@ TEST_F(NxSkewedSpriteTest, WithoutSkewItDrawsExactlyAsAPlainSprite) {
             s->set_flipY(c.flipY);
             s->draw();
         }
+        // Positions, texture edges and alpha of every corner.
         EXPECT_EQ(quad(skewedCam), quad(plainCam)) << "angle " << c.angle;
-        EXPECT_EQ(items(skewedCam)[0]->rects, items(plainCam)[0]->rects);
     }
 }
 
@@ -63,7 +70,7 @@ TEST_F(NxSkewedSpriteTest, SkewShearsAboutTheOrigin) {
     s->skew->set(45, 0);
     s->draw();
     display::Matrix m;
-    const Matrix6 q = quad(cam);
+    const Matrix6 q = drawn(cam, *s);
     m.setTo(q[0], q[1], q[2], q[3], q[4], q[5]);
     // Rows move right by their distance below the origin (4, 3); columns stay.
     for (Float row : {0.0, 3.0, 6.0}) {
@@ -75,7 +82,7 @@ TEST_F(NxSkewedSpriteTest, SkewShearsAboutTheOrigin) {
     cam->clearDrawStack();
     s->skew->set(0, 45);
     s->draw();
-    const Matrix6 v = quad(cam);
+    const Matrix6 v = drawn(cam, *s);
     m.setTo(v[0], v[1], v[2], v[3], v[4], v[5]);
     EXPECT_NEAR(m.mapY(8, 0) - m.mapY(4, 0), 4, 1e-9); // columns move down by their distance right
 }
@@ -91,7 +98,7 @@ TEST_F(NxSkewedSpriteTest, AnExposedMatrixReplacesAngleAndSkew) {
     skewed->skew->set(20, 10);
     plain->draw();
     skewed->draw();
-    const Matrix6 a = quad(plainCam), b = quad(skewedCam);
+    const Matrix6 a = drawn(plainCam, *plain), b = drawn(skewedCam, *skewed);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_NEAR(a[i], b[i], 1e-9) << i;
 }
@@ -101,7 +108,7 @@ TEST_F(NxSkewedSpriteTest, ARightAngleShearIsHugeButFinite) {
     auto s = placed<NxSkewedSprite>(cam);
     s->skew->set(90, 0);
     s->draw();
-    const Matrix6 q = quad(cam);
+    const Matrix6 q = drawn(cam, *s);
     EXPECT_TRUE(std::isfinite(q[2]));
     EXPECT_GT(std::abs(q[2]), 1e15);
 }

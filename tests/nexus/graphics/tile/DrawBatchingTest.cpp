@@ -34,7 +34,15 @@ protected:
         return s;
     }
 
-    size_t quads(NxDrawQuadsItem* item) { return item->rects.size() / 4; }
+    size_t quads(NxDrawQuadsItem* item) { return item->quadCount(); }
+
+    // One value of every corner of the batch's first quad.
+    static std::vector<float> corners(NxDrawQuadsItem* item, size_t at) {
+        std::vector<float> out;
+        for (size_t k = 0; k < 4 && (k + 1) * item->stride <= item->vertices.size(); ++k)
+            out.push_back(item->vertices[k * item->stride + at]);
+        return out;
+    }
 };
 
 TEST_F(DrawBatchingTest, OnlyTheLatestBatchIsJoined) {
@@ -93,20 +101,28 @@ TEST_F(DrawBatchingTest, QuadData) {
     s->draw();
     auto stack = items(cam);
     ASSERT_EQ(stack.size(), 1u);
-    EXPECT_EQ(stack[0]->rects, (std::vector<Float>{2, 0, 2, 2}));
-    EXPECT_EQ(stack[0]->transforms, (std::vector<Float>{1, 0, 0, 1, 10, 20}));
-    EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{0.5, 0.5, 0.5, 0.5}));
+    // Corners in the order top left, top right, bottom left, bottom right; the texture edges
+    // are in pixels of the graphic until the canvas takes them.
+    EXPECT_EQ(corners(stack[0], 0), (std::vector<float>{10, 12, 10, 12}));
+    EXPECT_EQ(corners(stack[0], 1), (std::vector<float>{20, 20, 22, 22}));
+    EXPECT_EQ(corners(stack[0], 2), (std::vector<float>{2, 4, 2, 4}));
+    EXPECT_EQ(corners(stack[0], 3), (std::vector<float>{0, 0, 2, 2}));
+    EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::ALPHA), (std::vector<float>{0.5, 0.5, 0.5, 0.5}));
     EXPECT_FALSE(stack[0]->colored);
-    EXPECT_EQ(stack[0]->colorMultipliers, nullptr);
+    EXPECT_EQ(stack[0]->stride, NxDrawQuadsItem::PLAIN_STRIDE);
 
     cam->clearDrawStack();
     s->set_color(NxColor(0xFF0000));
     s->draw();
     stack = items(cam);
     ASSERT_TRUE(stack[0]->colored);
-    EXPECT_EQ(*stack[0]->colorMultipliers,
-              (std::vector<Float>{1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}));
-    EXPECT_EQ(stack[0]->colorOffsets->size(), 16u);
+    ASSERT_EQ(stack[0]->stride, NxDrawQuadsItem::COLORED_STRIDE);
+    const std::vector<float> multipliers[] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    const std::vector<float> noOffset = {0, 0, 0, 0};
+    for (size_t e = 0; e < 4; ++e) {
+        EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::MULTIPLIER + e), multipliers[e]) << e;
+        EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::OFFSET + e), noOffset) << e;
+    }
     cam->render();
     auto shader = s->graphic->shader;
     EXPECT_TRUE(shader->hasColorTransform->value[0]);
@@ -126,9 +142,9 @@ TEST_F(DrawBatchingTest, AReusedItemHoldsNothingOfItsLastBatch) {
     auto stack = items(cam);
     ASSERT_EQ(stack.size(), 1u);
     EXPECT_FALSE(stack[0]->colored);
-    EXPECT_EQ(stack[0]->colorMultipliers, nullptr);
-    EXPECT_EQ(stack[0]->colorOffsets, nullptr);
-    EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{1, 1, 1, 1}));
+    EXPECT_EQ(stack[0]->stride, NxDrawQuadsItem::PLAIN_STRIDE);
+    EXPECT_EQ(stack[0]->vertices.size(), 4 * NxDrawQuadsItem::PLAIN_STRIDE);
+    EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::ALPHA), (std::vector<float>{1, 1, 1, 1}));
 }
 
 // The batch hands its per-corner values to the shader only while the canvas records them: the
@@ -157,8 +173,8 @@ TEST_F(DrawBatchingTest, RenderingLeavesTheBatchAndTheShaderTheirValues) {
             EXPECT_FLOAT_EQ(v[corner * 13 + 6], 0);
             EXPECT_FLOAT_EQ(v[corner * 13 + 8], 1);
         }
-        EXPECT_EQ(stack[0]->alphas, (std::vector<Float>{0.5, 0.5, 0.5, 0.5}));
-        EXPECT_EQ(stack[0]->colorMultipliers->size(), 16u);
+        EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::ALPHA), (std::vector<float>{0.5, 0.5, 0.5, 0.5}));
+        EXPECT_EQ(stack[0]->vertices.size(), 4 * NxDrawQuadsItem::COLORED_STRIDE);
         EXPECT_EQ(shader->alpha->value, std::vector<Float>{0.25});
         EXPECT_TRUE(shader->colorMultiplier->value.empty());
     }
@@ -195,7 +211,7 @@ TEST_F(DrawBatchingTest, ItemsAreRecycledThroughTheFreeList) {
     EXPECT_EQ(NxCamera::_storageTilesHead.get(), stack[0]);
     b->draw();
     EXPECT_EQ(items(cam)[0], stack[0]);
-    EXPECT_EQ(items(cam)[0]->rects.size(), 4u);
+    EXPECT_EQ(items(cam)[0]->quadCount(), 1u);
     auto empty = make<NxDrawQuadsItem>();
     empty->render(cam.get());
     EXPECT_EQ(NxDrawBaseItem::drawCalls, 0);
@@ -217,10 +233,11 @@ TEST_F(DrawBatchingTest, ACameraTintColoursItsQuads) {
     ASSERT_EQ(stack.size(), 1u);
     ASSERT_TRUE(stack[0]->colored);
     const Float k = 128 / 255.0;
-    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[0], k);
-    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[1], 0);
-    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[2], k);
-    EXPECT_DOUBLE_EQ((*stack[0]->colorMultipliers)[3], 1);
+    const float* multiplier = stack[0]->vertices.data() + NxDrawQuadsItem::MULTIPLIER;
+    EXPECT_FLOAT_EQ(multiplier[0], k);
+    EXPECT_FLOAT_EQ(multiplier[1], 0);
+    EXPECT_FLOAT_EQ(multiplier[2], k);
+    EXPECT_FLOAT_EQ(multiplier[3], 1);
 }
 
 TEST_F(DrawBatchingTest, ADestroyedGraphicsBatchIsSkipped) {
@@ -255,9 +272,10 @@ TEST_F(DrawBatchingTest, BackgroundSpriteFillsEachVisibleCamerasView) {
     EXPECT_EQ(hidden->_headOfDrawStack, nullptr);
     auto stack = items(cam);
     ASSERT_EQ(stack.size(), 1u);
-    EXPECT_EQ(stack[0]->transforms, (std::vector<Float>{100, 0, 0, 100, 0, 0}));
-    EXPECT_EQ(stack[0]->alphas[0], 0.5);
-    EXPECT_EQ((*stack[0]->colorMultipliers)[1], 0);
+    EXPECT_EQ(corners(stack[0], 0), (std::vector<float>{0, 100, 0, 100}));
+    EXPECT_EQ(corners(stack[0], 1), (std::vector<float>{0, 0, 100, 100}));
+    EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::ALPHA)[0], 0.5);
+    EXPECT_EQ(corners(stack[0], NxDrawQuadsItem::MULTIPLIER + 1)[0], 0);
 }
 
 TEST_F(DrawBatchingTest, ACameraDroppedWithoutDestroyFreesItsLastFramesItems) {
