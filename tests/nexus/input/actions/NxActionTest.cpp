@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr Int P = static_cast<Int>(NxInputState::PRESSED);
-constexpr Int JP = static_cast<Int>(NxInputState::JUST_PRESSED);
+constexpr Int kPressed = static_cast<Int>(NxInputState::PRESSED);
+constexpr Int kJustPressed = static_cast<Int>(NxInputState::JUST_PRESSED);
 
 // An input that answers as told and writes every call into a shared log.
 class ScriptedInput : public NxActionInputDigital {
@@ -24,7 +24,7 @@ public:
     std::vector<std::string>* log = nullptr;
 
     void construct(std::string name, std::vector<std::string>* target, Bool triggered = false) {
-        NxActionInputDigital::construct(NxInputDevice::KEYBOARD, 0, P);
+        NxActionInputDigital::construct(NxInputDevice::KEYBOARD, 0, kPressed);
         label = std::move(name);
         log = target;
         answer = triggered;
@@ -94,7 +94,7 @@ TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
         m.pads.connect(1, "a");
         m.pads.button(1, app::gamepad::Button::A, true);
         m.manager->update();
-        auto a = make<NxActionInputDigitalGamepad>(NxGamepadInputID::A, JP, 0);
+        auto a = make<NxActionInputDigitalGamepad>(NxGamepadInputID::A, kJustPressed, 0);
         auto padJump = make<NxActionDigital>("jump"), padConfirm = make<NxActionDigital>("confirm");
         padJump->add(a);
         padConfirm->add(a);
@@ -129,8 +129,8 @@ TEST(NxAction, DestroyedInputsLeaveAtTheNextEvaluation) {
 // How the game unbinds one device kind: last to first, remove with destroy.
 TEST(NxAction, RemovingTheGamepadInputsKeepsTheKeysInOrder) {
     auto action = make<NxActionDigital>();
-    action->addKey(NxKey::A, P)->addGamepad(NxGamepadInputID::A, P, 0)->addKey(NxKey::B, JP);
-    action->addGamepad(NxGamepadInputID::B, JP, 0)->addKey(NxKey::C, P);
+    action->addKey(NxKey::A, kPressed)->addGamepad(NxGamepadInputID::A, kPressed, 0)->addKey(NxKey::B, kJustPressed);
+    action->addGamepad(NxGamepadInputID::B, kJustPressed, 0)->addKey(NxKey::C, kPressed);
     const auto before = *action->inputs;
     for (size_t i = action->inputs->size(); i-- > 0;) {
         auto input = (*action->inputs)[i];
@@ -140,7 +140,7 @@ TEST(NxAction, RemovingTheGamepadInputsKeepsTheKeysInOrder) {
     EXPECT_TRUE(before[1]->destroyed && before[3]->destroyed);
     EXPECT_FALSE(before[0]->destroyed);
 
-    auto stranger = make<NxActionInputDigitalKeyboard>(NxKey::D, P);
+    auto stranger = make<NxActionInputDigitalKeyboard>(NxKey::D, kPressed);
     action->remove(stranger, true);
     EXPECT_EQ(action->inputs->size(), 3u);
     EXPECT_TRUE(stranger->destroyed) << "destroyed although it was not held";
@@ -202,7 +202,7 @@ TEST(NxActionDigital, AfterDestroyLaterTicksAnswerFalseAndAddsStartANewList) {
     t.at(11);
     EXPECT_FALSE(action->check());
     EXPECT_FALSE(action->triggered);
-    action->addKey(NxKey::ENTER, JP);
+    action->addKey(NxKey::ENTER, kJustPressed);
     ASSERT_TRUE(action->inputs);
     EXPECT_EQ(action->inputs->size(), 1u);
 }
@@ -218,7 +218,7 @@ TEST(NxActionSet, HoldsEachActionOnceAndDestroysThemAll) {
     EXPECT_TRUE(set->add(stick));
     EXPECT_EQ(set->digitalActions->size(), 1u);
     EXPECT_EQ(set->analogActions->size(), 1u);
-    auto key = make<NxActionInputDigitalKeyboard>(NxKey::UP, P);
+    auto key = make<NxActionInputDigitalKeyboard>(NxKey::UP, kPressed);
     up->add(key);
     set->destroy();
     EXPECT_TRUE(key->destroyed);
@@ -234,7 +234,7 @@ TEST(NxActionSet, HoldsEachActionOnceAndDestroysThemAll) {
 TEST(NxAction, AJustPressedKeyAnswersAlikeInEveryStepOfOneFrame) {
     GameHarness h;
     h.start(&ProbeState::staticClass(), 120, 60); // two steps per frame event
-    auto action = make<NxActionDigital>()->addKey(NxKey::SPACE, JP);
+    auto action = make<NxActionDigital>()->addKey(NxKey::SPACE, kJustPressed);
     std::vector<std::pair<Int, Bool>> seen;
     ProbeState::onStep = [&] { seen.emplace_back(h.game->ticks, action->check()); };
     h.headless.runFrames(2);
