@@ -129,7 +129,9 @@ TEST(NxAction, DestroyedInputsLeaveAtTheNextEvaluation) {
 // How the game unbinds one device kind: last to first, remove with destroy.
 TEST(NxAction, RemovingTheGamepadInputsKeepsTheKeysInOrder) {
     auto action = make<NxActionDigital>();
-    action->addKey(NxKey::A, kPressed)->addGamepad(NxGamepadInputID::A, kPressed, 0)->addKey(NxKey::B, kJustPressed);
+    action->addKey(NxKey::A, kPressed)
+        ->addGamepad(NxGamepadInputID::A, kPressed, 0)
+        ->addKey(NxKey::B, kJustPressed);
     action->addGamepad(NxGamepadInputID::B, kJustPressed, 0)->addKey(NxKey::C, kPressed);
     const auto before = *action->inputs;
     for (size_t i = action->inputs->size(); i-- > 0;) {
