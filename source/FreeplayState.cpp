@@ -31,6 +31,7 @@
 #include "source/PlayState.h"
 #include "source/RiloBG.h"
 #include "source/Song.h"
+#include "source/TweenRecords.h"
 
 namespace {
 
@@ -40,26 +41,6 @@ constexpr Float kFreeplayPreviewRise = 0.5; // volume per second
 // The song pictures, by list index.
 constexpr const char* kThumbnails[] = {"Random", "Vude",  "Zuvovidur", "Voca",  "Endless",
                                        "Veggie", "Adore", "SIU",       "Vanish"};
-
-rt::Dynamic freeplayTween(NxEase::EaseFunction ease, std::function<void()> done = nullptr,
-                          Float startDelay = 0) {
-    rt::Dynamic options = rt::Dynamic::record();
-    options.set("ease", NxEase::value(ease));
-    if (startDelay > 0) options.set("startDelay", startDelay);
-    if (done)
-        options.set("onComplete", rt::Dynamic::function([done = std::move(done)](const rt::Args&) {
-                        done();
-                        return rt::Dynamic();
-                    }));
-    return options;
-}
-
-rt::Dynamic freeplayFields(std::initializer_list<std::pair<const char*, Float>> fields) {
-    rt::Dynamic record = rt::Dynamic::record();
-    for (const auto& [name, value] : fields)
-        record.set(name, value);
-    return record;
-}
 
 rt::Dynamic tweenTarget(const Ref<rt::Object>& o) {
     return rt::Dynamic(o);
@@ -194,8 +175,8 @@ void FreeplayState::create() {
         camFollow->set_y(songArray[0]->getY());
         songMenu->set_alpha(0);
         songMenu->set_x(songMenu->x - 200);
-        NxTween::tween(tweenTarget(songMenu), freeplayFields({{"x", songMenu->x}, {"alpha", 1}}), 0.5,
-                       freeplayTween(&NxEase::smoothStepOut, nullptr, 0.3 * index));
+        NxTween::tween(tweenTarget(songMenu), TweenRecords::fields({{"x", songMenu->x}, {"alpha", 1}}), 0.5,
+                       TweenRecords::options(&NxEase::smoothStepOut, nullptr, 0.3 * index));
     }
 
     add(bars);
@@ -232,8 +213,9 @@ void FreeplayState::create() {
     difficultyBar->set_alpha(0);
     difficultyBar->set_x(difficultyBar->x + 200);
     difficultyBar->set_y(difficultyBar->y + 25);
-    NxTween::tween(tweenTarget(difficultyBar), freeplayFields({{"x", difficultyBar->x - 300}, {"alpha", 1}}),
-                   0.8, freeplayTween(&NxEase::smoothStepInOut, nullptr, 0.3));
+    NxTween::tween(tweenTarget(difficultyBar),
+                   TweenRecords::fields({{"x", difficultyBar->x - 300}, {"alpha", 1}}), 0.8,
+                   TweenRecords::options(&NxEase::smoothStepInOut, nullptr, 0.3));
 
     loadIn->animation->play("transition");
     add(loadIn);
@@ -317,10 +299,10 @@ void FreeplayState::changeSelection(Int change) {
 
     if (highlighted && camFollow) {
         // Earlier tweens of the target go on; the last one started wins each frame.
-        NxTween::tween(tweenTarget(camFollow), freeplayFields({{"y", highlighted->getY()}}), 0.2,
-                       freeplayTween(&NxEase::smoothStepOut));
-        NxTween::tween(tweenTarget(camFollow), freeplayFields({{"x", highlighted->getX() + 250}}), 0.2,
-                       freeplayTween(&NxEase::smoothStepOut));
+        NxTween::tween(tweenTarget(camFollow), TweenRecords::fields({{"y", highlighted->getY()}}), 0.2,
+                       TweenRecords::options(&NxEase::smoothStepOut));
+        NxTween::tween(tweenTarget(camFollow), TweenRecords::fields({{"x", highlighted->getX() + 250}}), 0.2,
+                       TweenRecords::options(&NxEase::smoothStepOut));
     }
 
     if (curSelected >= 0 && static_cast<size_t>(curSelected) < songs.size())
@@ -364,21 +346,21 @@ void FreeplayState::tweenThumbnail() {
     recordSmall->set_x(880);
 
     std::weak_ptr<FreeplayState> weak = std::static_pointer_cast<FreeplayState>(shared_from_this());
-    NxTween::tween(tweenTarget(thumbnail), freeplayFields({{"x", 400}, {"alpha", 0}}), 0.2,
-                   freeplayTween(&NxEase::cubeIn, [weak] {
+    NxTween::tween(tweenTarget(thumbnail), TweenRecords::fields({{"x", 400}, {"alpha", 0}}), 0.2,
+                   TweenRecords::options(&NxEase::cubeIn, [weak] {
                        Ref<FreeplayState> self = weak.lock();
                        if (!self || !self->thumbnail) return;
                        // The highlight when the fade-out ends; an index without a picture keeps the last.
                        self->thumbnail->animation->play(rt::intToString(self->curSelected));
-                       NxTween::tween(tweenTarget(self->thumbnail),
-                                      freeplayFields({{"x", 200}, {"alpha", 1}}), 0.2,
-                                      freeplayTween(&NxEase::cubeOut, [weak] {
-                                          Ref<FreeplayState> again = weak.lock();
-                                          if (!again || !again->recordSmall) return;
-                                          NxTween::tween(tweenTarget(again->recordSmall),
-                                                         freeplayFields({{"x", 810}, {"alpha", 1}}), 0.3,
-                                                         freeplayTween(&NxEase::smoothStepOut, nullptr, 0.6));
-                                      }));
+                       NxTween::tween(
+                           tweenTarget(self->thumbnail), TweenRecords::fields({{"x", 200}, {"alpha", 1}}),
+                           0.2, TweenRecords::options(&NxEase::cubeOut, [weak] {
+                               Ref<FreeplayState> again = weak.lock();
+                               if (!again || !again->recordSmall) return;
+                               NxTween::tween(tweenTarget(again->recordSmall),
+                                              TweenRecords::fields({{"x", 810}, {"alpha", 1}}), 0.3,
+                                              TweenRecords::options(&NxEase::smoothStepOut, nullptr, 0.6));
+                           }));
                    }));
 }
 
@@ -403,8 +385,8 @@ void FreeplayState::leave() {
     for (size_t i = 0; i < songArray.size(); ++i) {
         const Ref<FreeplayObj>& row = songArray[i];
         if (!row) continue;
-        NxTween::tween(tweenTarget(row), freeplayFields({{"x", row->x - 300}, {"alpha", 0}}), 0.5,
-                       freeplayTween(&NxEase::smoothStepIn, nullptr, 0.1 * static_cast<Float>(i)));
+        NxTween::tween(tweenTarget(row), TweenRecords::fields({{"x", row->x - 300}, {"alpha", 0}}), 0.5,
+                       TweenRecords::options(&NxEase::smoothStepIn, nullptr, 0.1 * static_cast<Float>(i)));
     }
     if (!loadOut) return;
     loadOut->animation->play("transition");
@@ -443,8 +425,8 @@ void FreeplayState::confirm() {
 
     for (const Ref<FreeplayObj>& row : songArray)
         if (row && row->ID != curSelected)
-            NxTween::tween(tweenTarget(row), freeplayFields({{"x", row->x - 300}, {"alpha", 0}}), 0.4,
-                           freeplayTween(&NxEase::smoothStepIn));
+            NxTween::tween(tweenTarget(row), TweenRecords::fields({{"x", row->x - 300}, {"alpha", 0}}), 0.4,
+                           TweenRecords::options(&NxEase::smoothStepIn));
 
     const Ref<FreeplayObj> highlighted = rowAt(curSelected);
     if (!highlighted) return;

@@ -21,6 +21,7 @@
 #include "source/KeyBinds.h"
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
+#include "source/TweenRecords.h"
 
 namespace {
 
@@ -46,20 +47,9 @@ rt::Dynamic alphaTo(Float alpha) {
     return values;
 }
 
-rt::Dynamic expoOptions(std::function<void()> done = nullptr) {
-    rt::Dynamic options = rt::Dynamic::record();
-    options.set("ease", NxEase::value(&NxEase::expoInOut));
-    if (done)
-        options.set("onComplete", rt::Dynamic::function([done = std::move(done)](const rt::Args&) {
-                        done();
-                        return rt::Dynamic();
-                    }));
-    return options;
-}
-
 void fadeTo(const Ref<NxSprite>& sprite, Float alpha, Float duration, std::function<void()> done = nullptr) {
     NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), alphaTo(alpha), duration,
-                   expoOptions(std::move(done)));
+                   TweenRecords::options(&NxEase::expoInOut, std::move(done)));
 }
 
 NxKeyList* keysJustPressed() {

@@ -13,6 +13,7 @@
 #include "runtime/Error.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "source/TitleState.h"
 
 Float LoadingState::MIN_TIME = 1.0;
 
@@ -43,17 +44,7 @@ void LoadingState::create() {
     logo->animation->play("bump");
     logo->updateHitbox();
 
-    gfDance = make<NxSprite>(NxG::width * 0.4, NxG::height * 0.07);
-    gfDance->set_frames(Paths::sparrowFrames("gfDanceTitle"));
-    auto left = rt::newArray<Int>({30});
-    for (Int i = 0; i <= 14; ++i)
-        left->push_back(i);
-    auto right = rt::newArray<Int>();
-    for (Int i = 15; i <= 29; ++i)
-        right->push_back(i);
-    gfDance->animation->addByIndices("danceLeft", "gfDance", left, "", 24, false);
-    gfDance->animation->addByIndices("danceRight", "gfDance", right, "", 24, false);
-    gfDance->set_antialiasing(smooth);
+    gfDance = TitleState::makeGfDance(smooth);
     add(gfDance);
     add(logo);
 

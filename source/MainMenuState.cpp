@@ -21,30 +21,12 @@
 #include "source/RiloBG.h"
 #include "source/RiloOptions.h"
 #include "source/StoryMenuState.h"
+#include "source/TweenRecords.h"
 
 namespace {
 
 constexpr Float kMusicTarget = 0.8;
 constexpr Float kMusicRise = 0.5; // volume per second
-
-rt::Dynamic tweenOptions(NxEase::EaseFunction ease, std::function<void()> done, Float startDelay = 0) {
-    rt::Dynamic options = rt::Dynamic::record();
-    options.set("ease", NxEase::value(ease));
-    if (startDelay > 0) options.set("startDelay", startDelay);
-    if (done)
-        options.set("onComplete", rt::Dynamic::function([done = std::move(done)](const rt::Args&) {
-                        done();
-                        return rt::Dynamic();
-                    }));
-    return options;
-}
-
-rt::Dynamic menuFields(std::initializer_list<std::pair<const char*, Float>> fields) {
-    rt::Dynamic record = rt::Dynamic::record();
-    for (const auto& [name, value] : fields)
-        record.set(name, value);
-    return record;
-}
 
 } // namespace
 
@@ -129,9 +111,9 @@ void MainMenuState::create() {
         menuItems->add(item);
         item->set_x(item->x - 200);
         item->set_alpha(0);
-        NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), menuFields({{"x", item->x + 200}, {"alpha", 1}}),
-                       0.6,
-                       tweenOptions(
+        NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)),
+                       TweenRecords::fields({{"x", item->x + 200}, {"alpha", 1}}), 0.6,
+                       TweenRecords::options(
                            &NxEase::smoothStepOut,
                            [weak] {
                                if (Ref<MainMenuState> self = weak.lock()) self->canSelect = true;
@@ -194,8 +176,8 @@ void MainMenuState::update(Float elapsed) {
                     });
                 } else {
                     std::weak_ptr<NxSprite> button = item;
-                    NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), menuFields({{"alpha", 0}}), 0.4,
-                                   tweenOptions(&NxEase::quadOut, [button] {
+                    NxTween::tween(rt::Dynamic(Ref<rt::Object>(item)), TweenRecords::fields({{"alpha", 0}}),
+                                   0.4, TweenRecords::options(&NxEase::quadOut, [button] {
                                        if (Ref<NxSprite> fading = button.lock()) fading->kill();
                                    }));
                 }
@@ -230,18 +212,18 @@ void MainMenuState::changeItem(Int huh) {
 void MainMenuState::tweenCharacter() {
     if (!characters) return;
     std::weak_ptr<MainMenuState> weak = std::static_pointer_cast<MainMenuState>(shared_from_this());
-    NxTween::tween(rt::Dynamic(Ref<rt::Object>(characters)), menuFields({{"x", -200}, {"alpha", 0}}), 0.2,
-                   tweenOptions(&NxEase::cubeIn, [weak] {
-                       Ref<MainMenuState> self = weak.lock();
-                       if (!self || !self->characters) return;
-                       // The selection when the fade-out ends, not when it started.
-                       if (self->curSelected >= 0 &&
-                           static_cast<size_t>(self->curSelected) < self->optionShit.size())
-                           self->characters->animation->play(self->optionShit[self->curSelected]);
-                       NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->characters)),
-                                      menuFields({{"x", -600}, {"alpha", 1}}), 0.2,
-                                      tweenOptions(&NxEase::cubeOut, nullptr));
-                   }));
+    NxTween::tween(
+        rt::Dynamic(Ref<rt::Object>(characters)), TweenRecords::fields({{"x", -200}, {"alpha", 0}}), 0.2,
+        TweenRecords::options(&NxEase::cubeIn, [weak] {
+            Ref<MainMenuState> self = weak.lock();
+            if (!self || !self->characters) return;
+            // The selection when the fade-out ends, not when it started.
+            if (self->curSelected >= 0 && static_cast<size_t>(self->curSelected) < self->optionShit.size())
+                self->characters->animation->play(self->optionShit[self->curSelected]);
+            NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->characters)),
+                           TweenRecords::fields({{"x", -600}, {"alpha", 1}}), 0.2,
+                           TweenRecords::options(&NxEase::cubeOut, nullptr));
+        }));
 }
 
 // ---- leaving ----

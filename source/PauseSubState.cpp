@@ -33,6 +33,7 @@
 #include "source/PlayState.h"
 #include "source/SongOffsetFile.h"
 #include "source/StoryMenuState.h"
+#include "source/TweenRecords.h"
 #include "source/VeskEngineData.h"
 
 // ---- helpers ----
@@ -43,17 +44,8 @@ constexpr const char* kOffsetDescription = "Adds value to global offset, per son
 constexpr const char* kMusic = "breakfast";
 
 void fadeIn(const Ref<NxSprite>& sprite, rt::Dynamic values, Float startDelay) {
-    rt::Dynamic options = rt::Dynamic::record();
-    options.set("ease", NxEase::value(&NxEase::quartInOut));
-    if (startDelay > 0) options.set("startDelay", startDelay);
-    NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), values, 0.4, options);
-}
-
-rt::Dynamic fields(std::initializer_list<std::pair<const char*, Float>> list) {
-    rt::Dynamic values = rt::Dynamic::record();
-    for (const auto& [name, value] : list)
-        values.set(name, value);
-    return values;
+    NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), values, 0.4,
+                   TweenRecords::options(&NxEase::quartInOut, nullptr, startDelay));
 }
 
 std::string upperCase(std::string text) {
@@ -121,9 +113,9 @@ void PauseSubState::construct(Float, Float) {
         line->set_x(NxG::width - (line->get_width() + 20));
     }
 
-    fadeIn(bg, fields({{"alpha", 0.6}}), 0);
-    fadeIn(levelInfo, fields({{"alpha", 1}, {"y", 20}}), 0.3);
-    fadeIn(levelDifficulty, fields({{"alpha", 1}, {"y", levelDifficulty->y + 5}}), 0.5);
+    fadeIn(bg, TweenRecords::fields({{"alpha", 0.6}}), 0);
+    fadeIn(levelInfo, TweenRecords::fields({{"alpha", 1}, {"y", 20}}), 0.3);
+    fadeIn(levelDifficulty, TweenRecords::fields({{"alpha", 1}, {"y", levelDifficulty->y + 5}}), 0.5);
 
     grpMenuShit = make<NxTypedGroup<Alphabet>>();
     add(grpMenuShit);

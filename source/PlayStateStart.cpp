@@ -32,6 +32,7 @@
 #include "source/Ratings.h"
 #include "source/SongAudioPreload.h"
 #include "source/StepChartMusic.h"
+#include "source/TweenRecords.h"
 #include "source/VeskEngineData.h"
 #include "source/smTools/SMFile.h"
 #include "source/smTools/SMHeader.h"
@@ -40,18 +41,6 @@ namespace {
 
 Ref<PlayState> startLock(const std::weak_ptr<rt::Object>& weak) {
     return std::static_pointer_cast<PlayState>(weak.lock());
-}
-
-rt::Dynamic startTweenOptions(NxEase::EaseFunction ease, std::function<void()> done, Float startDelay = 0) {
-    rt::Dynamic options = rt::Dynamic::record();
-    options.set("ease", NxEase::value(ease));
-    if (startDelay > 0) options.set("startDelay", startDelay);
-    if (done)
-        options.set("onComplete", rt::Dynamic::function([done = std::move(done)](const rt::Args&) {
-                        done();
-                        return rt::Dynamic();
-                    }));
-    return options;
 }
 
 } // namespace
@@ -183,7 +172,7 @@ void PlayState::startCountdown() {
         in.set("x", 0);
         in.set("alpha", 1);
         NxTween::tween(rt::Dynamic(Ref<rt::Object>(start)), in, 0.5,
-                       startTweenOptions(&NxEase::quartInOut, nullptr, 0.2));
+                       TweenRecords::options(&NxEase::quartInOut, nullptr, 0.2));
         make<NxTimer>()->start(3, [weak](NxTimer*) {
             auto self = startLock(weak);
             if (!self || !self->start) return;
@@ -192,7 +181,7 @@ void PlayState::startCountdown() {
             out.set("alpha", 0);
             std::weak_ptr<NxSprite> card = self->start;
             NxTween::tween(rt::Dynamic(Ref<rt::Object>(self->start)), out, 0.5,
-                           startTweenOptions(&NxEase::quartInOut, [weak, card] {
+                           TweenRecords::options(&NxEase::quartInOut, [weak, card] {
                                auto self = startLock(weak);
                                auto sprite = card.lock();
                                if (self && sprite) self->remove(sprite, true);
@@ -247,7 +236,7 @@ void PlayState::countdownTick(Int swagCounter) {
     std::weak_ptr<NxSprite> weakSprite = sprite;
     // Taken out of the state as well, so that a long play does not keep dead sprites.
     NxTween::tween(rt::Dynamic(Ref<rt::Object>(sprite)), values, Conductor::crochet / 1000,
-                   startTweenOptions(&NxEase::cubeInOut, [weakSprite, weak = weak_from_this()] {
+                   TweenRecords::options(&NxEase::cubeInOut, [weakSprite, weak = weak_from_this()] {
                        auto shown = weakSprite.lock();
                        if (!shown) return;
                        if (auto self = startLock(weak)) self->remove(shown, true);

@@ -171,17 +171,7 @@ void TitleState::startIntro() {
     bg->set_antialiasing(true);
     add(bg);
 
-    gfDance = make<NxSprite>(NxG::width * 0.4, NxG::height * 0.07);
-    gfDance->set_frames(Paths::sparrowFrames("gfDanceTitle"));
-    auto left = rt::newArray<Int>({30});
-    for (Int i = 0; i <= 14; ++i)
-        left->push_back(i);
-    auto right = rt::newArray<Int>();
-    for (Int i = 15; i <= 29; ++i)
-        right->push_back(i);
-    gfDance->animation->addByIndices("danceLeft", "gfDance", left, "", 24, false);
-    gfDance->animation->addByIndices("danceRight", "gfDance", right, "", 24, false);
-    gfDance->set_antialiasing(true);
+    gfDance = makeGfDance(true);
     add(gfDance);
 
     logoBl = make<NxSprite>(100, 0);
@@ -224,6 +214,21 @@ void TitleState::startIntro() {
         skipIntro();
     else
         initialized = true;
+}
+
+Ref<NxSprite> TitleState::makeGfDance(Bool antialiasing) {
+    Ref<NxSprite> gf = make<NxSprite>(NxG::width * 0.4, NxG::height * 0.07);
+    gf->set_frames(Paths::sparrowFrames("gfDanceTitle"));
+    auto left = rt::newArray<Int>({30});
+    for (Int i = 0; i <= 14; ++i)
+        left->push_back(i);
+    auto right = rt::newArray<Int>();
+    for (Int i = 15; i <= 29; ++i)
+        right->push_back(i);
+    gf->animation->addByIndices("danceLeft", "gfDance", left, "", 24, false);
+    gf->animation->addByIndices("danceRight", "gfDance", right, "", 24, false);
+    gf->set_antialiasing(antialiasing);
+    return gf;
 }
 
 // ---- intro text

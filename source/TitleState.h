@@ -70,6 +70,9 @@ class TitleState : public MusicBeatState {
     void addMoreText(const std::optional<std::string>& text);
     void deleteCoolText();
     void skipIntro();
+    // The title's dancing girl at her place (danceLeft and danceRight), as the loading screen
+    // shows her too.
+    static Ref<NxSprite> makeGfDance(Bool antialiasing);
 
     // The version check's defaults: the address above, 5 s in all, 64 KiB of body at most.
     static void resetVersionCheck();

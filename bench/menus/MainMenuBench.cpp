@@ -18,6 +18,7 @@
 
 #include "bench/support/FirstFrame.h"
 #include "bench/support/GameBench.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
@@ -40,16 +41,10 @@ RT_REFLECT(OtherScreen, "MainMenuBench.OtherScreen", MusicBeatState) {
     r.factory();
 }
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::Cache;
+using bench::msSince;
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Menu {
-    GameHarness harness;
-    double now = 0;
-
+struct Menu : bench::SteppedGame {
     Menu() {
         static bool loaded = false;
         if (!loaded) {
@@ -57,37 +52,19 @@ struct Menu {
             prepareGameBench(TUVOLO_BUILD_DIR);
             loadPackLibraries({"default", "shared"});
         }
-        harness.start(&OtherScreen::staticClass(), 120, 120);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("fpsCap", Int(120));
-        PlayerSettings::init();
-        frame();
+        start(&OtherScreen::staticClass(), {{"antialiasing", true}, {"fpsCap", Int(120)}});
     }
     ~Menu() {
         if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
         NxG::bitmap->reset();
     }
 
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
-    }
     Ref<MainMenuState> enter() {
         NxG::switchState(make<MainMenuState>());
         frame();
         return std::dynamic_pointer_cast<MainMenuState>(NxG::get_state());
     }
-    enum class Cache { EMPTY, AS_SWITCHED, FULL };
-    // Another screen. The switches drop every graphic not kept across them, unless the cache is
-    // to stay full: then every graphic is kept from here on.
-    void leave(Cache cache) {
-        if (cache == Cache::FULL)
-            for (const std::string& key : NxG::bitmap->keys())
-                if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
-        NxG::switchState(make<OtherScreen>());
-        frame();
-        if (cache == Cache::EMPTY) NxG::bitmap->reset();
-    }
+    void leave(Cache cache) { bench::leaveFor(*this, make<OtherScreen>(), cache); }
 };
 
 // The decoding of every PNG behind the graphics the menu holds, in ms.
@@ -106,8 +83,8 @@ double decodeMs() {
 }
 
 void BM_CreateMainMenu(benchmark::State& state) {
-    const auto cache = static_cast<Menu::Cache>(state.range(0));
-    const bool cold = cache == Menu::Cache::EMPTY;
+    const auto cache = static_cast<Cache>(state.range(0));
+    const bool cold = cache == Cache::EMPTY;
     bench::firstFrameTarget(); // the GL context, before the game's
     Menu menu;
     menu.enter(); // the music starts once
@@ -141,9 +118,9 @@ void BM_CreateMainMenu(benchmark::State& state) {
     state.counters["menus"] = double(made);
 }
 BENCHMARK(BM_CreateMainMenu)
-    ->Arg(int(Menu::Cache::EMPTY))
-    ->Arg(int(Menu::Cache::AS_SWITCHED))
-    ->Arg(int(Menu::Cache::FULL))
+    ->Arg(int(Cache::EMPTY))
+    ->Arg(int(Cache::AS_SWITCHED))
+    ->Arg(int(Cache::FULL))
     ->ArgName("cache")
     ->UseManualTime()
     ->Iterations(10)

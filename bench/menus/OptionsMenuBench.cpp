@@ -14,6 +14,7 @@
 
 #include "bench/support/EditorChart.h"
 #include "bench/support/GameBench.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/AtomicWrite.h"
@@ -26,13 +27,11 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::kFrameMs;
 
 // The options menu running, the store holding the settings and the automatic chart copy,
 // already written once.
-struct Menu {
-    GameHarness harness;
-    double now = 0;
+struct Menu : bench::SteppedGame {
     Ref<OptionsMenu> menu;
     size_t autosaveBytes = 0;
 
@@ -42,24 +41,20 @@ struct Menu {
             loaded = true;
             loadPackLibraries({"default", "shared"});
         }
-        harness.start(&MainMenuState::staticClass(), 120, 120);
-        for (const char* key : {"downscroll", "ghost", "botplay", "optimize", "fps"})
-            NxG::save->data.set(key, false);
-        NxG::save->data.set("fpsCap", Int(120));
-        NxG::save->data.set("offset", Int(0));
         const std::string autosave = ChartingState::chartText(editorChartSong(10000), false);
         autosaveBytes = autosave.size();
-        NxG::save->data.set("autosave", autosave);
-        PlayerSettings::init();
-        frame();
+        start(&MainMenuState::staticClass(), {{"downscroll", false},
+                                              {"ghost", false},
+                                              {"botplay", false},
+                                              {"optimize", false},
+                                              {"fps", false},
+                                              {"fpsCap", Int(120)},
+                                              {"offset", Int(0)},
+                                              {"autosave", autosave}});
         NxG::switchState(make<OptionsMenu>());
         frame();
         menu = std::dynamic_pointer_cast<OptionsMenu>(NxG::get_state());
         frame(); // the first update writes the store
-    }
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
     }
 };
 

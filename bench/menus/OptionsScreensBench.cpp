@@ -15,6 +15,7 @@
 
 #include "bench/support/FirstFrame.h"
 #include "bench/support/GameBench.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
@@ -28,30 +29,17 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::msSince;
 
-struct Game {
-    GameHarness harness;
-    double now = 0;
-
+struct Game : bench::SteppedGame {
     Game() {
         static bool loaded = false;
         if (!loaded) {
             loaded = true;
             loadPackLibraries({"default", "shared"});
         }
-        harness.start(&MainMenuState::staticClass(), 120, 120);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("downscroll", false);
-        NxG::save->data.set("fpsCap", Int(120));
-        NxG::save->data.set("strumline", Int(50));
-        PlayerSettings::init();
-        frame();
-    }
-
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
+        start(&MainMenuState::staticClass(),
+              {{"antialiasing", true}, {"downscroll", false}, {"fpsCap", Int(120)}, {"strumline", Int(50)}});
     }
 };
 
@@ -65,24 +53,20 @@ void measure(benchmark::State& state, const std::function<Ref<NxState>()>& scree
         game.frame();
         bench::drawFirstFrame(*game.harness.stage);
         // A switch drops every graphic not kept across switches: kept, or warm would be cold.
-        for (const std::string& key : NxG::bitmap->keys())
-            if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
+        bench::keepEveryGraphic();
     }
     double created = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        NxG::switchState(make<MainMenuState>());
-        game.frame();
-        if (cold) NxG::bitmap->reset();
+        // Warm, the graphics kept above stay; the rest go with the switch, as they would.
+        bench::leaveFor(game, make<MainMenuState>(), cold ? bench::Cache::EMPTY : bench::Cache::AS_SWITCHED);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         NxG::switchState(screen());
         game.frame();
-        created +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        created += msSince(start);
         bench::drawFirstFrame(*game.harness.stage);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = msSince(start);
         state.SetIterationTime(ms / 1000);
     }
     state.counters["create_ms"] = created / double(state.iterations());

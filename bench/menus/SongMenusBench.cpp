@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/GameBench.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/NxGraphic.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
@@ -36,44 +37,24 @@ class OtherScreen : public MusicBeatState {
     RT_CLASS(OtherScreen)
 };
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::msSince;
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Game {
-    GameHarness harness;
-    double now = 0;
-
+struct Game : bench::SteppedGame {
     Game() {
         static bool loaded = false;
         if (!loaded) {
             loaded = true;
             loadPackLibraries({"default", "shared", "songs"});
         }
-        harness.start(&OtherScreen::staticClass(), 120, 120);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("fpsCap", Int(120));
-        PlayerSettings::init();
-        frame();
+        start(&OtherScreen::staticClass(), {{"antialiasing", true}, {"fpsCap", Int(120)}});
     }
     ~Game() {
         if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
         NxG::bitmap->reset();
     }
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
-    }
     // Another screen; a warm run keeps every graphic from here on, a cold one empties the cache.
     void leave(bool warm) {
-        if (warm)
-            for (const std::string& key : NxG::bitmap->keys())
-                if (Ref<NxGraphic> graphic = NxG::bitmap->getGraphic(key)) graphic->persist = true;
-        NxG::switchState(make<OtherScreen>());
-        frame();
-        if (!warm) NxG::bitmap->reset();
+        bench::leaveFor(*this, make<OtherScreen>(), warm ? bench::Cache::FULL : bench::Cache::EMPTY);
     }
 };
 

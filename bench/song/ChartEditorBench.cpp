@@ -32,6 +32,7 @@
 #include "bench/support/EngineFrame.h"
 #include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
@@ -57,7 +58,7 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::kFrameMs;
 
 bench::GLTarget& target() {
     static bench::GLTarget t(1280, 720);
@@ -79,10 +80,7 @@ struct Instrumental {
     ~Instrumental() { std::filesystem::remove_all(folder); }
 };
 
-struct Editor {
-    GameHarness harness;
-    double now = 0;
-
+struct Editor : bench::SteppedGame {
     Editor() {
         static bool loaded = false;
         if (!loaded) {
@@ -90,11 +88,7 @@ struct Editor {
             std::filesystem::current_path(TUVOLO_BUILD_DIR);
             loadPackLibraries({"default", "shared", "songs"});
         }
-        harness.start(&MainMenuState::staticClass(), 120, 120);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("fpsCap", Int(120));
-        PlayerSettings::init();
-        frame();
+        start(&MainMenuState::staticClass(), {{"antialiasing", true}, {"fpsCap", Int(120)}});
     }
     ~Editor() {
         if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
@@ -103,10 +97,6 @@ struct Editor {
         PlayState::SONG = rt::Dynamic();
     }
 
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
-    }
     Ref<ChartingState> enter() {
         PlayState::SONG = editorChartSong(10000);
         NxG::switchState(make<ChartingState>());
@@ -133,8 +123,7 @@ void BM_EditorCreate(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         NxG::switchState(make<ChartingState>());
         editor.frame();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = bench::msSince(start);
         state.SetIterationTime(ms / 1000);
         state.counters["sections"] = double(ChartingState::instance.lock()->sectionRenderes->length);
     }
@@ -239,10 +228,6 @@ Ref<ChartingState> settledEditor(Editor& editor) {
     return chart;
 }
 
-double millisSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_AddNote(benchmark::State& state) {
     Editor editor;
     instrumental();
@@ -255,14 +240,14 @@ void BM_AddNote(benchmark::State& state) {
         chart->dummyArrow->set_y(y);
         const auto start = std::chrono::steady_clock::now();
         chart->addNote();
-        state.SetIterationTime(millisSince(start) / 1000);
+        state.SetIterationTime(bench::msSince(start) / 1000);
         state.PauseTiming();
         auto part = std::chrono::steady_clock::now();
         chart->updateGrid();
-        redraw += millisSince(part);
+        redraw += bench::msSince(part);
         part = std::chrono::steady_clock::now();
         chart->autosaveSong();
-        backup += millisSince(part);
+        backup += bench::msSince(part);
         ++count;
         state.ResumeTiming();
     }
@@ -296,7 +281,7 @@ void BM_NotePasses(benchmark::State& state) {
             plain += NxG::mouse->overlaps(note) ? 1 : 0;
         }
     benchmark::DoNotOptimize(plain);
-    state.counters["plain_us"] = millisSince(start) * 1000 / rounds;
+    state.counters["plain_us"] = bench::msSince(start) * 1000 / rounds;
     state.counters["found"] = double(found);
     state.counters["notes"] = double(chart->curRenderedNotes->length);
 }

@@ -17,6 +17,7 @@
 
 #include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
@@ -31,11 +32,7 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 120;
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::msSince;
 
 // The start of the section with the most notes, in ms.
 double densestSection(const rt::Dynamic& song) {
@@ -48,9 +45,7 @@ double densestSection(const rt::Dynamic& song) {
     return double(best) * 16 * 60000.0 / song.get("bpm").toFloat() / 4;
 }
 
-struct BusyPlay {
-    GameHarness harness;
-    double now = 0;
+struct BusyPlay : bench::SteppedGame {
     Ref<PlayState> play;
 
     BusyPlay() {
@@ -60,16 +55,7 @@ struct BusyPlay {
             prepareGameBench(TUVOLO_BUILD_DIR);
             loadPackLibraries({"default", "shared", "songs", "week1"});
         }
-        harness.start(&MainMenuState::staticClass(), 120, 120);
-        for (const char* key : {"downscroll", "botplay", "optimize", "songPosition", "cpuStrums"})
-            NxG::save->data.set(key, false);
-        NxG::save->data.set("distractions", true);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("frames", Int(10));
-        NxG::save->data.set("scrollSpeed", Float(1));
-        NxG::save->data.set("fpsCap", Int(120));
-        PlayerSettings::init();
-        frame();
+        start(&MainMenuState::staticClass(), bench::playSettings());
         PlayState::SONG = Song::loadFromJson("vude", "vude");
         PlayState::storyWeek = 1;
         PlayState::isStoryMode = false;
@@ -88,11 +74,6 @@ struct BusyPlay {
         PlayState::dad = PlayState::gf = nullptr;
         PlayState::boyfriend = nullptr;
         PlayState::startTime = 0;
-    }
-
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "bench/support/EngineFrame.h"
 #include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
+#include "bench/support/SteppedGame.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
@@ -41,17 +42,14 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 120;
+using bench::kFrameMs;
 
 bench::GLTarget& target() {
     static bench::GLTarget t(1280, 720);
     return t;
 }
 
-struct PlayScreen {
-    GameHarness harness;
-    double now = 0;
-
+struct PlayScreen : bench::SteppedGame {
     PlayScreen() {
         static bool loaded = false;
         if (!loaded) {
@@ -59,16 +57,7 @@ struct PlayScreen {
             std::filesystem::current_path(TUVOLO_BUILD_DIR);
             loadPackLibraries({"default", "shared", "songs", "week1"});
         }
-        harness.start(&MainMenuState::staticClass(), 120, 120);
-        for (const char* key : {"downscroll", "botplay", "optimize", "songPosition", "cpuStrums"})
-            NxG::save->data.set(key, false);
-        NxG::save->data.set("distractions", true);
-        NxG::save->data.set("antialiasing", true);
-        NxG::save->data.set("frames", Int(10));
-        NxG::save->data.set("scrollSpeed", Float(1));
-        NxG::save->data.set("fpsCap", Int(120));
-        PlayerSettings::init();
-        frame();
+        start(&MainMenuState::staticClass(), bench::playSettings());
     }
     ~PlayScreen() {
         if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
@@ -78,10 +67,6 @@ struct PlayScreen {
         PlayState::startTime = 0;
     }
 
-    void frame() {
-        now += kFrameMs;
-        harness.frameAt(now);
-    }
     Ref<PlayState> enter() {
         PlayState::SONG = Song::loadFromJson("vude", "vude");
         PlayState::storyWeek = 1;
@@ -110,15 +95,13 @@ void BM_CreateVude(benchmark::State& state) {
         const double cpuStart = bench::threadCpuMicros();
         Ref<PlayState> play = screen.enter();
         createCpuMs += (bench::threadCpuMicros() - cpuStart) / 1000;
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = bench::msSince(start);
         state.SetIterationTime(ms / 1000);
         if (render) {
             glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
             screen.harness.stage->render();
             glFinish();
-            renderedMs +=
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            renderedMs += bench::msSince(start);
         }
         benchmark::DoNotOptimize(play);
     }

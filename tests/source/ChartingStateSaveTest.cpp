@@ -7,17 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "nexus/sound/NxSound.h"
 #include "nexus/text/NxText.h"
 #include "platform/display/FileReference.h"
 #include "platform/display/SharedObject.h"
-#include "source/ChartingState.h"
-#include "tests/platform/display/OggFixture.h"
-#include "tests/source/PlayScreenFixture.h"
-#include "tests/source/SettingsStore.h"
+#include "tests/source/ChartEditorFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -40,55 +35,21 @@ rt::Dynamic chart(const std::string& title, Float bpm) {
 }
 } // namespace
 
-class ChartingStateSaveTest : public PlayScreenFixture {
+class ChartingStateSaveTest : public ChartEditorFixture {
 protected:
-    SaveFolder saves;
     testsupport::TempDir files;
-    std::string scratch = "editor-save-scratch-" + std::to_string(getpid());
-    std::vector<std::string> traces;
-    rt::TraceSink previousSink;
 
     void SetUp() override {
-        PlayScreenFixture::SetUp();
-        previousSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
-        instrumental("dadduel");
-        PlayState::SONG = rt::Dynamic();
-        ChartingState::lastSection = 0;
+        ChartEditorFixture::SetUp();
+        instrumental("dadduel", 4000);
     }
 
-    void TearDown() override {
-        if (auto editor = ChartingState::instance.lock()) editor->vocals = nullptr;
-        ChartingState::_song = rt::Dynamic();
-        ChartingState::leftIcon = ChartingState::rightIcon = nullptr;
-        ChartingState::instance.reset();
-        ChartingState::lastSection = 0;
-        PlayScreenFixture::TearDown();
-        rt::setTraceSink(previousSink);
-        fs::remove_all(std::string(TUVOLO_BUILD_DIR) + "/" + scratch);
-    }
-
-    void instrumental(const std::string& folder) {
-        const std::string path = scratch + "/" + folder + "/Inst.ogg";
-        fs::create_directories(scratch + "/" + folder);
-        const auto bytes = fixture::encodeOgg(8000 * 4, 8000, 1, [](long, int) { return 0.0f; });
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        display::Assets::getLibrary("songs")->add("assets/songs/" + folder + "/Inst.ogg", path,
-                                                  display::AssetType::MUSIC);
-    }
-
+    using ChartEditorFixture::enterEditor;
     Ref<ChartingState> enterEditor(const rt::Dynamic& song) {
         PlayState::SONG = song;
-        NxG::switchState(make<ChartingState>());
-        frame();
-        return ChartingState::instance.lock();
+        return enterEditor();
     }
 
-    bool traced(const std::string& part) const {
-        for (const std::string& line : traces)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
     static std::string noticeOf(const Ref<ChartingState>& editor) {
         return editor->notice && editor->notice->visible ? editor->notice->text : std::string();
     }

@@ -4,108 +4,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "nexus/sound/NxSound.h"
 #include "nexus/text/NxText.h"
 #include "source/ChartSetup.h"
-#include "source/ChartingState.h"
 #include "source/HealthIcon.h"
-#include "source/Note.h"
 #include "source/SectionRender.h"
-#include "tests/platform/display/OggFixture.h"
-#include "tests/source/PlayScreenFixture.h"
+#include "tests/source/ChartEditorFixture.h"
 #include "ui/NxUITabMenu.h"
 
-namespace {
-rt::Dynamic note(Float time, Int lane, Float sustain) {
-    return rt::Dynamic::array({rt::Dynamic(time), rt::Dynamic(lane), rt::Dynamic(sustain)});
-}
-
-rt::Dynamic tempoEvent(Float position, Float bpm) {
-    rt::Dynamic event = rt::Dynamic::record();
-    event.set("name", "tempo");
-    event.set("position", position);
-    event.set("value", bpm);
-    event.set("type", "BPM Change");
-    return event;
-}
-} // namespace
-
-class ChartingStateTest : public PlayScreenFixture {
+class ChartingStateTest : public ChartEditorFixture {
 protected:
-    SaveFolder saves; // the editor binds the settings store: keep it in a scratch folder
-    std::string scratch = "editor-scratch-" + std::to_string(getpid());
-    std::vector<std::string> traces;
-    rt::TraceSink previousSink;
-
-    void SetUp() override {
-        PlayScreenFixture::SetUp();
-        previousSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
-        // The default chart's song is "Test": a 60-second instrumental in its folder.
-        instrumental("test", 60000);
-        instrumental("blip", 100);
-        PlayState::SONG = rt::Dynamic();
-        ChartingState::lastSection = 0;
-    }
-
-    void TearDown() override {
-        if (auto editor = ChartingState::instance.lock()) editor->vocals = nullptr;
-        ChartingState::_song = rt::Dynamic();
-        ChartingState::leftIcon = ChartingState::rightIcon = nullptr;
-        ChartingState::instance.reset();
-        ChartingState::lastSection = 0;
-        ChartingState::lengthInBeats = ChartingState::lengthInSteps = 0;
-        PlayScreenFixture::TearDown();
-        rt::setTraceSink(previousSink);
-        std::filesystem::remove_all(std::string(TUVOLO_BUILD_DIR) + "/" + scratch);
-    }
-
-    // A silent OGG of the given length as the song folder's instrumental.
-    void instrumental(const std::string& folder, long ms) {
-        const std::string path = scratch + "/" + folder + "/Inst.ogg";
-        std::filesystem::create_directories(scratch + "/" + folder);
-        const auto bytes = fixture::encodeOgg(ms * 8, 8000, 1, [](long, int) { return 0.0f; });
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        display::Assets::getLibrary("songs")->add("assets/songs/" + folder + "/Inst.ogg", path,
-                                                  display::AssetType::MUSIC);
-    }
-
-    Ref<ChartingState> enterEditor() {
-        NxG::switchState(make<ChartingState>());
-        frame();
-        return ChartingState::instance.lock();
-    }
-
-    // A chart handed over by the play screen: one tempo event and the given sections.
+    // The chart as the play screen hands it over, its sections bare of the step count and the
+    // alternate-animation flag, which the editor must fill in itself.
     static rt::Dynamic handedChart(const std::string& title, size_t sections = 1) {
-        rt::Dynamic song = rt::Dynamic::record();
-        song.set("song", title);
-        song.set("bpm", Float(120));
-        song.set("player1", "bf");
-        song.set("player2", "dad");
-        rt::Dynamic notes = rt::Dynamic::array();
+        rt::Dynamic song = ChartEditorFixture::handedChart(title, sections);
         for (size_t i = 0; i < sections; ++i) {
-            rt::Dynamic section = rt::Dynamic::record();
-            section.set("sectionNotes", rt::Dynamic::array());
-            section.set("mustHitSection", i % 2 == 0);
-            notes.push(section);
+            song.get("notes").at(i).asRecord().remove("lengthInSteps");
+            song.get("notes").at(i).asRecord().remove("altAnim");
         }
-        song.set("notes", notes);
-        song.set("eventObjects", rt::Dynamic::array({tempoEvent(0, 120)}));
         return song;
-    }
-
-    bool traced(const std::string& part) const {
-        for (const std::string& line : traces)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
     }
 };
 

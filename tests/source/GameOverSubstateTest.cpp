@@ -31,17 +31,10 @@ protected:
         frames(2);
         return std::dynamic_pointer_cast<GameOverSubstate>(state->subState);
     }
-    static Int playing(const std::string& id) {
-        const Ref<display::Sound> data = display::Assets::getSound(id);
-        Int count = 0;
-        for (const auto& sound : *NxG::sound->list->members)
-            if (sound && sound->exists && sound->get_playing() && sound->_sound == data) ++count;
-        return count;
-    }
     static Int cheers() {
         Int count = 0;
         for (const char* name : {"Cheer1", "Cheer2", "Cheer3", "Cheer4"})
-            count += playing(Paths::sound(name));
+            count += playingSounds(Paths::sound(name));
         return count;
     }
     static bool musicIs(const std::string& key) {
@@ -67,7 +60,7 @@ TEST_F(GameOverScreen, TheChartsPlayerChoosesTheDeadCharacterAndTheSounds) {
         EXPECT_EQ(screen->stageSuffix, c.suffix);
         EXPECT_EQ(screen->bf->curCharacter, c.daBf);
         EXPECT_FALSE(screen->reeloo);
-        EXPECT_EQ(playing(Paths::sound(std::string("tvr_loss_sfx") + c.suffix)), 1);
+        EXPECT_EQ(playingSounds(Paths::sound(std::string("tvr_loss_sfx") + c.suffix)), 1);
         EXPECT_EQ(Conductor::bpm, 100);
         EXPECT_FALSE(NxG::camera->target);
         EXPECT_EQ(screen->bf->currentAnimName(), "firstDeath");
@@ -137,7 +130,7 @@ TEST_F(GameOverScreen, TheLeadCharacterShowsItsSadSpriteAndStillRetries) {
     const Ref<NxSprite> sad = screen->reeloo;
     EXPECT_EQ(sad->animation->get_name(), "sad");
     EXPECT_EQ(NxG::camera->target, sad);
-    EXPECT_EQ(playing(Paths::sound("tvr_loss_sfx-rilo")), 1);
+    EXPECT_EQ(playingSounds(Paths::sound("tvr_loss_sfx-rilo")), 1);
 
     // Faded out, shown and faded again at 0.5 s, then shown for good at 1.35 s.
     runFor(450);
@@ -155,10 +148,10 @@ TEST_F(GameOverScreen, TheLeadCharacterShowsItsSadSpriteAndStillRetries) {
     press(kEnter);
     frame();
     EXPECT_TRUE(screen->isEnding);
-    EXPECT_EQ(playing(Paths::musicPath("gameOverEnd-rilo")), 1);
+    EXPECT_EQ(playingSounds(Paths::musicPath("gameOverEnd-rilo")), 1);
     press(kEnter);
     frame();
-    EXPECT_EQ(playing(Paths::musicPath("gameOverEnd-rilo")), 1) << "a second accept does nothing";
+    EXPECT_EQ(playingSounds(Paths::musicPath("gameOverEnd-rilo")), 1) << "a second accept does nothing";
 
     runFor(2600);
     EXPECT_EQ(NxG::get_state(), state) << "0.7 s, then a 2 s fade";

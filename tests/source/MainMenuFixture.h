@@ -60,13 +60,7 @@ protected:
             frame();
     }
     // Playing sounds of a menu sound.
-    static Int playing(const std::string& key) {
-        const Ref<display::Sound> data = display::Assets::getSound(Paths::sound(key));
-        Int count = 0;
-        for (const auto& sound : *NxG::sound->list->members)
-            if (sound && sound->exists && sound->get_playing() && sound->_sound == data) ++count;
-        return count;
-    }
+    static Int playing(const std::string& key) { return playingSounds(Paths::sound(key)); }
     Ref<NxSprite> button(const Ref<MainMenuState>& menu, Int i) const {
         return menu->menuItems->members->at(i);
     }

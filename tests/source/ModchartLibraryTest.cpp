@@ -20,49 +20,11 @@
 #include "source/Character.h"
 #include "source/GlobalVideo.h"
 #include "source/ModchartState.h"
-#include "source/VideoHandler.h"
 #include "source/Note.h"
-#include "tests/source/PlayScreenFixture.h"
+#include "source/VideoHandler.h"
+#include "tests/source/SongScriptFixture.h"
 
 namespace {
-
-std::string libraryFixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The opponent's sections at 100 BPM (a step is 150 ms); notes as (time, lane), lanes 4 to 7
-// being the player's.
-rt::Dynamic libraryChart(const std::string& song, const std::vector<std::pair<Float, Int>>& notes = {}) {
-    rt::Dynamic chart = rt::Dynamic::record();
-    chart.set("song", song);
-    chart.set("bpm", Float(100));
-    chart.set("speed", Float(1));
-    chart.set("needsVoices", false);
-    chart.set("player1", "bf");
-    chart.set("player2", "dad");
-    rt::Dynamic list = rt::Dynamic::array();
-    for (int i = 0; i < 8; ++i) {
-        rt::Dynamic section = rt::Dynamic::record();
-        rt::Dynamic sectionNotes = rt::Dynamic::array();
-        if (i == 0)
-            for (const auto& [time, lane] : notes) {
-                rt::Dynamic note = rt::Dynamic::array();
-                note.push(time);
-                note.push(lane);
-                note.push(Float(0));
-                sectionNotes.push(note);
-            }
-        section.set("sectionNotes", sectionNotes);
-        section.set("lengthInSteps", Int(16));
-        section.set("mustHitSection", false);
-        list.push(section);
-    }
-    chart.set("notes", list);
-    return chart;
-}
 
 // A stand-in video handler that counts the calls made on it by name.
 class CountingVideo : public VideoHandler {
@@ -89,9 +51,8 @@ RT_REFLECT(CountingVideo, "tests.CountingVideo", VideoHandler) {
     r.method("restart", &CountingVideo::restart);
 }
 
-class ModchartLibrary : public PlayScreenFixture {
+class ModchartLibrary : public SongScriptFixture {
 protected:
-    std::vector<std::filesystem::path> folders;
     Ref<PlayState> state;
     Ref<ModchartState> bridge;
 
@@ -101,22 +62,19 @@ protected:
         GlobalVideo::isWebm = false;
         state = nullptr;
         bridge = nullptr;
-        PlayScreenFixture::TearDown();
-        for (const auto& folder : folders)
-            std::filesystem::remove_all(folder);
-        EXPECT_EQ(ModchartState::openStates(), 0) << "every state is closed";
+        SongScriptFixture::TearDown();
     }
 
-    std::filesystem::path folder(const std::string& key) {
-        const std::filesystem::path path = "assets/data/" + key;
-        std::filesystem::create_directories(path);
-        folders.push_back(path);
-        return path;
-    }
-    // Enters the song with the library fixture as its script.
+    // Enters the song with the library fixture as its script. The opponent's sections; notes as
+    // (time, lane) in the first, lanes 4 to 7 being the player's.
     void open(const std::string& key, const std::vector<std::pair<Float, Int>>& notes = {}) {
-        std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << libraryFixture("library");
-        PlayState::SONG = libraryChart(key, notes);
+        script(key, luaFixture("library"));
+        PlayState::SONG = emptyChart(key);
+        for (const auto& [time, lane] : notes)
+            PlayState::SONG.get("notes")
+                .at(0)
+                .get("sectionNotes")
+                .push(rt::Dynamic::array({rt::Dynamic(time), rt::Dynamic(lane), rt::Dynamic(Float(0))}));
         PlayState::isStoryMode = false;
         state = enter();
         bridge = PlayState::luaModchart;
@@ -447,7 +405,7 @@ TEST_F(ModchartLibrary, AModchartPlaysOverTheTutorial) {
     const std::filesystem::path script = "assets/data/tutorial/modchart.lua";
     ASSERT_TRUE(std::filesystem::exists("assets/data/tutorial"));
     ASSERT_FALSE(std::filesystem::exists(script));
-    std::ofstream(script, std::ios::binary) << libraryFixture("sway");
+    std::ofstream(script, std::ios::binary) << luaFixture("sway");
     struct Remove {
         std::filesystem::path path;
         ~Remove() { std::filesystem::remove(path); }

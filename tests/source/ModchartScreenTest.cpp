@@ -15,63 +15,13 @@
 #include "source/Character.h"
 #include "source/HealthIcon.h"
 #include "source/ModchartState.h"
-#include "tests/source/PlayScreenFixture.h"
+#include "tests/source/SongScriptFixture.h"
 
-namespace {
-
-std::string screenFixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(TUVOLO_FIXTURES) / "lua" / (name + ".lua"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Empty sections of the opponent (100 BPM, a section lasts 2.4 s).
-rt::Dynamic scriptChart(const std::string& song, Float speed = 1) {
-    rt::Dynamic chart = rt::Dynamic::record();
-    chart.set("song", song);
-    chart.set("bpm", Float(100));
-    chart.set("speed", speed);
-    chart.set("needsVoices", false);
-    chart.set("player1", "bf");
-    chart.set("player2", "dad");
-    rt::Dynamic list = rt::Dynamic::array();
-    for (int i = 0; i < 8; ++i) {
-        rt::Dynamic section = rt::Dynamic::record();
-        section.set("sectionNotes", rt::Dynamic::array());
-        section.set("lengthInSteps", Int(16));
-        section.set("mustHitSection", false);
-        list.push(section);
-    }
-    chart.set("notes", list);
-    return chart;
-}
-
-} // namespace
-
-class ModchartScreen : public PlayScreenFixture {
+class ModchartScreen : public SongScriptFixture {
 protected:
-    std::vector<std::filesystem::path> folders;
-
-    void TearDown() override {
-        PlayScreenFixture::TearDown();
-        for (const auto& folder : folders)
-            std::filesystem::remove_all(folder);
-        EXPECT_EQ(ModchartState::openStates(), 0) << "every state is closed";
-    }
-
-    // The song's folder, emptied at the end of the test.
-    std::filesystem::path folder(const std::string& key) {
-        const std::filesystem::path path = "assets/data/" + key;
-        std::filesystem::create_directories(path);
-        folders.push_back(path);
-        return path;
-    }
-    void script(const std::string& key, const std::string& text) {
-        std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << text;
-    }
     Ref<PlayState> play(const std::string& song, Float speed = 1) {
-        PlayState::SONG = scriptChart(song, speed);
+        PlayState::SONG = emptyChart(song);
+        PlayState::SONG.set("speed", speed);
         return enter();
     }
     Ref<PlayState> started(const std::string& song) {
@@ -85,7 +35,7 @@ protected:
 };
 
 TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
-    script("globals-check", screenFixture("globals"));
+    script("globals-check", luaFixture("globals"));
     struct Case {
         bool downscroll;
         Float savedSpeed;
@@ -129,7 +79,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        script("error-check", screenFixture(c.fixture));
+        script("error-check", luaFixture(c.fixture));
         testing::internal::CaptureStderr();
         play("Error Check");
         const std::string alert = testing::internal::GetCapturedStderr();
@@ -143,7 +93,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
 TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     for (const char* fixture : {"no_callbacks", "update_returns"}) {
         SCOPED_TRACE(fixture);
-        script("quiet-check", screenFixture(fixture));
+        script("quiet-check", luaFixture(fixture));
         testing::internal::CaptureStderr();
         Ref<PlayState> state = started("Quiet Check");
         frames(30);
@@ -157,7 +107,7 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
-    script("flag-check", screenFixture("show_only_strums"));
+    script("flag-check", luaFixture("show_only_strums"));
     Ref<PlayState> state = started("Flag Check");
     const bool hidden[] = {true,  true,  true, false,
                            false, false, false}; // true, 1, "true", 0, false, nil, "x"
@@ -171,7 +121,7 @@ TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
 }
 
 TEST_F(ModchartScreen, FollowOffsetMovesTheTargetAndTurnsEveryFrame) {
-    script("follow-check", screenFixture("follow_offset"));
+    script("follow-check", luaFixture("follow_offset"));
     Ref<PlayState> state = started("Follow Check");
     frame();
     const double before = PlayState::luaModchart->getVar("turns", "float").toFloat();

@@ -19,27 +19,9 @@
 #include "source/VeskEngineData.h"
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/source/StartedGame.h"
 
 namespace {
-
-struct StartedGame {
-    ShellFixture shell;
-    Main& main = start();
-    ScratchStore store;
-
-    static Main& start() {
-        ScratchStore::resetPlayers();
-        Main::main();
-        return Main::instance();
-    }
-    ~StartedGame() {
-        Main::watermarks = true;
-        store.data().set("frames", Int(10));
-        Conductor::recalculateTimings();
-    }
-    rt::Dynamic get(const char* key) const { return store.data().get(key); }
-    void set(const char* key, rt::Dynamic value) const { store.data().set(key, std::move(value)); }
-};
 
 struct ToggleCase {
     std::function<Ref<Option>()> make;

@@ -64,13 +64,6 @@ protected:
             if (item) out.push_back(item->text);
         return out;
     }
-    static Int playing(const std::string& id) {
-        const Ref<display::Sound> data = display::Assets::getSound(id);
-        Int count = 0;
-        for (const auto& sound : *NxG::sound->list->members)
-            if (sound && sound->exists && sound->get_playing() && sound->_sound == data) ++count;
-        return count;
-    }
     // Moves to the entry and accepts it.
     void choose(PauseSubState& screen, const std::string& entry) {
         while (screen.menuItems[size_t(screen.curSelected)] != entry) {
@@ -87,7 +80,7 @@ TEST_F(PauseScreen, OpensWithItsMenuOnTheTopCameraAndWrapsTheSelection) {
     runFor(500); // the countdown's sounds end
     Ref<PauseSubState> screen = pause(state);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(playing(Paths::sound("scrollMenu")), 1) << "the first highlight's sound, once";
+    EXPECT_EQ(playingSounds(Paths::sound("scrollMenu")), 1) << "the first highlight's sound, once";
     EXPECT_EQ(labels(*screen), (std::vector<std::string>{"Resume", "Restart Song", "Exit to menu"}));
     EXPECT_EQ(screen->curSelected, 0);
     EXPECT_EQ(screen->grpMenuShit->members->at(0)->alpha, 1);

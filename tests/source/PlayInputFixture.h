@@ -36,25 +36,7 @@ protected:
     }
 
     // Sections of 16 steps that the player sings; notes go in by time.
-    static rt::Dynamic chart(Int sections = 8) {
-        rt::Dynamic c = rt::Dynamic::record();
-        c.set("song", "Tutorial");
-        c.set("bpm", Float(100));
-        c.set("speed", Float(1));
-        c.set("needsVoices", false);
-        c.set("player1", "bf");
-        c.set("player2", "dad");
-        rt::Dynamic list = rt::Dynamic::array();
-        for (Int i = 0; i < sections; ++i) {
-            rt::Dynamic section = rt::Dynamic::record();
-            section.set("sectionNotes", rt::Dynamic::array());
-            section.set("lengthInSteps", Int(16));
-            section.set("mustHitSection", true);
-            list.push(section);
-        }
-        c.set("notes", list);
-        return c;
-    }
+    static rt::Dynamic chart(Int sections = 8) { return emptyChart("Tutorial", sections, "dad", true); }
     static void note(rt::Dynamic& c, Float time, Int lane, Float length = 0) {
         rt::Dynamic entry = rt::Dynamic::array();
         entry.push(time);

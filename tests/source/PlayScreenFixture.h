@@ -8,9 +8,12 @@
 #include <string>
 
 #include "nexus/NxG.h"
+#include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/Assets.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/Sound.h"
 #include "source/Conductor.h"
 #include "source/MainMenuState.h"
 #include "source/ModchartState.h"
@@ -108,6 +111,28 @@ protected:
         harness.headless.keyUp(next + kFrame, keyCode);
     }
 
+    // A chart of empty 16-step sections at 100 BPM (a section lasts 2.4 s), no voices.
+    static rt::Dynamic emptyChart(const std::string& song = "Test", Int sections = 8,
+                                  const std::string& player2 = "dad", Bool mustHitSection = false) {
+        rt::Dynamic chart = rt::Dynamic::record();
+        chart.set("song", song);
+        chart.set("bpm", Float(100));
+        chart.set("speed", Float(1));
+        chart.set("needsVoices", false);
+        chart.set("player1", "bf");
+        chart.set("player2", player2);
+        rt::Dynamic list = rt::Dynamic::array();
+        for (Int i = 0; i < sections; ++i) {
+            rt::Dynamic section = rt::Dynamic::record();
+            section.set("sectionNotes", rt::Dynamic::array());
+            section.set("lengthInSteps", Int(16));
+            section.set("mustHitSection", mustHitSection);
+            list.push(section);
+        }
+        chart.set("notes", list);
+        return chart;
+    }
+
     // A generated chart, as the free-play menu hands it over.
     void handOver(const std::string& song, Int week) {
         PlayState::SONG = Song::loadFromJson(song, song);
@@ -121,6 +146,14 @@ protected:
         return std::dynamic_pointer_cast<PlayState>(NxG::get_state());
     }
 
+    // How many of the sound front end's sounds are playing the asset.
+    static Int playingSounds(const std::string& id) {
+        const Ref<display::Sound> data = display::Assets::getSound(id);
+        Int count = 0;
+        for (const auto& sound : *NxG::sound->list->members)
+            if (sound && sound->exists && sound->get_playing() && sound->_sound == data) ++count;
+        return count;
+    }
     static Int slotOf(const PlayState& state, const Ref<NxBasic>& object) {
         for (size_t i = 0; i < state.members->size(); ++i)
             if (state.members->at(i) == object) return Int(i);

@@ -36,27 +36,6 @@ namespace {
 
 constexpr int kEscape = 27, kR = 82, kLeft = 37, kRight = 39, kEnter = 13;
 
-// A chart of empty sections (100 BPM, a 16-step section lasts 2.4 s).
-rt::Dynamic emptyChart(const std::string& song, Int sections, const std::string& player2 = "dad") {
-    rt::Dynamic chart = rt::Dynamic::record();
-    chart.set("song", song);
-    chart.set("bpm", Float(100));
-    chart.set("speed", Float(1));
-    chart.set("needsVoices", false);
-    chart.set("player1", "bf");
-    chart.set("player2", player2);
-    rt::Dynamic list = rt::Dynamic::array();
-    for (Int i = 0; i < sections; ++i) {
-        rt::Dynamic section = rt::Dynamic::record();
-        section.set("sectionNotes", rt::Dynamic::array());
-        section.set("lengthInSteps", Int(16));
-        section.set("mustHitSection", false);
-        list.push(section);
-    }
-    chart.set("notes", list);
-    return chart;
-}
-
 void addNote(rt::Dynamic& chart, Int section, Float time, Int lane, Float length = 0) {
     rt::Dynamic entry = rt::Dynamic::array();
     entry.push(time);

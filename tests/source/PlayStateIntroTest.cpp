@@ -16,31 +16,6 @@
 #include "source/DialogueBox.h"
 #include "tests/source/PlayScreenFixture.h"
 
-namespace {
-
-// A chart of empty sections at 100 BPM.
-rt::Dynamic emptyChart(const std::string& song) {
-    rt::Dynamic chart = rt::Dynamic::record();
-    chart.set("song", song);
-    chart.set("bpm", Float(100));
-    chart.set("speed", Float(1));
-    chart.set("needsVoices", false);
-    chart.set("player1", "bf");
-    chart.set("player2", "dad");
-    rt::Dynamic list = rt::Dynamic::array();
-    for (Int i = 0; i < 8; ++i) {
-        rt::Dynamic section = rt::Dynamic::record();
-        section.set("sectionNotes", rt::Dynamic::array());
-        section.set("lengthInSteps", Int(16));
-        section.set("mustHitSection", false);
-        list.push(section);
-    }
-    chart.set("notes", list);
-    return chart;
-}
-
-} // namespace
-
 class PlayStateIntro : public PlayScreenFixture {
 protected:
     void TearDown() override {

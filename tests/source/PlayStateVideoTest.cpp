@@ -257,27 +257,6 @@ protected:
         if (madeFolder) std::filesystem::remove("assets/videos");
         PlayScreenFixture::TearDown();
     }
-
-    // A chart of empty sections at 100 BPM.
-    static rt::Dynamic emptyChart() {
-        rt::Dynamic chart = rt::Dynamic::record();
-        chart.set("song", "Test");
-        chart.set("bpm", Float(100));
-        chart.set("speed", Float(1));
-        chart.set("needsVoices", false);
-        chart.set("player1", "bf");
-        chart.set("player2", "dad");
-        rt::Dynamic list = rt::Dynamic::array();
-        for (Int i = 0; i < 8; ++i) {
-            rt::Dynamic section = rt::Dynamic::record();
-            section.set("sectionNotes", rt::Dynamic::array());
-            section.set("lengthInSteps", Int(16));
-            section.set("mustHitSection", false);
-            list.push(section);
-        }
-        chart.set("notes", list);
-        return chart;
-    }
 };
 
 TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhileItRuns) {

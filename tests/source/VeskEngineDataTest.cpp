@@ -11,25 +11,9 @@
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/source/StartedGame.h"
 
 namespace {
-// A game started as the program starts it, then given an empty store.
-struct StartedGame {
-    ShellFixture shell;
-    Main& main = start();
-    ScratchStore store;
-
-    static Main& start() {
-        ScratchStore::resetPlayers();
-        Main::main();
-        return Main::instance();
-    }
-    ~StartedGame() {
-        Main::watermarks = true;
-        store.data().set("frames", Int(10));
-        Conductor::recalculateTimings();
-    }
-};
 
 std::vector<std::string> startingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::string> found;

@@ -7,15 +7,13 @@
 // Sections: drawing helpers, sound cues, scenes, the generator (videos are encoded in
 // parallel, one encoder thread each, and written in a fixed order).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tools/assetgen/InParallel.h"
 #include "tools/assetgen/Pack.h"
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
@@ -434,28 +432,9 @@ Encoded encode(const Video& v) {
 
 void generateVideos(Pack& pack) {
     const std::vector<Video> all = videos();
-    std::vector<Encoded> encoded(all.size());
-    std::vector<std::exception_ptr> errors(all.size());
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < all.size(); i = next++) {
-            try {
-                encoded[i] = encode(all[i]);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool)
-        t.join();
+    const auto encoded = inParallel<Encoded>(all.size(), [&all](std::size_t i) { return encode(all[i]); });
     PreviewGroup group{"videos (first frames)", {}};
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (errors[i]) std::rethrow_exception(errors[i]);
         if (all[i].library.empty())
             pack.writeLoose(all[i].path, encoded[i].bytes);
         else
