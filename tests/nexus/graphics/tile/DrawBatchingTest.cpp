@@ -7,6 +7,7 @@
 #include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/system/NxBGSprite.h"
 #include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 
 class DrawBatchingTest : public CameraFixture {
 protected:
@@ -277,4 +278,77 @@ TEST_F(DrawBatchingTest, ACameraDroppedWithoutDestroyFreesItsLastFramesItems) {
     cam = nullptr;
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(last.expired());
+}
+
+// A quad is cut to the texels that show (plus one for smoothing) only where its clear part
+// cannot change a pixel: the engine's own shader and a blend that leaves the pixel below a clear
+// texel as it was. A bitmap with nothing to show draws nothing.
+TEST_F(DrawBatchingTest, QuadsAreCutToWhatTheirBitmapShows) {
+    // 40 × 30, showing only the block x 12 .. 17, y 20 .. 22.
+    auto art = make<display::BitmapData>(40, 30, true, 0);
+    art->fillRect(*make<display::Rectangle>(12, 20, 6, 3), 0x80ff0000);
+    const Ref<NxGraphicsShader> engineCopy = engineShaderCopy();
+    struct Case {
+        const char* what;
+        std::optional<display::BlendMode> blend;
+        Ref<NxGraphicsShader> shader;
+        std::vector<Float> rect, transform; // as the batch hands them to the canvas
+    };
+    const std::vector<Float> whole = {0, 0, 40, 30}, placed = {1, 0, 0, 1, 10, 20};
+    const std::vector<Float> cut = {11, 19, 8, 5}, cutPlaced = {1, 0, 0, 1, 21, 39};
+    const Case cases[] = {
+        {"normal", std::nullopt, nullptr, cut, cutPlaced},
+        {"add", display::BlendMode::ADD, nullptr, cut, cutPlaced},
+        {"alpha: a clear texel clears the pixel", display::BlendMode::ALPHA, nullptr, whole, placed},
+        {"darken: a clear texel darkens", display::BlendMode::DARKEN, nullptr, whole, placed},
+        {"another shader", std::nullopt, engineCopy, whole, placed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = make<NxSprite>(10, 20);
+        s->loadGraphic(rt::Dynamic(art));
+        s->set_cameras(only(cam));
+        s->blend = c.blend;
+        s->shader = c.shader;
+        s->draw();
+        auto stack = items(cam);
+        ASSERT_EQ(stack.size(), 1u);
+        cam->render();
+        EXPECT_EQ(stack[0]->rects, c.rect);
+        EXPECT_EQ(stack[0]->transforms, c.transform);
+        EXPECT_EQ(stack[0]->alphas.size(), 4u);
+        cam->clearDrawStack();
+        cam->canvas->graphics->clear();
+    }
+
+    // Turned and scaled, the cut part keeps its place on the screen: the matrix moves with it.
+    auto turned = make<NxSprite>(10, 20);
+    turned->loadGraphic(rt::Dynamic(art));
+    turned->set_cameras(only(cam));
+    turned->set_angle(90);
+    turned->scale->set(2, 2);
+    turned->draw();
+    NxDrawQuadsItem* item = items(cam)[0];
+    const std::vector<Float> m = item->transforms;
+    cam->render();
+    ASSERT_EQ(item->rects, cut);
+    const auto corner = [](const std::vector<Float>& t, Float x, Float y) {
+        return std::pair{t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]};
+    };
+    const auto [wantX, wantY] = corner(m, 11, 19);
+    const auto [gotX, gotY] = corner(item->transforms, 0, 0);
+    EXPECT_NEAR(gotX, wantX, 1e-9);
+    EXPECT_NEAR(gotY, wantY, 1e-9);
+    cam->clearDrawStack();
+    cam->canvas->graphics->clear();
+
+    // Nothing to show: no quad, no draw.
+    auto clear = make<NxSprite>(10, 20);
+    clear->loadGraphic(rt::Dynamic(make<display::BitmapData>(40, 30, true, 0)));
+    clear->set_cameras(only(cam));
+    clear->draw();
+    NxDrawBaseItem::drawCalls = 0;
+    cam->render();
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 0);
+    EXPECT_TRUE(cam->canvas->graphics->commands().empty());
 }
