@@ -176,7 +176,9 @@ TEST_F(CameraRenderTest, CutQuadsPaintWhatWholeOnesPaint) {
     stage->releaseGraphics();
     NxG::cameras->remove(view, false);
 
-    EXPECT_EQ(cutRect, (std::vector<Float>{0, 0, 48, 40})) << "the corner texel keeps it whole";
+    // From the blob's left edge (x 2, less a texel) to the corner texel's column, and from the
+    // corner texel's row to the blob's bottom (y 37, plus a texel).
+    EXPECT_EQ(cutRect, (std::vector<Float>{1, 0, 47, 39}));
     EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
 
     // Without the corner texel the quad is cut to the blob, and still paints the same.
