@@ -2,7 +2,9 @@
 // connection and never answers, against the same screen's frames before the check was asked:
 // the check runs on a worker, so a pending request must cost the frame nothing and each frame
 // stay within the 8.33 ms of a 120 Hz update. Headless on the offscreen GL driver; each frame
-// ends with glFinish. Works in the release tree's folder.
+// ends with glFinish. A bare clear and swap of the same window is taken after each pending
+// frame, so that what the backend costs any frame (llvmpipe's full-window passes) stands beside
+// what the title itself adds. Works in the release tree's folder.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -34,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 app::Headless* headless = nullptr;
 app::Window* window = nullptr;
-std::vector<double> idleTimes, pendingTimes;
+std::vector<double> idleTimes, pendingTimes, bareTimes;
 
 // Accepts connections on 127.0.0.1 and holds them open without a byte.
 class SilentServer {
@@ -82,6 +84,18 @@ double timeFrame() {
     return std::chrono::duration<double>(Clock::now() - began).count();
 }
 
+// The least a frame on this backend costs: the clear and swap every frame does.
+double timeBareFrame() {
+    const auto began = Clock::now();
+    window->makeCurrent();
+    glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    window->swap();
+    glFinish();
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
 void BM_TitleFrameIdle(benchmark::State& state) {
     for (auto _ : state) {
         const double t = timeFrame();
@@ -97,6 +111,7 @@ void BM_TitleFrameWhileVersionCheckPending(benchmark::State& state) {
             break;
         }
         const double t = timeFrame();
+        bareTimes.push_back(timeBareFrame());
         pendingTimes.push_back(t);
         state.SetIterationTime(t);
     }
@@ -177,6 +192,13 @@ int main(int argc, char** argv) {
             percentile(idleTimes, 0.5) * 1e3, percentile(idleTimes, 0.99) * 1e3,
             percentile(pendingTimes, 0.5) * 1e3, percentile(pendingTimes, 0.99) * 1e3,
             percentile(pendingTimes, 1.0) * 1e3, pendingTimes.size());
+    if (!pendingTimes.empty() && !bareTimes.empty()) {
+        const double title = percentile(pendingTimes, 0.5), bare = percentile(bareTimes, 0.5);
+        std::printf(
+            "bare clear and swap of the same window (taken after each pending frame): median %.2f ms; "
+            "the title's own share of its frame %.2f ms (%.0f %%)\n",
+            bare * 1e3, (title - bare) * 1e3, title > 0 ? 100 * (title - bare) / title : 0.0);
+    }
     std::filesystem::remove_all(saves);
     return status;
 }

@@ -1,9 +1,11 @@
 #include "platform/display/AssetLoader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,10 +25,12 @@ struct Load {
     std::thread worker;
     std::atomic<bool> ready{false};
     bool started = false;
+    AssetLoader::Ticket ticket = 0;
 };
 
 struct Queue {
     std::vector<std::shared_ptr<Load>> loads;
+    AssetLoader::Ticket lastTicket = 0;
 
     ~Queue() { joinAll(); }
     void joinAll() {
@@ -40,10 +44,20 @@ Queue& queue() {
     return q;
 }
 
-void enqueue(std::function<void(Load&)> work) {
+AssetLoader::Ticket enqueue(std::function<void(Load&)> work) {
     auto load = std::make_shared<Load>();
     load->work = std::move(work);
+    load->ticket = ++queue().lastTicket;
+    const AssetLoader::Ticket ticket = load->ticket;
     queue().loads.push_back(std::move(load));
+    return ticket;
+}
+
+// Runs a load's deliver once; a callback that throws goes on to the caller.
+void deliver(Load& load) {
+    auto report = std::move(load.deliver);
+    load.deliver = nullptr;
+    if (report) report();
 }
 
 } // namespace
@@ -64,8 +78,8 @@ void AssetLoader::loadLibrary(const std::string& name, LibraryDone done) {
     });
 }
 
-void AssetLoader::loadSound(const std::string& id, SoundDone done) {
-    enqueue([id, done = std::move(done)](Load& load) {
+AssetLoader::Ticket AssetLoader::loadSound(const std::string& id, SoundDone done) {
+    return enqueue([id, done = std::move(done)](Load& load) {
         // The library and cache are the game thread's: the file is found here, only the
         // decoding moves to the worker.
         std::optional<std::string> file;
@@ -88,7 +102,7 @@ void AssetLoader::loadSound(const std::string& id, SoundDone done) {
             load.ready = true;
             return;
         }
-        load.worker = std::thread([&load, path = *file, result, reason] {
+        auto decode = [&load, path = *file, result, reason] {
             try {
                 *result = Sound::fromFile(path);
             } catch (const Error& e) {
@@ -97,7 +111,12 @@ void AssetLoader::loadSound(const std::string& id, SoundDone done) {
                 *reason = "out of memory";
             }
             load.ready = true;
-        });
+        };
+        try {
+            load.worker = std::thread(decode);
+        } catch (const std::system_error&) { // no thread to be had: decoded here
+            decode();
+        }
     });
 }
 
@@ -148,9 +167,8 @@ void AssetLoader::pump() {
     // Every finished load is reported even when a callback throws; the first error goes on.
     std::exception_ptr failure;
     for (const auto& load : finished) {
-        auto deliver = std::move(load->deliver);
         try {
-            if (deliver) deliver();
+            deliver(*load);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -158,8 +176,30 @@ void AssetLoader::pump() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void AssetLoader::finish(Ticket ticket) {
+    Queue& q = queue();
+    auto it = std::find_if(q.loads.begin(), q.loads.end(),
+                           [&](const auto& load) { return load->ticket == ticket; });
+    if (it == q.loads.end()) return;
+    // Held here: the callback may ask for loads or clear the queue.
+    const std::shared_ptr<Load> load = *it;
+    q.loads.erase(it);
+    if (!load->started) {
+        load->started = true;
+        load->work(*load);
+    }
+    if (load->worker.joinable()) load->worker.join();
+    deliver(*load);
+}
+
 size_t AssetLoader::pending() {
     return queue().loads.size();
+}
+
+bool AssetLoader::pending(Ticket ticket) {
+    const Queue& q = queue();
+    return std::any_of(q.loads.begin(), q.loads.end(),
+                       [&](const auto& load) { return load->ticket == ticket; });
 }
 
 void AssetLoader::clear() {

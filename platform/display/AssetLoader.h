@@ -8,6 +8,7 @@
 // callback runs.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,8 +31,11 @@ public:
 
     // The library by name, as Assets::loadLibrary loads it.
     static void loadLibrary(const std::string& name, LibraryDone done);
+    // Names one load for finish(); never 0.
+    using Ticket = uint64_t;
+
     // A SOUND or MUSIC asset by id, kept in the asset cache.
-    static void loadSound(const std::string& id, SoundDone done);
+    static Ticket loadSound(const std::string& id, SoundDone done);
     // A library read from a manifest file, not registered: UNREADABLE when the file cannot
     // be opened, UNPARSABLE when it is no manifest.
     static void loadManifest(const std::string& path, ManifestDone done);
@@ -39,8 +43,14 @@ public:
     // Runs the loads that are due and the callbacks of those finished, in the order asked.
     // A load asked for by a callback is due at the next pump.
     static void pump();
+    // Finishes one load at once, for a caller that cannot go on without it: starts it if no
+    // pump has yet, waits for its worker and reports it (its callback runs inside this call).
+    // A load already reported or dropped is left alone.
+    static void finish(Ticket ticket);
     // Loads asked for and not yet reported.
     static size_t pending();
+    // Whether the load is asked for and not yet reported.
+    static bool pending(Ticket ticket);
     // Drops every load not yet reported (their callbacks never run), waiting for workers.
     static void clear();
 

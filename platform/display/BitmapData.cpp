@@ -481,6 +481,43 @@ void finishPNG(png_image& image, uint32_t* into, const std::string& what) {
     png_image_free(&image);
 }
 
+// The box of the pixels with alpha above 0 in a width × height image. Only the rows above
+// and below it are read whole: between them, each row is read from its ends up to the box
+// found so far.
+PixelRect alphaBounds(const uint32_t* px, size_t width, size_t height) {
+    const auto shows = [](uint32_t p) { return (p >> 24) != 0; };
+    const auto rowShows = [&](size_t y) {
+        const uint32_t* row = px + y * width;
+        uint32_t any = 0;
+        for (size_t x = 0; x < width; ++x)
+            any |= row[x];
+        return (any >> 24) != 0;
+    };
+    size_t top = 0;
+    while (top < height && !rowShows(top))
+        ++top;
+    if (top == height) return {};
+    size_t bottom = height - 1;
+    while (bottom > top && !rowShows(bottom))
+        --bottom;
+    size_t left = width, right = 0; // right is one past the last column found
+    for (size_t y = top; y <= bottom; ++y) {
+        const uint32_t* row = px + y * width;
+        for (size_t x = 0; x < left; ++x)
+            if (shows(row[x])) {
+                left = x;
+                break;
+            }
+        for (size_t x = width; x > right; --x)
+            if (shows(row[x - 1])) {
+                right = x;
+                break;
+            }
+    }
+    return {static_cast<int64_t>(left), static_cast<int64_t>(top), static_cast<int64_t>(right),
+            static_cast<int64_t>(bottom) + 1};
+}
+
 // Decodes running at once: one core is left to the game thread, which goes on building the
 // screen meanwhile; the others wait their turn.
 // Never destroyed: a bitmap cached in a static may still wait for its decode at exit.
@@ -560,6 +597,7 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
         } held;
         try {
             finishPNG(job->image, job->result.pixels.data(), path);
+            job->result.bounds = alphaBounds(job->result.pixels.data(), job->image.width, job->image.height);
         } catch (const Error& e) {
             job->result.error = e.message();
             std::fill(job->result.pixels.begin(), job->result.pixels.end(), clear);
@@ -581,7 +619,21 @@ void BitmapData::takeDecoded() const {
     Decoded done = pending_.get();
     pending_ = {};
     pixels_ = std::move(done.pixels);
-    if (!done.error.empty()) TRACE(done.error);
+    if (done.error.empty()) {
+        bounds_ = done.bounds;
+        boundsVersion_ = version_;
+    } else {
+        TRACE(done.error);
+    }
+}
+
+PixelRect BitmapData::contentBounds() const {
+    settle();
+    if (boundsVersion_ != version_) {
+        bounds_ = alphaBounds(pixels_.data(), static_cast<size_t>(width), static_cast<size_t>(height));
+        boundsVersion_ = version_;
+    }
+    return bounds_;
 }
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {

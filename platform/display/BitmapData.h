@@ -18,6 +18,7 @@
 #include "platform/display/GLResources.h"
 #include "platform/display/IBitmapDrawable.h"
 #include "platform/display/Matrix.h"
+#include "platform/display/PixelRect.h"
 #include "platform/display/Rectangle.h"
 
 namespace display {
@@ -109,6 +110,10 @@ public:
         return pixels_.data();
     }
     void touch() { ++version_; }
+    // The smallest box of whole pixels holding every pixel whose alpha is above 0, empty when
+    // there is none: what a draw of the bitmap can show. Worked out again only when the
+    // version moved (a large PNG's is found on its decoding worker).
+    PixelRect contentBounds() const;
 
     void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;
@@ -137,6 +142,7 @@ private:
     struct Decoded {
         Pixels pixels;
         std::string error;
+        PixelRect bounds;
     };
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
@@ -149,6 +155,9 @@ private:
 
     static Ref<BitmapData> decodePNG(const std::vector<uint8_t>& bytes, const std::string& what);
     uint64_t version_ = 1;
+    // contentBounds() of the pixels at boundsVersion_ (0: none worked out yet).
+    mutable PixelRect bounds_;
+    mutable uint64_t boundsVersion_ = 0;
     int lockDepth_ = 0;
     bool disposed_ = false;
 };

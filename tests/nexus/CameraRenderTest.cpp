@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "nexus/NxSubState.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
 #include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
 
@@ -132,4 +135,81 @@ TEST_F(CameraRenderTest, ASubStateBackgroundDimsTheStateBelow) {
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xff), 102, 2) << std::hex << pixel;
     }
+}
+
+// Quads cut to what their bitmap shows paint the very pixels the whole quads paint: a soft blob
+// in a mostly clear bitmap, one texel from its edge, turned, scaled and smoothed, beside the
+// same drawn whole (a copy of the engine's shader is never cut).
+TEST_F(CameraRenderTest, CutQuadsPaintWhatWholeOnesPaint) {
+    auto art = make<display::BitmapData>(48, 40, true, 0);
+    for (Int y = 0; y < 40; ++y)
+        for (Int x = 0; x < 48; ++x) {
+            const double d = std::hypot(x - 9.5, y - 30.0);
+            if (d < 8) art->setPixel32(x, y, (uint32_t(255 * (1 - d / 8)) << 24) | 0x30c0f0u);
+        }
+    art->setPixel32(47, 0, 0x40ff0000u); // a lone texel at the corner
+    auto stage = make<display::Stage>(96, 64, 0xff000000u);
+    auto view = camera(0, 0, 96, 64, 1);
+    view->bgColor = NxColor(0xff203040u);
+    NxG::cameras->add(view, false);
+    stage->addChild(view->flashSprite);
+    auto blob = make<NxSprite>(30, 10);
+    blob->loadGraphic(rt::Dynamic(art));
+    blob->set_antialiasing(true);
+    blob->set_angle(30);
+    blob->scale->set(1.7, 1.3);
+    blob->set_cameras(only(view));
+    sprites.push_back(blob);
+
+    std::vector<Ref<display::BitmapData>> shots;
+    std::vector<Float> cutRect;
+    // The source rectangle the batch's one quad samples, from its corners' texel points.
+    const auto sourceRect = [](const NxDrawQuadsItem& item) {
+        const std::vector<float>& v = item.vertices;
+        const size_t s = item.stride;
+        if (v.size() < 4 * s) return std::vector<Float>{};
+        return std::vector<Float>{v[2], v[3], v[s + 2] - v[2], v[2 * s + 3] - v[3]};
+    };
+    for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+        blob->shader = shader;
+        NxG::cameras->lock();
+        blob->draw();
+        NxDrawQuadsItem* item = items(view)[0];
+        NxG::cameras->render();
+        if (!shader) cutRect = sourceRect(*item);
+        NxG::cameras->unlock();
+        shots.push_back(stage->renderToBitmapData());
+    }
+    stage->releaseGraphics();
+    NxG::cameras->remove(view, false);
+
+    // From the blob's left edge (x 2, less a texel) to the corner texel's column, and from the
+    // corner texel's row to the blob's bottom (y 37, plus a texel).
+    EXPECT_EQ(cutRect, (std::vector<Float>{1, 0, 47, 39}));
+    EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
+
+    // Without the corner texel the quad is cut to the blob, and still paints the same.
+    art->setPixel32(47, 0, 0);
+    shots.clear();
+    for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+        blob->shader = shader;
+        NxG::cameras->add(view, false);
+        NxG::cameras->lock();
+        blob->draw();
+        NxDrawQuadsItem* item = items(view)[0];
+        NxG::cameras->render();
+        if (!shader) cutRect = sourceRect(*item);
+        NxG::cameras->unlock();
+        shots.push_back(stage->renderToBitmapData());
+        NxG::cameras->remove(view, false);
+    }
+    stage->releaseGraphics();
+    ASSERT_EQ(cutRect.size(), 4u);
+    EXPECT_LT(cutRect[2] * cutRect[3], 20 * 18) << "cut to the blob and a texel around it";
+    EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
+    Int shown = 0;
+    for (Int y = 0; y < 64; ++y)
+        for (Int x = 0; x < 96; ++x)
+            shown += shots[0]->getPixel32(x, y) != 0xff203040u;
+    EXPECT_GT(shown, 100) << "the blob is on the screen";
 }

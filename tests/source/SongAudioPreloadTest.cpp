@@ -1,6 +1,6 @@
 // The song's audio decoded on worker threads during the countdown: what the song's start then
-// finds in the asset cache, what is skipped, and what the countdown's frames and a preload
-// dropped before its start leave there.
+// finds in the asset cache, what is skipped, and what the countdown's frames (each pumps the
+// asset loader) and a preload dropped before its start leave there.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display/AssetLoader.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Sound.h"
 #include "source/Paths.h"
@@ -76,6 +77,7 @@ TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndAFinishedPreloadK
         SongAudioPreload preload;
         preload.start({voices});
         for (int i = 0; i < 2000 && preload.pending(); ++i) {
+            display::AssetLoader::pump();
             preload.collect();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -90,11 +92,16 @@ TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndAFinishedPreloadK
     }
     EXPECT_TRUE(display::Assets::cache.hasSound(inst));
     {
-        // Dropped unfinished, it waits for its decode and leaves the cache alone.
+        // Dropped unfinished, its load is left to the loader: the cache changes at a pump only.
         display::Assets::cache.removeSound(voices);
         SongAudioPreload preload;
         preload.start({voices});
         EXPECT_TRUE(preload.pending());
     }
     EXPECT_FALSE(display::Assets::cache.hasSound(voices));
+    for (int i = 0; i < 2000 && display::AssetLoader::pending() > 0; ++i) {
+        display::AssetLoader::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(display::Assets::cache.hasSound(voices)) << "the next screen finds what was decoded";
 }

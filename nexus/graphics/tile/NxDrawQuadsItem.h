@@ -32,4 +32,11 @@ class NxDrawQuadsItem : public NxDrawBaseItem {
     size_t quadCount() const { return vertices.size() / (4 * stride); }
     void reset() override;
     void render(NxCamera* camera) override;
+
+private:
+    // Cuts each quad to the part of its source that shows a pixel, and drops the quads that
+    // show none: llvmpipe pays for every pixel a quad covers, clear or not, and the menus'
+    // wide strips of mostly clear art covered the screen many times over. The picture stays
+    // the same.
+    void trimToContent(NxCamera* camera, const NxGraphicsShader& drawShader);
 };

@@ -1,6 +1,6 @@
 // Loads that report later: nothing inside the call that asks, every callback at a pump in the
 // order asked, a sound decoded off the game thread and kept in the cache, failures reported
-// as such, and loads dropped by clear never reported.
+// as such, loads dropped by clear never reported, and a load finished at once on demand.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +89,35 @@ TEST_F(AssetLoaderTest, ReportsAtLaterPumpsInTheOrderAsked) {
     EXPECT_TRUE(Assets::cache.hasSound("assets/sounds/beep.ogg"));
     EXPECT_EQ(Assets::getSound("assets/sounds/beep.ogg"), beep) << "kept in the cache";
     EXPECT_FALSE(Assets::cache.hasSound("assets/sounds/bad.ogg"));
+}
+
+// finish() on a load no pump has begun: decoded and reported inside the call, once, whether
+// it decodes or not; a load its callback asks for waits for a pump as any other.
+TEST_F(AssetLoaderTest, FinishReportsOneLoadAtOnceAndOnlyOnce) {
+    Assets::loadLibrary("default");
+    std::vector<std::string> order;
+    const auto beep = AssetLoader::loadSound("assets/sounds/beep.ogg", [&](const Ref<Sound>& sound) {
+        order.push_back(sound ? "beep" : "beep failed");
+        AssetLoader::loadSound("assets/sounds/beep.ogg",
+                               [&](const Ref<Sound>&) { order.push_back("again"); });
+    });
+    const auto bad = AssetLoader::loadSound("assets/sounds/bad.ogg", [&](const Ref<Sound>& sound) {
+        order.push_back(sound ? "bad decoded" : "bad failed");
+    });
+    EXPECT_NE(beep, bad);
+    AssetLoader::finish(bad);
+    EXPECT_EQ(order, std::vector<std::string>({"bad failed"}));
+    EXPECT_TRUE(AssetLoader::pending(beep));
+    EXPECT_FALSE(AssetLoader::pending(bad));
+    AssetLoader::finish(beep);
+    EXPECT_EQ(order, std::vector<std::string>({"bad failed", "beep"}));
+    EXPECT_TRUE(Assets::cache.hasSound("assets/sounds/beep.ogg"));
+    AssetLoader::finish(beep); // already reported: nothing runs
+    AssetLoader::finish(0);
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(AssetLoader::pending(), 1u) << "the load asked for by the callback";
+    drain();
+    EXPECT_EQ(order, std::vector<std::string>({"bad failed", "beep", "again"}));
 }
 
 TEST_F(AssetLoaderTest, ManifestsAreReadOrTheirFaultNamed) {

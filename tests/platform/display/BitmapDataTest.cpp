@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
@@ -353,6 +356,55 @@ TEST(BitmapData, VersionMovesOnEveryChange) {
         changes[i]();
         EXPECT_GT(bd->version(), before) << "change " << i;
     }
+}
+
+// The box of the pixels that show (alpha above 0), as the renderer's callers trim draws to it:
+// a pixel left out of it would vanish from the screen.
+TEST(BitmapData, ContentBoundsHoldEveryShownPixelAndFollowChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Int, Int>> shown; // set to alpha 1 on a clear 40 × 30 bitmap
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one corner", {{39, 29}}, {39, 29, 40, 30}},
+        {"the other corner", {{0, 0}}, {0, 0, 1, 1}},
+        {"a diagonal", {{3, 20}, {10, 2}, {25, 9}}, {3, 2, 26, 21}},
+        // Only the rows above and below are read whole; the widest row comes last.
+        {"widest at the bottom", {{5, 1}, {6, 2}, {0, 28}, {39, 28}}, {0, 1, 40, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bd = filled(40, 30, 0x00ffffff);
+        for (auto [x, y] : c.shown)
+            bd->setPixel32(x, y, 0x01000000);
+        const PixelRect b = bd->contentBounds();
+        if (c.shown.empty()) {
+            EXPECT_TRUE(b.empty());
+            continue;
+        }
+        EXPECT_EQ((std::array<int64_t, 4>{b.x0, b.y0, b.x1, b.y1}),
+                  (std::array<int64_t, 4>{c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1}));
+    }
+
+    auto bd = filled(8, 8, 0);
+    EXPECT_TRUE(bd->contentBounds().empty());
+    bd->setPixel32(4, 5, 0xff000000); // a change is seen at once
+    EXPECT_EQ(bd->contentBounds().x0, 4);
+    bd->fillRect(*bd->get_rect(), 0);
+    EXPECT_TRUE(bd->contentBounds().empty());
+    EXPECT_EQ(filled(5, 3, 0xff000000, false)->contentBounds().x1, 5) << "opaque: all of it";
+
+    // A PNG large enough to decode on a worker gets its box there: the same box.
+    auto big = filled(600, 400, 0);
+    big->fillRect(*make<Rectangle>(123, 45, 300, 2), 0x80ff0000);
+    big->setPixel32(599, 399, 0x01000000);
+    testsupport::TempDir temp;
+    const std::string file = (temp.path() / "big.png").string();
+    big->savePNG(file);
+    const PixelRect b = BitmapData::fromPNGFile(file)->contentBounds();
+    EXPECT_EQ((std::array<int64_t, 4>{b.x0, b.y0, b.x1, b.y1}), (std::array<int64_t, 4>{123, 45, 600, 400}));
 }
 
 TEST(BitmapData, PngRoundTripAndErrors) {

@@ -7,6 +7,7 @@
 #include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/system/NxBGSprite.h"
 #include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 
 class DrawBatchingTest : public CameraFixture {
 protected:
@@ -295,4 +296,92 @@ TEST_F(DrawBatchingTest, ACameraDroppedWithoutDestroyFreesItsLastFramesItems) {
     cam = nullptr;
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(last.expired());
+}
+
+// A quad is cut to the texels that show (plus one for smoothing) only where its clear part
+// cannot change a pixel: the engine's own shader and a blend that leaves the pixel below a clear
+// texel as it was. A bitmap with nothing to show draws nothing.
+TEST_F(DrawBatchingTest, QuadsAreCutToWhatTheirBitmapShows) {
+    // 40 × 30, showing only the block x 12 .. 17, y 20 .. 22.
+    auto art = make<display::BitmapData>(40, 30, true, 0);
+    art->fillRect(*make<display::Rectangle>(12, 20, 6, 3), 0x80ff0000);
+    const Ref<NxGraphicsShader> engineCopy = engineShaderCopy();
+    // Each corner's screen point and texel point, as the batch hands them to the canvas.
+    const auto corners = [](const NxDrawQuadsItem& item) {
+        std::vector<float> out;
+        for (size_t k = 0; k < item.vertices.size() / item.stride; ++k)
+            for (size_t at = 0; at < 4; ++at)
+                out.push_back(item.vertices[k * item.stride + at]);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::optional<display::BlendMode> blend;
+        Ref<NxGraphicsShader> shader;
+        std::vector<float> corners;
+    };
+    const std::vector<float> whole = {10, 20, 0, 0, 50, 20, 40, 0, 10, 50, 0, 30, 50, 50, 40, 30};
+    const std::vector<float> cut = {21, 39, 11, 19, 29, 39, 19, 19, 21, 44, 11, 24, 29, 44, 19, 24};
+    const Case cases[] = {
+        {"normal", std::nullopt, nullptr, cut},
+        {"add", display::BlendMode::ADD, nullptr, cut},
+        {"alpha: a clear texel clears the pixel", display::BlendMode::ALPHA, nullptr, whole},
+        {"darken: a clear texel darkens", display::BlendMode::DARKEN, nullptr, whole},
+        {"another shader", std::nullopt, engineCopy, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = make<NxSprite>(10, 20);
+        s->loadGraphic(rt::Dynamic(art));
+        s->set_cameras(only(cam));
+        s->blend = c.blend;
+        s->shader = c.shader;
+        s->draw();
+        auto stack = items(cam);
+        ASSERT_EQ(stack.size(), 1u);
+        cam->render();
+        EXPECT_EQ(corners(*stack[0]), c.corners);
+        EXPECT_EQ(stack[0]->quadCount(), 1u);
+        cam->clearDrawStack();
+        cam->canvas->graphics->clear();
+    }
+
+    // Turned and scaled, the cut part keeps its place on the screen: its corners stay on the
+    // whole quad's edges.
+    auto turned = make<NxSprite>(10, 20);
+    turned->loadGraphic(rt::Dynamic(art));
+    turned->set_cameras(only(cam));
+    turned->set_angle(90);
+    turned->scale->set(2, 2);
+    turned->draw();
+    NxDrawQuadsItem* item = items(cam)[0];
+    const std::vector<float> before = corners(*item);
+    cam->render();
+    const std::vector<float> after = corners(*item);
+    ASSERT_EQ(after.size(), 16u);
+    const std::pair<float, float> texels[4] = {{11, 19}, {19, 19}, {11, 24}, {19, 24}};
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const auto [u, v] = texels[k];
+        EXPECT_EQ(after[k * 4 + 2], u);
+        EXPECT_EQ(after[k * 4 + 3], v);
+        const float s = u / 40, t = v / 30;
+        for (size_t axis = 0; axis < 2; ++axis) {
+            const float want =
+                before[axis] + (before[4 + axis] - before[axis]) * s + (before[8 + axis] - before[axis]) * t;
+            EXPECT_NEAR(after[k * 4 + axis], want, 1e-3);
+        }
+    }
+    cam->clearDrawStack();
+    cam->canvas->graphics->clear();
+
+    // Nothing to show: no quad, no draw.
+    auto clear = make<NxSprite>(10, 20);
+    clear->loadGraphic(rt::Dynamic(make<display::BitmapData>(40, 30, true, 0)));
+    clear->set_cameras(only(cam));
+    clear->draw();
+    NxDrawBaseItem::drawCalls = 0;
+    cam->render();
+    EXPECT_EQ(NxDrawBaseItem::drawCalls, 0);
+    EXPECT_TRUE(cam->canvas->graphics->commands().empty());
 }
