@@ -143,10 +143,14 @@ function(tuvolo_test_dir name dir)
     endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    TUVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TUVOLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
-    TUVOLO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # The checkout's paths reach the test files as TUVOLO_SOURCE_DIR, TUVOLO_BUILD_DIR and
+  # TUVOLO_FIXTURES (tests/support/TestPaths.h) but are compiled into one small file: the rest
+  # then compile alike in every checkout, and a clone's CI run reuses a developer's compiles.
+  set(paths ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.cpp)
+  target_sources(${name} PRIVATE ${paths})
+  set_source_files_properties(${paths} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    COMPILE_DEFINITIONS "TUVOLO_SOURCE_PATH=\"${PROJECT_SOURCE_DIR}\";TUVOLO_BUILD_PATH=\"${PROJECT_BINARY_DIR}\"")
+  target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.h")
   tuvolo_test_suites(${name})
 endfunction()
 

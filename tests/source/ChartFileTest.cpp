@@ -45,7 +45,8 @@ rt::Dynamic fixtureChart() {
 
 TEST(ChartFile, WrittenAsTheGoldenFileAndReadBack) {
     const std::string text = ChartingState::chartText(fixtureChart(), true);
-    EXPECT_EQ(text, testsupport::slurp(TUVOLO_FIXTURES "/source/chart_editor/written-chart.json"));
+    EXPECT_EQ(text,
+              testsupport::slurp(std::string(TUVOLO_FIXTURES) + "/source/chart_editor/written-chart.json"));
 
     const rt::Dynamic back = Song::parseJSONshit(text);
     EXPECT_EQ(back.get("song").toString(), "Caf\xC3\xA9 Duel");

@@ -160,7 +160,7 @@ TEST(Paths, CharacterAtlasesComeFromTheCacheOnlyWhenItHoldsThem) {
     AssetTree tree;
     ASSERT_TRUE(NxG::save->bind(std::string("pathsTest")));
     tree.write("assets/shared/images/characters/dad.png",
-               testsupport::slurp(TUVOLO_FIXTURES "/display/tile.png"));
+               testsupport::slurp(std::string(TUVOLO_FIXTURES) + "/display/tile.png"));
     tree.write("assets/shared/images/characters/dad.xml",
                "<TextureAtlas imagePath=\"dad.png\">"
                "<SubTexture name=\"idle0000\" x=\"0\" y=\"0\" width=\"16\" height=\"16\"/></TextureAtlas>");

@@ -728,7 +728,7 @@ TEST_F(PlayScreen, StepChartMusicIsReadOnlyFromItsOwnFolder) {
 
     PlayState::SONG = emptyChart("Test", 2);
     Ref<PlayState> state = enter();
-    PlayState::sm = SMFile::loadFile(TUVOLO_FIXTURES "/source/sm/stomp.sm");
+    PlayState::sm = SMFile::loadFile(std::string(TUVOLO_FIXTURES) + "/source/sm/stomp.sm");
     ASSERT_TRUE(PlayState::sm && PlayState::sm->header);
     PlayState::pathToSm = folder.string();
     struct Case {

@@ -418,20 +418,21 @@ TEST(BitmapData, PngRoundTripAndErrors) {
         for (Int x = 0; x < 3; ++x)
             EXPECT_EQ(back->getPixel32(x, y), bd->getPixel32(x, y));
 
-    auto tile = BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/tile.png");
+    auto tile = BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display/tile.png");
     EXPECT_EQ(tile->width, 32);
     EXPECT_TRUE(tile->transparent);
     EXPECT_EQ(tile->getPixel32(0, 0), 0u);
 
     EXPECT_THROW(BitmapData::fromPNGBytes({1, 2, 3, 4}), Error);
-    EXPECT_THROW(BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/missing.png"), Error);
+    EXPECT_THROW(BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display/missing.png"), Error);
 }
 
 TEST(BitmapData, ImplausibleImageSizesAreRefusedBeforeAllocating) {
     // 66 bytes whose header claims 16384 x 16384 pixels: 1 GiB that nine bytes of
     // compressed data can never fill.
     testsupport::LargestAllocation watch;
-    EXPECT_THROW(BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/claims_16384_square.png"), Error);
+    EXPECT_THROW(BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display/claims_16384_square.png"),
+                 Error);
     if (watch.available()) {
         EXPECT_LT(watch.bytes(), size_t(1) << 20);
     }

@@ -43,10 +43,10 @@ int goldenChannelDiff(uint32_t a, uint32_t b) {
 } // namespace
 
 TEST_F(Render, DemoSceneMatchesGolden) {
-    auto stage = displaydemo::buildScene(TUVOLO_FIXTURES "/display/tile.png");
+    auto stage = displaydemo::buildScene(std::string(TUVOLO_FIXTURES) + "/display/tile.png");
     auto shot = stage->renderToBitmapData();
     stage->releaseGraphics();
-    auto golden = BitmapData::fromPNGFile(TUVOLO_FIXTURES "/display/demo_scene.png");
+    auto golden = BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display/demo_scene.png");
     ASSERT_EQ(shot->width, golden->width);
     ASSERT_EQ(shot->height, golden->height);
     int off = 0, worst = 0;
@@ -56,7 +56,7 @@ TEST_F(Render, DemoSceneMatchesGolden) {
             worst = std::max(worst, d);
             if (d > 2) ++off;
         }
-    if (off > 0) shot->savePNG(TUVOLO_BUILD_DIR "/demo_scene_actual.png");
+    if (off > 0) shot->savePNG(std::string(TUVOLO_BUILD_DIR) + "/demo_scene_actual.png");
     EXPECT_LE(off, golden->width * golden->height / 1000)
         << "worst channel difference " << worst << "; actual image in the build directory";
 }
