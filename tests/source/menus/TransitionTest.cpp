@@ -14,8 +14,6 @@
 #include "source/menus/Transition.h"
 #include "tests/source/CharacterFixture.h"
 
-using menus::Transition;
-
 class TransitionTest : public CharacterFixture {};
 
 TEST_F(TransitionTest, EachTypeLoadsItsAtlasAndOneNonLoopedAnimationThatFinishesOnce) {
@@ -26,7 +24,7 @@ TEST_F(TransitionTest, EachTypeLoadsItsAtlasAndOneNonLoopedAnimationThatFinishes
     for (const Case& c :
          {Case{"in", "assets/images/menuBG/transIn.png"}, Case{"out", "assets/images/menuBG/transOut.png"}}) {
         SCOPED_TRACE(c.type);
-        auto wipe = make<Transition>(0, 0, c.type);
+        auto wipe = make<menus::Transition>(0, 0, c.type);
         ASSERT_TRUE(wipe->frames);
         EXPECT_EQ(wipe->frames->parent->key, c.image);
         EXPECT_TRUE(wipe->frames->parent->persist) << "kept across switches";
@@ -77,7 +75,7 @@ TEST_F(TransitionTest, EachTypeLoadsItsAtlasAndOneNonLoopedAnimationThatFinishes
 TEST_F(TransitionTest, EachTypeCoversTheScreenFromTheOriginWithoutSeams) {
     for (const char* type : {"in", "out"}) {
         SCOPED_TRACE(type);
-        auto wipe = make<Transition>(0, 0, type);
+        auto wipe = make<menus::Transition>(0, 0, type);
         ASSERT_TRUE(wipe->frames);
         EXPECT_DOUBLE_EQ(wipe->width, 1280);
         EXPECT_DOUBLE_EQ(wipe->height, 720);
@@ -108,7 +106,7 @@ TEST_F(TransitionTest, EachTypeCoversTheScreenFromTheOriginWithoutSeams) {
 }
 
 TEST_F(TransitionTest, AnUnknownTypeHasNoFramesNoAnimationAndNoCallback) {
-    auto wipe = make<Transition>(0, 0, "x");
+    auto wipe = make<menus::Transition>(0, 0, "x");
     EXPECT_FALSE(wipe->frames);
     EXPECT_TRUE(wipe->animation->getNameList().empty());
     int finishes = 0;
@@ -122,12 +120,12 @@ TEST_F(TransitionTest, AnUnknownTypeHasNoFramesNoAnimationAndNoCallback) {
 
 TEST_F(TransitionTest, IsMadeByNameWithItsPositionAndType) {
     const Ref<rt::Object> made = rt::Reflect::create(
-        "Transition", {rt::Dynamic(Float(3)), rt::Dynamic(Float(4)), rt::Dynamic(std::string("out"))});
-    auto wipe = std::dynamic_pointer_cast<Transition>(made);
+        "menus::Transition", {rt::Dynamic(Float(3)), rt::Dynamic(Float(4)), rt::Dynamic(std::string("out"))});
+    auto wipe = std::dynamic_pointer_cast<menus::Transition>(made);
     ASSERT_TRUE(wipe);
     EXPECT_DOUBLE_EQ(wipe->x, 3);
     EXPECT_DOUBLE_EQ(wipe->y, 4);
     EXPECT_TRUE(wipe->animation->getByName("transition"));
-    EXPECT_NE(rt::Reflect::findClass("nexus.addons.transition.Transition"),
-              rt::Reflect::findClass("Transition"));
+    EXPECT_NE(rt::Reflect::findClass("nexus.addons.transition.menus::Transition"),
+              rt::Reflect::findClass("menus::Transition"));
 }
