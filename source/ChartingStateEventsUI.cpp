@@ -73,6 +73,19 @@ rt::Dynamic eventsPageInitTempo(const rt::Dynamic& song) {
     return rt::Dynamic(make<Event>("Init BPM", 0, song.get("bpm"), kEventsPageTempoType));
 }
 
+// Shows an event in the page's inputs and makes it the one the buttons act on, as last saved.
+void eventsPageShow(ChartingState& editor, const std::string& name, const std::string& type,
+                    const std::string& value, Float position) {
+    editor.eventName->set_text(name);
+    editor.eventType->set_selectedLabel(type);
+    editor.eventValue->set_text(value);
+    editor.eventPos->set_text(eventsPageNumber(position));
+    editor.currentSelectedEventName = name;
+    editor.currentEventPosition = position;
+    editor.savedType = type;
+    editor.savedValue = value;
+}
+
 } // namespace
 
 // ---- building the page ----
@@ -283,14 +296,7 @@ void ChartingState::addEvent() {
     const rt::Dynamic event(make<Event>(name, position, rt::Dynamic(value), kEventsPageTempoType));
     events.push(event);
 
-    eventName->set_text(name);
-    eventType->set_selectedLabel(kEventsPageTempoType);
-    eventValue->set_text(value);
-    eventPos->set_text(eventsPageNumber(position));
-    currentSelectedEventName = name;
-    currentEventPosition = position;
-    savedType = kEventsPageTempoType;
-    savedValue = value;
+    eventsPageShow(*this, name, kEventsPageTempoType, value, position);
 
     eventsChanged();
     listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
@@ -323,14 +329,7 @@ void ChartingState::removeEvent() {
     const std::string type = eventsPageField(first, "type");
     const std::string value = first.get("value").toString();
     const Float position = first.get("position").toFloat();
-    eventName->set_text(name);
-    eventType->set_selectedLabel(type);
-    eventValue->set_text(value);
-    eventPos->set_text(eventsPageNumber(position));
-    currentSelectedEventName = name;
-    currentEventPosition = position;
-    savedType = type;
-    savedValue = value;
+    eventsPageShow(*this, name, type, value, position);
     listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
     listOfEvents->set_selectedLabel(name);
     autosaveSong();
