@@ -342,19 +342,19 @@ void BM_EventEdit(benchmark::State& state) {
         chart->curDecimalBeat = beat + 0.5;
         auto start = std::chrono::steady_clock::now();
         chart->addEvent();
-        add += millisSince(start);
+        add += bench::msSince(start);
         chart->savedValue = "150";
         start = std::chrono::steady_clock::now();
         chart->saveEvent();
-        save += millisSince(start);
+        save += bench::msSince(start);
         start = std::chrono::steady_clock::now();
         chart->removeEvent();
-        const double removed = millisSince(start);
+        const double removed = bench::msSince(start);
         remove += removed;
         state.SetIterationTime(removed / 1000);
         start = std::chrono::steady_clock::now();
         chart->eventsChanged();
-        tempo += millisSince(start);
+        tempo += bench::msSince(start);
 
         ++count;
     }
@@ -401,7 +401,7 @@ void BM_BuildPages(benchmark::State& state) {
         chart->addSongUI();
         chart->addSectionUI();
         chart->addNoteUI();
-        state.SetIterationTime(millisSince(start) / 1000);
+        state.SetIterationTime(bench::msSince(start) / 1000);
     }
 }
 BENCHMARK(BM_BuildPages)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

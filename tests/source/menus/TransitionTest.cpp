@@ -120,12 +120,12 @@ TEST_F(TransitionTest, AnUnknownTypeHasNoFramesNoAnimationAndNoCallback) {
 
 TEST_F(TransitionTest, IsMadeByNameWithItsPositionAndType) {
     const Ref<rt::Object> made = rt::Reflect::create(
-        "menus::Transition", {rt::Dynamic(Float(3)), rt::Dynamic(Float(4)), rt::Dynamic(std::string("out"))});
+        "Transition", {rt::Dynamic(Float(3)), rt::Dynamic(Float(4)), rt::Dynamic(std::string("out"))});
     auto wipe = std::dynamic_pointer_cast<menus::Transition>(made);
     ASSERT_TRUE(wipe);
     EXPECT_DOUBLE_EQ(wipe->x, 3);
     EXPECT_DOUBLE_EQ(wipe->y, 4);
     EXPECT_TRUE(wipe->animation->getByName("transition"));
-    EXPECT_NE(rt::Reflect::findClass("nexus.addons.transition.menus::Transition"),
-              rt::Reflect::findClass("menus::Transition"));
+    EXPECT_NE(rt::Reflect::findClass("nexus.addons.transition.Transition"),
+              rt::Reflect::findClass("Transition"));
 }
