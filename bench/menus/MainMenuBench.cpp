@@ -126,9 +126,8 @@ BENCHMARK(BM_CreateMainMenu)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public bench::LineReporter {
 public:
-    std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         char line[512];
@@ -159,12 +158,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const auto& line : reporter.lines)
-        std::printf("%s\n", line.c_str());
-    benchmark::Shutdown();
+    bench::runAndSummarize(&argc, argv, reporter);
     return 0;
 }

@@ -93,9 +93,8 @@ BENCHMARK(BM_CreateCompactSettings)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public bench::LineReporter {
 public:
-    std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         char line[256];
@@ -117,13 +116,8 @@ public:
 
 int main(int argc, char** argv) {
     const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const auto& line : reporter.lines)
-        std::printf("%s\n", line.c_str());
-    benchmark::Shutdown();
+    bench::runAndSummarize(&argc, argv, reporter);
     std::filesystem::remove_all(saves);
     return 0;
 }

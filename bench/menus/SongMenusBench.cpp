@@ -118,9 +118,8 @@ BENCHMARK(BM_CreateSongMenu)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public bench::LineReporter {
 public:
-    std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         char line[512];
@@ -152,13 +151,8 @@ RT_REFLECT(OtherScreen, "SongMenusBench.OtherScreen", MusicBeatState) {
 
 int main(int argc, char** argv) {
     const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const auto& line : reporter.lines)
-        std::printf("%s\n", line.c_str());
-    benchmark::Shutdown();
+    bench::runAndSummarize(&argc, argv, reporter);
     std::filesystem::remove_all(saves);
     return 0;
 }

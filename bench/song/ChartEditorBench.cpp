@@ -435,9 +435,8 @@ void BM_SwapSection(benchmark::State& state) {
 }
 BENCHMARK(BM_SwapSection)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public bench::LineReporter {
 public:
-    std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         char line[512];
@@ -537,15 +536,10 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     // Saves (the editor binds the settings store, the autosave writes it) go to a scratch folder.
     const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const auto& line : reporter.lines)
-        std::printf("%s\n", line.c_str());
-    benchmark::Shutdown();
+    bench::runAndSummarize(&argc, argv, reporter);
     std::filesystem::remove_all(saves);
     return 0;
 }

@@ -218,9 +218,8 @@ void BM_BusyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->ArgName("hits")->Iterations(240)->Unit(benchmark::kMicrosecond);
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public bench::LineReporter {
 public:
-    std::vector<std::string> lines;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         char line[512];
@@ -256,12 +255,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (const auto& line : reporter.lines)
-        std::printf("%s\n", line.c_str());
-    benchmark::Shutdown();
+    bench::runAndSummarize(&argc, argv, reporter);
     return 0;
 }

@@ -4,7 +4,10 @@
 // screen's start are taken in wall-clock milliseconds. Between two timed starts the graphics
 // cache is left empty, as a switch leaves it, or full, for the cold and warm runs.
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +21,22 @@
 #include "tests/nexus/GameHarness.h"
 
 namespace bench {
+
+// The console report, and a summary line per run kept for the end of the output.
+class LineReporter : public benchmark::ConsoleReporter {
+public:
+    std::vector<std::string> lines;
+};
+
+// Runs the selected benchmarks through the reporter, then prints its summary lines.
+inline void runAndSummarize(int* argc, char** argv, LineReporter& reporter) {
+    benchmark::Initialize(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const std::string& line : reporter.lines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+}
 
 constexpr double kFrameMs = 1000.0 / 120;
 
