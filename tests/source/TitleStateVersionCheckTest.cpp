@@ -83,11 +83,13 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             until(now() + 1100);
             if (!screen->skippedIntro) press(kEnter);
             ASSERT_TRUE(screen->skippedIntro);
+            // Timed from before the press: the request's own deadline starts when it is sent,
+            // which is before the frame that sees it in flight.
+            const auto asked = std::chrono::steady_clock::now();
             press(kEnter);
             until(now() + 2500, [] { return app::HttpGet::inFlight() > 0; });
             ASSERT_EQ(app::HttpGet::inFlight(), 1u);
 
-            const auto asked = std::chrono::steady_clock::now();
             const Float clockAtAsk = Conductor::songPosition;
             int framesPending = 0;
             while (app::HttpGet::inFlight() > 0 && secondsSince(asked) < 10) {
