@@ -8,6 +8,7 @@
 
 #include "platform/display/Graphics.h"
 #include "platform/display/GraphicsShader.h"
+#include "tests/platform/display/ColourShader.h"
 
 using namespace display;
 
@@ -179,28 +180,6 @@ struct PlainQuads {
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
             }
         }
-    }
-};
-
-// The attributes of the engine's sprite batches (one alpha and two colour vectors per corner)
-// and a pair of values.
-class ColourShader : public GraphicsShader {
-public:
-    void construct() {
-        glVertexSource = R"(
-attribute vec4 display_Position;
-uniform mat4 display_Matrix;
-attribute float alpha;
-attribute vec4 colorMultiplier;
-attribute vec4 colorOffset;
-attribute vec2 pair;
-uniform bool hasColorTransform;
-uniform float uTime;
-void main(void) { gl_Position = display_Matrix * display_Position; }
-)";
-        glFragmentSource =
-            "uniform sampler2D bitmap;\nvoid main(void) { gl_FragColor = texture2D(bitmap, vec2(0.0)); }\n";
-        GraphicsShader::construct();
     }
 };
 

@@ -11,28 +11,11 @@
 
 #include "platform/display/Graphics.h"
 #include "platform/display/GraphicsShader.h"
+#include "tests/platform/display/ColourShader.h"
 
 using namespace display;
 
 namespace {
-
-class QuadVerticesShader : public GraphicsShader {
-public:
-    void construct() {
-        glVertexSource = R"(
-attribute vec4 display_Position;
-uniform mat4 display_Matrix;
-attribute float alpha;
-attribute vec4 colorMultiplier;
-attribute vec4 colorOffset;
-attribute vec2 pair;
-void main(void) { gl_Position = display_Matrix * display_Position; }
-)";
-        glFragmentSource =
-            "uniform sampler2D bitmap;\nvoid main(void) { gl_FragColor = texture2D(bitmap, vec2(0.0)); }\n";
-        GraphicsShader::construct();
-    }
-};
 
 bool sameBoundsBits(const Rectangle& a, const Rectangle& b) {
     const Float x[] = {a.x, a.y, a.width, a.height}, y[] = {b.x, b.y, b.width, b.height};
@@ -73,7 +56,7 @@ TEST(GraphicsQuadVertices, SameCanvasAsTheQuadsHandedOverWhole) {
          true,
          true},
     };
-    auto shader = make<QuadVerticesShader>();
+    auto shader = make<ColourShader>();
     auto texture = make<BitmapData>(24, 10);
     shader->bitmap->input = texture;
     auto alpha = shader->floatParameter("alpha");
