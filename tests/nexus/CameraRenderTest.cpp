@@ -151,7 +151,6 @@ TEST_F(CameraRenderTest, CutQuadsPaintWhatWholeOnesPaint) {
     auto stage = make<display::Stage>(96, 64, 0xff000000u);
     auto view = camera(0, 0, 96, 64, 1);
     view->bgColor = NxColor(0xff203040u);
-    NxG::cameras->add(view, false);
     stage->addChild(view->flashSprite);
     auto blob = make<NxSprite>(30, 10);
     blob->loadGraphic(rt::Dynamic(art));
@@ -163,25 +162,31 @@ TEST_F(CameraRenderTest, CutQuadsPaintWhatWholeOnesPaint) {
 
     std::vector<Ref<display::BitmapData>> shots;
     std::vector<Float> cutRect;
-    // The source rectangle the batch's one quad samples, from its corners' texel points.
-    const auto sourceRect = [](const NxDrawQuadsItem& item) {
-        const std::vector<float>& v = item.vertices;
-        const size_t s = item.stride;
-        if (v.size() < 4 * s) return std::vector<Float>{};
-        return std::vector<Float>{v[2], v[3], v[s + 2] - v[2], v[2 * s + 3] - v[3]};
+    // The blob drawn by the engine's shader (its quad cut; cutRect is the source rectangle the
+    // batch's one quad samples, from its corners' texel points), then by the copy (whole).
+    const auto shootBoth = [&] {
+        shots.clear();
+        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+            blob->shader = shader;
+            NxG::cameras->add(view, false);
+            NxG::cameras->lock();
+            blob->draw();
+            const NxDrawQuadsItem& item = *items(view)[0];
+            NxG::cameras->render();
+            if (!shader) {
+                const std::vector<float>& v = item.vertices;
+                const size_t s = item.stride;
+                cutRect = v.size() < 4 * s
+                              ? std::vector<Float>{}
+                              : std::vector<Float>{v[2], v[3], v[s + 2] - v[2], v[2 * s + 3] - v[3]};
+            }
+            NxG::cameras->unlock();
+            shots.push_back(stage->renderToBitmapData());
+            NxG::cameras->remove(view, false);
+        }
+        stage->releaseGraphics();
     };
-    for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
-        blob->shader = shader;
-        NxG::cameras->lock();
-        blob->draw();
-        NxDrawQuadsItem* item = items(view)[0];
-        NxG::cameras->render();
-        if (!shader) cutRect = sourceRect(*item);
-        NxG::cameras->unlock();
-        shots.push_back(stage->renderToBitmapData());
-    }
-    stage->releaseGraphics();
-    NxG::cameras->remove(view, false);
+    shootBoth();
 
     // From the blob's left edge (x 2, less a texel) to the corner texel's column, and from the
     // corner texel's row to the blob's bottom (y 37, plus a texel).
@@ -190,20 +195,7 @@ TEST_F(CameraRenderTest, CutQuadsPaintWhatWholeOnesPaint) {
 
     // Without the corner texel the quad is cut to the blob, and still paints the same.
     art->setPixel32(47, 0, 0);
-    shots.clear();
-    for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
-        blob->shader = shader;
-        NxG::cameras->add(view, false);
-        NxG::cameras->lock();
-        blob->draw();
-        NxDrawQuadsItem* item = items(view)[0];
-        NxG::cameras->render();
-        if (!shader) cutRect = sourceRect(*item);
-        NxG::cameras->unlock();
-        shots.push_back(stage->renderToBitmapData());
-        NxG::cameras->remove(view, false);
-    }
-    stage->releaseGraphics();
+    shootBoth();
     ASSERT_EQ(cutRect.size(), 4u);
     EXPECT_LT(cutRect[2] * cutRect[3], 20 * 18) << "cut to the blob and a texel around it";
     EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
