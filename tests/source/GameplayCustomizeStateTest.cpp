@@ -17,37 +17,22 @@
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
 #include "tests/nexus/input/InputHarness.h"
-#include "tests/source/CharacterFixture.h"
+#include "tests/source/InputScreenFixture.h"
 
 using app::MouseButton;
 
-class HudPlacementTest : public CharacterFixture {
+class HudPlacementTest : public InputScreenFixture {
 protected:
-    std::optional<SaveFolder> folder;
-    std::optional<InputHarness> h;
     Ref<GameplayCustomizeState> screen;
 
     void SetUp() override {
-        CharacterFixture::SetUp();
-        folder.emplace();
-        h.emplace();
-        NxTween::globalManager->clear();
-        ScratchStore::resetPlayers();
-        store.data().set("changedHit", false);
-        store.data().set("changedHitX", Int(-1));
-        store.data().set("changedHitY", Int(-1));
-        store.data().set("strumline", Int(50));
-        store.data().set("downscroll", false);
-        PlayerSettings::init();
+        startWith({{"changedHit", false},
+                   {"changedHitX", Int(-1)},
+                   {"changedHitY", Int(-1)},
+                   {"strumline", Int(50)},
+                   {"downscroll", false}});
     }
-    void TearDown() override {
-        NxTween::globalManager->clear();
-        screen = nullptr;
-        h.reset();
-        folder.reset();
-        ScratchStore::resetPlayers();
-        CharacterFixture::TearDown();
-    }
+    void release() override { screen = nullptr; }
 
     void enter() {
         screen = make<GameplayCustomizeState>();
@@ -55,8 +40,6 @@ protected:
         frame();
         ASSERT_EQ(NxG::get_state(), screen);
     }
-    void frame() { h->headless.runFrames(1); }
-
     // The window point whose pointer lies over the point (sx, sy) of the judgement image's
     // screen space: the pointer's world position less the camera scroll, sampled at two
     // window points (the mapping is linear).
@@ -85,13 +68,6 @@ protected:
     }
     void up(std::pair<double, double> at) {
         h->headless.mouseUp(h->next(), MouseButton::Left, at.first, at.second);
-        frame();
-    }
-    void press(Int key) {
-        const double next = h->next();
-        h->headless.keyDown(next, key);
-        h->headless.keyUp(next + 1, key);
-        frame();
         frame();
     }
 

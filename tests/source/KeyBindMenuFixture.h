@@ -13,47 +13,31 @@
 #include "source/KeyBindMenu.h"
 #include "source/KeyBinds.h"
 #include "source/PlayerSettings.h"
-#include "tests/nexus/input/InputHarness.h"
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
-#include "tests/source/CharacterFixture.h"
+#include "tests/source/InputScreenFixture.h"
 
-class KeyBindMenuFixture : public CharacterFixture {
+class KeyBindMenuFixture : public InputScreenFixture {
 public:
     // The store, reachable from the cases' lambdas.
     ScratchStore& settings() { return store; }
-    std::optional<SaveFolder> folder; // one per game, so that every case starts with no file
-    std::optional<InputHarness> h;
     ScriptedPads pads;
     Ref<KeyBindMenu> menu;
-    static constexpr double kFrame = 1000.0 / 120;
 
     void SetUp() override {
-        CharacterFixture::SetUp();
-        folder.emplace();
-        h.emplace();
-        NxTween::globalManager->clear();
-        ScratchStore::resetPlayers();
-        for (const auto& [key, value] : {std::pair<const char*, const char*>{"leftBind", "A"},
-                                         {"downBind", "S"},
-                                         {"upBind", "W"},
-                                         {"rightBind", "D"},
-                                         {"gpleftBind", "DPAD_LEFT"},
-                                         {"gpdownBind", "DPAD_DOWN"},
-                                         {"gpupBind", "DPAD_UP"},
-                                         {"gprightBind", "DPAD_RIGHT"},
-                                         {"killBind", "K"}})
-            store.data().set(key, value);
-        PlayerSettings::init();
+        startWith({{"leftBind", "A"},
+                   {"downBind", "S"},
+                   {"upBind", "W"},
+                   {"rightBind", "D"},
+                   {"gpleftBind", "DPAD_LEFT"},
+                   {"gpdownBind", "DPAD_DOWN"},
+                   {"gpupBind", "DPAD_UP"},
+                   {"gprightBind", "DPAD_RIGHT"},
+                   {"killBind", "K"}});
     }
-    void TearDown() override {
-        NxTween::globalManager->clear();
+    void release() override {
         menu = nullptr;
         for (int id : std::vector<int>(pads.connected))
             pads.disconnect(id);
-        h.reset();
-        folder.reset();
-        ScratchStore::resetPlayers();
-        CharacterFixture::TearDown();
     }
 
     // Opens a new menu over the game's state and runs the step that creates it.
@@ -61,15 +45,6 @@ public:
         menu = make<KeyBindMenu>();
         NxG::get_state()->openSubState(menu);
         frame();
-    }
-    void frame() { h->headless.runFrames(1); }
-    void frames(int n) { h->headless.runFrames(n); }
-    // Down for the next step, up before the one after, which also runs.
-    void press(Int key) {
-        const double next = h->headless.nextFrameTime();
-        h->headless.keyDown(next, key);
-        h->headless.keyUp(next + kFrame / 2, key);
-        frames(2);
     }
     void hold(Int key) { h->headless.keyDown(h->headless.nextFrameTime(), key); }
     void pressButton(int pad, app::gamepad::Button button) {

@@ -19,52 +19,22 @@
 #include "source/PlayerSettings.h"
 #include "source/RiloOptions.h"
 #include "tests/nexus/input/InputHarness.h"
-#include "tests/source/CharacterFixture.h"
+#include "tests/source/InputScreenFixture.h"
 
-class RiloOptionsTest : public CharacterFixture {
+class RiloOptionsTest : public InputScreenFixture {
 protected:
-    std::optional<SaveFolder> folder;
-    std::optional<InputHarness> h;
     Ref<RiloOptions> screen;
-    static constexpr double kFrame = 1000.0 / 120;
 
     void SetUp() override {
-        CharacterFixture::SetUp();
-        folder.emplace();
-        h.emplace();
-        NxTween::globalManager->clear();
-        ScratchStore::resetPlayers();
-        store.data().set("downscroll", false);
-        store.data().set("accuracyDisplay", true);
-        store.data().set("ghost", true);
-        store.data().set("fpsCap", Int(120));
-        PlayerSettings::init();
+        startWith({{"downscroll", false}, {"accuracyDisplay", true}, {"ghost", true}, {"fpsCap", Int(120)}});
     }
-    void TearDown() override {
-        NxTween::globalManager->clear();
-        screen = nullptr;
-        h.reset();
-        folder.reset();
-        NxTransitionableState::skipNextTransIn = false;
-        NxTransitionableState::skipNextTransOut = false;
-        ScratchStore::resetPlayers();
-        CharacterFixture::TearDown();
-    }
+    void release() override { screen = nullptr; }
 
     void enter() {
         screen = make<RiloOptions>();
         NxG::switchState(screen);
         frame();
         ASSERT_EQ(NxG::get_state(), screen);
-    }
-    void frame() { h->headless.runFrames(1); }
-    void frames(int n) { h->headless.runFrames(n); }
-    // Down for one step; the step after it runs as well.
-    void press(Int key) {
-        const double next = h->next();
-        h->headless.keyDown(next, key);
-        h->headless.keyUp(next + kFrame / 2, key);
-        frames(2);
     }
     void select(Int index) {
         while (screen->curSelected != index)
