@@ -21,6 +21,7 @@
 #include "source/CoolUtil.h"
 #include "source/Highscore.h"
 #include "source/LoadingState.h"
+#include "source/MenuRows.h"
 #include "source/OptionsMenu.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
@@ -178,12 +179,7 @@ void LoadReplayState::create() {
 
     grpControls = make<NxTypedGroup<Alphabet>>();
     add(grpControls);
-    for (size_t i = 0; i < controlsStrings.size(); ++i) {
-        auto item = make<Alphabet>(0, 30 + 70 * Float(i), controlsStrings[i], true, false);
-        item->isMenuItem = true;
-        item->targetY = Float(i);
-        grpControls->add(item);
-    }
+    MenuRows::add(*grpControls, controlsStrings);
 
     auto helpText = [](Float x, Float y, const std::string& text) {
         auto field = make<NxText>(x, y, 0, text, 12);
@@ -225,13 +221,7 @@ void LoadReplayState::changeSelection(Int change) {
             "\nReplay Version: " + replayTextPrefix(version) + " (" + status + ")\n");
 
     if (!grpControls) return;
-    Int row = 0;
-    for (const Ref<Alphabet>& item : *grpControls->members) {
-        if (!item) continue;
-        item->targetY = Float(row - curSelected);
-        item->set_alpha(item->targetY == 0 ? 1 : 0.6);
-        ++row;
-    }
+    MenuRows::place(*grpControls, curSelected);
 }
 
 void LoadReplayState::update(Float elapsed) {

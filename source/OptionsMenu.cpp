@@ -18,6 +18,7 @@
 #include "source/Alphabet.h"
 #include "source/HelperFunctions.h"
 #include "source/MainMenuState.h"
+#include "source/MenuRows.h"
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
 #include "source/RiloBG.h"
@@ -171,12 +172,7 @@ std::string OptionsMenu::offsetLine() {
 
 void OptionsMenu::buildRows(const std::vector<std::string>& labels) {
     grpControls->clear();
-    for (size_t i = 0; i < labels.size(); ++i) {
-        auto row = make<Alphabet>(0, 30 + 70 * Float(i), labels[i], true, false);
-        row->isMenuItem = true;
-        row->targetY = Float(i);
-        grpControls->add(row);
-    }
+    MenuRows::add(*grpControls, labels);
 }
 
 void OptionsMenu::showCategories() {
@@ -224,13 +220,7 @@ void OptionsMenu::changeSelection(Int change) {
     setText(description, described);
 
     if (!grpControls) return;
-    Int row = 0;
-    for (const Ref<Alphabet>& item : *grpControls->members) {
-        if (!item) continue;
-        item->targetY = Float(row - curSelected);
-        item->set_alpha(item->targetY == 0 ? 1 : 0.6);
-        ++row;
-    }
+    MenuRows::place(*grpControls, curSelected);
 }
 
 // ---- frame ----

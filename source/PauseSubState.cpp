@@ -28,6 +28,7 @@
 #include "source/GlobalVideo.h"
 #include "source/KeyBinds.h"
 #include "source/Main.h"
+#include "source/MenuRows.h"
 #include "source/ModchartState.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
@@ -138,12 +139,7 @@ void PauseSubState::preloadMusic() {
 }
 
 void PauseSubState::buildItems() {
-    for (size_t i = 0; i < menuItems.size(); ++i) {
-        auto item = make<Alphabet>(0, 30 + 70 * Float(i), menuItems[i], true, false);
-        item->isMenuItem = true;
-        item->targetY = Float(i);
-        grpMenuShit->add(item);
-    }
+    MenuRows::add(*grpMenuShit, menuItems);
 }
 
 void PauseSubState::useTopCamera() {
