@@ -127,31 +127,19 @@ BENCHMARK(BM_CreateMainMenu)
     ->Unit(benchmark::kMillisecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[512];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_name.args == "cache:0")
-                std::snprintf(
-                    line, sizeof line,
-                    "main menu's first frame cold: %.1f ms (target: under 300 ms; create alone %.1f ms), "
-                    "%.0f %% of it decoding PNG files one after another, %.0f graphics",
-                    r.GetAdjustedRealTime(), r.counters.at("create_ms").value,
-                    r.counters.at("png_share").value * 100, r.counters.at("graphics").value);
-            else if (r.run_name.args == "cache:1")
-                std::snprintf(line, sizeof line,
-                              "main menu's first frame again after a switch (only the wipes kept): %.1f ms "
-                              "(create alone %.1f ms)",
-                              r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
-            else
-                std::snprintf(
-                    line, sizeof line,
-                    "main menu's first frame warm: %.1f ms (target: under 50 ms; create alone %.1f ms)",
-                    r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
-            lines.push_back(line);
-        }
+    std::string summary(const Run& r) const override {
+        if (r.run_name.args == "cache:0")
+            return format(
+                "main menu's first frame cold: %.1f ms (target: under 300 ms; create alone %.1f ms), "
+                "%.0f %% of it decoding PNG files one after another, %.0f graphics",
+                r.GetAdjustedRealTime(), r.counters.at("create_ms").value,
+                r.counters.at("png_share").value * 100, r.counters.at("graphics").value);
+        if (r.run_name.args == "cache:1")
+            return format("main menu's first frame again after a switch (only the wipes kept): %.1f ms "
+                          "(create alone %.1f ms)",
+                          r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
+        return format("main menu's first frame warm: %.1f ms (target: under 50 ms; create alone %.1f ms)",
+                      r.GetAdjustedRealTime(), r.counters.at("create_ms").value);
     }
 };
 

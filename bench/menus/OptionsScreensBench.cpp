@@ -94,21 +94,13 @@ BENCHMARK(BM_CreateCompactSettings)
     ->Unit(benchmark::kMillisecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[256];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const bool cold = r.run_name.args == "warm:0";
-            std::snprintf(line, sizeof line,
-                          "first frame of the %s, %s: %.1f ms (target: under %s; create alone %.1f ms)",
-                          r.run_name.function_name == "BM_CreateHudPlacement" ? "HUD placement screen"
-                                                                              : "compact settings screen",
-                          cold ? "cold" : "warm", r.GetAdjustedRealTime(), cold ? "300 ms" : "50 ms",
-                          r.counters.at("create_ms").value);
-            lines.push_back(line);
-        }
+    std::string summary(const Run& r) const override {
+        const bool cold = r.run_name.args == "warm:0";
+        return format("first frame of the %s, %s: %.1f ms (target: under %s; create alone %.1f ms)",
+                      r.run_name.function_name == "BM_CreateHudPlacement" ? "HUD placement screen"
+                                                                          : "compact settings screen",
+                      cold ? "cold" : "warm", r.GetAdjustedRealTime(), cold ? "300 ms" : "50 ms",
+                      r.counters.at("create_ms").value);
     }
 };
 

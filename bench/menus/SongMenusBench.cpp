@@ -119,27 +119,19 @@ BENCHMARK(BM_CreateSongMenu)
     ->Unit(benchmark::kMillisecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[512];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const bool story = r.run_name.args.rfind("story:1", 0) == 0;
-            const bool warm = r.run_name.args.find("warm:1") != std::string::npos;
-            std::string shares;
-            if (!story)
-                shares += ", " + std::to_string(int(r.counters.at("chart_share").value * 100 + 0.5)) +
-                          " % of it reading the " + std::to_string(int(r.counters.at("rows").value)) +
-                          " charts";
-            if (!warm)
-                shares += ", " + std::to_string(int(r.counters.at("png_share").value * 100 + 0.5)) +
-                          " % decoding PNG files";
-            std::snprintf(line, sizeof line, "%s created %s: %.1f ms (target: under %s)%s",
-                          story ? "story menu" : "free-play menu", warm ? "warm" : "cold",
-                          r.GetAdjustedRealTime(), warm ? "50 ms" : "300 ms", shares.c_str());
-            lines.push_back(line);
-        }
+    std::string summary(const Run& r) const override {
+        const bool story = r.run_name.args.rfind("story:1", 0) == 0;
+        const bool warm = r.run_name.args.find("warm:1") != std::string::npos;
+        std::string shares;
+        if (!story)
+            shares += ", " + std::to_string(int(r.counters.at("chart_share").value * 100 + 0.5)) +
+                      " % of it reading the " + std::to_string(int(r.counters.at("rows").value)) + " charts";
+        if (!warm)
+            shares += ", " + std::to_string(int(r.counters.at("png_share").value * 100 + 0.5)) +
+                      " % decoding PNG files";
+        return format("%s created %s: %.1f ms (target: under %s)%s", story ? "story menu" : "free-play menu",
+                      warm ? "warm" : "cold", r.GetAdjustedRealTime(), warm ? "50 ms" : "300 ms",
+                      shares.c_str());
     }
 };
 

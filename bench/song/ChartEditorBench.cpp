@@ -36,7 +36,6 @@
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
-#include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/math/NxPoint.h"
 #include "nexus/sound/NxSound.h"
@@ -177,18 +176,9 @@ void BM_ScrollFrame(benchmark::State& state) {
     instrumental();
     EngineFrame engine{editor, editor.enter()};
     NxG::camera->scroll->set_y(20000);
-    engine.frame();
-    auto shader = make<NxGraphicsShader>();
-    auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
-    const bench::QuadScene quads = engine.quads();
-    bench::PlainPath plain(target(), quads, *shader, *texture);
-    engine.passesMicros = 0;
-    engine.frames = 0;
-    bench::interleave(state, engine, plain);
-    state.counters["quads"] = double(quads.rects.size() / 4);
+    bench::againstPlainBatch(state, target(), engine);
     state.counters["sections"] = double(engine.chart->sectionRenderes->length);
     state.counters["notes"] = double(engine.chart->curRenderedNotes->length);
-    state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
 }
 BENCHMARK(BM_ScrollFrame)->Iterations(240)->Unit(benchmark::kMicrosecond);
 
@@ -436,100 +426,65 @@ void BM_SwapSection(benchmark::State& state) {
 BENCHMARK(BM_SwapSection)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[512];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (name == "BM_EditorCreate") {
-                std::snprintf(
-                    line, sizeof line,
-                    "editor create, warm, 10,000 notes, 3-minute instrumental, %.0f section sprites: "
-                    "%.0f ms (target: under 300 ms)",
-                    r.counters.at("sections").value, r.GetAdjustedRealTime());
-                lines.push_back(line);
-            } else if (name == "BM_UpdateGrid") {
-                std::snprintf(line, sizeof line,
-                              "updateGrid of %.0f notes after one edit: %.2f ms CPU (target: under 8 ms)",
-                              r.counters.at("notes").value, r.GetAdjustedCPUTime());
-                lines.push_back(line);
-            } else if (name == "BM_ChartText") {
-                std::snprintf(line, sizeof line,
-                              "chart file text of 10,000 notes (%.0f bytes): %.2f ms (target: under 10 ms)",
-                              r.counters.at("bytes").value, r.GetAdjustedRealTime());
-                lines.push_back(line);
-            } else if (name == "BM_Autosave") {
-                std::snprintf(
-                    line, sizeof line,
-                    "autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
-                    "20 ms)",
-                    r.GetAdjustedRealTime());
-                lines.push_back(line);
-            } else if (name == "BM_AddNote") {
-                std::snprintf(
-                    line, sizeof line,
-                    "an added note on %.0f notes: %.2f ms, %.2f ms CPU (target: under 25 ms), of it "
-                    "the redraw %.2f ms and the backup %.2f ms",
-                    r.counters.at("notes").value, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
-                    r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
-                lines.push_back(line);
-            } else if (name == "BM_NotePasses") {
-                std::snprintf(line, sizeof line,
-                              "a frame's note passes over %.0f notes (%.0f found): %.1f us CPU (target: at "
-                              "most 500 us); the same tests over every drawn note %.0f us",
-                              r.counters.at("notes").value, r.counters.at("found").value,
-                              r.GetAdjustedCPUTime(), r.counters.at("plain_us").value);
-                lines.push_back(line);
-            } else if (name == "BM_CopySection" || name == "BM_ShiftNotes") {
-                std::snprintf(line, sizeof line,
-                              "%s on 10,000 notes, with its redraw and backup: %.2f ms, %.2f ms CPU (target: "
-                              "under 50 ms)",
-                              name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
-                              r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
-                lines.push_back(line);
-            } else if (name == "BM_BuildPages") {
-                std::snprintf(line, sizeof line,
-                              "the Song, Assets, Section and Note pages built, name lists read: %.2f ms "
-                              "(target: at most 20 ms)",
-                              r.GetAdjustedRealTime());
-                lines.push_back(line);
-            } else if (name == "BM_SwapSection") {
-                std::snprintf(line, sizeof line,
-                              "Swap Section on 200 notes of %.0f drawn, %.0f redraws: %.1f ms, %.1f ms CPU "
-                              "(target: at most 500 ms)",
-                              r.counters.at("notes").value, r.counters.at("redraws").value,
-                              r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
-                lines.push_back(line);
-            } else if (name == "BM_EventEdit") {
-                std::snprintf(
-                    line, sizeof line,
-                    "an event added, saved and removed on %.0f events and %.0f notes, each with its "
-                    "backup: %.2f, %.2f and %.2f ms; of each, the tempo segments, section times, "
-                    "event lines and labels %.2f ms (target: at most 10 ms)",
-                    r.counters.at("events").value, r.counters.at("notes").value,
-                    r.counters.at("add_ms").value, r.counters.at("save_ms").value,
-                    r.counters.at("remove_ms").value, r.counters.at("tempo_ms").value);
-                lines.push_back(line);
-            } else if (name == "BM_SaveFile") {
-                std::snprintf(line, sizeof line,
-                              "chart file of 10,000 notes saved (text, old file kept, write with sync): "
-                              "%.2f ms",
-                              r.GetAdjustedRealTime());
-                lines.push_back(line);
-            } else if (name == "BM_ScrollFrame") {
-                std::snprintf(
-                    line, sizeof line,
-                    "scrolling frame over %.0f section sprites and %.0f notes: engine update and draw "
-                    "%.0f us (target: at most 2,000 us), %.0f quads on screen; plain GL batch of the "
-                    "same quads %.0f us CPU, engine frame with its render %.0f us",
-                    r.counters.at("sections").value, r.counters.at("notes").value,
-                    r.counters.at("passes_us").value, r.counters.at("quads").value,
-                    r.counters.at("plain_us").value, r.counters.at("ours_us").value);
-                lines.push_back(line);
-            }
-        }
+    std::string summary(const Run& r) const override {
+        const std::string name = r.run_name.function_name;
+        if (name == "BM_EditorCreate")
+            return format("editor create, warm, 10,000 notes, 3-minute instrumental, %.0f section sprites: "
+                          "%.0f ms (target: under 300 ms)",
+                          r.counters.at("sections").value, r.GetAdjustedRealTime());
+        if (name == "BM_UpdateGrid")
+            return format("updateGrid of %.0f notes after one edit: %.2f ms CPU (target: under 8 ms)",
+                          r.counters.at("notes").value, r.GetAdjustedCPUTime());
+        if (name == "BM_ChartText")
+            return format("chart file text of 10,000 notes (%.0f bytes): %.2f ms (target: under 10 ms)",
+                          r.counters.at("bytes").value, r.GetAdjustedRealTime());
+        if (name == "BM_Autosave")
+            return format("autosave of 10,000 notes (text, store, write with sync): %.2f ms (target: under "
+                          "20 ms)",
+                          r.GetAdjustedRealTime());
+        if (name == "BM_AddNote")
+            return format("an added note on %.0f notes: %.2f ms, %.2f ms CPU (target: under 25 ms), of it "
+                          "the redraw %.2f ms and the backup %.2f ms",
+                          r.counters.at("notes").value, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
+                          r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
+        if (name == "BM_NotePasses")
+            return format("a frame's note passes over %.0f notes (%.0f found): %.1f us CPU (target: at "
+                          "most 500 us); the same tests over every drawn note %.0f us",
+                          r.counters.at("notes").value, r.counters.at("found").value, r.GetAdjustedCPUTime(),
+                          r.counters.at("plain_us").value);
+        if (name == "BM_CopySection" || name == "BM_ShiftNotes")
+            return format("%s on 10,000 notes, with its redraw and backup: %.2f ms, %.2f ms CPU (target: "
+                          "under 50 ms)",
+                          name == "BM_CopySection" ? "copySection" : "shiftNotes by a step",
+                          r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+        if (name == "BM_BuildPages")
+            return format("the Song, Assets, Section and Note pages built, name lists read: %.2f ms "
+                          "(target: at most 20 ms)",
+                          r.GetAdjustedRealTime());
+        if (name == "BM_SwapSection")
+            return format("Swap Section on 200 notes of %.0f drawn, %.0f redraws: %.1f ms, %.1f ms CPU "
+                          "(target: at most 500 ms)",
+                          r.counters.at("notes").value, r.counters.at("redraws").value,
+                          r.GetAdjustedRealTime(), r.GetAdjustedCPUTime());
+        if (name == "BM_EventEdit")
+            return format("an event added, saved and removed on %.0f events and %.0f notes, each with its "
+                          "backup: %.2f, %.2f and %.2f ms; of each, the tempo segments, section times, "
+                          "event lines and labels %.2f ms (target: at most 10 ms)",
+                          r.counters.at("events").value, r.counters.at("notes").value,
+                          r.counters.at("add_ms").value, r.counters.at("save_ms").value,
+                          r.counters.at("remove_ms").value, r.counters.at("tempo_ms").value);
+        if (name == "BM_SaveFile")
+            return format("chart file of 10,000 notes saved (text, old file kept, write with sync): "
+                          "%.2f ms",
+                          r.GetAdjustedRealTime());
+        if (name == "BM_ScrollFrame")
+            return format("scrolling frame over %.0f section sprites and %.0f notes: engine update and draw "
+                          "%.0f us (target: at most 2,000 us), %.0f quads on screen; plain GL batch of the "
+                          "same quads %.0f us CPU, engine frame with its render %.0f us",
+                          r.counters.at("sections").value, r.counters.at("notes").value,
+                          r.counters.at("passes_us").value, r.counters.at("quads").value,
+                          r.counters.at("plain_us").value, r.counters.at("ours_us").value);
+        return {};
     }
 };
 

@@ -132,31 +132,19 @@ BENCHMARK(BM_OpenPause)
     ->Unit(benchmark::kMillisecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[512];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            const bool cold = r.run_name.args == "warm:0";
-            if (cold)
-                std::snprintf(line, sizeof line,
-                              "pause screen opened over Vude before its music is decoded: %.1f ms (%.1f ms "
-                              "CPU; target: under 30 ms), its first frame %.1f ms; decoding \"breakfast\" "
-                              "alone takes %.1f ms",
-                              r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
-                              r.counters.at("first_frame_ms").value, r.counters.at("decode_ms").value);
-            else
-                std::snprintf(
-                    line, sizeof line,
-                    "pause screen opened over Vude, music decoded: %.1f ms (%.1f ms CPU; target: under "
-                    "30 ms), its first frame %.1f ms; the play screen's background decode was %s by "
-                    "the first pause",
-                    r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
-                    r.counters.at("first_frame_ms").value,
-                    r.counters.at("preloaded").value > 0 ? "done" : "NOT done");
-            lines.push_back(line);
-        }
+    std::string summary(const Run& r) const override {
+        if (r.run_name.args == "warm:0")
+            return format("pause screen opened over Vude before its music is decoded: %.1f ms (%.1f ms "
+                          "CPU; target: under 30 ms), its first frame %.1f ms; decoding \"breakfast\" "
+                          "alone takes %.1f ms",
+                          r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
+                          r.counters.at("first_frame_ms").value, r.counters.at("decode_ms").value);
+        return format("pause screen opened over Vude, music decoded: %.1f ms (%.1f ms CPU; target: under "
+                      "30 ms), its first frame %.1f ms; the play screen's background decode was %s by "
+                      "the first pause",
+                      r.GetAdjustedRealTime(), r.counters.at("cpu_ms").value,
+                      r.counters.at("first_frame_ms").value,
+                      r.counters.at("preloaded").value > 0 ? "done" : "NOT done");
     }
 };
 

@@ -25,7 +25,6 @@
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
-#include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
@@ -200,55 +199,37 @@ void BM_BusyFrame(benchmark::State& state) {
     // The track stands still between the bench's own steps, so the song clock runs on the
     // steps' elapsed time instead: the notes move and reach their receptors.
     if (NxG::sound && NxG::sound->music) NxG::sound->music->pause();
-    engine.frame();
-    auto shader = make<NxGraphicsShader>();
-    auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
-    const bench::QuadScene quads = engine.quads();
-    bench::PlainPath plain(target(), quads, *shader, *texture);
-    engine.passesMicros = 0;
-    engine.frames = 0;
-    bench::interleave(state, engine, plain);
-    state.counters["quads"] = double(quads.rects.size() / 4);
+    bench::againstPlainBatch(state, target(), engine);
     Int living = 0;
     engine.play->notes->forEachAlive([&living](const Ref<Note>&) { ++living; });
     state.counters["notes"] = double(living);
-    state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
     state.counters["hits"] = double(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits);
     state.counters["misses"] = double(PlayState::misses);
 }
 BENCHMARK(BM_BusyFrame)->Arg(0)->Arg(1)->ArgName("hits")->Iterations(240)->Unit(benchmark::kMicrosecond);
 
 class Reporter : public bench::LineReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        char line[512];
-        for (const auto& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.counters.count("passes_us")) {
-                const double passes = r.counters.at("passes_us").value;
-                const bool hits = r.run_name.args == "hits:1";
-                std::snprintf(
-                    line, sizeof line,
-                    "busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
-                    "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
-                    "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
-                    hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
-                    r.counters.at("hits").value, r.counters.at("misses").value, r.counters.at("quads").value,
-                    r.counters.at("notes").value, r.counters.at("plain_us").value,
-                    r.counters.at("ours_us").value);
-                lines.push_back(line);
-            } else if (r.run_name.function_name == "BM_CreateVude") {
-                const double rendered =
-                    r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
-                std::snprintf(line, sizeof line,
-                              "create of Vude on expo, %s: %.0f ms (target: under 300 ms), %.0f ms of it CPU "
-                              "on the game thread; until its first frame is rendered: %.0f ms",
-                              r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime(),
-                              r.counters.at("create_cpu_ms").value, rendered);
-                lines.push_back(line);
-            }
+    std::string summary(const Run& r) const override {
+        if (r.counters.count("passes_us")) {
+            const double passes = r.counters.at("passes_us").value;
+            const bool hits = r.run_name.args == "hits:1";
+            return format(
+                "busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
+                "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
+                hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
+                r.counters.at("hits").value, r.counters.at("misses").value, r.counters.at("quads").value,
+                r.counters.at("notes").value, r.counters.at("plain_us").value,
+                r.counters.at("ours_us").value);
         }
+        if (r.run_name.function_name == "BM_CreateVude") {
+            const double rendered = r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
+            return format("create of Vude on expo, %s: %.0f ms (target: under 300 ms), %.0f ms of it CPU "
+                          "on the game thread; until its first frame is rendered: %.0f ms",
+                          r.run_name.args == "warm:0" ? "cold" : "warm", r.GetAdjustedRealTime(),
+                          r.counters.at("create_cpu_ms").value, rendered);
+        }
+        return {};
     }
 };
 

@@ -1,12 +1,13 @@
 #pragma once
 // What the screens' frame benchmarks share: one update and draw of the current state through
 // every camera, timed on the thread's CPU clock, and the quads the cameras' batches hold
-// afterwards, which the plain GL batch then draws for comparison.
+// afterwards, which the plain GL batch then draws for comparison, and the two run in turn.
 
 #include "bench/support/PlainQuadBatch.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
+#include "nexus/graphics/tile/NxGraphicsShader.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
 
 namespace bench {
@@ -53,6 +54,23 @@ template <class State> double enginePasses(State& state, double frameMs) {
     NxG::cameras->render();
     NxG::cameras->unlock();
     return threadCpuMicros() - start;
+}
+
+// Runs the engine's frame and the plain GL batch of the quads its cameras hold after one frame
+// in turn (see interleave), with the quads' count and the engine's passes per frame. Engine:
+// frame(), quads(), and the passesMicros and frames that its frame() adds to.
+template <class Engine>
+void againstPlainBatch(benchmark::State& state, const GLTarget& target, Engine& engine) {
+    engine.frame();
+    auto shader = make<NxGraphicsShader>();
+    auto texture = make<display::BitmapData>(2048, 2048, false, 0xff808080u);
+    const QuadScene quads = engine.quads();
+    PlainPath plain(target, quads, *shader, *texture);
+    engine.passesMicros = 0;
+    engine.frames = 0;
+    interleave(state, engine, plain);
+    state.counters["quads"] = double(quads.rects.size() / 4);
+    state.counters["passes_us"] = engine.frames ? engine.passesMicros / double(engine.frames) : 0;
 }
 
 } // namespace bench

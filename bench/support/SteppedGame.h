@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -22,10 +23,36 @@
 
 namespace bench {
 
-// The console report, and a summary line per run kept for the end of the output.
+// The console report, and a summary line per run kept for the end of the output: none for a
+// run that failed, nor for one whose summary is empty.
 class LineReporter : public benchmark::ConsoleReporter {
 public:
     std::vector<std::string> lines;
+
+    void ReportRuns(const std::vector<Run>& runs) final {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            std::string line = summary(run);
+            if (!line.empty()) lines.push_back(std::move(line));
+        }
+    }
+
+protected:
+    // The run's summary line; empty for none.
+    virtual std::string summary(const Run& run) const = 0;
+
+    [[gnu::format(printf, 1, 2)]] static std::string format(const char* pattern, ...) {
+        std::va_list args, again;
+        va_start(args, pattern);
+        va_copy(again, args);
+        const int size = std::vsnprintf(nullptr, 0, pattern, args);
+        va_end(args);
+        std::string text(size > 0 ? size_t(size) : 0, '\0');
+        if (size > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+        va_end(again);
+        return text;
+    }
 };
 
 // Runs the selected benchmarks through the reporter, then prints its summary lines.
