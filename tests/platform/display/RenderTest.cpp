@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Shape.h"
@@ -785,5 +787,37 @@ TEST_F(Render, LargeBitmapsGoUpPremultipliedUnlessEveryPixelIsOpaque) {
         EXPECT_LE(goldenChannelDiff(shot->getPixel32(1050, 1), c.shown), 2)
             << std::hex << shot->getPixel32(1050, 1);
         EXPECT_EQ(shot->getPixel32(10, 0), 0xff0000ffu);
+    }
+}
+
+// A bitmap large enough to go up in several bands of rows: every row lands in its place, and a
+// translucent pixel is premultiplied in whichever band holds it, first upload or later change.
+TEST_F(Render, LargeBitmapsGoUpWholeWhicheverBandHoldsATranslucentPixel) {
+    constexpr int kW = 1100, kH = 700;
+    auto stage = make<Stage>(kW, kH, 0xff000000);
+    auto pixels = make<BitmapData>(kW, kH, true, 0);
+    // Each row its own opaque colour, so that a band sent to the wrong rows shows.
+    const auto rowColour = [](int y) { return 0xff000000u | uint32_t(y & 0xff) << 8 | uint32_t(y >> 8); };
+    uint32_t* px = pixels->mutablePixels();
+    for (int y = 0; y < kH; ++y)
+        std::fill(px + size_t(y) * kW, px + size_t(y + 1) * kW, rowColour(y));
+    pixels->touch();
+    stage->addChild(make<Bitmap>(pixels));
+    struct Case {
+        int x, y;
+    };
+    const Case cases[] = {{0, 0}, {kW - 1, kH / 2}, {17, kH - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        pixels->setPixel32(c.x, c.y, 0x80ff0000); // half red over black
+        auto shot = stage->renderToBitmapData();
+        EXPECT_LE(goldenChannelDiff(shot->getPixel32(c.x, c.y), 0xff800000), 2)
+            << std::hex << shot->getPixel32(c.x, c.y);
+        int wrongRows = 0;
+        for (int y = 0; y < kH; ++y)
+            if (shot->getPixel32(kW / 2, y) != rowColour(y) && ++wrongRows < 4)
+                ADD_FAILURE() << "row " << y << " shows " << std::hex << shot->getPixel32(kW / 2, y);
+        EXPECT_EQ(wrongRows, 0);
+        pixels->setPixel32(c.x, c.y, rowColour(c.y));
     }
 }
