@@ -183,12 +183,16 @@ constexpr int kAtlasSize = 1024, kAtlasMaxWidth = 512, kAtlasMaxHeight = 128, kA
 // Every so many frames the places of bitmaps gone or disposed are given back.
 constexpr uint64_t kAtlasSweepFrames = 120;
 
-// Premultiplied, as every program expects.
+// Premultiplied, as every program expects: each channel c becomes (c * a + 127) / 255, rounded
+// to nearest. Without branches, so that a band of pixels vectorises; the division is exact for
+// every value c * a + 127 can take, and full alpha leaves the pixel as it is.
 inline uint32_t premultiplied(uint32_t p) {
-    uint32_t a = p >> 24;
-    if (a == 255) return p;
-    uint32_t r = ((p >> 16) & 0xff) * a + 127, g = ((p >> 8) & 0xff) * a + 127, b = (p & 0xff) * a + 127;
-    return (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+    const uint32_t a = p >> 24;
+    const auto scaled = [a](uint32_t c) {
+        const uint32_t x = c * a + 127;
+        return (x + 1 + (x >> 8)) >> 8; // x / 255, x being at most 65152
+    };
+    return (a << 24) | (scaled((p >> 16) & 0xff) << 16) | (scaled((p >> 8) & 0xff) << 8) | scaled(p & 0xff);
 }
 
 // Whether every pixel has full alpha; read in blocks that vectorise, stopping at the first

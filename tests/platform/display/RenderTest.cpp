@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
@@ -820,4 +821,35 @@ TEST_F(Render, LargeBitmapsGoUpWholeWhicheverBandHoldsATranslucentPixel) {
         EXPECT_EQ(wrongRows, 0);
         pixels->setPixel32(c.x, c.y, rowColour(c.y));
     }
+}
+
+// Premultiplying rounds each channel to nearest, for every alpha and every channel value: over
+// black, a large bitmap (its own texture, drawn one texel a pixel) shows exactly
+// (c * a + 127) / 255.
+TEST_F(Render, PremultiplyingRoundsEveryAlphaAndChannelToNearest) {
+    constexpr int kW = 1100, kH = 256;
+    auto stage = make<Stage>(kW, kH, 0xff000000);
+    auto pixels = make<BitmapData>(kW, kH, true, 0);
+    const auto channels = [](int x) { // red and green run through every value, blue in steps
+        const uint32_t c = uint32_t(x) & 0xff;
+        return std::array<uint32_t, 3>{c, 255 - c, (c * 7) & 0xff};
+    };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto [r, g, b] = channels(x);
+            pixels->setPixel32(x, y, uint32_t(y) << 24 | r << 16 | g << 8 | b);
+        }
+    stage->addChild(make<Bitmap>(pixels));
+    auto shot = stage->renderToBitmapData();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const auto [r, g, b] = channels(x);
+            const auto scaled = [a = uint32_t(y)](uint32_t c) { return (c * a + 127) / 255; };
+            const uint32_t expected = 0xff000000u | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
+            if (shot->getPixel32(x, y) != expected && ++wrong < 4)
+                ADD_FAILURE() << "alpha " << y << ", column " << x << ": " << std::hex
+                              << shot->getPixel32(x, y) << " instead of " << expected;
+        }
+    EXPECT_EQ(wrong, 0);
 }
