@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/app/FramePacer.h"
 #include "platform/app/SdlInput.h"
@@ -14,10 +17,24 @@ namespace app {
 
 namespace {
 Application* currentApplication = nullptr;
+
+// Every screen switch frees the decoded images and textures of tens of megabytes and the next
+// screen takes as much again. By default the C library maps each such block afresh and unmaps
+// it on free, so every page is faulted in anew on each visit, which costs several times the
+// decode itself. Kept in the heap, freed blocks serve the next screen's images; what lies free
+// at the heap's top beyond kKeptFree still goes back to the system.
+void keepLargeBlocksForReuse() {
+#if defined(__GLIBC__)
+    constexpr int kKeptFree = 256 << 20;
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
+}
 } // namespace
 
 Application::Application() : clock_(std::make_unique<PerformanceClock>()) {
     if (currentApplication) throw rt::Error("An application exists already");
+    keepLargeBlocksForReuse();
     currentApplication = this;
 }
 

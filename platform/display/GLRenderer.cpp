@@ -183,12 +183,16 @@ constexpr int kAtlasSize = 1024, kAtlasMaxWidth = 512, kAtlasMaxHeight = 128, kA
 // Every so many frames the places of bitmaps gone or disposed are given back.
 constexpr uint64_t kAtlasSweepFrames = 120;
 
-// Premultiplied, as every program expects.
+// Premultiplied, as every program expects: each channel c becomes (c * a + 127) / 255, rounded
+// to nearest. Without branches, so that a band of pixels vectorises; the division is exact for
+// every value c * a + 127 can take, and full alpha leaves the pixel as it is.
 inline uint32_t premultiplied(uint32_t p) {
-    uint32_t a = p >> 24;
-    if (a == 255) return p;
-    uint32_t r = ((p >> 16) & 0xff) * a + 127, g = ((p >> 8) & 0xff) * a + 127, b = (p & 0xff) * a + 127;
-    return (a << 24) | ((r / 255) << 16) | ((g / 255) << 8) | (b / 255);
+    const uint32_t a = p >> 24;
+    const auto scaled = [a](uint32_t c) {
+        const uint32_t x = c * a + 127;
+        return (x + 1 + (x >> 8)) >> 8; // x / 255, x being at most 65152
+    };
+    return (a << 24) | (scaled((p >> 16) & 0xff) << 16) | (scaled((p >> 8) & 0xff) << 8) | scaled(p & 0xff);
 }
 
 // Whether every pixel has full alpha; read in blocks that vectorise, stopping at the first
@@ -559,15 +563,7 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
     if (!fresh && slot.version == bd.version()) return slot.id;
     // Premultiplied, as every program expects; opaque pixels (a video frame, most images)
     // already are, and go up as they are.
-    size_t n = static_cast<size_t>(bd.width) * static_cast<size_t>(bd.height);
     const uint32_t* src = bd.pixels();
-    const uint32_t* upload = src;
-    if (!allOpaque(src, n)) {
-        s_->scratch.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            s_->scratch[i] = premultiplied(src[i]);
-        upload = s_->scratch.data();
-    }
     if (fresh) {
         if (slot.generation != s_->generation) slot.id = 0;
         GLuint id = 0;
@@ -577,14 +573,38 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
         slot.generation = s_->generation;
         glBindTexture(GL_TEXTURE_2D, id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, upload);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     } else {
         glBindTexture(GL_TEXTURE_2D, slot.id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bd.width, bd.height, GL_BGRA, GL_UNSIGNED_BYTE, upload);
     }
+    uploadRows(src, bd.width, bd.height);
     slot.version = bd.version();
     return slot.id;
+}
+
+// Sends width × height pixels to the bound texture, premultiplied, in bands of rows: a band
+// stays in the cache between being premultiplied and being read by the driver, and a large
+// image needs no second copy of its own size (fresh memory of that size costs more to touch
+// than the premultiplying). Bands with full alpha everywhere go up as they are.
+void GLRenderer::uploadRows(const uint32_t* src, Int width, Int height) {
+    constexpr size_t kBandPixels = 256 * 1024;
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    const size_t bandRows = std::max<size_t>(1, kBandPixels / std::max<size_t>(1, w));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (size_t y = 0; y < h; y += bandRows) {
+        const size_t rows = std::min(bandRows, h - y);
+        const size_t n = rows * w;
+        const uint32_t* band = src + y * w;
+        const uint32_t* upload = band;
+        if (!allOpaque(band, n)) {
+            if (s_->scratch.size() < n) s_->scratch.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                s_->scratch[i] = premultiplied(band[i]);
+            upload = s_->scratch.data();
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y), width, static_cast<GLint>(rows), GL_BGRA,
+                        GL_UNSIGNED_BYTE, upload);
+    }
 }
 
 // The bitmap's place in the atlas, uploaded if it changed; null when it is too large, disposed,

@@ -90,6 +90,7 @@ private:
     ProgramInfo* programFor(const GraphicsShader& shader);
     std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader);
     unsigned textureFor(const BitmapData& bd);
+    void uploadRows(const uint32_t* src, Int width, Int height);
     AtlasEntry* atlasFor(const BitmapData& bd);
     bool placeInAtlas(int width, int height, AtlasEntry& entry);
     bool sweepAtlas();

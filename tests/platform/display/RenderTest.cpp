@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Shape.h"
@@ -786,4 +789,67 @@ TEST_F(Render, LargeBitmapsGoUpPremultipliedUnlessEveryPixelIsOpaque) {
             << std::hex << shot->getPixel32(1050, 1);
         EXPECT_EQ(shot->getPixel32(10, 0), 0xff0000ffu);
     }
+}
+
+// A bitmap large enough to go up in several bands of rows: every row lands in its place, and a
+// translucent pixel is premultiplied in whichever band holds it, first upload or later change.
+TEST_F(Render, LargeBitmapsGoUpWholeWhicheverBandHoldsATranslucentPixel) {
+    constexpr int kW = 1100, kH = 700;
+    auto stage = make<Stage>(kW, kH, 0xff000000);
+    auto pixels = make<BitmapData>(kW, kH, true, 0);
+    // Each row its own opaque colour, so that a band sent to the wrong rows shows.
+    const auto rowColour = [](int y) { return 0xff000000u | uint32_t(y & 0xff) << 8 | uint32_t(y >> 8); };
+    uint32_t* px = pixels->mutablePixels();
+    for (int y = 0; y < kH; ++y)
+        std::fill(px + size_t(y) * kW, px + size_t(y + 1) * kW, rowColour(y));
+    pixels->touch();
+    stage->addChild(make<Bitmap>(pixels));
+    struct Case {
+        int x, y;
+    };
+    const Case cases[] = {{0, 0}, {kW - 1, kH / 2}, {17, kH - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        pixels->setPixel32(c.x, c.y, 0x80ff0000); // half red over black
+        auto shot = stage->renderToBitmapData();
+        EXPECT_LE(goldenChannelDiff(shot->getPixel32(c.x, c.y), 0xff800000), 2)
+            << std::hex << shot->getPixel32(c.x, c.y);
+        int wrongRows = 0;
+        for (int y = 0; y < kH; ++y)
+            if (shot->getPixel32(kW / 2, y) != rowColour(y) && ++wrongRows < 4)
+                ADD_FAILURE() << "row " << y << " shows " << std::hex << shot->getPixel32(kW / 2, y);
+        EXPECT_EQ(wrongRows, 0);
+        pixels->setPixel32(c.x, c.y, rowColour(c.y));
+    }
+}
+
+// Premultiplying rounds each channel to nearest, for every alpha and every channel value: over
+// black, a large bitmap (its own texture, drawn one texel a pixel) shows exactly
+// (c * a + 127) / 255.
+TEST_F(Render, PremultiplyingRoundsEveryAlphaAndChannelToNearest) {
+    constexpr int kW = 1100, kH = 256;
+    auto stage = make<Stage>(kW, kH, 0xff000000);
+    auto pixels = make<BitmapData>(kW, kH, true, 0);
+    const auto channels = [](int x) { // red and green run through every value, blue in steps
+        const uint32_t c = uint32_t(x) & 0xff;
+        return std::array<uint32_t, 3>{c, 255 - c, (c * 7) & 0xff};
+    };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto [r, g, b] = channels(x);
+            pixels->setPixel32(x, y, uint32_t(y) << 24 | r << 16 | g << 8 | b);
+        }
+    stage->addChild(make<Bitmap>(pixels));
+    auto shot = stage->renderToBitmapData();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const auto [r, g, b] = channels(x);
+            const auto scaled = [a = uint32_t(y)](uint32_t c) { return (c * a + 127) / 255; };
+            const uint32_t expected = 0xff000000u | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
+            if (shot->getPixel32(x, y) != expected && ++wrong < 4)
+                ADD_FAILURE() << "alpha " << y << ", column " << x << ": " << std::hex
+                              << shot->getPixel32(x, y) << " instead of " << expected;
+        }
+    EXPECT_EQ(wrong, 0);
 }
