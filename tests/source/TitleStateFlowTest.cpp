@@ -43,7 +43,7 @@ using TitleStateFlow = TitleRun;
 
 TEST_F(TitleStateFlow, AcceptInEachPhaseThenTheMainMenuOnceTheCheckFails) {
     TitleState::versionUrl = "https://"; // refused before any connection
-    double pressedAt = -1, requestedAt = -1, menuAt = -1;
+    double pressedAt = -1, requestedAt = -1, answeredAt = -1, menuAt = -1;
     run([&] {
         Ref<TitleState> screen = title();
         const double created = now();
@@ -83,14 +83,19 @@ TEST_F(TitleStateFlow, AcceptInEachPhaseThenTheMainMenuOnceTheCheckFails) {
         press(kEnter);
         EXPECT_EQ(soundsPlaying(0.7), 1) << "a second accept is ignored";
 
+        // The refusal comes back from the request's worker, so on a loaded machine it can
+        // arrive some frames after the request was sent: time the two apart.
         for (int i = 0; i < 2000 && state() == screen; ++i) {
             frame();
-            if (requestedAt < 0 && traced("error: ")) requestedAt = now();
+            if (requestedAt < 0 && (screen->versionRequest || traced("error: ")))
+                requestedAt = now();
+            if (answeredAt < 0 && traced("error: ")) answeredAt = now();
         }
         menuAt = now();
     });
     EXPECT_NEAR(requestedAt - pressedAt, 2000, 3 * 1000.0 / 120);
-    EXPECT_NEAR(menuAt - requestedAt, 700, 3 * 1000.0 / 120) << "the out-transition";
+    EXPECT_GE(answeredAt, requestedAt);
+    EXPECT_NEAR(menuAt - answeredAt, 700, 3 * 1000.0 / 120) << "the out-transition";
     EXPECT_TRUE(traced("error: invalid URL"));
     int errors = 0;
     for (const auto& line : traces)
