@@ -42,8 +42,6 @@ template <class Group, class Member> void appendToEmptied(const Ref<Group>& grou
     group->length = Int(group->members->size());
 }
 
-// Same bits: NaN matches NaN, so a hostile value re-lays nothing twice, and 0 and -0 differ,
-// which only re-lays a note that would look the same.
 constexpr size_t kMissesBeforeMap = 16;
 constexpr size_t kScannedKeys = 16; // a record of more keys is looked up by hash
 constexpr size_t kAhead = 8;        // how far ahead the walk asks for the chart's records
@@ -64,20 +62,32 @@ const rt::Dynamic* gridSectionNotes(const rt::Dynamic& section, rt::Dynamic& hol
     return &holder;
 }
 
-// Asks for the records an item of the chart leads to (an array's or a record's storage)
-// before the walk reaches it: the walk is bound by memory, one record after another.
-void prefetchGridItem(const rt::Dynamic& item) {
+// Asks for what an item of the chart leads to before the walk reaches it: the walk is bound
+// by memory, one record after another. First the array's or record's own object, then, once
+// that has arrived, its storage.
+void prefetchGridHolder(const rt::Dynamic& item) {
+    if (item.isArray())
+        __builtin_prefetch(&item.asArray());
+    else if (item.isRecord())
+        __builtin_prefetch(&item.asRecord());
+}
+void prefetchGridStorage(const rt::Dynamic& item) {
     if (item.isArray()) {
         const rt::Array& items = item.asArray();
-        __builtin_prefetch(&items);
         if (!items.empty()) __builtin_prefetch(items.data());
     } else if (item.isRecord()) {
         const rt::Dict& fields = item.asRecord();
-        __builtin_prefetch(&fields);
         if (fields.size() > 0) __builtin_prefetch(&*fields.begin());
     }
 }
+// Both stages over a list, for the walk at index i.
+void prefetchGridAhead(const rt::Array& list, size_t i) {
+    if (i + 2 * kAhead < list.size()) prefetchGridHolder(list[i + 2 * kAhead]);
+    if (i + kAhead < list.size()) prefetchGridStorage(list[i + kAhead]);
+}
 
+// Same bits: NaN matches NaN, so a hostile value re-lays nothing twice, and 0 and -0 differ,
+// which only re-lays a note that would look the same.
 bool sameGridBits(Float a, Float b) {
     std::uint64_t x, y;
     std::memcpy(&x, &a, sizeof x);
@@ -207,10 +217,12 @@ void ChartingState::updateGrid() {
         const RenderedSection& old = previousSections[s];
         size_t k = 0;
         ChartSetup::GridNote read;
+        for (size_t i = 0; i < 2 * kAhead && i < items.size(); ++i)
+            prefetchGridHolder(items[i]);
         for (size_t i = 0; i < kAhead && i < items.size(); ++i)
-            prefetchGridItem(items[i]);
+            prefetchGridStorage(items[i]);
         for (size_t i = 0; i < items.size(); ++i) {
-            if (i + kAhead < items.size()) prefetchGridItem(items[i + kAhead]);
+            prefetchGridAhead(items, i);
             const rt::Dynamic& item = items[i];
             if (!item.isArray()) continue;
             if (k >= old.count) return false;
@@ -252,15 +264,15 @@ void ChartingState::updateGrid() {
     ChartSetup::GridNote at;
     for (size_t s = 0; s < sectionCount; ++s) {
         const rt::Array& records = sections.asArray();
-        if (s + kAhead < sectionCount) prefetchGridItem(records[s + kAhead]);
+        prefetchGridAhead(records, s);
         rt::Dynamic looked;
         const rt::Dynamic* list = gridSectionNotes(records[s], looked);
-        // The next section's notes are asked for while this one is compared.
-        if (s + 1 < sectionCount) {
-            rt::Dynamic nextLooked;
-            if (records[s + 1].isRecord())
-                if (const rt::Dynamic* next = gridSectionNotes(records[s + 1], nextLooked))
-                    prefetchGridItem(*next);
+        // The next sections' note lists are asked for while this one is compared.
+        for (size_t ahead = 1; ahead <= 2 && s + ahead < sectionCount; ++ahead) {
+            if (!records[s + ahead].isRecord()) continue;
+            rt::Dynamic unused;
+            if (const rt::Dynamic* next = gridSectionNotes(records[s + ahead], unused))
+                ahead == 2 ? prefetchGridHolder(*next) : prefetchGridStorage(*next);
         }
         RenderedSection run{renderedNotes.size(), 0};
         if (!list || !list->isArray()) {
