@@ -42,9 +42,9 @@ template <class Group, class Member> void appendToEmptied(const Ref<Group>& grou
     group->length = Int(group->members->size());
 }
 
-constexpr size_t kMissesBeforeMap = 16;
-constexpr size_t kScannedKeys = 16; // a record of more keys is looked up by hash
-constexpr size_t kAhead = 8;        // how far ahead the walk asks for the chart's records
+constexpr size_t kGridMissesBeforeMap = 16;
+constexpr size_t kGridScannedKeys = 16; // a record of more keys is looked up by hash
+constexpr size_t kGridAhead = 8;        // how far ahead the walk asks for the chart's records
 
 // A section's "sectionNotes": a record's found by a scan of its few keys, in one buffer, where
 // a hash lookup per section would wait on memory several times over on a long chart; anything
@@ -53,7 +53,7 @@ const rt::Dynamic* gridSectionNotes(const rt::Dynamic& section, rt::Dynamic& hol
     static const std::string kKey = "sectionNotes";
     if (section.isRecord()) {
         const rt::Dict& fields = section.asRecord();
-        if (fields.size() > kScannedKeys) return fields.find(kKey);
+        if (fields.size() > kGridScannedKeys) return fields.find(kKey);
         for (const auto& [key, value] : fields)
             if (key == kKey) return &value;
         return nullptr;
@@ -82,8 +82,8 @@ void prefetchGridStorage(const rt::Dynamic& item) {
 }
 // Both stages over a list, for the walk at index i.
 void prefetchGridAhead(const rt::Array& list, size_t i) {
-    if (i + 2 * kAhead < list.size()) prefetchGridHolder(list[i + 2 * kAhead]);
-    if (i + kAhead < list.size()) prefetchGridStorage(list[i + kAhead]);
+    if (i + 2 * kGridAhead < list.size()) prefetchGridHolder(list[i + 2 * kGridAhead]);
+    if (i + kGridAhead < list.size()) prefetchGridStorage(list[i + kGridAhead]);
 }
 
 // Same bits: NaN matches NaN, so a hostile value re-lays nothing twice, and 0 and -0 differ,
@@ -197,7 +197,7 @@ void ChartingState::updateGrid() {
         }
         // A few new notes (an added one, a short copy) are made without the map; many notes
         // away from their places (a shift) are worth it.
-        if (!mapped && ++misses < kMissesBeforeMap) return nullptr;
+        if (!mapped && ++misses < kGridMissesBeforeMap) return nullptr;
         if (!mapped) {
             mapped = true;
             byKey.reserve(previous.size());
@@ -217,9 +217,9 @@ void ChartingState::updateGrid() {
         const RenderedSection& old = previousSections[s];
         size_t k = 0;
         ChartSetup::GridNote read;
-        for (size_t i = 0; i < 2 * kAhead && i < items.size(); ++i)
+        for (size_t i = 0; i < 2 * kGridAhead && i < items.size(); ++i)
             prefetchGridHolder(items[i]);
-        for (size_t i = 0; i < kAhead && i < items.size(); ++i)
+        for (size_t i = 0; i < kGridAhead && i < items.size(); ++i)
             prefetchGridStorage(items[i]);
         for (size_t i = 0; i < items.size(); ++i) {
             prefetchGridAhead(items, i);
