@@ -1,8 +1,9 @@
 // The chart editor's grid layout and timing: the time/position mapping, the reference grid
-// and centre line, the note and sustain sprites, the event and section lines, the side icons,
-// and the section times from the tempo segments.
+// and centre line, the note and sustain sprites (re-laid only where the chart changed) and the
+// section sprites' links, the event and section lines, the side icons, and the section times
+// from the tempo segments.
 //
-// Sections: mapping, grid, notes, lines, icons, section times.
+// Sections: helpers, mapping, grid, notes, lines, icons, section times.
 
 #include <cmath>
 #include <cstdint>
