@@ -176,6 +176,16 @@ Float ChartSetup::silentLength(const rt::Dynamic& song) {
 
 // ---- notes on the grid ----
 
+void ChartSetup::placeNote(const rt::Array& entry, Float zoom, Int gridSize, GridNote& into) {
+    const auto element = [&](size_t i) { return i < entry.size() ? &entry[i] : nullptr; };
+    into.time = element(0) ? element(0)->toFloat() : 0;
+    into.lane = element(1) ? element(1)->toInt() : 0;
+    into.sustain = element(2) ? element(2)->toFloat() : 0;
+    into.x = std::floor(into.lane * Float(gridSize));
+    into.y = std::floor(into.time * zoom);
+    into.barHeight = std::floor((into.time + into.sustain) * zoom - into.y);
+}
+
 void ChartSetup::layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
                              const std::function<void(const GridNote&)>& visit) {
     const rt::Dynamic sections = song.get("notes");
@@ -187,12 +197,7 @@ void ChartSetup::layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
         for (size_t n = 0; n < notes.size(); ++n) {
             note.entry = notes.at(n);
             if (!note.entry.isArray()) continue;
-            note.time = note.entry.at(0).toFloat();
-            note.lane = note.entry.at(1).toInt();
-            note.sustain = note.entry.at(2).toFloat();
-            note.x = std::floor(note.lane * Float(gridSize));
-            note.y = std::floor(note.time * zoom);
-            note.barHeight = std::floor((note.time + note.sustain) * zoom - note.y);
+            placeNote(note.entry.asArray(), zoom, gridSize, note);
             visit(note);
         }
     }

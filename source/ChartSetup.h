@@ -56,8 +56,11 @@ public:
         Float x = 0, y = 0;
         Float barHeight = 0;
     };
+    // One note array's values and place, all of GridNote but the entry; a missing element
+    // reads as 0.
+    static void placeNote(const rt::Array& entry, Float zoom, Int gridSize, GridNote& into);
     // Every note of every section in chart order; entries that are not note arrays are passed
-    // over, a missing element reads as 0.
+    // over.
     static void layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
                             const std::function<void(const GridNote&)>& visit);
 

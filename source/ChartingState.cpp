@@ -101,6 +101,10 @@ void ChartingState::construct(Ref<TransitionData> transIn, Ref<TransitionData> t
 void ChartingState::destroy() {
     endSaving();
     renderedNotes.clear();
+    renderedSections.clear();
+    spareNotes.clear();
+    spareSections.clear();
+    renderedLook.reset();
     MusicBeatState::destroy();
 }
 

@@ -269,14 +269,39 @@ class ChartingState : public MusicBeatState {
     static std::optional<Float> eventValueNumber(const std::string& text);
 
 private:
-    // Note sprites of the last redraw with the note array each shows, in chart order, reused
-    // while the array's time and lane are unchanged, so a redraw after one edit builds one.
+    // What the last redraw laid out, so the next re-lays only what changed: each drawn note
+    // with the chart array it shows and the values read from it, in chart order, and each
+    // section's run of them. A section whose notes read as before keeps its sprites untouched;
+    // a changed one reuses the sprite of a note whose look (direction, and time where the
+    // colouring reads it) is unchanged, re-placed.
     struct RenderedNote {
-        const void* key;
+        const void* key; // the note array; compared, never followed
+        Float time;
+        Int lane;
+        Float sustain;
+        Float y, barHeight; // the places it was given
         Ref<Note> note;
+        const NxSprite* bar; // its sustain bar, if any; compared, never followed
+    };
+    struct RenderedSection {
+        size_t first = 0, count = 0; // its run of renderedNotes
+    };
+    // What every sprite was laid out with.
+    struct GridLook {
+        Float zoom = 0;
+        Int gridSize = 0;
+        Float stepCrochet = 0;
+        Bool timeColours = false;
+        Bool antialiasing = false;
     };
     std::vector<RenderedNote> renderedNotes;
-    Float renderedStepCrochet = 0;
+    std::vector<RenderedSection> renderedSections;
+    std::optional<GridLook> renderedLook;
+    std::vector<RenderedNote> spareNotes; // emptied buffers for the next redraw's records
+    std::vector<RenderedSection> spareSections;
+    // Links each section sprite to the chart's section record of its index, as a fresh editor
+    // would, when the list was replaced (a shift); a record of the other side gets its icon.
+    void relinkSectionSprites(const rt::Dynamic& sections);
 
     // A solid bar: a one-pixel-high graphic stretched to the height, so a bar as tall as the
     // song costs no bitmap of its size.
