@@ -72,6 +72,22 @@ protected:
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // A wait that lasts as long as libVLC gets on with the video: a loaded machine decodes
+    // late, not never. It goes on for `atLeast` seconds since the test's start, and after
+    // that until `slack` seconds after the video's time last moved; two minutes at most.
+    struct Progress {
+        double atLeast, slack;
+        Int seenTime = -1;
+        double movedAt = 0;
+    };
+    bool waitingOn(const VlcBitmap& bitmap, Progress& progress) const {
+        const double now = seconds();
+        if (bitmap.time != progress.seenTime) {
+            progress.seenTime = bitmap.time;
+            progress.movedAt = now;
+        }
+        return now < 120 && (now < progress.atLeast || now < progress.movedAt + progress.slack);
+    }
 };
 
 bool near(uint32_t argb, uint32_t expected) {
@@ -103,7 +119,8 @@ TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
 
     // The blocks stand for the first half second: red, green, blue and white quadrants.
     bool blocksSeen = false;
-    while (!blocksSeen && seconds() < 10) {
+    Progress opening{10, 10};
+    while (!blocksSeen && waitingOn(*bitmap, opening)) {
         frame();
         if (!bitmap->bitmapData || !bitmap->isPlaying) continue;
         const auto& bd = *bitmap->bitmapData;
@@ -124,7 +141,8 @@ TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
     EXPECT_NEAR(bitmap->duration, 3000, 100);
 
     // The clip is three seconds long; then, 0.3 s after its end, a new hidden video.
-    while (NxG::get_state() == screen && seconds() < 20)
+    Progress playing{20, 20};
+    while (NxG::get_state() == screen && waitingOn(*bitmap, playing))
         frame();
     EXPECT_NE(NxG::get_state(), screen);
     EXPECT_TRUE(std::dynamic_pointer_cast<CrashState>(NxG::get_state()));
@@ -217,7 +235,8 @@ TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
     const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
     ASSERT_TRUE(bitmap);
     int copied = 0;
-    while (NxG::get_state() == screen && seconds() < 20) {
+    Progress playing{20, 20};
+    while (NxG::get_state() == screen && waitingOn(*bitmap, playing)) {
         frame();
         ASSERT_EQ(runScript(), 500);
         if (bitmap->bitmapData && bitmap->bitmapData->getPixel32(640, 360) != 0) ++copied;
