@@ -1,8 +1,8 @@
 // The hidden video with the real libVLC, headless, at real time: "tenvar.mp4" from the pack
 // plays to its end, its first frames show the four blocks in their colours and opaque, and
 // the next screen comes; then, with the file missing, the screen restarts itself again and
-// again with never more than one libVLC instance alive. A video stopped or left as it starts
-// is opened first.
+// again with never more than one libVLC instance in use. A video stopped or left as it starts
+// is opened first; one left is released off the game thread.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
 #include "platform/vlc/LibVlcPlayer.h"
+#include "platform/vlc/ReleaseThread.h"
 #include "platform/vlc/VlcBackend.h"
 #include "source/CrashState.h"
 #include "source/EndingState.h"
@@ -61,6 +62,9 @@ protected:
         frame();
         MP4Handler::vlcBitmap = nullptr;
         MP4Handler::finishCallback = nullptr;
+        // Players left are released on the release thread; the next test counts from none.
+        EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+        EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
     }
 
     // One frame event at the real time since the start, then a wait for libVLC.
@@ -159,13 +163,16 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     int restarts = 0;
     while (restarts < 50 && seconds() < 60) {
         frame();
-        ASSERT_LE(vlc::LibVlcPlayer::liveInstances(), 1);
+        // Those left are released on the release thread, the one in use alone is not.
+        ASSERT_LE(vlc::LibVlcPlayer::liveInstances() - vlc::LibVlcPlayer::releasing(), 1);
         if (NxG::get_state() != screen) {
             screen = NxG::get_state();
             ++restarts;
         }
     }
     EXPECT_EQ(restarts, 50);
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+    EXPECT_LE(vlc::LibVlcPlayer::liveInstances(), 1) << "the released ones went";
     Int bitmaps = 0;
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
         bitmaps += std::dynamic_pointer_cast<VlcBitmap>(NxG::game->getChildAt(k)) != nullptr;
@@ -193,7 +200,7 @@ TEST_F(VlcPlaybackTest, AStopRightAfterPlayLetsTheFileOpenFirst) {
 
 // Leaving the credits at once, while libVLC is still opening their video, or after a few
 // frames of it: the player is stopped and released at a different point of its start each
-// time.
+// time, on the release thread, while the next rounds open their videos.
 TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
@@ -208,8 +215,11 @@ TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
         NxG::switchState(make<IdleState>());
         frame(0);
         EXPECT_TRUE(bitmap->isDisposed);
-        EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
+        EXPECT_FALSE(bitmap->libvlc);
     }
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+    EXPECT_EQ(vlc::LibVlcPlayer::releasing(), 0);
+    EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
 }
 
 // libVLC's plugins carry a Lua 5.2; with LuaJIT's names in the process they bound to it and
