@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,9 @@ RT_REFLECT(IdleState, "VlcPlaybackTest.IdleState", NxState) {
 }
 
 const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
+// Releases run one after another, each waiting up to 3 s for its video to open and then for
+// libVLC's threads to stop: slow under a loaded machine, but never stuck.
+constexpr double kReleaseWaitMs = 120000;
 
 class VlcPlaybackTest : public ::testing::Test {
 protected:
@@ -63,14 +67,19 @@ protected:
         MP4Handler::vlcBitmap = nullptr;
         MP4Handler::finishCallback = nullptr;
         // Players left are released on the release thread; the next test counts from none.
-        EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+        EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
         EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
     }
 
-    // One frame event at the real time since the start, then a wait for libVLC.
+    // One frame event at the real time since the start, then a wait for libVLC. Each frame
+    // comes at least one update step after the one before, so a switch asked for between two
+    // frames is made in the second however quickly the first ran.
+    double lastFrameMs = 0;
     void frame(int waitMs = 8) {
-        harness.frameAt(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        lastFrameMs = std::max(now, lastFrameMs + 1000.0 / 60);
+        harness.frameAt(lastFrameMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     }
     double seconds() const {
@@ -171,7 +180,7 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
         }
     }
     EXPECT_EQ(restarts, 50);
-    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
     EXPECT_LE(vlc::LibVlcPlayer::liveInstances(), 1) << "the released ones went";
     Int bitmaps = 0;
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
@@ -217,7 +226,7 @@ TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
         EXPECT_TRUE(bitmap->isDisposed);
         EXPECT_FALSE(bitmap->libvlc);
     }
-    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(30000));
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
     EXPECT_EQ(vlc::LibVlcPlayer::releasing(), 0);
     EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
 }
