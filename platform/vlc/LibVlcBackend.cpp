@@ -7,6 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+
+#include "platform/vlc/ReleaseThread.h"
 
 namespace vlc {
 
@@ -49,7 +52,8 @@ void onCleanup(void*) {}
 // reads short under the plugins, and the tag reader crashed on them. So a stop waits until
 // the player played, failed or ended first; for a location that never answers, not longer
 // than kOpenWait. The player's state alone cannot tell: it is not Opening yet right after
-// play, and still Stopped right after a play that follows a stop.
+// play, and still Stopped right after a play that follows a stop. A player left for good
+// goes through releaseLater, so that this wait runs on the release thread, never the game's.
 constexpr auto kOpenWait = std::chrono::seconds(3);
 const int kOpenedEvents[] = {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError,
                              libvlc_MediaPlayerEndReached, libvlc_MediaPlayerStopped};
@@ -207,6 +211,10 @@ unsigned LibVlcBackend::videoHeight(Player* player) {
 
 int64_t LibVlcBackend::length(Player* player) {
     return player ? libvlc_media_player_get_length(native(player)) : -1;
+}
+
+void LibVlcBackend::releaseLater(std::function<void()> release) {
+    ReleaseThread::shared().post(std::move(release));
 }
 
 } // namespace vlc

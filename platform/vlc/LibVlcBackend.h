@@ -31,6 +31,7 @@ public:
     unsigned videoWidth(Player* player) override;
     unsigned videoHeight(Player* player) override;
     int64_t length(Player* player) override;
+    void releaseLater(std::function<void()> release) override;
 };
 
 } // namespace vlc

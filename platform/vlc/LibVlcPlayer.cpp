@@ -1,18 +1,19 @@
 #include "platform/vlc/LibVlcPlayer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/display/Rectangle.h"
+#include "runtime/Error.h"
 
 namespace vlc {
 
 namespace {
 
 std::atomic<int> instancesAlive{0};
+std::atomic<int> playersReleasing{0};
 
 // libVLC wants the planes on 32-byte boundaries; a cache line is as cheap.
 constexpr size_t kAlignment = 64;
@@ -79,15 +80,31 @@ void LibVlcPlayer::dispose() {
     }
 }
 
+void LibVlcPlayer::release(std::unique_ptr<LibVlcPlayer> player) {
+    if (!player) return;
+    const std::shared_ptr<VlcBackend> backend = player->backend_;
+    ++playersReleasing;
+    // A std::function is copied: the player is shared by the copies, and goes with the last.
+    std::shared_ptr<LibVlcPlayer> held(std::move(player));
+    backend->releaseLater([held]() mutable {
+        held->dispose();
+        held.reset();
+        --playersReleasing;
+    });
+}
+
 int LibVlcPlayer::liveInstances() {
     return instancesAlive.load();
+}
+
+int LibVlcPlayer::releasing() {
+    return playersReleasing.load();
 }
 
 // ---- playback ----------------------------------------------------------------------------
 
 void LibVlcPlayer::setPath(const std::string& location) {
-    std::printf("settin' path: %s\n", location.c_str());
-    std::fflush(stdout);
+    TRACE("settin' path: ", location);
     releasePlayer();
     // The location is not percent-encoded: the text after the scheme is the file's own path.
     static constexpr std::string_view kFileScheme = "file://";

@@ -45,8 +45,14 @@ public:
     // Stops, then releases the player, the media, the instance and the frame buffers. Safe to
     // call again; nothing plays afterwards.
     void dispose();
+    // Disposes of the player through its backend's releaseLater, which keeps it alive until
+    // then: libVLC's threads call into it up to the stop, and the stop of a video still
+    // opening waits for libVLC to report it open (or to fail). The caller never waits.
+    static void release(std::unique_ptr<LibVlcPlayer> player);
     // Instances made and not yet released, across all players.
     static int liveInstances();
+    // Players handed to release() whose disposal has not finished.
+    static int releasing();
 
     // ---- playback ----
     // A new media and player for the location (any earlier ones released first), with the

@@ -7,6 +7,7 @@
 // the frame buffers' lock and unlock on the video thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,11 @@ public:
     virtual unsigned videoWidth(Player* player) = 0;
     virtual unsigned videoHeight(Player* player) = 0;
     virtual int64_t length(Player* player) = 0;
+
+    // Runs a release that may block (a stop waits for a player still opening its file) where
+    // it keeps the game thread free. libVLC's backend runs it on its release thread; this one
+    // runs it at once, since a stand-in has nothing to wait for.
+    virtual void releaseLater(std::function<void()> release) { release(); }
 
     // The backend new players use: libVLC itself unless a test put another in its place.
     static std::shared_ptr<VlcBackend> current();

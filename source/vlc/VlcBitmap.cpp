@@ -44,6 +44,7 @@ void VlcBitmap::construct() {
 
 VlcBitmap::~VlcBitmap() {
     stopListening();
+    vlc::LibVlcPlayer::release(std::move(libvlc));
 }
 
 void VlcBitmap::init() {
@@ -114,8 +115,9 @@ void VlcBitmap::stop() {
 }
 
 void VlcBitmap::dispose() {
-    // Stopping first joins libVLC's threads; then everything native goes.
-    if (libvlc) libvlc->dispose();
+    // The stop waits for a video still opening and joins libVLC's threads, so the native
+    // player is stopped and released off the game thread; nothing here reads it again.
+    vlc::LibVlcPlayer::release(std::move(libvlc));
     libvlc.reset();
     stopListening();
     onVideoReady = onPlay = onStop = onPause = onSeek = onProgress = onComplete = onError = nullptr;

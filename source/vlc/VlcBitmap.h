@@ -55,7 +55,8 @@ public:
     // A location such as "file:///..."; none plays the current video again.
     void play(const std::optional<std::string>& location = std::nullopt);
     void stop();
-    // Stops and releases the native player, stops polling and clears the hooks.
+    // Hands the native player over to be stopped and released (see LibVlcPlayer::release),
+    // stops polling and clears the hooks.
     void dispose();
     // v on the 0-1 scale, sent only once the video is ready; not stored.
     void setVolume(Float v);

@@ -2,13 +2,16 @@
 // A stand-in for libVLC: it logs every call a player makes (one line each, e.g.
 // "option input-repeat=0", "volume 29"), counts the objects it hands out, and lets a test
 // play libVLC's threads: events into the attached sink, and frames through its format, lock
-// and unlock callbacks. Install it with VlcBackend::setCurrent; the guard puts libVLC back.
+// and unlock callbacks. Releases run at once unless deferred, as libVLC's release thread
+// defers them: then they wait until the test runs them. Install it with
+// VlcBackend::setCurrent; the guard puts libVLC back.
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vlc/VlcBackend.h"
@@ -29,6 +32,9 @@ public:
     // The sink of the latest attach or video callbacks.
     Sink* sink = nullptr;
     int instances = 0, media = 0, players = 0;
+    // Releases handed over while deferReleases is set, for runReleases.
+    bool deferReleases = false;
+    std::vector<std::function<void()>> releases;
 
     // Lines of the log that start with the prefix, in order.
     std::vector<std::string> calls(const std::string& prefix) const {
@@ -66,6 +72,12 @@ public:
         return frame(w, h, [rgb](unsigned, unsigned) { return rgb; });
     }
     void event(int type, int64_t value = 0) { sink->eventCallback(type, value); }
+    void runReleases() {
+        std::vector<std::function<void()>> due = std::move(releases);
+        releases.clear();
+        for (auto& release : due)
+            release();
+    }
 
     vlc::Instance* newInstance() override {
         log.push_back("new instance");
@@ -128,6 +140,12 @@ public:
     unsigned videoWidth(vlc::Player*) override { return width; }
     unsigned videoHeight(vlc::Player*) override { return height; }
     int64_t length(vlc::Player*) override { return playerLength; }
+    void releaseLater(std::function<void()> release) override {
+        if (deferReleases)
+            releases.push_back(std::move(release));
+        else
+            release();
+    }
 
 private:
     vlc::Media* newMedia(vlc::Instance* instance) {
@@ -142,6 +160,9 @@ private:
 struct FakeVlcGuard {
     std::shared_ptr<FakeVlcBackend> fake = std::make_shared<FakeVlcBackend>();
     FakeVlcGuard() { vlc::VlcBackend::setCurrent(fake); }
-    ~FakeVlcGuard() { vlc::VlcBackend::setCurrent(nullptr); }
+    ~FakeVlcGuard() {
+        fake->runReleases(); // what a test left deferred still goes
+        vlc::VlcBackend::setCurrent(nullptr);
+    }
     FakeVlcBackend* operator->() const { return fake.get(); }
 };

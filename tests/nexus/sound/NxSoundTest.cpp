@@ -346,7 +346,12 @@ TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
     EXPECT_EQ(song->get_time(), 5000);
     Float last = 5000;
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 60; ++i) {
+    const auto waitedMs = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    // At least 60 reads; on a loaded machine the device's thread may not have taken a buffer
+    // by then, so the reads go on until it has (for 20 s at most).
+    for (int i = 0; i < 60 || (last == 5000 && waitedMs() < 20000); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         display::SoundChannel::pumpEvents();
         song->update(0);
@@ -355,9 +360,7 @@ TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
     }
     EXPECT_GT(last, 5000);
     // The card plays in real time: a loaded machine stretches the loop, not the song.
-    const double waitedMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(last, 5000 + waitedMs + 500);
+    EXPECT_LT(last, 5000 + waitedMs() + 500);
     song->destroy();
     device.reset();
     app::AudioMixer::shared().setClock(nullptr);

@@ -114,6 +114,17 @@ struct Playback : ::testing::Test {
     }
 };
 
+// A sound a test leaves playing would complete in a later test, into listeners that point at
+// this test's stack: these tests end with the mixer emptied and its channels dropped.
+struct SoundOnSdl : ::testing::Test {
+    void TearDown() override {
+        app::AudioMixer::shared().reset();
+        SoundChannel::pumpEvents();
+        EXPECT_EQ(SoundChannel::playingCount(), 0u);
+    }
+};
+struct SoundInHeadlessApplication : SoundOnSdl {};
+
 } // namespace
 
 TEST_F(Playback, StartsAtFiveSecondsAndCountsExactly) {
@@ -201,7 +212,7 @@ TEST_F(Playback, VolumesPansAndTheChannelLimit) {
     EXPECT_FALSE(Sound::fromPcm(nullptr)->play());
 }
 
-TEST(SoundOnSdl, PlaysThroughTheDummyDriverAndReportsOnThisThread) {
+TEST_F(SoundOnSdl, PlaysThroughTheDummyDriverAndReportsOnThisThread) {
     app::AudioMixer::shared().reset();
     auto device = app::SdlAudioDevice::open(nullptr);
     ASSERT_TRUE(device);
@@ -228,7 +239,7 @@ TEST(SoundOnSdl, PlaysThroughTheDummyDriverAndReportsOnThisThread) {
     app::AudioMixer::shared().setClock(nullptr);
 }
 
-TEST(SoundInHeadlessApplication, FollowsTheInjectedClock) {
+TEST_F(SoundInHeadlessApplication, FollowsTheInjectedClock) {
     app::AudioMixer::shared().reset();
     app::Application application;
     app::Headless headless(application, 1000);
@@ -241,7 +252,7 @@ TEST(SoundInHeadlessApplication, FollowsTheInjectedClock) {
     channel->stop();
 }
 
-TEST(SoundInHeadlessApplication, CompletionArrivesBetweenFramesOfTheStage) {
+TEST_F(SoundInHeadlessApplication, CompletionArrivesBetweenFramesOfTheStage) {
     app::AudioMixer::shared().reset();
     app::Application application;
     auto stage = make<Stage>(1280, 720);

@@ -257,6 +257,52 @@ TEST_F(VlcBitmapTest, AfterDisposeNothingPolls) {
     EXPECT_TRUE(fake->calls("media path /v/b.mp4").empty()) << "a disposed bitmap plays nothing";
 }
 
+// A bitmap left while its video still opens neither stops nor releases the player on the game
+// thread: the player goes to the release, which keeps it alive for libVLC's threads until it
+// runs, and then stops and releases everything in order.
+TEST_F(VlcBitmapTest, LeavingWhileOpeningReleasesThePlayerLater) {
+    struct Case {
+        const char* what;
+        bool dropLastHolder;
+    };
+    for (const Case c : {Case{"dispose", false}, Case{"last holder gone", true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fake->deferReleases = true;
+        bitmap->play(std::string("file:///v/a.mp4")); // no Playing yet: still opening
+        const int releasing = vlc::LibVlcPlayer::releasing();
+        fake->log.clear();
+        if (c.dropLastHolder) {
+            display::Lib::current()->removeChild(bitmap);
+            bitmap = nullptr;
+        } else {
+            bitmap->dispose();
+            EXPECT_FALSE(bitmap->libvlc);
+        }
+        EXPECT_TRUE(fake->log.empty()) << fake->log.front();
+        EXPECT_EQ(fake->releases.size(), 1u);
+        EXPECT_EQ(vlc::LibVlcPlayer::releasing(), releasing + 1);
+        EXPECT_EQ(fake->instances, 1);
+
+        // libVLC's threads go on until the stop: the player takes their events and frames.
+        fake->event(PlayerEvent::Playing);
+        EXPECT_TRUE(fake->frame(8, 8, 0x102030));
+        hooks.clear();
+        frameAt(500);
+        EXPECT_TRUE(hooks.empty());
+
+        fake->log.clear();
+        fake->runReleases();
+        EXPECT_EQ(fake->log,
+                  (std::vector<std::string>{"stop", "detach 260", "detach 267", "detach 261", "detach 262",
+                                            "detach 265", "detach 266", "detach 269", "release player",
+                                            "release media", "release instance"}));
+        EXPECT_EQ(fake->instances + fake->media + fake->players, 0);
+        EXPECT_EQ(vlc::LibVlcPlayer::releasing(), releasing);
+    }
+}
+
 // A hook may dispose the bitmap, or drop its last holder, while the poll runs.
 TEST_F(VlcBitmapTest, AHookThatEndsTheBitmapStopsThePoll) {
     struct Case {

@@ -1,13 +1,14 @@
 // The hidden video with the real libVLC, headless, at real time: "tenvar.mp4" from the pack
 // plays to its end, its first frames show the four blocks in their colours and opaque, and
 // the next screen comes; then, with the file missing, the screen restarts itself again and
-// again with never more than one libVLC instance alive. A video stopped or left as it starts
-// is opened first.
+// again with never more than one libVLC instance in use. A video stopped or left as it starts
+// is opened first; one left is released off the game thread.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
 #include "platform/vlc/LibVlcPlayer.h"
+#include "platform/vlc/ReleaseThread.h"
 #include "platform/vlc/VlcBackend.h"
 #include "source/CrashState.h"
 #include "source/EndingState.h"
@@ -38,6 +40,9 @@ RT_REFLECT(IdleState, "VlcPlaybackTest.IdleState", NxState) {
 }
 
 const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
+// Releases run one after another, each waiting up to 3 s for its video to open and then for
+// libVLC's threads to stop: slow under a loaded machine, but never stuck.
+constexpr double kReleaseWaitMs = 120000;
 
 class VlcPlaybackTest : public ::testing::Test {
 protected:
@@ -61,16 +66,40 @@ protected:
         frame();
         MP4Handler::vlcBitmap = nullptr;
         MP4Handler::finishCallback = nullptr;
+        // Players left are released on the release thread; the next test counts from none.
+        EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+        EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
     }
 
-    // One frame event at the real time since the start, then a wait for libVLC.
+    // One frame event at the real time since the start, then a wait for libVLC. Each frame
+    // comes at least one update step after the one before, so a switch asked for between two
+    // frames is made in the second however quickly the first ran.
+    double lastFrameMs = 0;
     void frame(int waitMs = 8) {
-        harness.frameAt(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        lastFrameMs = std::max(now, lastFrameMs + 1000.0 / 60);
+        harness.frameAt(lastFrameMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     }
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // A wait that lasts as long as libVLC gets on with the video: a loaded machine decodes
+    // late, not never. It goes on for `atLeast` seconds since the test's start, and after
+    // that until `slack` seconds after the video's time last moved; two minutes at most.
+    struct Progress {
+        double atLeast, slack;
+        Int seenTime = -1;
+        double movedAt = 0;
+    };
+    bool waitingOn(const VlcBitmap& bitmap, Progress& progress) const {
+        const double now = seconds();
+        if (bitmap.time != progress.seenTime) {
+            progress.seenTime = bitmap.time;
+            progress.movedAt = now;
+        }
+        return now < 120 && (now < progress.atLeast || now < progress.movedAt + progress.slack);
     }
 };
 
@@ -103,7 +132,8 @@ TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
 
     // The blocks stand for the first half second: red, green, blue and white quadrants.
     bool blocksSeen = false;
-    while (!blocksSeen && seconds() < 10) {
+    Progress opening{10, 10};
+    while (!blocksSeen && waitingOn(*bitmap, opening)) {
         frame();
         if (!bitmap->bitmapData || !bitmap->isPlaying) continue;
         const auto& bd = *bitmap->bitmapData;
@@ -124,7 +154,8 @@ TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
     EXPECT_NEAR(bitmap->duration, 3000, 100);
 
     // The clip is three seconds long; then, 0.3 s after its end, a new hidden video.
-    while (NxG::get_state() == screen && seconds() < 20)
+    Progress playing{20, 20};
+    while (NxG::get_state() == screen && waitingOn(*bitmap, playing))
         frame();
     EXPECT_NE(NxG::get_state(), screen);
     EXPECT_TRUE(std::dynamic_pointer_cast<CrashState>(NxG::get_state()));
@@ -141,13 +172,16 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     int restarts = 0;
     while (restarts < 50 && seconds() < 60) {
         frame();
-        ASSERT_LE(vlc::LibVlcPlayer::liveInstances(), 1);
+        // Those left are released on the release thread, the one in use alone is not.
+        ASSERT_LE(vlc::LibVlcPlayer::liveInstances() - vlc::LibVlcPlayer::releasing(), 1);
         if (NxG::get_state() != screen) {
             screen = NxG::get_state();
             ++restarts;
         }
     }
     EXPECT_EQ(restarts, 50);
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+    EXPECT_LE(vlc::LibVlcPlayer::liveInstances(), 1) << "the released ones went";
     Int bitmaps = 0;
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
         bitmaps += std::dynamic_pointer_cast<VlcBitmap>(NxG::game->getChildAt(k)) != nullptr;
@@ -175,7 +209,7 @@ TEST_F(VlcPlaybackTest, AStopRightAfterPlayLetsTheFileOpenFirst) {
 
 // Leaving the credits at once, while libVLC is still opening their video, or after a few
 // frames of it: the player is stopped and released at a different point of its start each
-// time.
+// time, on the release thread, while the next rounds open their videos.
 TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
@@ -190,8 +224,11 @@ TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
         NxG::switchState(make<IdleState>());
         frame(0);
         EXPECT_TRUE(bitmap->isDisposed);
-        EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
+        EXPECT_FALSE(bitmap->libvlc);
     }
+    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+    EXPECT_EQ(vlc::LibVlcPlayer::releasing(), 0);
+    EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
 }
 
 // libVLC's plugins carry a Lua 5.2; with LuaJIT's names in the process they bound to it and
@@ -217,7 +254,8 @@ TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
     const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
     ASSERT_TRUE(bitmap);
     int copied = 0;
-    while (NxG::get_state() == screen && seconds() < 20) {
+    Progress playing{20, 20};
+    while (NxG::get_state() == screen && waitingOn(*bitmap, playing)) {
         frame();
         ASSERT_EQ(runScript(), 500);
         if (bitmap->bitmapData && bitmap->bitmapData->getPixel32(640, 360) != 0) ++copied;
