@@ -465,7 +465,11 @@ void NxSprite::prefetch(Int stage, Bool forDraw) const {
 void NxSprite::draw() {
     if (!_frame) checkEmptyFrame();
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
-    if (dirty) calcFrame(useFramePixels);
+    // On the hardware path without frame pixels, NxSprite's own calcFrame only checks for a
+    // frame, which is there: the call (every frame for every sprite, as dirty stays set there)
+    // is left out. A subclass may do more in it and always gets it.
+    if (dirty && (useFramePixels || !NxG::renderTile || !NxTypeUtil::isExactly<NxSprite>(this)))
+        calcFrame(useFramePixels);
     // Read in place, without taking use counts: drawing changes no camera list.
     const ArrayRef<Ref<NxCamera>>& cameras = get_cameras();
     if (!cameras) return;

@@ -72,23 +72,27 @@ TEST(NxSlab, UnusableSizesFallBackToTheHeap) {
 // The points a pool builds for a new sprite come from the slab, one after another, and stay
 // ordinary shared objects: a Ref taken from one keeps working and a weak one sees it alive.
 TEST(NxSlab, PoolBuildsPointsTogether) {
-    // Drain what the pool holds, so that the sprite's points are built now.
+    // Drain what the pool holds, so that the sprite's points are built now, and use up chunks
+    // that objects of the same size freed earlier in this process may have left.
     std::vector<NxPoint*> drained;
     while (NxPoint::_pool.length() > 0)
+        drained.push_back(NxPoint::get());
+    for (int i = 0; i < 256; ++i)
         drained.push_back(NxPoint::get());
     auto sprite = make<NxSprite>();
     std::vector<NxPoint*> points = {sprite->velocity, sprite->acceleration, sprite->drag,
                                     sprite->maxVelocity};
+    std::size_t sideBySide = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         SCOPED_TRACE(i);
         Ref<NxPoint> held = points[i]->selfAs<NxPoint>();
         WeakRef<NxPoint> weak = held;
         EXPECT_FALSE(weak.expired());
-        if (i > 0) {
-            const std::uintptr_t gap = slabAddress(points[i]) - slabAddress(points[i - 1]);
-            EXPECT_LT(gap, 2 * sizeof(NxPoint) + 64) << "built one after another, so side by side";
-        }
+        if (i > 0 && slabAddress(points[i]) - slabAddress(points[i - 1]) < 2 * sizeof(NxPoint) + 64)
+            ++sideBySide;
     }
+    // Built one after another, so side by side; a block may end between two of them.
+    EXPECT_GE(sideBySide, points.size() - 2);
     sprite->destroy();
     for (NxPoint* p : drained)
         p->put();
