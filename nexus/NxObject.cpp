@@ -58,7 +58,8 @@ bool stepStill(NxObject& o, Float elapsed) {
     const Float step = 0.0 * elapsed;
     const Float angle = o.angle + step;
     // A NaN or a changed angle is news to NxSprite's set_angle.
-    if (!(angle == o.angle) || !(NxTypeUtil::isExactly<NxSprite>(&o) || NxTypeUtil::isExactly<NxObject>(&o)))
+    if (!(angle == o.angle) || !(NxTypeUtil::isExactly<NxSprite>(&o) || NxTypeUtil::isExactly<NxObject>(&o) ||
+                                 typeid(o) == o.plainSettersType()))
         return false;
     o.angle = angle;
     o.x = o.x + step;
@@ -132,6 +133,10 @@ void NxObject::update(Float elapsed) {
 }
 
 void NxObject::draw() {}
+
+const std::type_info& NxObject::plainSettersType() const {
+    return typeid(NxObject);
+}
 
 void NxObject::prefetch(Int stage, Bool forDraw) const {
     if (stage != 0) return;

@@ -7,6 +7,7 @@
 // the tests see no scroll and a view of the game's size.
 
 #include <optional>
+#include <typeinfo>
 
 #include "nexus/NxBasic.h"
 #include "nexus/math/NxPoint.h"
@@ -83,4 +84,10 @@ class NxObject : public NxBasic {
     NxObject* screenCenter(NxAxes axes = NxAxes::XY);
     Int set_allowCollisions(Int value);
     Bool get_solid() const { return (allowCollisions & 0x1111) != 0; }
+
+    // The class that keeps NxSprite's or NxObject's own set_x, set_y and set_angle. A class
+    // that overrides none of them restates this with its own type, so that the motion step of
+    // an object that does not move can store in place of those calls; a subclass that does
+    // not restate it (and may override them) always gets the full step.
+    virtual const std::type_info& plainSettersType() const;
 };

@@ -10,6 +10,7 @@
 #include "nexus/graphics/frames/NxImageFrame.h"
 #include "nexus/graphics/frames/NxTileFrames.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "nexus/util/NxArena.h"
 #include "nexus/util/NxColorTransformUtil.h"
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxTypeUtil.h"
@@ -20,6 +21,20 @@ namespace {
 Ref<NxFramesCollection> wholeImage(const Ref<NxGraphic>& graphic) {
     return graphic ? graphic->get_imageFrame() : nullptr;
 }
+
+// Room for one part and its use counts in the sprite's parts arena.
+template <class T> constexpr std::size_t partBytes() {
+    return (sizeof(T) + 32 + 15) / 16 * 16;
+}
+constexpr std::size_t kSpritePartsBytes =
+    partBytes<NxAnimationController>() + partBytes<NxMatrix>() + partBytes<display::ColorTransform>() +
+    2 * partBytes<display::Point>() + 2 * partBytes<display::Rectangle>();
+
+// The maker's hold on an arena, given back however construction ends.
+struct ArenaHold {
+    NxArena* arena;
+    ~ArenaHold() { arena->release(); }
+};
 
 } // namespace
 
@@ -37,17 +52,20 @@ NxSprite::~NxSprite() {
 
 void NxSprite::initVars() {
     NxObject::initVars();
-    animation = make<NxAnimationController>(this);
-    _flashPoint = make<display::Point>();
-    _flashRect = make<display::Rectangle>();
-    _flashRect2 = make<display::Rectangle>();
-    _flashPointZero = make<display::Point>(0, 0);
+    // The parts a sprite makes for itself lie together, those of every pass first; each is
+    // still shared on its own (a controller held elsewhere outlives the sprite as before).
+    const ArenaHold parts{NxArena::create(kSpritePartsBytes)};
+    animation = parts.arena->make<NxAnimationController>(this);
+    _matrix = parts.arena->make<NxMatrix>();
+    colorTransform = parts.arena->make<display::ColorTransform>();
+    _flashPoint = parts.arena->make<display::Point>();
+    _flashRect = parts.arena->make<display::Rectangle>();
+    _flashRect2 = parts.arena->make<display::Rectangle>();
+    _flashPointZero = parts.arena->make<display::Point>(0, 0);
     offset = NxPoint::get(0, 0);
     origin = NxPoint::get(0, 0);
     scale = NxPoint::get(1, 1);
     _halfSize = NxPoint::get(0, 0);
-    _matrix = make<NxMatrix>();
-    colorTransform = make<display::ColorTransform>();
 }
 
 void NxSprite::destroy() {
@@ -447,7 +465,11 @@ void NxSprite::prefetch(Int stage, Bool forDraw) const {
 void NxSprite::draw() {
     if (!_frame) checkEmptyFrame();
     if (alpha == 0 || !_frame || _frame->type == NxFrame::EMPTY) return;
-    if (dirty) calcFrame(useFramePixels);
+    // On the hardware path without frame pixels, NxSprite's own calcFrame only checks for a
+    // frame, which is there: the call (every frame for every sprite, as dirty stays set there)
+    // is left out. A subclass may do more in it and always gets it.
+    if (dirty && (useFramePixels || !NxG::renderTile || !NxTypeUtil::isExactly<NxSprite>(this)))
+        calcFrame(useFramePixels);
     // Read in place, without taking use counts: drawing changes no camera list.
     const ArrayRef<Ref<NxCamera>>& cameras = get_cameras();
     if (!cameras) return;

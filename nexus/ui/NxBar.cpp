@@ -171,7 +171,33 @@ void NxBar::updateValueFromParent() {
     set_value(field.isNull() ? 0.0 : field.toFloat());
 }
 
+// A bar places itself through the sprite's own setters.
+const std::type_info& NxBar::plainSettersType() const {
+    return typeid(NxBar);
+}
+
+rt::Object* NxBar::parentInPlace() {
+    // Same control block: the same object, unless parent was given an aliasing reference into it.
+    if (parent.owner_before(_parentSeen) || _parentSeen.owner_before(parent)) {
+        const Ref<rt::Object> owner = parent.lock();
+        _parentSeen = parent;
+        _parentObject = owner.get();
+    }
+    return _parentObject && !parent.expired() ? _parentObject : nullptr;
+}
+
 void NxBar::update(Float elapsed) {
+    // The common step, a number that did not change, reads it in place without a use count
+    // (two atomic operations a bar): nothing runs between the check and the read but the
+    // member's getter, which does not drop its own object. Anything else takes the full path.
+    if (fixedPosition)
+        if (rt::Object* owner = parentInPlace()) {
+            const rt::MemberInfo* member = parentMember(*owner);
+            if (member && member->number.get && member->number.get(*owner) == value) {
+                if (!isDestroyed()) NxSprite::update(elapsed);
+                return;
+            }
+        }
     if (const Ref<rt::Object> owner = parent.lock()) {
         // A number member is read with no Dynamic in between; any other through its record.
         const rt::MemberInfo* member = parentMember(*owner);

@@ -71,6 +71,7 @@ class NxBar : public NxSprite {
     void update(Float elapsed) override;
     void draw() override;
     Ref<display::BitmapData> set_pixels(const Ref<display::BitmapData>& pixels) override;
+    const std::type_info& plainSettersType() const override;
 
     // ---- range, value and parent ----
     // Raises "NxBar: max cannot be less than or equal to min" and changes nothing when
@@ -144,6 +145,11 @@ private:
     // The parent's field, read through that record.
     rt::Dynamic readParentField(const Ref<rt::Object>& owner);
 
+    // The parent as last locked, while parent still names the same object; null otherwise.
+    rt::Object* parentInPlace();
+
+    WeakRef<rt::Object> _parentSeen; // what parent held when _parentObject was taken
+    rt::Object* _parentObject = nullptr;
     const rt::ClassInfo* _parentClass = nullptr;
     std::string _parentMemberName;
     const rt::MemberInfo* _parentMember = nullptr;

@@ -3,11 +3,13 @@
 //
 // A pool owns every object it has built or taken back for the life of the program and
 // hands them out as plain pointers. Objects come back destroyed and are reused as they are.
+// What it builds comes from a slab of its kind (see NxSlab).
 
 #include <unordered_map>
 #include <vector>
 
 #include "nexus/util/INxDestroyable.h"
+#include "nexus/util/NxSlab.h"
 #include "runtime/Object.h"
 
 // Implemented by objects that return themselves to their pool.
@@ -30,7 +32,10 @@ public:
 
     T* get() {
         if (_count == 0) {
-            Ref<T> created = make<T>();
+            // What make<T> does, in a slab: the objects a pool builds are kept for good, and
+            // those built together (one object's helpers) then lie together.
+            Ref<T> created = std::allocate_shared<T>(NxSlabAllocator<T>());
+            created->construct();
             owned_.emplace(created.get(), created);
             return created.get();
         }

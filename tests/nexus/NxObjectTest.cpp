@@ -14,6 +14,7 @@
 #include "nexus/NxSprite.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/math/NxCallbackPoint.h"
+#include "nexus/ui/NxBar.h"
 
 namespace {
 
@@ -35,6 +36,16 @@ struct SetterSpy : NxObject {
     Float set_y(Float v) override {
         calls.push_back("y");
         return NxObject::set_y(v);
+    }
+};
+
+// A bar whose position setter does more than store: it keeps the bar's plain setters type, so
+// only a check of the exact class tells that its step must call set_x.
+struct BarSetterSpy : NxBar {
+    std::vector<std::string> calls;
+    Float set_x(Float v) override {
+        calls.push_back("x");
+        return NxBar::set_x(v);
     }
 };
 
@@ -159,6 +170,12 @@ TEST(NxObject, StillUpdateEqualsTheFullMotionStep) {
         EXPECT_EQ(updated->_angleChanged, stepped->_angleChanged); // what set_angle saw
         updated->destroy();
         stepped->destroy();
+        // A bar keeps the sprite's setters, so it takes the same short step.
+        auto updatedBar = make<NxBar>(), steppedBar = make<NxBar>();
+        check(c, updatedBar, steppedBar);
+        EXPECT_EQ(updatedBar->_angleChanged, steppedBar->_angleChanged);
+        updatedBar->destroy();
+        steppedBar->destroy();
     }
 
     // Setters that do more than store, and a velocity that reports its writes, see the same
@@ -167,6 +184,11 @@ TEST(NxObject, StillUpdateEqualsTheFullMotionStep) {
     spy->calls.clear();
     spy->update(step);
     EXPECT_EQ(spy->calls, (std::vector<std::string>{"x", "y"}));
+    auto barSpy = make<BarSetterSpy>();
+    barSpy->calls.clear();
+    barSpy->update(step);
+    EXPECT_EQ(barSpy->calls, (std::vector<std::string>{"x"}));
+    barSpy->destroy();
     int reports[2] = {0, 0};
     Ref<NxCallbackPoint> watched[2];
     for (int i = 0; i < 2; ++i) {

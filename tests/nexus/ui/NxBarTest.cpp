@@ -215,11 +215,13 @@ TEST_F(NxBarTest, AMissingOrNullParentFieldReadsAsZero) {
 }
 
 // The parent's member is resolved once and kept: it must follow writes by name, a new parent, a
-// new field name and a field that is not a number.
+// new field name and a field that is not a number; a parent dropped while bound is never read.
 TEST_F(NxBarTest, TheResolvedParentFieldFollowsEveryChange) {
     auto owner = make<BarOwner>(), other = make<BarOwner>();
     other->health = 80;
     other->lives = 3;
+    Ref<BarOwner> third = make<BarOwner>(); // held here alone, then dropped while bound
+    third->health = 45;
     auto b = bar(std::nullopt, 100, 10, 0, 100, owner, "health");
     const Ref<rt::Object> ownerObject = owner, barObject = b;
     struct Step {
@@ -253,6 +255,8 @@ TEST_F(NxBarTest, TheResolvedParentFieldFollowsEveryChange) {
              b->parent.reset();
          },
          30},
+        {"a parent written straight into the field", [&] { b->parent = third; }, 45},
+        {"that parent dropped by its last holder", [&] { third.reset(); }, 45},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
