@@ -16,9 +16,9 @@
 #include "platform/display/BlendMode.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/GLResources.h"
-#include "platform/display/OpaqueRows.h"
 #include "platform/display/IBitmapDrawable.h"
 #include "platform/display/Matrix.h"
+#include "platform/display/OpaqueRows.h"
 #include "platform/display/PixelRect.h"
 #include "platform/display/Rectangle.h"
 
