@@ -598,6 +598,8 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
         try {
             finishPNG(job->image, job->result.pixels.data(), path);
             job->result.bounds = alphaBounds(job->result.pixels.data(), job->image.width, job->image.height);
+            job->result.opaque =
+                OpaqueRows::of(job->result.pixels.data(), job->image.width, job->image.height);
         } catch (const Error& e) {
             job->result.error = e.message();
             std::fill(job->result.pixels.begin(), job->result.pixels.end(), clear);
@@ -622,6 +624,8 @@ void BitmapData::takeDecoded() const {
     if (done.error.empty()) {
         bounds_ = done.bounds;
         boundsVersion_ = version_;
+        opaque_ = std::move(done.opaque);
+        opaqueVersion_ = version_;
     } else {
         TRACE(done.error);
     }
@@ -634,6 +638,18 @@ PixelRect BitmapData::contentBounds() const {
         boundsVersion_ = version_;
     }
     return bounds_;
+}
+
+bool BitmapData::opaqueOver(const PixelRect& box) const {
+    settle();
+    if (disposed_ || width <= 0 || height <= 0 ||
+        pixels_.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    if (opaqueVersion_ != version_) {
+        opaque_ = OpaqueRows::of(pixels_.data(), static_cast<size_t>(width), static_cast<size_t>(height));
+        opaqueVersion_ = version_;
+    }
+    return opaque_.covers(box);
 }
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {

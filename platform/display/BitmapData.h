@@ -18,6 +18,7 @@
 #include "platform/display/GLResources.h"
 #include "platform/display/IBitmapDrawable.h"
 #include "platform/display/Matrix.h"
+#include "platform/display/OpaqueRows.h"
 #include "platform/display/PixelRect.h"
 #include "platform/display/Rectangle.h"
 
@@ -114,6 +115,9 @@ public:
     // there is none: what a draw of the bitmap can show. Worked out again only when the
     // version moved (a large PNG's is found on its decoding worker).
     PixelRect contentBounds() const;
+    // Whether every pixel of the box has alpha 255 (false for a box not inside the bitmap):
+    // where a draw of it hides all under it. Worked out like contentBounds.
+    bool opaqueOver(const PixelRect& box) const;
 
     void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;
@@ -143,6 +147,7 @@ private:
         Pixels pixels;
         std::string error;
         PixelRect bounds;
+        OpaqueRows opaque;
     };
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
@@ -158,6 +163,9 @@ private:
     // contentBounds() of the pixels at boundsVersion_ (0: none worked out yet).
     mutable PixelRect bounds_;
     mutable uint64_t boundsVersion_ = 0;
+    // opaqueOver's runs of the pixels at opaqueVersion_ (0: none worked out yet).
+    mutable OpaqueRows opaque_;
+    mutable uint64_t opaqueVersion_ = 0;
     int lockDepth_ = 0;
     bool disposed_ = false;
 };

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/display/Error.h"
+#include "platform/display/OcclusionPlan.h"
 #include "platform/display/ShelfPacker.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
@@ -302,6 +303,9 @@ struct GLRenderer::State {
     std::vector<AtlasPage> atlasPages;
     std::unordered_map<const BitmapData*, AtlasEntry> atlasEntries;
     uint64_t frame = 0; // frames begun, the first is 1
+    // The frame's hidden draws, and the place in the frame's order of the next draw.
+    OcclusionPlan plan;
+    size_t drawIndex = 0;
 };
 
 GLRenderer::GLRenderer() : s_(new State) {}
@@ -779,6 +783,12 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glBindVertexArray(s_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
+    s_->drawIndex = 0;
+    hiddenDraws = 0;
+    if (cullHidden) {
+        s_->plan.build(stage, stage.stageWidth, stage.stageHeight, scissorAxisAligned);
+        hiddenDraws = static_cast<int>(s_->plan.hiddenCount());
+    }
     Matrix identity;
     ColorTransform none;
     for (const auto& child : stage.children())
@@ -865,7 +875,7 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
     bool smooth = false;
     if (BitmapData* bd = o.contentBitmap(placement, smooth)) {
         placement.concat(content);
-        drawBitmap(*bd, placement, ct, blend, smooth);
+        if (!drawIsHidden()) drawBitmap(*bd, placement, ct, blend, smooth);
     }
     if (const Graphics* g = o.contentGraphics()) drawGraphics(*g, content, ct, blend);
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
@@ -877,6 +887,7 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
 void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct,
                               BlendMode blend) {
     for (const auto& c : g.commands()) {
+        if (drawIsHidden()) continue;
         if (c.kind == Graphics::CommandKind::Quads) {
             flushRun();
             drawQuadCommand(g, c, world, ct, blend);
@@ -884,6 +895,11 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
             drawTriangleCommand(g, c, world, ct, blend);
         }
     }
+}
+
+// Counts the draw off in the frame's order, as the plan does.
+bool GLRenderer::drawIsHidden() {
+    return cullHidden && s_->plan.hidden(s_->drawIndex++);
 }
 
 // Batches ----------------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 // colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
 // only after the bitmap changed. Solid fills draw with a program of their own, without blending
 // when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
-// its colour instead (a software rasteriser pays for every pixel a draw touches).
+// its colour instead (a software rasteriser pays for every pixel a draw touches); and a draw
+// whose pixels a later opaque draw all paints over is not made (OcclusionPlan).
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
 // destruction included (Stage.releaseGraphics before the context goes). One renderer at a
@@ -56,6 +57,11 @@ public:
     bool scissorAxisAligned = true;
     // Off: every bitmap draws from a texture of its own, the reference the atlas matches.
     bool atlasSmallBitmaps = true;
+    // Off: draws hidden under a later opaque one are made all the same, the reference the
+    // culling matches (see OcclusionPlan).
+    bool cullHidden = true;
+    // Draws of the last renderStage left out for being hidden.
+    int hiddenDraws = 0;
     // Atlas pages made, and the bitmaps that have a place on one (those gone or disposed
     // included until their place is given back).
     int atlasPages() const;
@@ -70,6 +76,7 @@ private:
     void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);
     void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                     bool smooth);
+    bool drawIsHidden();
     void flushRun();
     void drawBitmapRun();
     void drawFillRun();

@@ -118,6 +118,10 @@ void GraphicsShader::construct() {
 
 GraphicsShader::~GraphicsShader() = default;
 
+bool GraphicsShader::keepsOpaque(const ShaderCorner&) const {
+    return false;
+}
+
 void GraphicsShader::initShader() {
     parameters_.clear();
     inputs_.clear();

@@ -17,6 +17,7 @@
 // per quad, in quad order); fewer values than that are used as one value for all corners.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ public:
     int index = 0; // texture unit
 };
 
+// One quad corner as a draw feeds a program: the display object's alpha multiplier and alpha
+// offset, and per parameter index the values it gets: an attribute's for this corner (null:
+// left empty, read as 0), a uniform's as recorded, as floats (null: not recorded, so unknown).
+struct ShaderCorner {
+    double alphaMultiplier = 1, alphaOffset = 0;
+    std::span<const float* const> values;
+};
+
 class GraphicsShader : public rt::Object {
 public:
     // Empty means "not set": construct() then fills in the framework's default program.
@@ -98,6 +107,11 @@ public:
     Ref<ShaderParameterBool> boolParameter(const std::string& name) const;
     Ref<ShaderParameterInt> intParameter(const std::string& name) const;
     Ref<ShaderInput> getInput(const std::string& name) const;
+
+    // Whether a fully opaque texel of the "bitmap" input comes out fully opaque at this corner,
+    // so that a quad of such texels hides what is under it. Nothing can be told of sources
+    // the framework does not know: false, unless a subclass knows its own program.
+    virtual bool keepsOpaque(const ShaderCorner& corner) const;
 
     // Changes whenever initShader runs, so the renderer compiles the sources again.
     uint64_t sourceVersion() const { return sourceVersion_; }

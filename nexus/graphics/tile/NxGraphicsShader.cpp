@@ -83,6 +83,37 @@ void NxGraphicsShader::construct() {
     hasTransform = boolParameter("hasTransform");
 }
 
+// Follows nexus_texture2D for a texel of alpha 1: as it is without the transform; else its
+// alpha times the object's and the corner's, and with the colour transform first through the
+// corner's alpha multiplier and offset, clamped.
+bool NxGraphicsShader::keepsOpaque(const display::ShaderCorner& corner) const {
+    if (glVertexSource != kVertex || glFragmentSource != kFragment) return false;
+    // A parameter's first value; unknown for a uniform not recorded, 0 for an empty attribute.
+    const auto value = [&](const Ref<display::ShaderParameterFloat>& p, size_t component, float& out) {
+        const size_t at = p ? static_cast<size_t>(p->index) : corner.values.size();
+        if (at >= corner.values.size()) return false;
+        out = corner.values[at] ? corner.values[at][component] : 0.0f;
+        return true;
+    };
+    const auto flag = [&](const Ref<display::ShaderParameterBool>& p, bool& out) {
+        const size_t at = p ? static_cast<size_t>(p->index) : corner.values.size();
+        if (at >= corner.values.size() || !corner.values[at]) return false;
+        out = corner.values[at][0] != 0;
+        return true;
+    };
+    bool transformed = false, colored = false;
+    if (!flag(hasTransform, transformed)) return false;
+    if (!transformed) return true;
+    float own = 0;
+    if (!value(alpha, 0, own) || own != 1.0f || static_cast<float>(corner.alphaMultiplier) != 1.0f)
+        return false;
+    if (!flag(hasColorTransform, colored)) return false;
+    if (!colored) return true;
+    float multiplier = 0, offset = 0;
+    return value(colorMultiplier, 3, multiplier) && value(colorOffset, 3, offset) && multiplier >= 1 &&
+           offset >= 0;
+}
+
 RT_REFLECT(NxGraphicsShader, "nexus.graphics.tile.NxGraphicsShader", rt::Object) {
     r.field("alpha", &NxGraphicsShader::alpha);
     r.field("colorMultiplier", &NxGraphicsShader::colorMultiplier);

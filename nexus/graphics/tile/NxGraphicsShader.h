@@ -17,4 +17,5 @@ class NxGraphicsShader : public display::GraphicsShader {
     Ref<display::ShaderParameterBool> hasTransform;
 
     void construct();
+    bool keepsOpaque(const display::ShaderCorner& corner) const override;
 };

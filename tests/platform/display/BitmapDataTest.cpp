@@ -407,6 +407,54 @@ TEST(BitmapData, ContentBoundsHoldEveryShownPixelAndFollowChanges) {
     EXPECT_EQ((std::array<int64_t, 4>{b.x0, b.y0, b.x1, b.y1}), (std::array<int64_t, 4>{123, 45, 600, 400}));
 }
 
+// Whether a box is fully opaque, as the renderer asks before letting a draw hide what is under
+// it: a single translucent pixel in the box must answer no, or whatever is under would vanish.
+TEST(BitmapData, OpaqueOverAnswersNoForAnyTranslucentPixelOrBoxPastTheEdge) {
+    // 60 × 20, opaque but for one translucent pixel at (40, 10), a clear column at x 20 and
+    // a short opaque run (10 pixels) at the start of row 19, clear after it.
+    auto bd = filled(60, 20, 0xff336699);
+    bd->setPixel32(40, 10, 0xfe336699);
+    bd->fillRect(*make<Rectangle>(20, 0, 1, 19), 0);
+    bd->fillRect(*make<Rectangle>(10, 19, 50, 1), 0);
+    struct Case {
+        const char* what;
+        PixelRect box;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"left part", {0, 0, 20, 19}, true},
+        {"right part up to the translucent pixel", {21, 0, 40, 19}, true},
+        {"a box holding the translucent pixel", {30, 5, 50, 15}, false},
+        {"the translucent pixel alone", {40, 10, 41, 11}, false},
+        {"across the clear column", {10, 0, 30, 5}, false},
+        {"a run shorter than the shortest kept", {0, 19, 10, 20}, false},
+        {"a box reaching the bottom's clear row", {0, 10, 20, 20}, false},
+        {"past the right edge", {41, 0, 61, 5}, false},
+        {"before the top edge", {0, -1, 10, 5}, false},
+        {"empty", {5, 5, 5, 9}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(bd->opaqueOver(c.box), c.opaque);
+    }
+    // A change is seen at once.
+    bd->setPixel32(5, 5, 0x00000000);
+    EXPECT_FALSE(bd->opaqueOver({0, 0, 20, 19}));
+    bd->setPixel32(5, 5, 0xff000000);
+    EXPECT_TRUE(bd->opaqueOver({0, 0, 20, 19}));
+
+    // A PNG large enough to decode on a worker gets its runs there: the same answers.
+    auto big = filled(600, 400, 0xff102030);
+    big->setPixel32(300, 200, 0x80ff0000);
+    testsupport::TempDir temp;
+    const std::string file = (temp.path() / "opaque.png").string();
+    big->savePNG(file);
+    auto read = BitmapData::fromPNGFile(file);
+    EXPECT_TRUE(read->opaqueOver({0, 0, 600, 200}));
+    EXPECT_TRUE(read->opaqueOver({301, 0, 600, 400}));
+    EXPECT_FALSE(read->opaqueOver({0, 0, 600, 400}));
+}
+
 TEST(BitmapData, PngRoundTripAndErrors) {
     auto bd = filled(3, 2, 0x00000000);
     bd->setPixel32(0, 0, 0xff102030);

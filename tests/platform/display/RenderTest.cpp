@@ -506,9 +506,20 @@ TEST_F(Render, AnOpaqueFillOverTheWholeStageBecomesTheFramesClear) {
          },
          2,
          {{0, 0, 0xff804020}, {31, 10, 0xff804020}, {16, 15, 0xff000080}}},
-        {"after another draw",
+        // The draw before it is hidden under it and left out: the fill is the first after all.
+        {"after a draw it hides",
          [](Stage& s) {
              s.addChild(rect(0, 0, 4, 4, 0xff0000));
+             s.addChild(rect(-1, -1, 34, 18, 0x804020));
+         },
+         1,
+         {{1, 1, 0xff804020}, {20, 8, 0xff804020}}},
+        // A filter on the draw before it: not left out, so the fill is drawn over it.
+        {"after another draw",
+         [](Stage& s) {
+             auto under = rect(0, 0, 4, 4, 0xff0000);
+             under->set_filters({make<Rectangle>()});
+             s.addChild(under);
              s.addChild(rect(-1, -1, 34, 18, 0x804020));
          },
          3,

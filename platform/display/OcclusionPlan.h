@@ -1,0 +1,73 @@
+#pragma once
+// Which draws of a frame are hidden: each one whose pixels all lie under a later draw that
+// paints every one of them opaque (a full-screen wipe over the menu under it, a camera's
+// opaque background over the cameras below). The renderer walks the display list once more
+// before drawing, in its own order and with its own rules, and skips the hidden draws: a
+// software rasteriser pays for every pixel of them, and the picture stays the same.
+//
+// A draw hides what is under it only when its pixels are certain: a quad batch's axis-aligned
+// quad whose program keeps an opaque texel opaque (GraphicsShader::keepsOpaque) over texels
+// all opaque (one texel more around them when smoothed), or an opaque solid rectangle; drawn
+// with the normal blend, outside any stencil clip and filter, and cut to the scissor box
+// it draws in. Its pixels are those whose centres it covers, with a margin for rounding.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/display/BlendMode.h"
+#include "platform/display/ColorTransform.h"
+#include "platform/display/Graphics.h"
+
+namespace display {
+
+class DisplayObject;
+class Stage;
+
+class OcclusionPlan {
+public:
+    // Plans the frame of the stage, sized width × height. scissorClips as the renderer's
+    // scissorAxisAligned: off, every scroll rectangle clips through the stencil.
+    void build(const Stage& stage, int width, int height, bool scissorClips);
+    // Whether the draw at this place in the frame's order (each bitmap, each Graphics
+    // command, as the renderer meets them) is hidden.
+    bool hidden(size_t draw) const { return draw < hidden_.size() && hidden_[draw]; }
+    size_t hiddenCount() const { return hiddenCount_; }
+
+    // A box of whole pixels, x0 <= x < x1 and y0 <= y < y1.
+    using Box = std::array<int64_t, 4>;
+
+private:
+    struct Draw {
+        const Graphics* graphics = nullptr; // null: a bitmap
+        size_t command = 0;
+        double width = 0, height = 0;                // a bitmap's size
+        double m[6] = {1, 0, 0, 1, 0, 0};            // to stage space
+        double alphaMultiplier = 1, alphaOffset = 0; // of the concatenated colour transform
+        BlendMode blend = BlendMode::NORMAL;
+        Box clip{};          // the scissor box it draws in
+        bool certain = true; // no stencil clip or filter over it
+    };
+    void walk(const DisplayObject& o, const double* parent, const ColorTransform& parentCt,
+              BlendMode inherited, bool certain);
+    bool boundsOf(const Draw& d, Box& out) const;
+    void occludersOf(const Draw& d, std::vector<Box>& out);
+    void quadOccluders(const Draw& d, const Graphics::Command& c, std::vector<Box>& out);
+    void fillOccluder(const Draw& d, const Graphics::Command& c, std::vector<Box>& out) const;
+    bool pixelBox(double x0, double y0, double x1, double y1, const Box& clip, Box& out) const;
+
+    int64_t width_ = 0, height_ = 0;
+    bool scissorClips_ = true;
+    std::vector<Draw> draws_;
+    std::vector<Box> clips_;
+    std::vector<bool> hidden_;
+    size_t hiddenCount_ = 0;
+    std::vector<Box> occluders_, found_;
+    std::vector<const float*> values_;
+    std::vector<float> uniforms_;
+    std::vector<std::pair<size_t, size_t>> uniformAt_; // parameter, offset into uniforms_
+};
+
+} // namespace display
