@@ -98,9 +98,9 @@ function(tuvolo_layer target)
   endif()
   add_library(${target} SHARED ${sources})
   tuvolo_settings(${target})
-  # The test tree's libraries are compiled at -Og rather than the build type's -O1: about half
-  # the compile time (most of it is GCC's code generation for the header templates every
-  # batch instantiates), while the tests spend little of their time in our own code (most
+  # The test tree's libraries are compiled at -Og rather than the build type's -O1: a fifth
+  # to a third less compile time (most of it is GCC's code generation for the header
+  # templates every batch instantiates), while the tests spend little of their time in our own code (most
   # goes to decoding assets, the sanitizers' allocator, page faults and software rendering),
   # so they run as fast. The fuzz tree keeps -O1 for the fuzzers' speed.
   if(TUVOLO_SANITIZE AND NOT TUVOLO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
