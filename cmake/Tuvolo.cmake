@@ -98,6 +98,14 @@ function(tuvolo_layer target)
   endif()
   add_library(${target} SHARED ${sources})
   tuvolo_settings(${target})
+  # The test tree's libraries are compiled at -Og rather than the build type's -O1: a fifth
+  # to a third less compile time (most of it is GCC's code generation for the header
+  # templates every batch instantiates), while the tests spend little of their time in our own code (most
+  # goes to decoding assets, the sanitizers' allocator, page faults and software rendering),
+  # so they run as fast. The fuzz tree keeps -O1 for the fuzzers' speed.
+  if(TUVOLO_SANITIZE AND NOT TUVOLO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
   if(TUVOLO_UNITY_LAYERS)
     set_property(TARGET ${target} PROPERTY UNITY_BUILD ON)
   endif()

@@ -10,6 +10,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "platform/display/Event.h"
+#include "platform/display/FileBytes.h"
 #include "platform/display/Font.h"
 #include "platform/display/Sound.h"
 
@@ -104,17 +105,11 @@ std::optional<std::string> fileFor(const AssetId& id, std::initializer_list<Asse
     return Assets::resolveInRoot(entry->path);
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The bytes of an asset of any type, or nullopt with a trace line.
 std::optional<std::vector<std::uint8_t>> readAsset(const AssetId& id, const char* what) {
     const auto file = fileFor(id, {}, what);
     if (!file) return std::nullopt;
-    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"", [&] { return readFile(*file); });
+    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"", [&] { return readFileBytes(*file); });
     if (!bytes) TRACE("cannot read \"", id.canonical(), "\" from ", *file);
     return bytes;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/display/Error.h"
+#include "platform/display/FileBytes.h"
 
 namespace display {
 
@@ -188,10 +189,9 @@ const GlyphBitmap& FontFace::glyph(char32_t ch, Float size, bool emboldened, boo
 
 Ref<Font> Font::registerFont(const std::string& id, const std::string& path,
                              const std::optional<std::string>& name) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot open font file " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return registerFontBytes(id, std::move(bytes), name);
+    auto bytes = readFileBytes(path);
+    if (!bytes) throw Error("Cannot open font file " + path);
+    return registerFontBytes(id, std::move(*bytes), name);
 }
 
 Ref<Font> Font::registerFontBytes(const std::string& id, std::vector<std::uint8_t> bytes,

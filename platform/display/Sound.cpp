@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "platform/display/Error.h"
+#include "platform/display/FileBytes.h"
 #include "platform/display/IOErrorEvent.h"
 
 namespace display {
@@ -123,11 +124,10 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 Ref<Sound> Sound::fromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot open sound file " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto bytes = readFileBytes(path);
+    if (!bytes) throw Error("Cannot open sound file " + path);
     try {
-        return fromBytes(bytes);
+        return fromBytes(*bytes);
     } catch (const Error& e) {
         throw Error(e.message() + " (" + path + ")");
     }
