@@ -302,6 +302,8 @@ private:
     // Links each section sprite to the chart's section record of its index, as a fresh editor
     // would, when the list was replaced (a shift); a record of the other side gets its icon.
     void relinkSectionSprites(const rt::Dynamic& sections);
+    // Puts a copy of `icon` on a section sprite in place of its old one, at the old one's height.
+    void replaceSectionIcon(SectionRender& sprite, const Ref<NxSprite>& icon, Bool mustHit);
 
     // A solid bar: a one-pixel-high graphic stretched to the height, so a bar as tall as the
     // song costs no bitmap of its size.

@@ -428,16 +428,20 @@ void ChartingState::relinkSectionSprites(const rt::Dynamic& sections) {
         // One icon made per side; each sprite shows its own copy, at its old icon's height.
         Ref<NxSprite>& icon = icons[mustHit ? 1 : 0];
         if (!icon) icon = make<HealthIcon>(_song.get(mustHit ? "player1" : "player2").toString());
-        const Float oldY = sprite->icon ? sprite->icon->y : 0;
-        if (sprite->icon) remove(sprite->icon, true);
-        Ref<NxSprite> made = icon->clone();
-        made->set_x(-95);
-        made->set_y(oldY);
-        made->setGraphicSize(0, 45);
-        sprite->icon = made;
-        sprite->lastUpdated = mustHit;
-        add(made);
+        replaceSectionIcon(*sprite, icon, mustHit);
     }
+}
+
+void ChartingState::replaceSectionIcon(SectionRender& sprite, const Ref<NxSprite>& icon, Bool mustHit) {
+    const Float oldY = sprite.icon ? sprite.icon->y : 0;
+    if (sprite.icon) remove(sprite.icon, true);
+    Ref<NxSprite> made = icon->clone();
+    made->set_x(-95);
+    made->set_y(oldY);
+    made->setGraphicSize(0, 45);
+    sprite.icon = made;
+    sprite.lastUpdated = mustHit;
+    add(made);
 }
 
 void ChartingState::resizeEverything() {

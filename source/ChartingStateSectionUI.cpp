@@ -107,15 +107,7 @@ void ChartingState::setCameraSide(Bool mustHit) {
     if (sectionRenderes && sectionRenderes->members) {
         for (const Ref<SectionRender>& sprite : *sectionRenderes->members) {
             if (!sprite || !sprite->section.get("startTime").equals(start)) continue;
-            const Float oldY = sprite->icon ? sprite->icon->y : 0;
-            if (sprite->icon) remove(sprite->icon, true);
-            Ref<NxSprite> made = icon->clone();
-            made->set_x(-95);
-            made->set_y(oldY);
-            made->setGraphicSize(0, 45);
-            sprite->icon = made;
-            sprite->lastUpdated = section.get("mustHitSection").toBool();
-            add(made);
+            replaceSectionIcon(*sprite, icon, mustHit);
         }
     }
     autosaveSong();
