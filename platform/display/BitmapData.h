@@ -5,6 +5,7 @@
 //
 // Sections: creation and PNG, pixel access, block operations, draw, lifetime.
 
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/display/BlendMode.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/GLResources.h"
+#include "platform/display/HugePages.h"
 #include "platform/display/IBitmapDrawable.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/OpaqueRows.h"
@@ -130,11 +132,16 @@ public:
 
 private:
     // Leaves new pixels unset: decoding writes every one, and zero-filling a large image
-    // first would cost as much again.
+    // first would cost as much again. A large block asks for big pages before its first touch.
     template <class T> struct UnfilledAllocator : std::allocator<T> {
         template <class U> struct rebind { using other = UnfilledAllocator<U>; };
         UnfilledAllocator() = default;
         template <class U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+        T* allocate(std::size_t n) {
+            T* block = std::allocator<T>::allocate(n);
+            HugePages::advise(block, n * sizeof(T));
+            return block;
+        }
         template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
         template <class U, class... Args> void construct(U* p, Args&&... args) {
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/display/Error.h"
+#include "platform/display/HugePages.h"
 #include "platform/display/OcclusionPlan.h"
 #include "platform/display/ShelfPacker.h"
 #include "platform/display/Stage.h"
@@ -577,6 +578,8 @@ unsigned GLRenderer::textureFor(const BitmapData& bd) {
         slot.generation = s_->generation;
         glBindTexture(GL_TEXTURE_2D, id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // A software driver keeps the texture in the heap and clears it there.
+        HugePages::prepareFor(static_cast<size_t>(bd.width) * static_cast<size_t>(bd.height) * 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bd.width, bd.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     } else {
         glBindTexture(GL_TEXTURE_2D, slot.id);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -519,19 +520,22 @@ TEST(BitmapData, SavePngReportsFailedWrites) {
 TEST(BitmapData, LargePngFilesReadTheSameWhenDecodedOnAWorker) {
     namespace fs = std::filesystem;
     testsupport::TempDir temp;
-    const Int size = 512; // large enough for the worker
     struct Case {
         const char* name;
         bool transparent;
         bool damaged;
+        Int size; // 512: large enough for the worker; 1100: its pixels ask for big pages too
     };
     const Case cases[] = {
-        {"transparent", true, false},
-        {"opaque", false, false},
-        {"damaged", true, true},
+        {"transparent", true, false, 512},
+        {"opaque", false, false, 512},
+        {"damaged", true, true, 512},
+        {"big pages", true, false, 1100},
+        {"big pages, damaged", true, true, 1100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Int size = c.size;
         auto source = make<BitmapData>(size, size, c.transparent, 0);
         for (Int y = 0; y < size; ++y)
             for (Int x = 0; x < size; ++x)
@@ -558,6 +562,7 @@ TEST(BitmapData, LargePngFilesReadTheSameWhenDecodedOnAWorker) {
                 for (Int x = 0; x < size; x += 41)
                     ASSERT_EQ(copy->getPixel32(x, y), source->getPixel32(x, y)) << x << "," << y;
             EXPECT_EQ(loaded->pixels()[size * size - 1], source->getPixel32(size - 1, size - 1));
+            EXPECT_EQ(std::memcmp(loaded->pixels(), source->pixels(), sizeof(uint32_t) * size * size), 0);
         }
         // Dropped or disposed while its decode may still run.
         BitmapData::fromPNGFile(file.string());
