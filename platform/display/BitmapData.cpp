@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <semaphore>
 #include <system_error>
@@ -535,6 +536,12 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     if (!in) throw Error("Cannot open PNG file " + path);
     std::vector<uint8_t> bytes;
     constexpr size_t kBlock = 1 << 16;
+    // Room for the whole file at once (up to a bound): grown block by block, a large file's
+    // bytes would be copied and fresh memory touched several times over.
+    constexpr std::uintmax_t kReservedAtMost = std::uintmax_t{256} << 20;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<size_t>(std::min(size, kReservedAtMost)) + kBlock);
     while (in) {
         const size_t at = bytes.size();
         bytes.resize(at + kBlock);
