@@ -13,3 +13,11 @@ template <class A, class B> inline void prefetchFieldLines(const A* first, const
     if ((reinterpret_cast<std::uintptr_t>(from) ^ reinterpret_cast<std::uintptr_t>(to)) >= 64)
         __builtin_prefetch(to);
 }
+
+// The same for a longer run: every line from the first byte of first to the last byte of last.
+template <class A, class B> inline void prefetchFieldRange(const A* first, const B* last) {
+    const auto from = reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t{63};
+    const auto to = reinterpret_cast<std::uintptr_t>(last + 1) - 1;
+    for (std::uintptr_t line = from; line <= to; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
