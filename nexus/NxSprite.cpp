@@ -456,7 +456,7 @@ void NxSprite::prefetch(Int stage, Bool forDraw) const {
         if (!forDraw) return;
         // What the draw compares and reuses lies at the sprite's end, past the lines a group
         // asks for ahead of its members.
-        prefetchFieldRange(&_placement, &_placement);
+        prefetchWhole(&_placement);
         prefetchObject(_frame.get());
         if (const NxMatrix* m = _matrix.get()) prefetchFieldLines(&m->a, &m->ty);
         if (const display::ColorTransform* t = colorTransform.get())

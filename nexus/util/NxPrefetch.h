@@ -1,23 +1,25 @@
 #pragma once
-// Asks the memory system early for the lines holding a run of an object's fields, from the
-// first given field to the last (both included), and nothing else of the object: a pass that
-// reads two fields of a large object then waits on one line, not on all of them.
+// Asks the memory system early for the lines holding some of an object's fields and nothing
+// else of it: a pass that reads two fields of a large object then waits on one line, not on all
+// of them. Branch-free, since where a run of fields falls against the lines differs from object
+// to object: a duplicate request costs less than a mispredicted test.
 
-#include <cstdint>
+#include <cstddef>
+#include <utility>
 
+// The lines of a run of fields up to 64 bytes long, from the first given field to the last
+// (both included).
 template <class A, class B> inline void prefetchFieldLines(const A* first, const B* last) {
-    const char* from = reinterpret_cast<const char*>(first);
-    const char* to = reinterpret_cast<const char*>(last + 1) - 1;
-    __builtin_prefetch(from);
-    // A run of up to two lines: the end's line, when it is another one.
-    if ((reinterpret_cast<std::uintptr_t>(from) ^ reinterpret_cast<std::uintptr_t>(to)) >= 64)
-        __builtin_prefetch(to);
+    __builtin_prefetch(first);
+    __builtin_prefetch(reinterpret_cast<const char*>(last + 1) - 1);
 }
 
-// The same for a longer run: every line from the first byte of first to the last byte of last.
-template <class A, class B> inline void prefetchFieldRange(const A* first, const B* last) {
-    const auto from = reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t{63};
-    const auto to = reinterpret_cast<std::uintptr_t>(last + 1) - 1;
-    for (std::uintptr_t line = from; line <= to; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+// Every line of one value (a member struct, say), whatever its alignment.
+template <class T> inline void prefetchWhole(const T* value) {
+    const char* at = reinterpret_cast<const char*>(value);
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+        (__builtin_prefetch(at + k * 64), ...);
+    }
+    (std::make_index_sequence<(sizeof(T) + 63) / 64>());
+    __builtin_prefetch(at + sizeof(T) - 1);
 }
