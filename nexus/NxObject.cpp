@@ -14,6 +14,7 @@
 #include "nexus/util/LabelValuePair.h"
 #include "nexus/util/NxDestroyUtil.h"
 #include "nexus/util/NxPath.h"
+#include "nexus/util/NxPrefetch.h"
 #include "nexus/util/NxStringUtil.h"
 #include "nexus/util/NxTypeUtil.h"
 
@@ -140,12 +141,13 @@ const std::type_info& NxObject::plainSettersType() const {
 
 void NxObject::prefetch(Int stage, Bool forDraw) const {
     if (stage != 0) return;
+    // Only the lines holding each point's coordinates: the rest of a point is not read.
     if (forDraw) {
-        prefetchObject(scrollFactor);
-        prefetchObject(_point);
+        for (const NxPoint* p : {scrollFactor, _point})
+            if (p) prefetchFieldLines(&p->x, &p->y);
     } else {
         for (const NxPoint* p : {last, velocity, acceleration, drag, maxVelocity})
-            prefetchObject(p);
+            if (p) prefetchFieldLines(&p->x, &p->y);
     }
 }
 

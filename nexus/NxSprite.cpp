@@ -13,6 +13,7 @@
 #include "nexus/util/NxArena.h"
 #include "nexus/util/NxColorTransformUtil.h"
 #include "nexus/util/NxDestroyUtil.h"
+#include "nexus/util/NxPrefetch.h"
 #include "nexus/util/NxTypeUtil.h"
 #include "runtime/Error.h"
 
@@ -449,15 +450,27 @@ void NxSprite::prefetch(Int stage, Bool forDraw) const {
     NxObject::prefetch(stage, forDraw);
     const NxAnimationController* controller = animation.get();
     if (stage == 0) {
-        prefetchObject(controller);
+        // Only the lines the pass reads: the controller's current and prerotated animations
+        // and owner, each point's coordinates, the matrix and the colour transform's values.
+        if (controller) prefetchFieldLines(&controller->_sprite, &controller->_prerotated);
         if (!forDraw) return;
+        // What the draw compares and reuses lies at the sprite's end, past the lines a group
+        // asks for ahead of its members.
+        prefetchWhole(&_placement);
         prefetchObject(_frame.get());
-        prefetchObject(_matrix.get());
-        prefetchObject(colorTransform.get());
+        if (const NxMatrix* m = _matrix.get()) prefetchFieldLines(&m->a, &m->ty);
+        if (const display::ColorTransform* t = colorTransform.get())
+            prefetchFieldLines(&t->redMultiplier, &t->alphaOffset);
         for (const NxPoint* p : {offset, origin, scale, _halfSize})
-            prefetchObject(p);
+            if (p) prefetchFieldLines(&p->x, &p->y);
     } else if (stage == 1) {
-        if (controller) prefetchObject(controller->_curAnim.get());
+        // The current animation: its timer and state for the update, its flips for the draw.
+        if (const NxAnimation* current = controller ? controller->_curAnim.get() : nullptr) {
+            if (forDraw)
+                prefetchFieldLines(&current->flipX, &current->flipY);
+            else
+                prefetchFieldLines(&current->delay, &current->_frameTimer);
+        }
         if (forDraw && _frame) prefetchObject(_frame->frame);
     }
 }
@@ -475,12 +488,13 @@ void NxSprite::draw() {
     if (!cameras) return;
     // Only the hardware path, where the simple path is never taken, keeps what it worked out.
     const Bool reuse = NxG::renderTile && reusesPlacement();
+    // The flips are the same on every camera: drawing changes neither frame nor animation.
+    Bool doFlipX = false, doFlipY = false;
+    if (reuse) drawFlips(doFlipX, doFlipY);
     for (size_t i = 0; i < cameras->size(); ++i) {
         const Ref<NxCamera>& camera = (*cameras)[i];
         if (!camera || !camera->visible || !camera->exists) continue;
         if (reuse) {
-            Bool doFlipX = false, doFlipY = false;
-            drawFlips(doFlipX, doFlipY);
             drawOn(camera, doFlipX, doFlipY);
             continue;
         }

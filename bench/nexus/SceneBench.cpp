@@ -10,6 +10,10 @@
 // animated sprite, 60 ns a still one) and the engine's draw calls (target: one).
 //
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
+//
+// `bench_scene --passes N ANIMATED FRAMES` runs only the engine's passes of N sprites (ANIMATED 1
+// or 0) for FRAMES frames after a first one, with no GL and no timing loop: a fixed workload
+// for an instruction count (valgrind --tool=callgrind --toggle-collect='*EnginePath::passes*').
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +146,14 @@ struct EnginePath {
     }
 
     void frame() {
+        passes();
+        glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
+        stage->render();
+        glFinish();
+    }
+
+    // Kept out of line, so that a profiler can single it out.
+    [[gnu::noinline]] void passes() {
         constexpr Float elapsed = 1.0 / 120;
         const double start = bench::threadCpuMicros();
         const int64_t allocated = allocations;
@@ -161,9 +173,6 @@ struct EnginePath {
         renderMicros += end - drawn;
         passAllocations += allocations - allocated;
         ++frames;
-        glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
-        stage->render();
-        glFinish();
     }
 
     // The quads of the camera's batches as they stand after a frame.
@@ -237,7 +246,24 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+// The passes alone, for FRAMES frames after a first one; prints their CPU time per sprite.
+int passesOnly(int n, bool animated, int frames) {
+    EnginePath engine(n, animated);
+    engine.passes();
+    engine.updateMicros = engine.drawMicros = engine.renderMicros = 0;
+    for (int i = 0; i < frames; ++i)
+        engine.passes();
+    const double perSprite = 1000.0 / (static_cast<double>(frames) * n);
+    std::printf("N = %d %s, %d frames: update %.0f ns, draw %.0f ns, batch render %.0f ns per sprite\n", n,
+                animated ? "animated" : "still", frames, engine.updateMicros * perSprite,
+                engine.drawMicros * perSprite, engine.renderMicros * perSprite);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--passes")
+        return passesOnly(std::max(1, std::atoi(argv[2])), std::atoi(argv[3]) != 0,
+                          std::max(0, std::atoi(argv[4])));
     benchmark::Initialize(&argc, argv);
     FrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
