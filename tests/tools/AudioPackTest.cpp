@@ -369,17 +369,22 @@ TEST(AudioPackTest, EndlessLyricsHaveAnEntryPerBeat) {
 
 // Regenerating the pack gives the same bytes: the stream serials are fixed, the noise is
 // seeded, the encoding threads do not decide the order of anything, and each video encoder
-// runs on one thread with the bit-exact flags.
+// runs on one thread with the bit-exact flags. Only the generators of the compared folders run
+// (the pictures take as long again and are compared nowhere here); every asset the manifests
+// list in those folders must come out of them, so a new generator writing there is not missed.
 TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
     const std::filesystem::path fresh =
         std::filesystem::temp_directory_path() / ("tuvolo-assetgen-rerun-" + std::to_string(getpid()));
     std::filesystem::remove_all(fresh);
-    const std::string command =
-        (kBuild / "tools/assetgen/assetgen").string() + " " + fresh.string() + " >/dev/null";
+    const std::string command = (kBuild / "tools/assetgen/assetgen").string() + " " + fresh.string() +
+                                " art-videos audio-effects audio-songs data-dialogue data-intro-text"
+                                " data-name-lists >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> folders = {"assets/songs", "assets/music", "assets/sounds",
+                                              "nexus/sounds", "assets/data",  "assets/videos",
+                                              "test-media"};
     std::size_t compared = 0;
-    for (const char* folder : {"assets/songs", "assets/music", "assets/sounds", "nexus/sounds", "assets/data",
-                               "assets/videos", "test-media"}) {
+    for (const std::string& folder : folders) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh / folder)) {
             if (!entry.is_regular_file()) continue;
             const auto relative = std::filesystem::relative(entry.path(), fresh);
@@ -388,6 +393,20 @@ TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
         }
     }
     EXPECT_GT(compared, 50u);
+    std::size_t listed = 0;
+    for (const auto& manifest : std::filesystem::directory_iterator(kBuild / "manifest")) {
+        if (manifest.path().extension() != ".json") continue;
+        const nlohmann::json listing = nlohmann::json::parse(readText(manifest.path()));
+        for (const auto& asset : listing["assets"]) {
+            const std::string path = asset["path"].get<std::string>();
+            for (const std::string& folder : folders)
+                if (path.rfind(folder + "/", 0) == 0) {
+                    EXPECT_TRUE(std::filesystem::exists(fresh / path)) << path << " was not regenerated";
+                    ++listed;
+                }
+        }
+    }
+    EXPECT_GT(listed, 50u);
     std::filesystem::remove_all(fresh);
 }
 

@@ -19,9 +19,15 @@ protected:
     const fs::path dir = temp.path();
 };
 
+// The one generator linked in here: a run over named generators runs it alone.
+void oneNote(assetgen::Pack& pack) {
+    pack.writeText("default", "assets/data/note.txt", assetgen::AssetType::TEXT, "note\n");
+}
+ASSETGEN_GENERATOR("test-note", oneNote);
+
 } // namespace
 
-// Here no generators are linked in: a run writes the start-up manifests and the stamp.
+// With no names every generator runs, then the start-up manifests and the stamp are written.
 TEST_F(PackWriteTest, AWholeRunEndsWithTheStamp) {
     ASSERT_EQ(assetgen::generatePack(dir), 0);
     EXPECT_EQ(slurp(dir / "manifest" / ".stamp"), "ok\n");
@@ -80,4 +86,16 @@ TEST_F(PackWriteTest, AnUnwritableAssetIsAnError) {
     EXPECT_THROW(pack.writeLoose("assets/a.bin", std::vector<std::uint8_t>(1000, 7)), std::runtime_error);
     EXPECT_EQ(slurp(dir / "assets" / "a.bin"), std::string("\1\2\3"));
     EXPECT_EQ(pack.filesWritten(), 1u);
+}
+
+// A run over named generators writes their files only: its manifests would list part of each
+// library, and a stamp would make the build take the part for the whole pack.
+TEST_F(PackWriteTest, ANamedRunWritesItsGeneratorsFilesWithoutManifestsOrStamp) {
+    ASSERT_EQ(assetgen::generatePack(dir, {"test-note"}), 0);
+    EXPECT_EQ(slurp(dir / "assets" / "data" / "note.txt"), "note\n");
+    EXPECT_FALSE(fs::exists(dir / "manifest"));
+
+    const fs::path other = temp.path() / "other";
+    EXPECT_EQ(assetgen::generatePack(other, {"test-note", "no-such-generator"}), 2);
+    EXPECT_FALSE(fs::exists(other)) << "nothing is written when a name is unknown";
 }

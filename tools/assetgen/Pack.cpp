@@ -1,5 +1,6 @@
 #include "tools/assetgen/Pack.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -90,8 +91,16 @@ GeneratorRegistrar::GeneratorRegistrar(const char* name, Generator generator) {
     generators()[name] = generator;
 }
 
-int generatePack(const std::filesystem::path& root) {
+int generatePack(const std::filesystem::path& root, const std::vector<std::string>& only) {
     const std::filesystem::path stamp = root / "manifest" / ".stamp";
+    for (const std::string& name : only)
+        if (!generators().count(name)) {
+            std::fprintf(stderr, "assetgen: no generator named \"%s\"\n", name.c_str());
+            return 2;
+        }
+    const auto chosen = [&only](const std::string& name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
     try {
         // Until the stamp is written again the build knows the pack is not whole.
         std::filesystem::remove(stamp);
@@ -103,12 +112,16 @@ int generatePack(const std::filesystem::path& root) {
         Pack pack(root);
         // Each generator's time, so a slow addition shows in every CI log.
         for (const auto& [name, generator] : generators()) {
+            if (!chosen(name)) continue;
             const Clock::time_point at = Clock::now();
             generator(pack);
             std::printf("assetgen: %-22s %6.2f s\n", name.c_str(), seconds(at));
         }
-        pack.writeManifests();
-        writeFile(stamp, {'o', 'k', '\n'});
+        // Part of a pack lists only part of each library and is not whole: no manifests, no stamp.
+        if (only.empty()) {
+            pack.writeManifests();
+            writeFile(stamp, {'o', 'k', '\n'});
+        }
         std::printf("assetgen: %zu files written in %.2f s\n", pack.filesWritten(), seconds(started));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "assetgen: %s\n", e.what());

@@ -57,7 +57,9 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 // Runs every generator into root, writes the manifests and, last of all, manifest/.stamp,
 // which the build takes to mean the pack is whole. Returns 0, or 1 with a message on stderr
 // when any file could not be written; the stamp is then missing, so the next build tries again.
-int generatePack(const std::filesystem::path& root);
+// With generator names in `only`, runs just those (for checks that regenerate part of the pack)
+// and writes neither manifests nor the stamp; an unknown name returns 2.
+int generatePack(const std::filesystem::path& root, const std::vector<std::string>& only = {});
 
 // Generators add their assets to the pack; they run in name order.
 using Generator = void (*)(Pack&);
