@@ -1,6 +1,7 @@
 #include "runtime/Error.h"
 
 #include <iostream>
+#include <mutex>
 
 namespace rt {
 
@@ -9,6 +10,12 @@ TraceSink& traceSink() {
     static TraceSink sink = [](const std::string& line) { std::cerr << line << '\n'; };
     return sink;
 }
+// Worker threads (the presence client, video releases) trace too: one line at a time, and
+// never while the sink is being swapped. Recursive, so a sink that traces cannot lock itself out.
+std::recursive_mutex& traceMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
 FatalHandler& fatalHandler() {
     static FatalHandler handler = [](const std::string& message) { TRACE("Error: ", message); };
     return handler;
@@ -16,12 +23,14 @@ FatalHandler& fatalHandler() {
 } // namespace
 
 TraceSink setTraceSink(TraceSink sink) {
+    std::lock_guard<std::recursive_mutex> lock(traceMutex());
     TraceSink previous = std::move(traceSink());
     traceSink() = std::move(sink);
     return previous;
 }
 
 void trace(const char* file, int line, const std::string& message) {
+    std::lock_guard<std::recursive_mutex> lock(traceMutex());
     if (!traceSink()) return;
     // Files are named from the repository root. The build maps the source folder away, but a
     // compiler cache with a base folder hands the compiler paths relative to the build tree

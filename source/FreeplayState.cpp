@@ -27,6 +27,7 @@
 #include "source/Highscore.h"
 #include "source/LoadingState.h"
 #include "source/MainMenuState.h"
+#include "source/MenuBars.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
 #include "source/RiloBG.h"
@@ -158,12 +159,7 @@ void FreeplayState::create() {
     bg->scrollFactor->set(0, 0);
     add(bg);
 
-    auto bars = make<NxSprite>(0, 0);
-    bars->loadGraphic(rt::Dynamic(Paths::imagePath("menuBG/freeplaybars")));
-    bars->scrollFactor->set(0, 0);
-    bars->screenCenter(NxAxes::Y);
-    bars->updateHitbox();
-    bars->set_antialiasing(true);
+    auto bars = MenuBars::create("menuBG/freeplaybars");
 
     for (size_t i = 0; i < songs.size(); ++i) {
         const Float index = static_cast<Float>(i);

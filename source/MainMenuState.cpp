@@ -17,6 +17,7 @@
 #include "runtime/Numbers.h"
 #include "source/EndingState.h"
 #include "source/FreeplayState.h"
+#include "source/MenuBars.h"
 #include "source/Paths.h"
 #include "source/RiloBG.h"
 #include "source/RiloOptions.h"
@@ -81,12 +82,7 @@ void MainMenuState::create() {
     add(characters);
     characters->animation->play("storymode");
 
-    auto bars = make<NxSprite>(0);
-    bars->loadGraphic(rt::Dynamic(Paths::imagePath("menuBG/mainmenubars")));
-    bars->scrollFactor->set(0, 0);
-    bars->screenCenter(NxAxes::Y);
-    bars->updateHitbox();
-    bars->set_antialiasing(true);
+    auto bars = MenuBars::create("menuBG/mainmenubars");
 
     camFollow = make<NxObject>(0, 0, 1, 1);
     add(camFollow);

@@ -18,6 +18,7 @@
 #include "source/Alphabet.h"
 #include "source/HelperFunctions.h"
 #include "source/MainMenuState.h"
+#include "source/MenuBars.h"
 #include "source/MenuRows.h"
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
@@ -152,13 +153,7 @@ void OptionsMenu::create() {
     add(offsetText);
     add(descriptionText);
 
-    auto bars = make<NxSprite>(0);
-    bars->loadGraphic(rt::Dynamic(Paths::imagePath("menuBG/settingsbars")));
-    bars->scrollFactor->set(0, 0);
-    bars->screenCenter(NxAxes::Y);
-    bars->updateHitbox();
-    bars->set_antialiasing(true);
-    add(bars);
+    add(MenuBars::create("menuBG/settingsbars"));
 
     MusicBeatState::create();
 }

@@ -24,6 +24,7 @@
 #include "source/Highscore.h"
 #include "source/LoadingState.h"
 #include "source/MainMenuState.h"
+#include "source/MenuBars.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
 #include "source/RiloBG.h"
@@ -189,13 +190,7 @@ void StoryMenuState::create() {
     titleText->setGraphicSize(rt::floatToInt(titleText->width * 0.65));
     add(titleText);
 
-    auto bars = make<NxSprite>(0);
-    bars->loadGraphic(rt::Dynamic(Paths::imagePath("menuBG/storymodebars")));
-    bars->scrollFactor->set(0, 0);
-    bars->screenCenter(NxAxes::Y);
-    bars->updateHitbox();
-    bars->set_antialiasing(true);
-    add(bars);
+    add(MenuBars::create("menuBG/storymodebars"));
 
     add(loadIn);
     add(loadOut);

@@ -109,7 +109,8 @@ std::optional<std::string> fileFor(const AssetId& id, std::initializer_list<Asse
 std::optional<std::vector<std::uint8_t>> readAsset(const AssetId& id, const char* what) {
     const auto file = fileFor(id, {}, what);
     if (!file) return std::nullopt;
-    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"", [&] { return readFileBytes(*file); });
+    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"",
+                             [&] { return readFileBytes(*file, kMaxAssetFileBytes); });
     if (!bytes) TRACE("cannot read \"", id.canonical(), "\" from ", *file);
     return bytes;
 }

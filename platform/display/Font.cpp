@@ -189,7 +189,7 @@ const GlyphBitmap& FontFace::glyph(char32_t ch, Float size, bool emboldened, boo
 
 Ref<Font> Font::registerFont(const std::string& id, const std::string& path,
                              const std::optional<std::string>& name) {
-    auto bytes = readFileBytes(path);
+    auto bytes = readFileBytes(path, kMaxFontFileBytes);
     if (!bytes) throw Error("Cannot open font file " + path);
     return registerFontBytes(id, std::move(*bytes), name);
 }

@@ -124,7 +124,7 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 Ref<Sound> Sound::fromFile(const std::string& path) {
-    const auto bytes = readFileBytes(path);
+    const auto bytes = readFileBytes(path, kMaxSoundFileBytes);
     if (!bytes) throw Error("Cannot open sound file " + path);
     try {
         return fromBytes(*bytes);

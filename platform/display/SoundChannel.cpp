@@ -22,11 +22,18 @@ Float framesToMs(int64_t frames) {
     return static_cast<Float>(frames) * 1000.0 / app::kMixRate;
 }
 
+// The output the first play opened; kept for the run unless closed (the audio thread may
+// outlive statics, so it is never destroyed at exit).
+app::AudioDevice*& defaultDevice() {
+    static app::AudioDevice* device = nullptr;
+    return device;
+}
+
 // Opens an audio output the first time a sound plays, when the application has none yet.
 // A manual (injected) clock gets the headless device that follows it; otherwise SDL.
 void ensureDevice() {
     if (app::AudioDevice::current()) return;
-    static app::AudioDevice* device = nullptr; // kept for the run: the audio thread may outlive statics
+    app::AudioDevice*& device = defaultDevice();
     if (device) {
         device->makeCurrent(); // another device came and went meanwhile
         return;
@@ -44,6 +51,12 @@ void ensureDevice() {
 }
 
 } // namespace
+
+void SoundChannel::closeDefaultOutput() {
+    app::AudioDevice*& device = defaultDevice();
+    delete device; // an SDL device's close waits for its callback to return
+    device = nullptr;
+}
 
 Ref<SoundChannel> SoundChannel::start(std::shared_ptr<const app::PcmBuffer> pcm, int64_t startFrame,
                                       Int loops, Float volume, Float pan) {

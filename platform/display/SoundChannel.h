@@ -34,6 +34,10 @@ public:
     static void pumpEvents();
     // Channels playing now (tests, diagnostics).
     static size_t playingCount();
+    // Closes the output the first play opened when there was none, if any: a test that had
+    // one opened leaves no device behind (SDL's dummy driver takes one at a time, and its
+    // thread would mix into the next test's sounds). The next play opens one again.
+    static void closeDefaultOutput();
 
     // Used by Sound::play.
     static Ref<SoundChannel> start(std::shared_ptr<const app::PcmBuffer> pcm, int64_t startFrame, Int loops,

@@ -1,10 +1,11 @@
 #include "platform/vlc/ReleaseThread.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
+
+#include "runtime/Error.h"
 
 namespace vlc {
 
@@ -58,8 +59,7 @@ void ReleaseThread::run() {
         try {
             release();
         } catch (const std::exception& e) {
-            // The trace sink belongs to the game thread; standard error takes a line from any.
-            std::fprintf(stderr, "a video release failed: %.120s\n", e.what());
+            TRACE("a video release failed: ", std::string(e.what()).substr(0, 120));
         }
         // What the release held goes here too, off the game thread.
         release = nullptr;

@@ -4,7 +4,7 @@
 // file and then joins the player's threads.
 //
 // The process keeps one (shared()); its destruction at exit runs what is still queued, then
-// joins the thread. A release that throws is reported on standard error and the next runs.
+// joins the thread. A release that throws is traced and the next runs.
 
 #include <condition_variable>
 #include <cstddef>

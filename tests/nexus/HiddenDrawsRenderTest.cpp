@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/graphics/frames/NxAtlasFrames.h"
@@ -34,6 +35,30 @@ Ref<display::BitmapData> coverAtlas(bool besideOpaque) {
 const char* kCoverXml = R"(<TextureAtlas imagePath="cover.png">
   <SubTexture name="cover0000" x="0" y="0" width="16" height="12"/>
 </TextureAtlas>)";
+
+struct CulledAndPlain {
+    int hidden;    // draws the culling left out
+    int differing; // pixels that differ between the two frames
+};
+
+// Renders the visible ones of the sprites through the cameras onto the stage twice, with the
+// culling on and then off.
+CulledAndPlain renderCulledAndPlain(display::Stage& stage, const std::vector<Ref<NxSprite>>& drawn) {
+    std::vector<Ref<display::BitmapData>> shots;
+    int hidden = 0;
+    for (bool cull : {true, false}) {
+        NxG::cameras->lock();
+        for (const Ref<NxSprite>& sprite : drawn)
+            if (sprite->visible) sprite->draw();
+        NxG::cameras->render();
+        NxG::cameras->unlock();
+        stage.renderer().cullHidden = cull;
+        shots.push_back(stage.renderToBitmapData());
+        if (cull) hidden = stage.renderer().hiddenDraws;
+    }
+    stage.releaseGraphics();
+    return {hidden, pixelsDiffering(*shots[0], *shots[1], 0)};
+}
 
 } // namespace
 
@@ -132,24 +157,12 @@ TEST_F(HiddenDrawsRenderTest, OnlyCertainOpaqueCoversHideAndTheFrameStaysTheSame
         c.change(s);
         NxG::cameras->update(0.25);
 
-        std::vector<Ref<display::BitmapData>> shots;
-        int hidden = 0;
-        for (bool cull : {true, false}) {
-            NxG::cameras->lock();
-            s.busy->draw();
-            if (s.cover->visible) s.cover->draw();
-            NxG::cameras->render();
-            NxG::cameras->unlock();
-            stage->renderer().cullHidden = cull;
-            shots.push_back(stage->renderToBitmapData());
-            if (cull) hidden = stage->renderer().hiddenDraws;
-        }
-        stage->releaseGraphics();
+        const CulledAndPlain frames = renderCulledAndPlain(*stage, {s.busy, s.cover});
         for (const auto& cam : {s.lower, s.upper})
             NxG::cameras->remove(cam, false);
 
-        EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 0), 0);
-        EXPECT_EQ(hidden, c.hidden);
+        EXPECT_EQ(frames.differing, 0);
+        EXPECT_EQ(frames.hidden, c.hidden);
     }
 }
 
@@ -166,19 +179,8 @@ TEST_F(HiddenDrawsRenderTest, ASmoothedCoverHidesWhenTheTexelsAroundItsFrameAreO
     cover->set_antialiasing(true);
     cover->set_cameras(only(lower));
     sprites.push_back(cover);
-    std::vector<Ref<display::BitmapData>> shots;
-    int hidden = 0;
-    for (bool cull : {true, false}) {
-        NxG::cameras->lock();
-        cover->draw();
-        NxG::cameras->render();
-        NxG::cameras->unlock();
-        stage->renderer().cullHidden = cull;
-        shots.push_back(stage->renderToBitmapData());
-        if (cull) hidden = stage->renderer().hiddenDraws;
-    }
-    stage->releaseGraphics();
+    const CulledAndPlain frames = renderCulledAndPlain(*stage, {cover});
     NxG::cameras->remove(lower, false);
-    EXPECT_EQ(hidden, 1) << "the camera's background";
-    EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 0), 0);
+    EXPECT_EQ(frames.hidden, 1) << "the camera's background";
+    EXPECT_EQ(frames.differing, 0);
 }

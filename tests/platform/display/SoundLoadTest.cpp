@@ -11,6 +11,7 @@
 
 #include "platform/display/IOErrorEvent.h"
 #include "platform/display/Sound.h"
+#include "platform/display/SoundChannel.h"
 #include "tests/platform/display/OggFixture.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -38,9 +39,20 @@ void pumpUntilDone() {
     }
 }
 
+// The sound played here opens the default output (SDL's); it is closed again, so that the
+// next suites in this process can open theirs.
+class SoundLoadTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        app::AudioMixer::shared().reset();
+        display::SoundChannel::pumpEvents();
+        display::SoundChannel::closeDefaultOutput();
+    }
+};
+
 } // namespace
 
-TEST(SoundLoadTest, AnnouncesTagsThenCompletionOrTheReasonItFailed) {
+TEST_F(SoundLoadTest, AnnouncesTagsThenCompletionOrTheReasonItFailed) {
     const auto ogg = fixture::encodeOgg(
         22050, 44100, 2, [](long, int) { return 0.1f; }, "Stream Song", "Someone");
     LocalHttpServer good({LocalHttpServer::ok(std::string(ogg.begin(), ogg.end())), false, nullptr});

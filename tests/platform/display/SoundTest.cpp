@@ -115,12 +115,14 @@ struct Playback : ::testing::Test {
 };
 
 // A sound a test leaves playing would complete in a later test, into listeners that point at
-// this test's stack: these tests end with the mixer emptied and its channels dropped.
+// this test's stack, and an output a first play opened would stay for the next suites: these
+// tests end with the mixer emptied, its channels dropped and that output closed.
 struct SoundOnSdl : ::testing::Test {
     void TearDown() override {
         app::AudioMixer::shared().reset();
         SoundChannel::pumpEvents();
         EXPECT_EQ(SoundChannel::playingCount(), 0u);
+        SoundChannel::closeDefaultOutput();
     }
 };
 struct SoundInHeadlessApplication : SoundOnSdl {};

@@ -1,6 +1,6 @@
 // The release thread: releases run in order off the thread that posts them, a post never waits
-// for one that blocks, one that throws does not stop the next, and the thread's end runs what
-// is still queued.
+// for one that blocks, one that throws does not stop the next (and is traced), and the
+// thread's end runs what is still queued.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/vlc/ReleaseThread.h"
+#include "runtime/Error.h"
 
 using vlc::ReleaseThread;
 
@@ -27,6 +29,12 @@ TEST(ReleaseThread, RunsInOrderOffThePostingThreadWithoutHoldingItUp) {
         order.push_back(n);
         where.push_back(std::this_thread::get_id());
     };
+    // Lines traced from the release thread; the trace runs its sink under a lock of its own.
+    struct Traced {
+        std::vector<std::string> lines;
+        rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) { lines.push_back(line); });
+        ~Traced() { rt::setTraceSink(std::move(previous)); }
+    } traced;
     {
         ReleaseThread thread;
         // The first blocks as a stop that waits for a video to open does.
@@ -45,6 +53,9 @@ TEST(ReleaseThread, RunsInOrderOffThePostingThreadWithoutHoldingItUp) {
         EXPECT_TRUE(thread.waitIdle(30000));
         EXPECT_EQ(thread.pending(), 0u);
         EXPECT_EQ(order, (std::vector<int>{1, 2}));
+        ASSERT_EQ(traced.lines.size(), 1u);
+        EXPECT_NE(traced.lines[0].find("a video release failed: no player"), std::string::npos)
+            << traced.lines[0];
         for (std::thread::id id : where)
             EXPECT_NE(id, std::this_thread::get_id());
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ protected:
     }
     Int count(const std::string& hook) const {
         return static_cast<Int>(std::count(hooks.begin(), hooks.end(), hook));
+    }
+    // Runs body on a fresh fixture for each way a bitmap may end: disposed, or its last
+    // holder gone.
+    void forEachEnding(const std::function<void(bool dropLastHolder)>& body) {
+        for (bool dropLastHolder : {false, true}) {
+            SCOPED_TRACE(dropLastHolder ? "last holder gone" : "dispose");
+            TearDown();
+            SetUp();
+            body(dropLastHolder);
+        }
     }
 };
 
@@ -261,19 +272,12 @@ TEST_F(VlcBitmapTest, AfterDisposeNothingPolls) {
 // thread: the player goes to the release, which keeps it alive for libVLC's threads until it
 // runs, and then stops and releases everything in order.
 TEST_F(VlcBitmapTest, LeavingWhileOpeningReleasesThePlayerLater) {
-    struct Case {
-        const char* what;
-        bool dropLastHolder;
-    };
-    for (const Case c : {Case{"dispose", false}, Case{"last holder gone", true}}) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+    forEachEnding([this](bool dropLastHolder) {
         fake->deferReleases = true;
         bitmap->play(std::string("file:///v/a.mp4")); // no Playing yet: still opening
         const int releasing = vlc::LibVlcPlayer::releasing();
         fake->log.clear();
-        if (c.dropLastHolder) {
+        if (dropLastHolder) {
             display::Lib::current()->removeChild(bitmap);
             bitmap = nullptr;
         } else {
@@ -300,25 +304,18 @@ TEST_F(VlcBitmapTest, LeavingWhileOpeningReleasesThePlayerLater) {
                                             "release media", "release instance"}));
         EXPECT_EQ(fake->instances + fake->media + fake->players, 0);
         EXPECT_EQ(vlc::LibVlcPlayer::releasing(), releasing);
-    }
+    });
 }
 
 // A hook may dispose the bitmap, or drop its last holder, while the poll runs.
 TEST_F(VlcBitmapTest, AHookThatEndsTheBitmapStopsThePoll) {
-    struct Case {
-        const char* what;
-        bool dropLastHolder;
-    };
-    for (const Case c : {Case{"dispose", false}, Case{"last holder gone", true}}) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+    forEachEnding([this](bool dropLastHolder) {
         started(50);
-        bitmap->onPause = [this, c] {
+        bitmap->onPause = [this, dropLastHolder] {
             hooks.push_back("pause");
             bitmap->dispose();
             display::Lib::current()->removeChild(bitmap);
-            if (c.dropLastHolder) bitmap = nullptr;
+            if (dropLastHolder) bitmap = nullptr;
         };
         fake->event(PlayerEvent::Paused);
         fake->event(PlayerEvent::EndReached);
@@ -327,7 +324,7 @@ TEST_F(VlcBitmapTest, AHookThatEndsTheBitmapStopsThePoll) {
         EXPECT_EQ(hooks, std::vector<std::string>{"pause"});
         frameAt(200);
         EXPECT_EQ(hooks, std::vector<std::string>{"pause"});
-    }
+    });
 }
 
 TEST_F(VlcBitmapTest, TheRequestedSizeReadsBack) {
