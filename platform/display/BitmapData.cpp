@@ -607,6 +607,8 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
             job->result.bounds = alphaBounds(job->result.pixels.data(), job->image.width, job->image.height);
             job->result.opaque =
                 OpaqueRows::of(job->result.pixels.data(), job->image.width, job->image.height);
+            job->result.cells =
+                ContentCells::of(job->result.pixels.data(), job->image.width, job->image.height);
         } catch (const Error& e) {
             job->result.error = e.message();
             std::fill(job->result.pixels.begin(), job->result.pixels.end(), clear);
@@ -633,6 +635,8 @@ void BitmapData::takeDecoded() const {
         boundsVersion_ = version_;
         opaque_ = std::move(done.opaque);
         opaqueVersion_ = version_;
+        cells_ = std::move(done.cells);
+        cellsVersion_ = version_;
     } else {
         TRACE(done.error);
     }
@@ -657,6 +661,19 @@ bool BitmapData::opaqueOver(const PixelRect& box) const {
         opaqueVersion_ = version_;
     }
     return opaque_.covers(box);
+}
+
+const ContentCells& BitmapData::contentCells() const {
+    settle();
+    if (cellsVersion_ != version_) {
+        const bool whole = !disposed_ && width > 0 && height > 0 &&
+                           pixels_.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
+        cells_ =
+            whole ? ContentCells::of(pixels_.data(), static_cast<size_t>(width), static_cast<size_t>(height))
+                  : ContentCells();
+        cellsVersion_ = version_;
+    }
+    return cells_;
 }
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {

@@ -16,6 +16,7 @@
 
 #include "platform/display/BlendMode.h"
 #include "platform/display/ColorTransform.h"
+#include "platform/display/ContentCells.h"
 #include "platform/display/GLResources.h"
 #include "platform/display/HugePages.h"
 #include "platform/display/IBitmapDrawable.h"
@@ -120,6 +121,9 @@ public:
     // Whether every pixel of the box has alpha 255 (false for a box not inside the bitmap):
     // where a draw of it hides all under it. Worked out like contentBounds.
     bool opaqueOver(const PixelRect& box) const;
+    // Which cells of the bitmap may show a pixel (see ContentCells), for cutting large quads
+    // to them. Worked out like contentBounds; valid until the pixels change.
+    const ContentCells& contentCells() const;
 
     void drawInto(BitmapData& target, const Matrix& matrix, const ColorTransform* colorTransform,
                   BlendMode blendMode, const Rectangle* clip, bool smoothing) const override;
@@ -155,6 +159,7 @@ private:
         std::string error;
         PixelRect bounds;
         OpaqueRows opaque;
+        ContentCells cells;
     };
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
@@ -173,6 +178,9 @@ private:
     // opaqueOver's runs of the pixels at opaqueVersion_ (0: none worked out yet).
     mutable OpaqueRows opaque_;
     mutable uint64_t opaqueVersion_ = 0;
+    // contentCells() of the pixels at cellsVersion_ (0: none worked out yet).
+    mutable ContentCells cells_;
+    mutable uint64_t cellsVersion_ = 0;
     int lockDepth_ = 0;
     bool disposed_ = false;
 };

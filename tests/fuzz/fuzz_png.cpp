@@ -20,6 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // again would spend the run's time on compression rather than on the reader.
     constexpr int64_t kRoundTripPixels = 512 * 512;
     if (int64_t{image->width} * image->height > kRoundTripPixels) return 0;
+    // Every shown pixel's cell is marked as one that may show, and a clear image marks none: a
+    // cell left out of a draw must never hold a shown pixel.
+    const display::ContentCells& cells = image->contentCells();
+    const uint32_t* pixels = image->pixels();
+    bool anyShown = false;
+    for (int64_t y = 0; y < image->height; ++y)
+        for (int64_t x = 0; x < image->width; ++x)
+            if ((pixels[y * image->width + x] >> 24) != 0) {
+                anyShown = true;
+                fuzz::check(cells.shows(x / display::ContentCells::kCell, y / display::ContentCells::kCell),
+                            "a shown pixel's cell is marked clear");
+            }
+    if (!anyShown)
+        for (int64_t r = 0; r < cells.rows(); ++r)
+            for (int64_t c = 0; c < cells.columns(); ++c)
+                fuzz::check(!cells.shows(c, r), "a clear image marks a cell as showing");
     Ref<display::BitmapData> again;
     try {
         again = display::BitmapData::fromPNGBytes(image->encodePNG());

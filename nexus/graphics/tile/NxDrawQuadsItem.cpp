@@ -1,6 +1,7 @@
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "nexus/NxCamera.h"
 #include "nexus/graphics/NxGraphic.h"
@@ -89,6 +90,12 @@ void NxDrawQuadsItem::trimToContent(NxCamera* camera, const NxGraphicsShader& dr
     // right, each its screen point then its texel point (see Graphics::quadCorners).
     const size_t quadFloats = 4 * stride, quads = quadCount();
     size_t kept = 0;
+    // Once a quad is cut into pieces the batch grows: from then on it is built in cut_.
+    bool grown = false;
+    cut_.clear();
+    // A sharp sample on a texel's edge picks either texel as the corners' floats round, so
+    // only smoothed quads, whose samples blend the two, are cut into pieces.
+    const bool pieces = camera->antialiasing || antialiasing;
     for (size_t q = 0; q < quads; ++q) {
         float* c = &vertices[q * quadFloats];
         const float x0 = c[2], y0 = c[3], x1 = c[stride + 2], y1 = c[2 * stride + 3];
@@ -100,9 +107,21 @@ void NxDrawQuadsItem::trimToContent(NxCamera* camera, const NxGraphicsShader& dr
             nx1 = std::min(x1, right), ny1 = std::min(y1, bottom);
         }
         if (inside && (content.empty() || nx1 <= nx0 || ny1 <= ny0)) continue; // shows nothing
-        float* out = &vertices[kept * quadFloats];
-        if (out != c) std::copy_n(c, quadFloats, out);
-        ++kept;
+        if (inside && pieces && cutToCells(c, {nx0, ny0, nx1, ny1}, bitmap)) {
+            if (!grown)
+                cut_.insert(cut_.begin(), vertices.begin(), vertices.begin() + ptrdiff_t(kept * quadFloats));
+            grown = true;
+            continue;
+        }
+        float* out;
+        if (grown) {
+            cut_.insert(cut_.end(), c, c + quadFloats);
+            out = cut_.data() + cut_.size() - quadFloats;
+        } else {
+            out = &vertices[kept * quadFloats];
+            if (out != c) std::copy_n(c, quadFloats, out);
+            ++kept;
+        }
         if (nx0 == x0 && ny0 == y0 && nx1 == x1 && ny1 == y1) continue;
         // The kept part's corners on the same affine map: the screen point moves along the
         // quad's edges by the share of the source that is cut away.
@@ -121,7 +140,93 @@ void NxDrawQuadsItem::trimToContent(NxCamera* camera, const NxGraphicsShader& dr
             v[3] = vs[k];
         }
     }
-    vertices.resize(kept * quadFloats);
+    if (grown)
+        vertices.swap(cut_);
+    else
+        vertices.resize(kept * quadFloats);
+}
+
+namespace {
+
+// Quads smaller than this on the screen are drawn whole: their clear cells cost less to fill
+// than cutting them costs.
+constexpr float kMinCutArea = 160 * 160;
+
+// A point at a share of the way along one side of a quad: the side's own ends at 0 and 1, so
+// that the pieces' outer edges lie exactly on the quad's.
+inline float along(float from, float to, float share) {
+    return share == 0 ? from : share == 1 ? to : from + (to - from) * share;
+}
+
+} // namespace
+
+bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const display::BitmapData& bitmap) {
+    // Only a quad whose sides stay along the screen's axes (any scale, a flip, a quarter turn):
+    // its pieces then meet on exactly the same lines, so each pixel is drawn once as before. The
+    // pieces of a turned quad would meet on lines rounded apart.
+    const float* c1 = c + stride;
+    const float* c2 = c + 2 * stride;
+    const bool straight = c1[1] == c[1] && c2[0] == c[0];
+    const bool quarter = c1[0] == c[0] && c2[1] == c[1];
+    if (!straight && !quarter) return false;
+    const float x0 = c[2], y0 = c[3], x1 = c1[2], y1 = c2[3];
+    const float screenArea = std::abs((c1[0] - c[0]) * (c2[1] - c[1]) - (c1[1] - c[1]) * (c2[0] - c[0])) *
+                             ((box.x1 - box.x0) / (x1 - x0)) * ((box.y1 - box.y0) / (y1 - y0));
+    if (!(screenArea >= kMinCutArea)) return false;
+    constexpr int64_t cell = display::ContentCells::kCell;
+    const int64_t cx0 = int64_t(box.x0) / cell, cx1 = (int64_t(std::ceil(box.x1)) + cell - 1) / cell;
+    const int64_t cy0 = int64_t(box.y0) / cell, cy1 = (int64_t(std::ceil(box.y1)) + cell - 1) / cell;
+    if (cx1 - cx0 < 2 && cy1 - cy0 < 2) return false;
+    const display::ContentCells& cells = bitmap.contentCells();
+    if (cells.columns() == 0) return false;
+
+    const size_t quadFloats = 4 * stride;
+    // Emits the piece of the source box [u0, u1] × [v0, v1] on the quad's map.
+    const auto emit = [&](float u0, float v0, float u1, float v1) {
+        const float s[2] = {(u0 - x0) / (x1 - x0), (u1 - x0) / (x1 - x0)};
+        const float t[2] = {(v0 - y0) / (y1 - y0), (v1 - y0) / (y1 - y0)};
+        const float u[2] = {u0, u1}, v[2] = {v0, v1};
+        const size_t at = cut_.size();
+        cut_.insert(cut_.end(), c, c + quadFloats);
+        for (size_t k = 0; k < 4; ++k) {
+            float* out = cut_.data() + at + k * stride;
+            const float sk = s[k & 1], tk = t[k >> 1];
+            out[0] = straight ? along(c[0], c1[0], sk) : along(c[0], c2[0], tk);
+            out[1] = straight ? along(c[1], c2[1], tk) : along(c[1], c1[1], sk);
+            out[2] = u[k & 1];
+            out[3] = v[k >> 1];
+        }
+    };
+    // Runs of shown cells row by row; rows with the same runs make one band, drawn as one
+    // piece per run.
+    runs_.clear();
+    int64_t bandTop = cy0;
+    const auto closeBand = [&](int64_t bandBottom) {
+        const float v0 = std::max(box.y0, float(bandTop * cell)),
+                    v1 = std::min(box.y1, float(bandBottom * cell));
+        for (size_t r = 0; r < runs_.size(); r += 2)
+            emit(std::max(box.x0, float(runs_[r] * cell)), v0, std::min(box.x1, float(runs_[r + 1] * cell)),
+                 v1);
+    };
+    for (int64_t cy = cy0; cy < cy1; ++cy) {
+        rowRuns_.clear();
+        for (int64_t cx = cx0; cx < cx1;) {
+            while (cx < cx1 && !cells.shows(cx, cy))
+                ++cx;
+            if (cx == cx1) break;
+            const int64_t start = cx;
+            while (cx < cx1 && cells.shows(cx, cy))
+                ++cx;
+            rowRuns_.push_back(start);
+            rowRuns_.push_back(cx);
+        }
+        if (cy > cy0 && rowRuns_ == runs_) continue;
+        closeBand(cy);
+        runs_.swap(rowRuns_);
+        bandTop = cy;
+    }
+    closeBand(cy1);
+    return true;
 }
 
 static void setFirst(const Ref<display::ShaderParameterBool>& parameter, bool value) {

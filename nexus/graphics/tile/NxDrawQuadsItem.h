@@ -4,13 +4,15 @@
 // offset, written once by addQuad. Rendered as one drawQuadVertices on the camera's canvas with
 // the batch's shader (the graphic's own when none).
 
+#include <cstdint>
 #include <vector>
 
 #include "nexus/graphics/tile/NxDrawBaseItem.h"
 
 namespace display {
+class BitmapData;
 class ColorTransform;
-}
+} // namespace display
 class NxFrame;
 class NxGraphicsShader;
 class NxMatrix;
@@ -39,4 +41,13 @@ private:
     // wide strips of mostly clear art covered the screen many times over. The picture stays
     // the same.
     void trimToContent(NxCamera* camera, const NxGraphicsShader& drawShader);
+    // A large quad is cut further, into one piece per run of the bitmap's cells that may show a
+    // pixel (see display::ContentCells), appended to cut_; false where the quad is left whole.
+    struct TexelBox {
+        float x0, y0, x1, y1;
+    };
+    bool cutToCells(const float* corners, const TexelBox& box, const display::BitmapData& bitmap);
+
+    std::vector<float> cut_;              // the batch being rebuilt once a quad is cut
+    std::vector<int64_t> runs_, rowRuns_; // runs of shown cells, first and end column each
 };

@@ -404,8 +404,22 @@ TEST(BitmapData, ContentBoundsHoldEveryShownPixelAndFollowChanges) {
     testsupport::TempDir temp;
     const std::string file = (temp.path() / "big.png").string();
     big->savePNG(file);
-    const PixelRect b = BitmapData::fromPNGFile(file)->contentBounds();
+    const Ref<BitmapData> decoded = BitmapData::fromPNGFile(file);
+    const PixelRect b = decoded->contentBounds();
     EXPECT_EQ((std::array<int64_t, 4>{b.x0, b.y0, b.x1, b.y1}), (std::array<int64_t, 4>{123, 45, 600, 400}));
+    // Its cells too, the same as those of the pixels drawn; and a change is seen at once.
+    const auto cellsOf = [](const display::ContentCells& cells) {
+        std::vector<bool> shows;
+        for (int64_t r = 0; r < cells.rows(); ++r)
+            for (int64_t c = 0; c < cells.columns(); ++c)
+                shows.push_back(cells.shows(c, r));
+        return shows;
+    };
+    const std::vector<bool> drawn = cellsOf(big->contentCells());
+    EXPECT_EQ(cellsOf(decoded->contentCells()), drawn);
+    EXPECT_FALSE(decoded->contentCells().shows(0, 0));
+    decoded->setPixel32(5, 5, 0xff000000);
+    EXPECT_TRUE(decoded->contentCells().shows(0, 0));
 }
 
 // Whether a box is fully opaque, as the renderer asks before letting a draw hide what is under

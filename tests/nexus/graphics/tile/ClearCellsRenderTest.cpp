@@ -1,0 +1,186 @@
+// Large quads over mostly clear art are drawn as pieces, one per run of cells that may show a
+// pixel: rendered through GL (llvmpipe), the pieces must paint exactly the pixels the whole
+// quads paint (a copy of the engine's shader is never cut), under every map, frame, clip,
+// colour transform and blend the pieces are cut for; a turned or sharp quad is left whole.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nexus/graphics/tile/NxDrawQuadsItem.h"
+#include "nexus/math/NxRect.h"
+#include "platform/display/Stage.h"
+#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/graphics/tile/EngineShaderCopy.h"
+#include "tests/platform/display/GLContext.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+// 160 × 128, mostly clear: a soft blob, a hard square across a cell line, lone texels on the
+// last column and the first row of a cell (a smoothed sample beside them reads them from the
+// next cell), and a half clear stripe along the bottom edge.
+Ref<display::BitmapData> sparseArt() {
+    auto art = make<display::BitmapData>(160, 128, true, 0);
+    for (Int y = 0; y < 128; ++y)
+        for (Int x = 0; x < 160; ++x) {
+            const double d = std::hypot(x - 40.0, y - 44.0);
+            if (d < 14) art->setPixel32(x, y, (uint32_t(255 * (1 - d / 14)) << 24) | 0x30c0f0u);
+        }
+    art->fillRect(*make<display::Rectangle>(70, 90, 30, 20), 0xffe0a020u);
+    art->setPixel32(127, 5, 0x80ff40ffu);
+    art->setPixel32(130, 64, 0xff20ff60u);
+    art->fillRect(*make<display::Rectangle>(120, 126, 40, 2), 0x60ffffffu);
+    return art;
+}
+
+const char* kSparseXml = R"(<TextureAtlas imagePath="sparse.png">
+  <SubTexture name="whole0000" x="0" y="0" width="160" height="128"/>
+  <SubTexture name="inner0000" x="16" y="8" width="128" height="112"/>
+</TextureAtlas>)";
+
+struct ClipBox {
+    double x, y, width, height;
+};
+
+struct PieceCase {
+    std::string name;
+    double scaleX, scaleY, angle;
+    bool flipX, flipY, smooth;
+    bool innerFrame; // a frame inside the atlas rather than all of it
+    bool tinted;     // colour multipliers and offsets
+    std::optional<display::BlendMode> blend;
+    std::optional<ClipBox> clip; // the sprite's clip rectangle, in frame pixels
+    bool cut;                    // whether the quads are drawn in pieces
+};
+
+} // namespace
+
+class ClearCellsRenderTest : public CameraFixture {
+protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
+    }
+};
+
+TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
+    using display::BlendMode;
+    const std::vector<PieceCase> cases = {
+        {"sharp: left whole", 1.6, 1.6, 0, false, false, false, false, false, {}, {}, false},
+        {"scaled and smoothed off the pixel grid",
+         1.43,
+         1.71,
+         0,
+         false,
+         false,
+         true,
+         false,
+         false,
+         {},
+         {},
+         true},
+        {"flipped both ways", 1.5, 1.5, 0, true, true, true, false, false, {}, {}, true},
+        {"a quarter turn", 1.3, 1.6, 90, false, false, true, false, false, {}, {}, true},
+        {"three quarters, flipped", 1.6, 1.3, 270, true, false, true, false, false, {}, {}, true},
+        {"a frame of the atlas", 1.7, 1.7, 0, false, false, true, true, false, {}, {}, true},
+        {"clipped", 1.6, 1.6, 0, false, false, true, false, false, {}, ClipBox{20, 10, 120, 110}, true},
+        {"tinted with offsets", 1.6, 1.6, 0, false, false, true, false, true, {}, {}, true},
+        {"added", 1.6, 1.6, 0, false, false, true, false, false, BlendMode::ADD, {}, true},
+        {"multiplied", 1.6, 1.6, 0, false, false, true, false, true, BlendMode::MULTIPLY, {}, true},
+        {"turned: left whole", 1.4, 1.4, 30, false, false, true, false, false, {}, {}, false},
+        {"alpha blend: left whole",
+         1.6,
+         1.6,
+         0,
+         false,
+         false,
+         true,
+         false,
+         false,
+         BlendMode::ALPHA,
+         {},
+         false},
+    };
+    auto stage = make<display::Stage>(320, 256, 0xff000000u);
+    auto view = camera(0, 0, 320, 256, 1);
+    view->bgColor = NxColor(0xff203040u);
+    stage->addChild(view->flashSprite);
+    // A varied ground under the art, so that a blend that changed a pixel below shows.
+    auto groundArt = make<display::BitmapData>(4, 4, false, 0);
+    for (Int k = 0; k < 16; ++k)
+        groundArt->setPixel32(k % 4, k / 4, 0xff000000u | uint32_t(0x102030 * (k + 1)));
+    auto ground = make<NxSprite>(0, 0);
+    ground->loadGraphic(rt::Dynamic(groundArt));
+    ground->scale->set(80, 64);
+    ground->updateHitbox();
+    ground->setPosition(0, 0);
+    ground->set_cameras(only(view));
+    sprites.push_back(ground);
+
+    auto art = sparseArt();
+    for (const PieceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two overlapping copies in one batch: the second, half clear, must stay on top.
+        std::vector<Ref<NxSprite>> copies;
+        for (int k = 0; k < 2; ++k) {
+            auto s = make<NxSprite>(37.25 + 23 * k, 21.5 + 17 * k);
+            s->set_frames(NxAtlasFrames::fromSparrow(rt::Dynamic(art), kSparseXml));
+            s->animation->addByPrefix("show", c.innerFrame ? "inner" : "whole", 24);
+            s->animation->play("show");
+            s->scale->set(c.scaleX, c.scaleY);
+            s->set_angle(c.angle);
+            s->set_flipX(c.flipX);
+            s->set_flipY(c.flipY);
+            s->set_antialiasing(c.smooth);
+            if (k == 1) s->set_alpha(0.6);
+            if (c.tinted) {
+                s->set_color(NxColor(0xffc08040u));
+                s->colorTransform->redOffset = 40;
+                s->colorTransform->alphaOffset = 30;
+            }
+            s->set_blend(c.blend);
+            if (c.clip) s->set_clipRect(NxRect::get(c.clip->x, c.clip->y, c.clip->width, c.clip->height));
+            s->set_cameras(only(view));
+            sprites.push_back(s);
+            copies.push_back(s);
+        }
+        std::vector<Ref<display::BitmapData>> shots;
+        size_t quads = 0;
+        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+            for (auto& s : copies)
+                s->shader = shader;
+            NxG::cameras->add(view, false);
+            NxG::cameras->lock();
+            ground->draw();
+            for (auto& s : copies)
+                s->draw();
+            const std::vector<NxDrawQuadsItem*> drawn = items(view);
+            NxG::cameras->render();
+            if (!shader && drawn.size() == 2) quads = drawn[1]->quadCount();
+            NxG::cameras->unlock();
+            shots.push_back(stage->renderToBitmapData());
+            NxG::cameras->remove(view, false);
+        }
+        stage->releaseGraphics();
+        for (auto& s : copies)
+            if (s->clipRect) {
+                NxRect* rect = s->clipRect;
+                s->set_clipRect(nullptr);
+                rect->put();
+            }
+        // A sharp sample on a texel's edge picks either texel as the float corners round: sharp
+        // quads are never cut into pieces, and their picture is not compared.
+        if (c.smooth) {
+            EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 0), 0);
+        }
+        if (c.cut) {
+            EXPECT_GT(quads, 2u) << "the two quads are drawn in pieces";
+        } else {
+            EXPECT_EQ(quads, 2u);
+        }
+    }
+}
