@@ -6,13 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
 
 #include "platform/display/Error.h"
+#include "platform/display/FileBytes.h"
 #include "platform/display/PixelRect.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
@@ -531,24 +531,12 @@ std::counting_semaphore<64>& decodeSlots() {
 // Below this many pixels an image decodes faster than a worker thread starts.
 constexpr uint64_t kDecodeOnWorkerPixels = 256 * 256;
 
+// Read in one sized read, capped like every asset: a path naming a pipe or a runaway file
+// gives an error, not the machine's memory.
 std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot open PNG file " + path);
-    std::vector<uint8_t> bytes;
-    constexpr size_t kBlock = 1 << 16;
-    // Room for the whole file at once (up to a bound): grown block by block, a large file's
-    // bytes would be copied and fresh memory touched several times over.
-    constexpr std::uintmax_t kReservedAtMost = std::uintmax_t{256} << 20;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) bytes.reserve(static_cast<size_t>(std::min(size, kReservedAtMost)) + kBlock);
-    while (in) {
-        const size_t at = bytes.size();
-        bytes.resize(at + kBlock);
-        in.read(reinterpret_cast<char*>(bytes.data() + at), kBlock);
-        bytes.resize(at + static_cast<size_t>(in.gcount()));
-    }
-    return bytes;
+    std::optional<std::vector<uint8_t>> bytes = readFileBytes(path, kMaxAssetFileBytes);
+    if (!bytes) throw Error("Cannot open PNG file " + path);
+    return std::move(*bytes);
 }
 
 } // namespace

@@ -488,6 +488,9 @@ TEST(BitmapData, PngRoundTripAndErrors) {
 
     EXPECT_THROW(BitmapData::fromPNGBytes({1, 2, 3, 4}), Error);
     EXPECT_THROW(BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display/missing.png"), Error);
+    // A path naming an endless stream or a folder is refused, not read until memory runs out.
+    EXPECT_THROW(BitmapData::fromPNGFile("/dev/zero"), Error);
+    EXPECT_THROW(BitmapData::fromPNGFile(std::string(TUVOLO_FIXTURES) + "/display"), Error);
 }
 
 TEST(BitmapData, ImplausibleImageSizesAreRefusedBeforeAllocating) {
