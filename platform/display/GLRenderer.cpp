@@ -1116,14 +1116,24 @@ void GLRenderer::flushRun() {
 }
 
 void GLRenderer::drawBitmapRun() {
-    clearNow();
     const BitmapData* bd = s_->bitmapTexture;
+    const bool covers = s_->clearPending && coversStageExactly();
+    if (covers) {
+        // Every pixel of the frame's colour is painted over: only stencil and depth need it.
+        s_->clearPending = false;
+        glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    clearNow();
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
     ProgramInfo* info = programFor(*s_->defaultShader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
-    setBlend(s_->bitmapBlend);
+    // Opaque texels drawn normally replace what is under them, as the blend would.
+    if (covers)
+        setBlendOff();
+    else
+        setBlend(s_->bitmapBlend);
     size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
     ensureQuadIndices(vertices / 4);
     beginLayout(static_cast<int>(strideFloats));
@@ -1185,6 +1195,24 @@ void GLRenderer::clearNow() {
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+}
+
+// Whether the run is one opaque bitmap drawn texel for texel over the whole stage, unclipped,
+// untinted and unsmoothed: each pixel then takes exactly its texel, whatever lay under it.
+bool GLRenderer::coversStageExactly() const {
+    const BitmapData* bd = s_->bitmapTexture;
+    const auto& v = s_->runVerts;
+    if (!bd || bd->disposed() || s_->bitmapColored || s_->bitmapSmooth || !drawsAsNormal(s_->bitmapBlend) ||
+        v.size() != 4 * kBitmapFloats || s_->stencilLevel != 0 || !s_->scissors.empty())
+        return false;
+    const float w = s_->stageW, h = s_->stageH;
+    if (bd->width != static_cast<Int>(w) || bd->height != static_cast<Int>(h)) return false;
+    // Corners in the order drawBitmap writes them: position, texture coordinate, alpha.
+    const float expected[4][5] = {{0, 0, 0, 0, 1}, {w, 0, 1, 0, 1}, {0, h, 0, 1, 1}, {w, h, 1, 1, 1}};
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t f = 0; f < kBitmapFloats; ++f)
+            if (v[k * kBitmapFloats + f] != expected[k][f]) return false;
+    return bd->opaqueOver(PixelRect{0, 0, bd->width, bd->height});
 }
 
 // Whether the fill triangles paint every pixel of the stage, with nothing of it clipped away:

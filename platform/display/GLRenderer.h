@@ -94,6 +94,7 @@ private:
     void drawSolidRun();
     void clearNow();
     bool coversStage(const std::vector<float>& verts) const;
+    bool coversStageExactly() const;
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                          const ColorTransform& ct, BlendMode blend);
     void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,

@@ -168,3 +168,42 @@ TEST_F(FrameReuseRender, RecordingStaysBoundedOverManyFrames) {
     EXPECT_EQ(renderer.recordedBytes(), bytes);
     EXPECT_EQ(renderer.atlasBitmaps(), placed);
 }
+
+// A stage-sized opaque bitmap drawn texel for texel stands in for the frame's clear; any other
+// bitmap over the stage leaves the clear to show where it does not paint. The frame before
+// paints the target red, so a clear wrongly left out shows red.
+TEST_F(FrameReuseRender, OnlyAnExactOpaqueCoverStandsInForTheClear) {
+    struct Case {
+        const char* name;
+        std::function<void(Bitmap&, BitmapData&)> apply;
+        Int x, y;
+        uint32_t expected;
+    };
+    constexpr uint32_t kStage = 0xff102030, kPicture = 0xff406080;
+    const Case cases[] = {
+        {"exact", [](Bitmap&, BitmapData&) {}, 5, 5, kPicture},
+        {"moved by a pixel", [](Bitmap& b, BitmapData&) { b.set_x(1); }, 0, 5, kStage},
+        {"scaled down", [](Bitmap& b, BitmapData&) { b.set_scaleY(0.5); }, 5, 40, kStage},
+        {"one pixel see-through", [](Bitmap&, BitmapData& d) { d.setPixel32(3, 4, 0x00000000); }, 3, 4,
+         kStage},
+        {"half transparent", [](Bitmap& b, BitmapData&) { b.set_alpha(0.5); }, 5, 5, 0xff294158},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = make<Stage>(64, 48, kStage);
+        auto red = make<Bitmap>(make<BitmapData>(64, 48, false, 0xffff0000));
+        stage->addChild(red);
+        stage->renderToBitmapData();
+        stage->removeChild(red);
+        auto pixels = make<BitmapData>(64, 48, true, kPicture);
+        auto picture = make<Bitmap>(pixels);
+        stage->addChild(picture);
+        c.apply(*picture, *pixels);
+        auto shot = stage->renderToBitmapData();
+        const uint32_t got = shot->getPixel32(c.x, c.y);
+        for (int s = 0; s < 32; s += 8)
+            EXPECT_NEAR(static_cast<int>((got >> s) & 0xff), static_cast<int>((c.expected >> s) & 0xff), 1)
+                << std::hex << got;
+        stage->releaseGraphics();
+    }
+}
