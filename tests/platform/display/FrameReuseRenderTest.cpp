@@ -65,7 +65,7 @@ struct ReuseScene {
 };
 
 // Pixels that differ between two shots of the same size.
-int differing(const Ref<BitmapData>& a, const Ref<BitmapData>& b) {
+int differingPixels(const Ref<BitmapData>& a, const Ref<BitmapData>& b) {
     int n = 0;
     for (Int y = 0; y < a->height; ++y)
         for (Int x = 0; x < a->width; ++x)
@@ -73,7 +73,7 @@ int differing(const Ref<BitmapData>& a, const Ref<BitmapData>& b) {
     return n;
 }
 
-struct Change {
+struct ReuseChange {
     const char* name;
     std::function<void(ReuseScene&)> apply;
     bool showsOnScreen; // filters are kept but not drawn
@@ -82,7 +82,7 @@ struct Change {
 } // namespace
 
 TEST_F(FrameReuseRender, EveryChangeShowsOnTheNextFrameAsAFreshWalkDrawsIt) {
-    const Change changes[] = {
+    const ReuseChange changes[] = {
         {"a child's graphics redrawn",
          [](ReuseScene& s) {
              s.box->graphics->clear();
@@ -126,14 +126,14 @@ TEST_F(FrameReuseRender, EveryChangeShowsOnTheNextFrameAsAFreshWalkDrawsIt) {
          true},
         {"a filter added", [](ReuseScene& s) { s.box->set_filters({make<Rectangle>()}); }, false},
     };
-    for (const Change& change : changes) {
+    for (const ReuseChange& change : changes) {
         SCOPED_TRACE(change.name);
         ReuseScene scene;
         auto before = scene.shot(true);
         scene.shot(true);
         ASSERT_TRUE(scene.stage->renderer().frameReused) << "an unchanged frame is made again";
         const int calls = scene.stage->renderer().drawCalls;
-        EXPECT_EQ(differing(scene.shot(true), before), 0);
+        EXPECT_EQ(differingPixels(scene.shot(true), before), 0);
         EXPECT_EQ(scene.stage->renderer().drawCalls, calls);
 
         change.apply(scene);
@@ -142,9 +142,9 @@ TEST_F(FrameReuseRender, EveryChangeShowsOnTheNextFrameAsAFreshWalkDrawsIt) {
         auto again = scene.shot(true);
         EXPECT_TRUE(scene.stage->renderer().frameReused);
         auto fresh = scene.shot(false);
-        EXPECT_EQ(differing(next, fresh), 0);
-        EXPECT_EQ(differing(again, fresh), 0);
-        EXPECT_EQ(differing(fresh, before) > 0, change.showsOnScreen);
+        EXPECT_EQ(differingPixels(next, fresh), 0);
+        EXPECT_EQ(differingPixels(again, fresh), 0);
+        EXPECT_EQ(differingPixels(fresh, before) > 0, change.showsOnScreen);
     }
 }
 
