@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,11 @@ inline float blendChannel(BlendMode mode, float s, float d, float sa, float da) 
 }
 
 } // namespace
+
+uint64_t BitmapData::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void BitmapData::construct(Int w, Int h, bool isTransparent, uint32_t fillColor) {
     if (w < 1 || h < 1 || w > MAX_SIZE || h > MAX_SIZE)

@@ -133,6 +133,17 @@ public:
 
     // The renderer's texture of this bitmap.
     mutable gl::Slot texture{gl::ResourceKind::Texture};
+    // The renderer's place of this bitmap in its atlas, found without a map lookup; good only
+    // while the renderer and its atlas generation are those stored.
+    struct AtlasPlace {
+        const void* renderer = nullptr;
+        uint64_t generation = 0;
+        void* entry = nullptr;
+    };
+    mutable AtlasPlace atlasPlace;
+    // Unique among the bitmaps of this run: with version(), it tells these pixels from those of
+    // a bitmap made later at the same address.
+    uint64_t serial() const { return serial_; }
 
 private:
     // Leaves new pixels unset: decoding writes every one, and zero-filling a large image
@@ -172,6 +183,8 @@ private:
 
     static Ref<BitmapData> decodePNG(const std::vector<uint8_t>& bytes, const std::string& what);
     uint64_t version_ = 1;
+    uint64_t serial_ = nextSerial();
+    static uint64_t nextSerial();
     // contentBounds() of the pixels at boundsVersion_ (0: none worked out yet).
     mutable PixelRect bounds_;
     mutable uint64_t boundsVersion_ = 0;

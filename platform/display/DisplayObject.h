@@ -115,12 +115,16 @@ class DisplayObject : public EventDispatcher, public IBitmapDrawable {
     void setParentInternal(const Ref<DisplayObjectContainer>& parent) { parent_ = parent; }
     // Called when joining or leaving a stage (the whole subtree).
     virtual void dispatchStageEvent(const char* type);
+    // Whether this is a DisplayObjectContainer: the display-list walks ask this of every object
+    // each frame, where a dynamic_cast would cost more than the rest of their work on it.
+    bool isContainer() const { return container_; }
 
 protected:
     WeakRef<DisplayObjectContainer> parent_;
     ColorTransform colorTransform_;
     mutable Matrix matrix_;
     mutable bool matrixDirty_ = true;
+    bool container_ = false;
 };
 
 } // namespace display

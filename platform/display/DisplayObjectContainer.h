@@ -12,6 +12,7 @@ public:
     // Children (not only this object) may be mouse targets.
     bool mouseChildren = true;
 
+    DisplayObjectContainer() { container_ = true; }
     void construct() { InteractiveObject::construct(); }
 
     Int get_numChildren() const { return static_cast<Int>(children_.size()); }

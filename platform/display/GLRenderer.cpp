@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/display/Error.h"
+#include "platform/display/FrameKey.h"
 #include "platform/display/HugePages.h"
 #include "platform/display/OcclusionPlan.h"
 #include "platform/display/ShelfPacker.h"
@@ -307,9 +309,49 @@ struct GLRenderer::State {
     // The frame's hidden draws, and the place in the frame's order of the next draw.
     OcclusionPlan plan;
     size_t drawIndex = 0;
+    // Moves whenever a place in the atlas is given back or a page starts again: the places
+    // cached on bitmaps and the texture coordinates of a recorded frame are then stale.
+    // Unique across renderers, so a bitmap never takes another renderer's place for its own.
+    uint64_t atlasGeneration = 0;
+    // The last frame: what it was drawn from, and its draw calls in order, to be made again
+    // while the key stays the same. Run vertices are kept in recordedVerts.
+    struct Op {
+        enum class Kind { Bitmaps, Fills, Quads, PushClip, PopClip } kind = Kind::Bitmaps;
+        const BitmapData* texture = nullptr;
+        int page = -1;
+        bool smooth = false, colored = false;
+        BlendMode blend = BlendMode::NORMAL;
+        FillRun fill;
+        size_t first = 0, count = 0; // floats in recordedVerts
+        const Graphics* graphics = nullptr;
+        size_t command = 0;
+        Matrix world;
+        ColorTransform ct;
+        float width = 0, height = 0; // a clip's
+    };
+    FrameKey key, nextKey;
+    bool recorded = false, recording = false;
+    std::vector<Op> ops;
+    std::vector<float> recordedVerts;
+    int recordedHidden = 0;
 };
 
-GLRenderer::GLRenderer() : s_(new State) {}
+namespace {
+
+uint64_t nextAtlasGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+GLRenderer::GLRenderer() : s_(new State) {
+    s_->atlasGeneration = nextAtlasGeneration();
+}
+
+void GLRenderer::atlasChanged() {
+    s_->atlasGeneration = nextAtlasGeneration();
+}
 
 GLRenderer::~GLRenderer() {
     if (s_->ready) {
@@ -619,6 +661,11 @@ void GLRenderer::uploadRows(const uint32_t* src, Int width, Int height) {
 // texture of its own).
 AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
     if (!atlasSmallBitmaps) return nullptr;
+    BitmapData::AtlasPlace& cached = bd.atlasPlace;
+    if (cached.renderer == this && cached.generation == s_->atlasGeneration && !bd.disposed()) {
+        auto* e = static_cast<AtlasEntry*>(cached.entry);
+        if (e->width == bd.width && e->height == bd.height) return uploadToAtlas(bd, *e);
+    }
     auto it = s_->atlasEntries.find(&bd);
     if (it != s_->atlasEntries.end() && (bd.disposed() || it->second.owner.expired() ||
                                          it->second.width != bd.width || it->second.height != bd.height)) {
@@ -636,7 +683,12 @@ AtlasEntry* GLRenderer::atlasFor(const BitmapData& bd) {
         entry.version = bd.version() - 1;
         it = s_->atlasEntries.emplace(&bd, std::move(entry)).first;
     }
-    AtlasEntry& e = it->second;
+    cached = {this, s_->atlasGeneration, &it->second};
+    return uploadToAtlas(bd, it->second);
+}
+
+// The bitmap's pixels into its place, when they changed since they went there.
+AtlasEntry* GLRenderer::uploadToAtlas(const BitmapData& bd, AtlasEntry& e) {
     if (e.version != bd.version()) {
         // Quads gathered from its old pixels this frame are drawn first; a bitmap not drawn yet
         // this frame (a new place among them) is in none of them.
@@ -700,6 +752,7 @@ bool GLRenderer::placeInAtlas(int width, int height, AtlasEntry& entry) {
     for (auto it = s_->atlasEntries.begin(); it != s_->atlasEntries.end();)
         it = it->second.page == restarted ? s_->atlasEntries.erase(it) : std::next(it);
     oldest->packer.clear();
+    atlasChanged();
     return tryPages();
 }
 
@@ -722,8 +775,14 @@ bool GLRenderer::sweepAtlas() {
 // The place may be taken again at once and its pixels replaced: quads gathered from it this
 // frame are drawn first.
 void GLRenderer::releaseAtlasPlace(const AtlasEntry& e) {
+    atlasChanged();
     if (e.drawnInFrame == s_->frame && s_->run == State::Run::Bitmaps && s_->bitmapPage == e.page) flushRun();
     s_->atlasPages[static_cast<size_t>(e.page)].packer.release(e.x - 1, e.y - 1, e.width + 2, e.height + 2);
+}
+
+size_t GLRenderer::recordedBytes() const {
+    return (s_->key.capacity() + s_->nextKey.capacity()) * sizeof(uint64_t) +
+           s_->ops.capacity() * sizeof(State::Op) + s_->recordedVerts.capacity() * sizeof(float);
 }
 
 int GLRenderer::atlasPages() const {
@@ -788,15 +847,44 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
     s_->drawIndex = 0;
     hiddenDraws = 0;
-    if (cullHidden) {
-        s_->plan.build(stage, stage.stageWidth, stage.stageHeight, scissorAxisAligned);
-        hiddenDraws = static_cast<int>(s_->plan.hiddenCount());
+    frameReused = false;
+    // After the sweep, whose places given back change the atlas generation.
+    FrameKey& key = s_->nextKey;
+    key.clear();
+    if (reuseFrames) {
+        for (uint64_t word :
+             {uint64_t(s_->generation), s_->atlasGeneration, uint64_t(stage.stageWidth),
+              uint64_t(stage.stageHeight), uint64_t(stage.color), uint64_t(flipY),
+              uint64_t(atlasSmallBitmaps), uint64_t(cullHidden), uint64_t(scissorAxisAligned)})
+            key.add(word);
+        key.add(stage.children().size());
+        for (const auto& child : stage.children())
+            key.addObject(*child);
     }
-    Matrix identity;
-    ColorTransform none;
-    for (const auto& child : stage.children())
-        renderObject(*child, identity, none, BlendMode::NORMAL);
-    flushRun();
+    if (reuseFrames && s_->recorded && key == s_->key) {
+        replayFrame();
+        frameReused = true;
+    } else {
+        s_->key.swap(key);
+        s_->recorded = false;
+        s_->recording = reuseFrames;
+        s_->ops.clear();
+        s_->recordedVerts.clear();
+        if (cullHidden) {
+            s_->plan.build(stage, stage.stageWidth, stage.stageHeight, scissorAxisAligned);
+            hiddenDraws = static_cast<int>(s_->plan.hiddenCount());
+        }
+        Matrix identity;
+        ColorTransform none;
+        for (const auto& child : stage.children())
+            renderObject(*child, identity, none, BlendMode::NORMAL);
+        flushRun();
+        // An atlas place given back while drawing changes the next frame's key, so the
+        // coordinates recorded here are never replayed stale.
+        s_->recorded = s_->recording;
+        s_->recording = false;
+        s_->recordedHidden = hiddenDraws;
+    }
     clearNow();
     // Leave the context as others expect it: nothing of ours bound.
     glBindVertexArray(0);
@@ -853,6 +941,45 @@ Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
     return out;
 }
 
+// Makes the draw calls recorded for the last frame again, in order, through the same paths
+// that made them; what they read (textures, clips, shader states) is that of the key that
+// matched, so the picture is the one a fresh walk would give.
+void GLRenderer::replayFrame() {
+    hiddenDraws = s_->recordedHidden;
+    for (const State::Op& op : s_->ops) {
+        switch (op.kind) {
+        case State::Op::Kind::Bitmaps:
+        case State::Op::Kind::Fills:
+            if (op.kind == State::Op::Kind::Bitmaps) {
+                s_->run = State::Run::Bitmaps;
+                s_->bitmapTexture = op.texture;
+                s_->bitmapPage = op.page;
+                s_->bitmapSmooth = op.smooth;
+                s_->bitmapColored = op.colored;
+                s_->bitmapBlend = op.blend;
+                // Keeps the page from being started again while it is drawn from.
+                if (op.page >= 0) s_->atlasPages[static_cast<size_t>(op.page)].drawnInFrame = s_->frame;
+            } else {
+                s_->run = State::Run::Fills;
+                s_->fill = op.fill;
+            }
+            s_->runVerts.assign(s_->recordedVerts.begin() + static_cast<ptrdiff_t>(op.first),
+                                s_->recordedVerts.begin() + static_cast<ptrdiff_t>(op.first + op.count));
+            flushRun();
+            break;
+        case State::Op::Kind::Quads:
+            drawQuadCommand(*op.graphics, op.graphics->commands()[op.command], op.world, op.ct, op.blend);
+            break;
+        case State::Op::Kind::PushClip:
+            pushClip(op.world, op.width, op.height);
+            break;
+        case State::Op::Kind::PopClip:
+            popClip(op.world, op.width, op.height);
+            break;
+        }
+    }
+}
+
 // Display objects --------------------------------------------------------------------------
 
 void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
@@ -881,18 +1008,30 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
         if (!drawIsHidden()) drawBitmap(*bd, placement, ct, blend, smooth);
     }
     if (const Graphics* g = o.contentGraphics()) drawGraphics(*g, content, ct, blend);
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
-        for (const auto& child : c->children())
+    if (o.isContainer())
+        for (const auto& child : static_cast<const DisplayObjectContainer&>(o).children())
             renderObject(*child, content, ct, blend);
     if (sr) popClip(world, static_cast<float>(sr->width), static_cast<float>(sr->height));
 }
 
 void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct,
                               BlendMode blend) {
-    for (const auto& c : g.commands()) {
+    const auto& commands = g.commands();
+    for (size_t k = 0; k < commands.size(); ++k) {
+        const Graphics::Command& c = commands[k];
         if (drawIsHidden()) continue;
         if (c.kind == Graphics::CommandKind::Quads) {
             flushRun();
+            if (s_->recording) {
+                State::Op op;
+                op.kind = State::Op::Kind::Quads;
+                op.graphics = &g;
+                op.command = k;
+                op.world.copyFrom(world);
+                op.ct.copyFrom(ct);
+                op.blend = blend;
+                s_->ops.push_back(std::move(op));
+            }
             drawQuadCommand(g, c, world, ct, blend);
         } else {
             drawTriangleCommand(g, c, world, ct, blend);
@@ -958,6 +1097,20 @@ void GLRenderer::flushRun() {
     State::Run run = s_->run;
     s_->run = State::Run::None;
     if (s_->runVerts.empty()) return;
+    if (s_->recording && run != State::Run::None) {
+        State::Op op;
+        op.kind = run == State::Run::Bitmaps ? State::Op::Kind::Bitmaps : State::Op::Kind::Fills;
+        op.texture = s_->bitmapTexture;
+        op.page = s_->bitmapPage;
+        op.smooth = s_->bitmapSmooth;
+        op.colored = s_->bitmapColored;
+        op.blend = s_->bitmapBlend;
+        op.fill = s_->fill;
+        op.first = s_->recordedVerts.size();
+        op.count = s_->runVerts.size();
+        s_->recordedVerts.insert(s_->recordedVerts.end(), s_->runVerts.begin(), s_->runVerts.end());
+        s_->ops.push_back(std::move(op));
+    }
     if (run == State::Run::Bitmaps)
         drawBitmapRun();
     else if (run == State::Run::Fills)
@@ -966,14 +1119,24 @@ void GLRenderer::flushRun() {
 }
 
 void GLRenderer::drawBitmapRun() {
-    clearNow();
     const BitmapData* bd = s_->bitmapTexture;
+    const bool covers = s_->clearPending && coversStageExactly();
+    if (covers) {
+        // Every pixel of the frame's colour is painted over: only stencil and depth need it.
+        s_->clearPending = false;
+        glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    clearNow();
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
     ProgramInfo* info = programFor(*s_->defaultShader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
-    setBlend(s_->bitmapBlend);
+    // Opaque texels drawn normally replace what is under them, as the blend would.
+    if (covers)
+        setBlendOff();
+    else
+        setBlend(s_->bitmapBlend);
     size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
     ensureQuadIndices(vertices / 4);
     beginLayout(static_cast<int>(strideFloats));
@@ -1035,6 +1198,24 @@ void GLRenderer::clearNow() {
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+}
+
+// Whether the run is one opaque bitmap drawn texel for texel over the whole stage, unclipped,
+// untinted and unsmoothed: each pixel then takes exactly its texel, whatever lay under it.
+bool GLRenderer::coversStageExactly() const {
+    const BitmapData* bd = s_->bitmapTexture;
+    const auto& v = s_->runVerts;
+    if (!bd || bd->disposed() || s_->bitmapColored || s_->bitmapSmooth || !drawsAsNormal(s_->bitmapBlend) ||
+        v.size() != 4 * kBitmapFloats || s_->stencilLevel != 0 || !s_->scissors.empty())
+        return false;
+    const float w = s_->stageW, h = s_->stageH;
+    if (bd->width != static_cast<Int>(w) || bd->height != static_cast<Int>(h)) return false;
+    // Corners in the order drawBitmap writes them: position, texture coordinate, alpha.
+    const float expected[4][5] = {{0, 0, 0, 0, 1}, {w, 0, 1, 0, 1}, {0, h, 0, 1, 1}, {w, h, 1, 1, 1}};
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t f = 0; f < kBitmapFloats; ++f)
+            if (v[k * kBitmapFloats + f] != expected[k][f]) return false;
+    return bd->opaqueOver(PixelRect{0, 0, bd->width, bd->height});
 }
 
 // Whether the fill triangles paint every pixel of the stage, with nothing of it clipped away:
@@ -1354,6 +1535,15 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
 }
 
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
+    if (s_->recording) {
+        flushRun();
+        State::Op op;
+        op.kind = State::Op::Kind::PushClip;
+        op.world.copyFrom(world);
+        op.width = w;
+        op.height = h;
+        s_->ops.push_back(std::move(op));
+    }
     const bool scissor = pushScissor(world, w, h);
     s_->clipIsScissor.push_back(scissor);
     if (scissor) return;
@@ -1372,6 +1562,14 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
 
 void GLRenderer::popClip(const Matrix& world, float w, float h) {
     flushRun();
+    if (s_->recording) {
+        State::Op op;
+        op.kind = State::Op::Kind::PopClip;
+        op.world.copyFrom(world);
+        op.width = w;
+        op.height = h;
+        s_->ops.push_back(std::move(op));
+    }
     const bool scissor = s_->clipIsScissor.back();
     s_->clipIsScissor.pop_back();
     if (scissor) {

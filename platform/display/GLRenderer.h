@@ -13,7 +13,9 @@
 // only after the bitmap changed. Solid fills draw with a program of their own, without blending
 // when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
 // its colour instead (a software rasteriser pays for every pixel a draw touches); and a draw
-// whose pixels a later opaque draw all paints over is not made (OcclusionPlan).
+// whose pixels a later opaque draw all paints over is not made (OcclusionPlan). A frame
+// drawn from the same values as the last one (FrameKey) is not walked again: the draw calls
+// recorded then are made again from their kept vertices.
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
 // destruction included (Stage.releaseGraphics before the context goes). One renderer at a
@@ -62,6 +64,13 @@ public:
     bool cullHidden = true;
     // Draws of the last renderStage left out for being hidden.
     int hiddenDraws = 0;
+    // Off: every frame is walked and batched afresh, the reference the reuse matches.
+    bool reuseFrames = true;
+    // Whether the last renderStage made the calls recorded for the frame before it.
+    bool frameReused = false;
+    // Bytes the recorded frame holds (its key, calls and vertices), for checks that it stays
+    // bounded over many frames.
+    size_t recordedBytes() const;
     // Atlas pages made, and the bitmaps that have a place on one (those gone or disposed
     // included until their place is given back).
     int atlasPages() const;
@@ -74,6 +83,8 @@ private:
     void renderObject(const DisplayObject& o, const Matrix& parentWorld, const ColorTransform& parentCt,
                       BlendMode inheritedBlend);
     void drawGraphics(const Graphics& g, const Matrix& world, const ColorTransform& ct, BlendMode blend);
+    void replayFrame();
+    void atlasChanged();
     void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                     bool smooth);
     bool drawIsHidden();
@@ -83,6 +94,7 @@ private:
     void drawSolidRun();
     void clearNow();
     bool coversStage(const std::vector<float>& verts) const;
+    bool coversStageExactly() const;
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                          const ColorTransform& ct, BlendMode blend);
     void drawTriangleCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,
@@ -99,6 +111,7 @@ private:
     unsigned textureFor(const BitmapData& bd);
     void uploadRows(const uint32_t* src, Int width, Int height);
     AtlasEntry* atlasFor(const BitmapData& bd);
+    AtlasEntry* uploadToAtlas(const BitmapData& bd, AtlasEntry& e);
     bool placeInAtlas(int width, int height, AtlasEntry& entry);
     bool sweepAtlas();
     void releaseAtlasPlace(const AtlasEntry& e);

@@ -1,6 +1,7 @@
 #include "platform/display/Graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -107,10 +108,16 @@ Ref<BitmapData> gradientRamp(const std::vector<uint32_t>& colors, const std::vec
 
 } // namespace
 
+void Graphics::changed() {
+    static std::atomic<uint64_t> next{1};
+    version_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Graphics::clear() {
     path_.clear();
     pathClosed_.clear();
     line_ = LineStyle{};
+    changed();
     fills_.clear();
     commands_.clear();
     vertices_.clear();
@@ -127,6 +134,7 @@ void Graphics::clear() {
 
 void Graphics::setFill(Fill fill) {
     flushPath();
+    changed();
     fills_.push_back(std::move(fill));
 }
 
@@ -174,6 +182,7 @@ void Graphics::beginShaderFill(const Ref<GraphicsShader>& shader, const Matrix* 
 
 void Graphics::endFill() {
     flushPath();
+    changed();
     fills_.push_back(Fill{});
 }
 
@@ -282,7 +291,10 @@ void Graphics::fillPaths(const std::vector<std::vector<float>>& paths) {
             pushVertex(pts[2 * i], pts[2 * i + 1], 0, 0);
     }
     cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
-    if (cmd.vertexCount) commands_.push_back(cmd);
+    if (cmd.vertexCount) {
+        commands_.push_back(cmd);
+        changed();
+    }
 }
 
 void Graphics::strokePaths(const std::vector<std::vector<float>>& paths, const std::vector<char>& closed) {
@@ -292,6 +304,7 @@ void Graphics::strokePaths(const std::vector<std::vector<float>>& paths, const s
     ink.kind = FillKind::Solid;
     ink.color = line_.color;
     ink.alpha = line_.alpha;
+    changed();
     fills_.push_back(ink);
     Command cmd;
     cmd.kind = CommandKind::Triangles;
@@ -347,7 +360,11 @@ void Graphics::strokePaths(const std::vector<std::vector<float>>& paths, const s
         }
     }
     cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
-    if (cmd.vertexCount) commands_.push_back(cmd);
+    if (cmd.vertexCount) {
+        commands_.push_back(cmd);
+        changed();
+    }
+    changed();
     fills_.push_back(current);
 }
 
@@ -766,7 +783,10 @@ void Graphics::drawQuads(const std::vector<Float>& rects, const std::vector<Int>
     minX_ = bounds.minX, minY_ = bounds.minY, maxX_ = bounds.maxX, maxY_ = bounds.maxY;
     vertices_.resize(static_cast<size_t>(end - vertices_.data()));
     cmd.vertexCount = static_cast<size_t>(end - begin) / in.stride;
-    if (cmd.vertexCount) commands_.push_back(cmd);
+    if (cmd.vertexCount) {
+        commands_.push_back(cmd);
+        changed();
+    }
 }
 
 void Graphics::quadCorners(float* out, size_t stride, const Float* rect, const Float* m) {
@@ -869,6 +889,7 @@ void Graphics::drawQuadVertices(std::span<const float> vertices, size_t stride,
     minX_ = grown.minX, minY_ = grown.minY, maxX_ = grown.maxX, maxY_ = grown.maxY;
     cmd.vertexCount = quads * 4;
     commands_.push_back(cmd);
+    changed();
 }
 
 void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<Int>* indices,
@@ -913,7 +934,10 @@ void Graphics::drawTriangles(const std::vector<Float>& verts, const std::vector<
         }
     }
     cmd.vertexCount = (vertices_.size() - cmd.first) / 4;
-    if (cmd.vertexCount) commands_.push_back(cmd);
+    if (cmd.vertexCount) {
+        commands_.push_back(cmd);
+        changed();
+    }
 }
 
 bool Graphics::bounds(Rectangle& out) const {

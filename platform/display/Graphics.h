@@ -154,6 +154,12 @@ public:
         return vertices_;
     }
     const ShaderState& shaderState(int i) const { return states_[static_cast<size_t>(i)]; }
+    // Moves on every change of the recorded commands, fills or shader states (after a pending
+    // path is settled); unique across all Graphics, so a new one never repeats an old value.
+    uint64_t version() const {
+        settle();
+        return version_;
+    }
     // Local bounds of everything drawn; false when nothing is.
     bool bounds(Rectangle& out) const;
     bool hitTest(Float x, Float y, bool shapeFlag) const;
@@ -222,6 +228,8 @@ private:
     float penX_ = 0, penY_ = 0;
     std::optional<BlendMode> blendOverride_;
     bool hasBounds_ = false;
+    uint64_t version_ = 0;
+    void changed();
     float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
 

@@ -165,8 +165,8 @@ void OcclusionPlan::walk(const DisplayObject& o, const double* parent, const Col
             draws_.push_back(d);
         }
     }
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
-        for (const auto& child : c->children())
+    if (o.isContainer())
+        for (const auto& child : static_cast<const DisplayObjectContainer&>(o).children())
             walk(*child, content, ct, blend, certain);
     if (clipped) clips_.pop_back();
 }
