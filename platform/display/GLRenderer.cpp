@@ -332,6 +332,15 @@ struct GLRenderer::State {
     FrameKey key, nextKey;
     bool recorded = false, recording = false;
     std::vector<Op> ops;
+    // A clip pushed or popped, kept in the recording so that a replay clips alike.
+    void recordClip(Op::Kind kind, const Matrix& world, float w, float h) {
+        Op op;
+        op.kind = kind;
+        op.world.copyFrom(world);
+        op.width = w;
+        op.height = h;
+        ops.push_back(std::move(op));
+    }
     std::vector<float> recordedVerts;
     int recordedHidden = 0;
 };
@@ -1537,12 +1546,7 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
     if (s_->recording) {
         flushRun();
-        State::Op op;
-        op.kind = State::Op::Kind::PushClip;
-        op.world.copyFrom(world);
-        op.width = w;
-        op.height = h;
-        s_->ops.push_back(std::move(op));
+        s_->recordClip(State::Op::Kind::PushClip, world, w, h);
     }
     const bool scissor = pushScissor(world, w, h);
     s_->clipIsScissor.push_back(scissor);
@@ -1562,14 +1566,7 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
 
 void GLRenderer::popClip(const Matrix& world, float w, float h) {
     flushRun();
-    if (s_->recording) {
-        State::Op op;
-        op.kind = State::Op::Kind::PopClip;
-        op.world.copyFrom(world);
-        op.width = w;
-        op.height = h;
-        s_->ops.push_back(std::move(op));
-    }
+    if (s_->recording) s_->recordClip(State::Op::Kind::PopClip, world, w, h);
     const bool scissor = s_->clipIsScissor.back();
     s_->clipIsScissor.pop_back();
     if (scissor) {
