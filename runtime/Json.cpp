@@ -98,9 +98,9 @@ Dynamic Json::parse(std::string_view text) {
 
 namespace {
 
-class Writer {
+class JsonWriter {
 public:
-    Writer(const std::optional<std::string>& indent, int floatDigits)
+    JsonWriter(const std::optional<std::string>& indent, int floatDigits)
         : indent_(indent), floatDigits_(floatDigits) {}
 
     std::string take() { return std::move(out_); }
@@ -177,7 +177,7 @@ private:
     // Marks a container as being written, refusing cycles and runaway depth.
     class Open {
     public:
-        Open(Writer& writer, const void* container, int depth) : writer_(writer) {
+        Open(JsonWriter& writer, const void* container, int depth) : writer_(writer) {
             if (depth >= Json::maxDepth)
                 throw Error("JSON nesting deeper than " + std::to_string(Json::maxDepth) + " levels");
             for (const void* open : writer.open_)
@@ -187,7 +187,7 @@ private:
         ~Open() { writer_.open_.pop_back(); }
 
     private:
-        Writer& writer_;
+        JsonWriter& writer_;
     };
 
     void lineBreak(int depth) {
@@ -269,7 +269,7 @@ private:
 } // namespace
 
 std::string Json::stringify(const Dynamic& value, const std::optional<std::string>& indent, int floatDigits) {
-    Writer writer(indent, floatDigits);
+    JsonWriter writer(indent, floatDigits);
     writer.write(value, 0);
     return writer.take();
 }

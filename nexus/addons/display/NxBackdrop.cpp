@@ -18,7 +18,7 @@ namespace {
 using ResizeListener = NxListener<Int, Int>;
 
 // The blit renderer is never chosen on this platform (the game always has a GL context).
-void blitPathUnreachable() {
+void backdropBlitUnreachable() {
     assert(!"the blit render path is not built");
 }
 
@@ -100,7 +100,7 @@ void NxBackdrop::onGameResize(Int, Int) {
 
 void NxBackdrop::regenGraphic() {
     if (NxG::renderBlit) {
-        blitPathUnreachable();
+        backdropBlitUnreachable();
         return;
     }
     const Int stepX = layoutStep(_scrollW, scale->x);
@@ -145,7 +145,7 @@ void NxBackdrop::draw() {
         _ppoint->x = firstTile((x - offset->x) - camera->scroll->x * scrollFactor->x, stepX, _repeatX);
         _ppoint->y = firstTile((y - offset->y) - camera->scroll->y * scrollFactor->y, stepY, _repeatY);
         if (NxG::renderBlit) {
-            blitPathUnreachable();
+            backdropBlitUnreachable();
             return;
         }
         // A tile graphic destroyed under the backdrop (a cache reset) leaves a bare frame.
