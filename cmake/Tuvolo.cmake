@@ -2,6 +2,15 @@
 
 set(TUVOLO_WARNINGS -Wall -Wextra -Werror)
 set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# Under GCC an undefined behaviour stops the program at a trap instruction rather than in a
+# reporting call: the report's record of the check (its source location and types) is what costs,
+# since one exists for nearly every pointer use, and each holds pointers the loader relocates when
+# a library is loaded: about 75 MB of them across our libraries, touched page by page at every
+# start of a test program. The trap still fails the test, and AddressSanitizer's signal handler
+# prints its stack with file and line (handle_sigill, set by the test mains and scripts/test).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TUVOLO_SANITIZE_FLAGS -fsanitize-undefined-trap-on-error)
+endif()
 
 # Source paths in __FILE__ (trace lines) start at the repository root. ccache with a
 # base_dir hands the compiler the path relative to the build tree instead, so that form is

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <semaphore>
 #include <system_error>
@@ -112,6 +113,41 @@ inline float blendChannel(BlendMode mode, float s, float d, float sa, float da) 
 }
 
 } // namespace
+
+std::unique_ptr<uint32_t[], BitmapData::Pixels::Free> BitmapData::Pixels::allocate(size_t n) {
+    if (n == 0) return nullptr;
+    if (n > SIZE_MAX / sizeof(uint32_t)) throw std::bad_alloc();
+    auto* words = static_cast<uint32_t*>(::operator new(n * sizeof(uint32_t)));
+    HugePages::advise(words, n * sizeof(uint32_t));
+    return std::unique_ptr<uint32_t[], Free>(words);
+}
+
+BitmapData::Pixels::Pixels(const Pixels& other) : words_(allocate(other.size_)), size_(other.size_) {
+    if (size_ != 0) std::memcpy(words_.get(), other.words_.get(), size_ * sizeof(uint32_t));
+}
+
+BitmapData::Pixels& BitmapData::Pixels::operator=(const Pixels& other) {
+    if (this != &other) *this = Pixels(other);
+    return *this;
+}
+
+void BitmapData::Pixels::resize(size_t n) {
+    if (n == size_) return;
+    auto words = allocate(n);
+    if (size_ != 0 && n != 0) std::memcpy(words.get(), words_.get(), std::min(n, size_) * sizeof(uint32_t));
+    words_ = std::move(words);
+    size_ = n;
+}
+
+void BitmapData::Pixels::assign(size_t n, uint32_t value) {
+    if (n != size_) {
+        words_.reset(); // the old block is given back before the new one is taken
+        size_ = 0;
+        words_ = allocate(n);
+        size_ = n;
+    }
+    std::fill_n(words_.get(), n, value);
+}
 
 uint64_t BitmapData::nextSerial() {
     static std::atomic<uint64_t> next{1};
@@ -416,7 +452,6 @@ void BitmapData::dispose() {
     disposed_ = true;
     pending_ = {}; // waits for a decode still running: its result is dropped
     pixels_.clear();
-    pixels_.shrink_to_fit();
     width = height = 0;
     texture.release();
     ++version_;

@@ -146,24 +146,48 @@ public:
     uint64_t serial() const { return serial_; }
 
 private:
-    // Leaves new pixels unset: decoding writes every one, and zero-filling a large image
-    // first would cost as much again. A large block asks for big pages before its first touch.
-    template <class T> struct UnfilledAllocator : std::allocator<T> {
-        template <class U> struct rebind { using other = UnfilledAllocator<U>; };
-        UnfilledAllocator() = default;
-        template <class U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-        T* allocate(std::size_t n) {
-            T* block = std::allocator<T>::allocate(n);
-            HugePages::advise(block, n * sizeof(T));
-            return block;
+    // The pixel words. Growing leaves the new words unset (decoding writes every one, and
+    // zero-filling a large image first would cost as much again), and neither growing nor
+    // freeing walks the words one by one, whatever the build's optimisation. A large block asks
+    // for big pages before its first touch.
+    class Pixels {
+    public:
+        Pixels() = default;
+        Pixels(const Pixels& other);
+        Pixels(Pixels&& other) noexcept
+            : words_(std::move(other.words_)), size_(std::exchange(other.size_, 0)) {}
+        Pixels& operator=(const Pixels& other);
+        Pixels& operator=(Pixels&& other) noexcept {
+            words_ = std::move(other.words_);
+            size_ = std::exchange(other.size_, 0);
+            return *this;
         }
-        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-        template <class U, class... Args> void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
 
-    using Pixels = std::vector<uint32_t, UnfilledAllocator<uint32_t>>;
+        uint32_t* data() noexcept { return words_.get(); }
+        const uint32_t* data() const noexcept { return words_.get(); }
+        size_t size() const noexcept { return size_; }
+        uint32_t& operator[](size_t i) noexcept { return words_[i]; }
+        const uint32_t& operator[](size_t i) const noexcept { return words_[i]; }
+        uint32_t* begin() noexcept { return words_.get(); }
+        uint32_t* end() noexcept { return words_.get() + size_; }
+
+        // n words, the first min(n, size()) kept and the rest unset.
+        void resize(size_t n);
+        // n words of one value.
+        void assign(size_t n, uint32_t value);
+        void clear() noexcept {
+            words_.reset();
+            size_ = 0;
+        }
+
+    private:
+        struct Free {
+            void operator()(uint32_t* words) const noexcept { ::operator delete(words); }
+        };
+        static std::unique_ptr<uint32_t[], Free> allocate(size_t n);
+        std::unique_ptr<uint32_t[], Free> words_;
+        size_t size_ = 0;
+    };
     // A worker's decode: the pixels, or cleared pixels and the reason they could not be read.
     struct Decoded {
         Pixels pixels;

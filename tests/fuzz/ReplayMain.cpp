@@ -24,6 +24,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
+// An undefined behaviour stops the replay at a trap (the sanitized GCC tree's choice): the
+// sanitizer's signal handler then prints where.
+extern "C" const char* __asan_default_options() {
+    return "handle_sigill=1";
+}
+
 namespace {
 
 std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& path) {

@@ -28,6 +28,12 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0\n";
 }
 
+// An undefined behaviour stops a test at a trap instruction in the sanitized GCC tree: the
+// sanitizer's signal handler prints the stack, with file and line, and fails the program.
+extern "C" const char* __asan_default_options() {
+    return "handle_sigill=1";
+}
+
 // Thread-local storage is not scanned: the leak checker's tracer crashes on the GL driver's
 // thread-local blocks at exit. Our code keeps no heap objects reachable only from there.
 extern "C" const char* __lsan_default_options() {
