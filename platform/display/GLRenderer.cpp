@@ -856,6 +856,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
     s_->drawIndex = 0;
     hiddenDraws = 0;
+    unblendedDraws = 0;
     frameReused = false;
     // After the sweep, whose places given back change the atlas generation.
     FrameKey& key = s_->nextKey;
@@ -1302,7 +1303,13 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     ProgramInfo* info = programFor(shader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
-    setBlend(c.blend.value_or(blend));
+    // A batch proven opaque is drawn without blending: the same pixels, not read first.
+    if (unblendOpaque && s_->plan.drawsOpaque(g, c, ct, blend)) {
+        setBlendOff();
+        ++unblendedDraws;
+    } else {
+        setBlend(c.blend.value_or(blend));
+    }
     clearNow();
     const float* data = g.vertexData().data() + c.first;
     size_t first =

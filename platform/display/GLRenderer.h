@@ -64,6 +64,11 @@ public:
     bool cullHidden = true;
     // Draws of the last renderStage left out for being hidden.
     int hiddenDraws = 0;
+    // Off: quad batches proven opaque are blended like any other, the reference their
+    // unblended draws match (see OcclusionPlan::drawsOpaque).
+    bool unblendOpaque = true;
+    // Quad batches of the last renderStage drawn without blending.
+    int unblendedDraws = 0;
     // Off: every frame is walked and batched afresh, the reference the reuse matches.
     bool reuseFrames = true;
     // Whether the last renderStage made the calls recorded for the frame before it.

@@ -222,86 +222,128 @@ void OcclusionPlan::occludersOf(const Draw& d, std::vector<Box>& out) {
         fillOccluder(d, c, out);
 }
 
-// Each axis-aligned quad drawn opaque over texels all opaque.
-void OcclusionPlan::quadOccluders(const Draw& d, const Graphics::Command& c, std::vector<Box>& out) {
-    if (d.m[1] != 0 || d.m[2] != 0 || c.stride < 4) return;
-    const Graphics::ShaderState& st = d.graphics->shaderState(c.shaderState);
+// The texture a quad batch samples through the program's "bitmap" input, when the program is
+// one that may keep opaque texels opaque; null otherwise.
+const BitmapData* OcclusionPlan::quadTexture(const Graphics& g, const Graphics::Command& c, bool& smooth) {
+    if (c.stride < 4) return nullptr;
+    const Graphics::ShaderState& st = g.shaderState(c.shaderState);
     // Without a shader of its own, the framework's program: not known to keep opaque texels.
     const GraphicsShader* shader = st.shader.get();
-    if (!shader || st.sourceVersion != shader->sourceVersion() || !shader->bitmap) return;
+    if (!shader || st.sourceVersion != shader->sourceVersion() || !shader->bitmap) return nullptr;
     const size_t input = static_cast<size_t>(shader->bitmap->index);
-    if (input >= st.textures.size()) return;
+    if (input >= st.textures.size()) return nullptr;
     const Graphics::TextureBinding& texture = st.textures[input];
     const BitmapData* bitmap = texture.bitmap.get();
-    if (!bitmap || bitmap->disposed() || texture.wrap != TextureWrap::CLAMP) return;
-    const bool smooth = texture.filter == TextureFilter::LINEAR;
+    if (!bitmap || bitmap->disposed() || texture.wrap != TextureWrap::CLAMP) return nullptr;
+    smooth = texture.filter == TextureFilter::LINEAR;
     // Each parameter's value for a corner: its array in the vertex, its one value, or a
     // uniform's recorded values (as floats).
     const auto& parameters = shader->parameters();
-    auto& values = values_;
-    auto& uniforms = uniforms_;
-    values.assign(parameters.size(), nullptr);
-    uniforms.clear();
-    auto& uniformAt = uniformAt_;
-    uniformAt.clear();
+    values_.assign(parameters.size(), nullptr);
+    uniforms_.clear();
+    uniformAt_.clear();
     for (const auto& u : st.uniforms) {
         if (u.parameter < 0 || static_cast<size_t>(u.parameter) >= parameters.size()) continue;
-        uniformAt.emplace_back(static_cast<size_t>(u.parameter), uniforms.size());
+        uniformAt_.emplace_back(static_cast<size_t>(u.parameter), uniforms_.size());
         if (!u.floats.empty())
-            uniforms.insert(uniforms.end(), u.floats.begin(), u.floats.end());
+            uniforms_.insert(uniforms_.end(), u.floats.begin(), u.floats.end());
         else
             for (int v : u.ints)
-                uniforms.push_back(static_cast<float>(v));
-        uniforms.push_back(0); // a value left short reads as 0
+                uniforms_.push_back(static_cast<float>(v));
+        uniforms_.push_back(0); // a value left short reads as 0
     }
-    for (const auto& [parameter, at] : uniformAt)
-        values[parameter] = uniforms.data() + at;
+    for (const auto& [parameter, at] : uniformAt_)
+        values_[parameter] = uniforms_.data() + at;
     for (const auto& a : st.constAttributes)
         if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < parameters.size())
-            values[static_cast<size_t>(a.parameter)] = a.value;
+            values_[static_cast<size_t>(a.parameter)] = a.value;
+    return bitmap;
+}
+
+// Whether each pixel the quad at v draws comes out opaque: the program keeps an opaque texel
+// opaque at every corner, and every texel its samples read is opaque. quadTexture has set the
+// parameters' values.
+bool OcclusionPlan::quadOpaque(const Graphics& g, const Graphics::Command& c, const float* v,
+                               const BitmapData& bitmap, bool smooth, const ShaderCorner& base) {
+    const size_t stride = static_cast<size_t>(c.stride);
+    const float* k0 = v;
+    const float* k3 = v + 3 * stride;
+    // Corners in quad order: top left, top right, bottom left, bottom right of the source, whose
+    // texture rectangle stays along the texture's axes.
+    if (k0[3] != v[stride + 3] || v[2 * stride + 3] != k3[3] || k0[2] != v[2 * stride + 2] ||
+        v[stride + 2] != k3[2])
+        return false;
+    const Graphics::ShaderState& st = g.shaderState(c.shaderState);
+    const GraphicsShader& shader = *st.shader;
+    const size_t count = shader.parameters().size();
+    ShaderCorner corner = base;
+    for (size_t k = 0; k < 4; ++k) {
+        for (const auto& a : st.arrayAttributes)
+            if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < count)
+                values_[static_cast<size_t>(a.parameter)] = v + k * stride + a.offset;
+        corner.values = values_;
+        if (!shader.keepsOpaque(corner)) return false;
+    }
+    // The texels the samples read: those the source rectangle touches, and with smoothing the
+    // ring around it (the edge texels themselves where the clamp repeats them).
+    const double tw = bitmap.width, th = bitmap.height;
+    const double u0 = std::min(k0[2], k3[2]) * tw, u1 = std::max(k0[2], k3[2]) * tw;
+    const double v0 = std::min(k0[3], k3[3]) * th, v1 = std::max(k0[3], k3[3]) * th;
+    if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
+    const double grow = smooth ? 1 : 0;
+    const PixelRect texels{static_cast<int64_t>(std::clamp(std::floor(u0 + kSlack) - grow, 0.0, tw)),
+                           static_cast<int64_t>(std::clamp(std::floor(v0 + kSlack) - grow, 0.0, th)),
+                           static_cast<int64_t>(std::clamp(std::ceil(u1 - kSlack) + grow, 0.0, tw)),
+                           static_cast<int64_t>(std::clamp(std::ceil(v1 - kSlack) + grow, 0.0, th))};
+    return bitmap.opaqueOver(texels);
+}
+
+// Each axis-aligned quad drawn opaque over texels all opaque.
+void OcclusionPlan::quadOccluders(const Draw& d, const Graphics::Command& c, std::vector<Box>& out) {
+    if (d.m[1] != 0 || d.m[2] != 0) return;
+    bool smooth = false;
+    const BitmapData* bitmap = quadTexture(*d.graphics, c, smooth);
+    if (!bitmap) return;
     ShaderCorner corner;
     corner.alphaMultiplier = d.alphaMultiplier;
     corner.alphaOffset = d.alphaOffset;
     const size_t stride = static_cast<size_t>(c.stride);
     const float* v = d.graphics->vertexData().data() + c.first;
-    // The texture is sampled at its own size.
-    const double tw = bitmap->width, th = bitmap->height;
     const size_t corners = std::min(c.vertexCount, 4 * kMaxOccluderQuads);
     for (size_t q = 0; q + 4 <= corners; q += 4, v += 4 * stride) {
         const float* k0 = v;
         const float* k1 = v + stride;
         const float* k2 = v + 2 * stride;
         const float* k3 = v + 3 * stride;
-        // Corners in quad order: top left, top right, bottom left, bottom right of the source.
         if (k0[1] != k1[1] || k2[1] != k3[1] || k0[0] != k2[0] || k1[0] != k3[0]) continue;
-        if (k0[3] != k1[3] || k2[3] != k3[3] || k0[2] != k2[2] || k1[2] != k3[2]) continue;
         Box box;
         const double xa = d.m[0] * k0[0] + d.m[4], xb = d.m[0] * k3[0] + d.m[4];
         const double ya = d.m[3] * k0[1] + d.m[5], yb = d.m[3] * k3[1] + d.m[5];
         if (!pixelBox(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb), d.clip, box))
             continue;
-        bool keeps = true;
-        for (const float* corners : {k0, k1, k2, k3}) {
-            for (const auto& a : st.arrayAttributes)
-                if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < parameters.size())
-                    values[static_cast<size_t>(a.parameter)] = corners + a.offset;
-            corner.values = values;
-            keeps = keeps && shader->keepsOpaque(corner);
-        }
-        if (!keeps) continue;
-        // The texels the samples read: those the source rectangle touches, and with smoothing
-        // the ring around it (the edge texels themselves where the clamp repeats them).
-        const double u0 = std::min(k0[2], k3[2]) * tw, u1 = std::max(k0[2], k3[2]) * tw;
-        const double v0 = std::min(k0[3], k3[3]) * th, v1 = std::max(k0[3], k3[3]) * th;
-        if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) continue;
-        const double grow = smooth ? 1 : 0;
-        const double w = bitmap->width, h = bitmap->height;
-        const PixelRect texels{static_cast<int64_t>(std::clamp(std::floor(u0 + kSlack) - grow, 0.0, w)),
-                               static_cast<int64_t>(std::clamp(std::floor(v0 + kSlack) - grow, 0.0, h)),
-                               static_cast<int64_t>(std::clamp(std::ceil(u1 - kSlack) + grow, 0.0, w)),
-                               static_cast<int64_t>(std::clamp(std::ceil(v1 - kSlack) + grow, 0.0, h))};
-        if (bitmap->opaqueOver(texels)) out.push_back(box);
+        if (quadOpaque(*d.graphics, c, v, *bitmap, smooth, corner)) out.push_back(box);
     }
+}
+
+// A batch whose every pixel comes out opaque replaces what is under it under the normal blend,
+// whatever the quads' turn: the renderer may then draw it without blending, which a software
+// rasteriser does without reading the pixels below.
+bool OcclusionPlan::drawsOpaque(const Graphics& g, const Graphics::Command& c, const ColorTransform& ct,
+                                BlendMode blend) {
+    if (c.kind != Graphics::CommandKind::Quads || c.vertexCount == 0 || c.vertexCount % 4 != 0 ||
+        c.vertexCount > 4 * kMaxOccluderQuads || !normalBlend(c.blend.value_or(blend)))
+        return false;
+    bool smooth = false;
+    const BitmapData* bitmap = quadTexture(g, c, smooth);
+    if (!bitmap) return false;
+    ShaderCorner corner;
+    corner.alphaMultiplier = ct.alphaMultiplier;
+    corner.alphaOffset = ct.alphaOffset;
+    const size_t stride = static_cast<size_t>(c.stride);
+    const float* v = g.vertexData().data() + c.first;
+    for (size_t q = 0; q < c.vertexCount; q += 4, v += 4 * stride)
+        if (!quadOpaque(g, c, v, *bitmap, smooth, corner)) return false;
+    return true;
 }
 
 // An opaque solid rectangle: two triangles over the four corners of an axis-aligned box.

@@ -23,6 +23,7 @@
 
 namespace display {
 
+class BitmapData;
 class DisplayObject;
 class Stage;
 
@@ -35,6 +36,11 @@ public:
     // command, as the renderer meets them) is hidden.
     bool hidden(size_t draw) const { return draw < hidden_.size() && hidden_[draw]; }
     size_t hiddenCount() const { return hiddenCount_; }
+
+    // Whether every pixel this quad batch draws comes out opaque under the normal blend, the
+    // colour transform ct and the blend inherited: then it may be drawn without blending.
+    bool drawsOpaque(const Graphics& g, const Graphics::Command& c, const ColorTransform& ct,
+                     BlendMode blend);
 
     // A box of whole pixels, x0 <= x < x1 and y0 <= y < y1.
     using Box = std::array<int64_t, 4>;
@@ -55,6 +61,9 @@ private:
     bool boundsOf(const Draw& d, Box& out) const;
     void occludersOf(const Draw& d, std::vector<Box>& out);
     void quadOccluders(const Draw& d, const Graphics::Command& c, std::vector<Box>& out);
+    const BitmapData* quadTexture(const Graphics& g, const Graphics::Command& c, bool& smooth);
+    bool quadOpaque(const Graphics& g, const Graphics::Command& c, const float* v, const BitmapData& bitmap,
+                    bool smooth, const ShaderCorner& base);
     void fillOccluder(const Draw& d, const Graphics::Command& c, std::vector<Box>& out) const;
     bool pixelBox(double x0, double y0, double x1, double y1, const Box& clip, Box& out) const;
 
