@@ -197,35 +197,52 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
             out[3] = v[k >> 1];
         }
     };
-    // Runs of shown cells row by row; rows with the same runs make one band, drawn as one
-    // piece per run.
+    // Runs of shown columns row by row, rows being the image's bands where it keeps them (runs
+    // to the texel) and its rows of cells otherwise; rows with the same runs make one band,
+    // drawn as one piece per run.
+    const bool fine = cells.hasBands();
+    const int64_t rowHeight = fine ? display::ContentCells::kBand : cell, columnWidth = fine ? 1 : cell;
+    const int64_t ry0 = int64_t(box.y0) / rowHeight,
+                  ry1 = (int64_t(std::ceil(box.y1)) + rowHeight - 1) / rowHeight;
+    const int64_t kx0 = fine ? int64_t(box.x0) : cx0, kx1 = fine ? int64_t(std::ceil(box.x1)) : cx1;
     runs_.clear();
-    int64_t bandTop = cy0;
+    int64_t bandTop = ry0;
     const auto closeBand = [&](int64_t bandBottom) {
-        const float v0 = std::max(box.y0, float(bandTop * cell)),
-                    v1 = std::min(box.y1, float(bandBottom * cell));
+        const float v0 = std::max(box.y0, float(bandTop * rowHeight)),
+                    v1 = std::min(box.y1, float(bandBottom * rowHeight));
         for (size_t r = 0; r < runs_.size(); r += 2)
-            emit(std::max(box.x0, float(runs_[r] * cell)), v0, std::min(box.x1, float(runs_[r + 1] * cell)),
-                 v1);
+            emit(std::max(box.x0, float(runs_[r] * columnWidth)), v0,
+                 std::min(box.x1, float(runs_[r + 1] * columnWidth)), v1);
     };
-    for (int64_t cy = cy0; cy < cy1; ++cy) {
+    for (int64_t ry = ry0; ry < ry1; ++ry) {
         rowRuns_.clear();
-        for (int64_t cx = cx0; cx < cx1;) {
-            while (cx < cx1 && !cells.shows(cx, cy))
-                ++cx;
-            if (cx == cx1) break;
-            const int64_t start = cx;
-            while (cx < cx1 && cells.shows(cx, cy))
-                ++cx;
-            rowRuns_.push_back(start);
-            rowRuns_.push_back(cx);
+        if (fine) {
+            const std::span<const uint32_t> runs = cells.bandRuns(ry);
+            for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+                const int64_t start = std::max<int64_t>(runs[r], kx0),
+                              end = std::min<int64_t>(runs[r + 1], kx1);
+                if (start >= end) continue;
+                rowRuns_.push_back(start);
+                rowRuns_.push_back(end);
+            }
+        } else {
+            for (int64_t cx = kx0; cx < kx1;) {
+                while (cx < kx1 && !cells.shows(cx, ry))
+                    ++cx;
+                if (cx == kx1) break;
+                const int64_t start = cx;
+                while (cx < kx1 && cells.shows(cx, ry))
+                    ++cx;
+                rowRuns_.push_back(start);
+                rowRuns_.push_back(cx);
+            }
         }
-        if (cy > cy0 && rowRuns_ == runs_) continue;
-        closeBand(cy);
+        if (ry > ry0 && rowRuns_ == runs_) continue;
+        closeBand(ry);
         runs_.swap(rowRuns_);
-        bandTop = cy;
+        bandTop = ry;
     }
-    closeBand(cy1);
+    closeBand(ry1);
     return true;
 }
 

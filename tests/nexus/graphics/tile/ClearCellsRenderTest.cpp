@@ -184,3 +184,72 @@ TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
         }
     }
 }
+
+namespace {
+
+// 192 × 96 of slanted stripes, faint and strong, with clear gaps between them: every cell
+// shows a pixel, only the runs of each band leave the gaps out.
+Ref<display::BitmapData> slantedStripes() {
+    auto art = make<display::BitmapData>(192, 96, true, 0);
+    for (Int y = 0; y < 96; ++y)
+        for (Int x = 0; x < 192; ++x) {
+            const Int along = (x + (y * 3) / 5) % 45;
+            if (along < 20) art->setPixel32(x, y, along < 3 ? 0xc0ff60a0u : 0x10ffffffu);
+        }
+    return art;
+}
+
+} // namespace
+
+TEST_F(ClearCellsRenderTest, StripesAreCutToTheirRunsAndPaintTheSame) {
+    const struct {
+        const char* what;
+        double scaleX, scaleY, angle;
+        bool flipX, tinted;
+    } cases[] = {
+        {"scaled off the pixel grid", 1.43, 1.71, 0, false, false},
+        {"flipped", 1.6, 1.4, 0, true, false},
+        {"a quarter turn", 1.3, 1.6, 90, false, false},
+        {"tinted", 1.5, 1.5, 0, false, true},
+    };
+    auto stage = make<display::Stage>(320, 256, 0xff000000u);
+    auto view = camera(0, 0, 320, 256, 1);
+    view->bgColor = NxColor(0xff304050u);
+    stage->addChild(view->flashSprite);
+    auto art = slantedStripes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = make<NxSprite>(19.5, 23.25);
+        s->loadGraphic(rt::Dynamic(art));
+        s->scale->set(c.scaleX, c.scaleY);
+        s->set_angle(c.angle);
+        s->set_flipX(c.flipX);
+        s->set_antialiasing(true);
+        if (c.tinted) {
+            s->set_color(NxColor(0xff80c040u));
+            s->colorTransform->greenOffset = 30;
+        }
+        s->set_cameras(only(view));
+        sprites.push_back(s);
+        std::vector<Ref<display::BitmapData>> shots;
+        size_t quads = 0;
+        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+            s->shader = shader;
+            NxG::cameras->add(view, false);
+            NxG::cameras->lock();
+            s->draw();
+            const std::vector<NxDrawQuadsItem*> drawn = items(view);
+            NxG::cameras->render();
+            if (!shader && drawn.size() == 1) quads = drawn[0]->quadCount();
+            NxG::cameras->unlock();
+            shots.push_back(stage->renderToBitmapData());
+            NxG::cameras->remove(view, false);
+        }
+        stage->releaseGraphics();
+        // Pieces cut at any texel interpolate their texture coordinates from other corners than
+        // the whole quad: a sample's filter weight may round one step apart.
+        EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
+        EXPECT_GT(quads, 10u) << "the stripes are drawn in pieces";
+        s->set_visible(false);
+    }
+}
