@@ -111,16 +111,19 @@ void BM_RenderFrame(benchmark::State& state) {
     scene.stage->render();            // textures and text rasters made once
     glFinish();
     double total = 0;
+    int64_t reused = 0;
     for (auto _ : state) {
         const double began = threadSeconds();
         scene.stage->render();
         const double spent = threadSeconds() - began;
+        reused += scene.stage->renderer().frameReused ? 1 : 0;
         state.SetIterationTime(spent);
         total += spent;
         glFinish(); // the driver's drawing, not counted
     }
     meanRender[withDebugger] = total / static_cast<double>(state.iterations());
     drawCalls[withDebugger] = scene.stage->renderer().drawCalls;
+    state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RenderFrame)
     ->Arg(0)

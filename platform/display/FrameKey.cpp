@@ -50,40 +50,70 @@ void FrameKey::addGraphics(const Graphics& g) {
     }
 }
 
+// A frame the key matches reads every object, and little else: objects not written since the
+// last frame are often out of the cache by then, and reading them one after the other waits for
+// each in turn. Asking for all children first lets those reads overlap.
+void FrameKey::prefetchChildren(const std::vector<std::shared_ptr<DisplayObject>>& children) {
+    constexpr size_t kLine = 64;
+    for (const auto& child : children) {
+        const char* at = reinterpret_cast<const char*>(child.get());
+        for (size_t offset = 0; offset < sizeof(DisplayObject); offset += kLine)
+            __builtin_prefetch(at + offset);
+    }
+}
+
 void FrameKey::addObject(const DisplayObject& o) {
-    addPointer(&o);
-    add(o.visible ? 1 : 0);
-    addDouble(o.alpha);
-    if (!o.visible || o.alpha <= 0) return;
+    // Gathered on the stack and appended at once: a push per word costs more than the reads.
+    uint64_t w[48];
+    size_t n = 0;
+    const auto put = [&](uint64_t word) { w[n++] = word; };
+    const auto putDouble = [&](double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        w[n++] = bits;
+    };
+    put(reinterpret_cast<uintptr_t>(&o));
+    put(o.visible ? 1 : 0);
+    putDouble(o.alpha);
+    if (!o.visible || o.alpha <= 0) {
+        words_.insert(words_.end(), w, w + n);
+        return;
+    }
     const Matrix& m = o.localMatrix();
     for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
-        addDouble(v);
+        putDouble(v);
     const ColorTransform& ct = o.colorTransformValue();
     for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier,
                      ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset})
-        addDouble(v);
-    add(static_cast<uint64_t>(o.blendMode));
-    add(o.filters.size());
+        putDouble(v);
+    put(static_cast<uint64_t>(o.blendMode));
+    put(o.filters.size());
     const Rectangle* sr = o.scrollRect.get();
-    add(sr ? 1 : 0);
+    put(sr ? 1 : 0);
     if (sr)
         for (double v : {sr->x, sr->y, sr->width, sr->height})
-            addDouble(v);
-    Matrix placement;
+            putDouble(v);
+    placement_.identity();
     bool smooth = false;
-    const BitmapData* bd = o.contentBitmap(placement, smooth);
-    addBitmap(bd);
+    const BitmapData* bd = o.contentBitmap(placement_, smooth);
+    put(reinterpret_cast<uintptr_t>(bd));
     if (bd) {
-        for (double v : {placement.a, placement.b, placement.c, placement.d, placement.tx, placement.ty})
-            addDouble(v);
-        add(smooth ? 1 : 0);
+        put(bd->serial());
+        put(bd->version());
+        put(bd->disposed() ? 1 : 0);
+        for (double v :
+             {placement_.a, placement_.b, placement_.c, placement_.d, placement_.tx, placement_.ty})
+            putDouble(v);
+        put(smooth ? 1 : 0);
     }
     const Graphics* g = o.contentGraphics();
-    addPointer(g);
+    put(reinterpret_cast<uintptr_t>(g));
+    words_.insert(words_.end(), w, w + n);
     if (g) addGraphics(*g);
     if (!o.isContainer()) return;
     const auto& children = static_cast<const DisplayObjectContainer&>(o).children();
     add(children.size());
+    prefetchChildren(children);
     for (const auto& child : children)
         addObject(*child);
 }

@@ -10,7 +10,10 @@
 // directly, or pixels changed through mutablePixels, changes the key all the same.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/display/Matrix.h"
 
 namespace display {
 
@@ -35,8 +38,10 @@ public:
 private:
     void addBitmap(const BitmapData* bd);
     void addGraphics(const Graphics& g);
+    static void prefetchChildren(const std::vector<std::shared_ptr<DisplayObject>>& children);
 
     std::vector<uint64_t> words_;
+    Matrix placement_; // where a content bitmap is placed, filled per object
 };
 
 } // namespace display

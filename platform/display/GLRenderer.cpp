@@ -260,6 +260,14 @@ struct GLRenderer::State {
     bool ready = false;
     unsigned generation = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
+    // The recorded frame's vertices, sent once when it is first made again: a replay then
+    // writes no buffer the driver may still be reading for this frame's earlier draws.
+    GLuint replayVbo = 0;
+    bool replayUploaded = false;
+    // Where the run being drawn now lies in replayVbo (floats), or npos to stream it.
+    size_t replayFirst = std::string::npos;
+    // The array buffer bound now, and the one the attribute pointers were given for.
+    GLuint arrayBuffer = 0, layoutBuffer = 0;
     // Bytes the vertex buffer holds, and how many of them this frame's draws have used.
     size_t vboCapacity = 0, vboUsed = 0, iboQuads = 0;
     GLuint samplers[2][2] = {}; // [linear][repeat]
@@ -374,6 +382,7 @@ GLRenderer::~GLRenderer() {
             glDeleteProgram(p);
         glDeleteVertexArrays(1, &s_->vao);
         glDeleteBuffers(1, &s_->vbo);
+        glDeleteBuffers(1, &s_->replayVbo);
         glDeleteBuffers(1, &s_->ibo);
         glDeleteSamplers(4, &s_->samplers[0][0]);
         glDeleteProgram(s_->fillProgram);
@@ -406,8 +415,9 @@ void GLRenderer::init() {
     glGenVertexArrays(1, &s_->vao);
     glGenBuffers(1, &s_->vbo);
     glGenBuffers(1, &s_->ibo);
+    glGenBuffers(1, &s_->replayVbo);
     glBindVertexArray(s_->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s_->arrayBuffer = s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
     glGenSamplers(4, &s_->samplers[0][0]);
     for (int lin = 0; lin < 2; ++lin)
@@ -559,6 +569,7 @@ void GLRenderer::matrixUniform(int location, const Matrix& world) {
 // still read it) and the stream starts again at 0; frames continue where the last one ended,
 // since orphaning a large buffer every frame costs more than it saves.
 size_t GLRenderer::streamVertices(const float* data, size_t floats, size_t strideFloats) {
+    bindArrayBuffer(s_->vbo);
     size_t stride = strideFloats * sizeof(float), bytes = floats * sizeof(float);
     size_t at = (s_->vboUsed + stride - 1) / stride * stride;
     if (at > s_->vboCapacity || bytes > s_->vboCapacity - at) {
@@ -569,6 +580,20 @@ size_t GLRenderer::streamVertices(const float* data, size_t floats, size_t strid
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
     s_->vboUsed = at + bytes;
     return at / stride;
+}
+
+void GLRenderer::bindArrayBuffer(unsigned buffer) {
+    if (s_->arrayBuffer == buffer) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    s_->arrayBuffer = buffer;
+}
+
+// The run's vertices: where the recording sent them when it is being made again, else streamed.
+size_t GLRenderer::runVertices(size_t strideFloats) {
+    if (s_->replayFirst == std::string::npos)
+        return streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
+    bindArrayBuffer(s_->replayVbo);
+    return s_->replayFirst / strideFloats;
 }
 
 void GLRenderer::beginLayout(int strideFloats) {
@@ -586,13 +611,14 @@ void GLRenderer::addArray(int location, int components, int offsetFloats) {
 // Attribute pointers are specified again only when the layout differs from the last draw's.
 void GLRenderer::applyLayout() {
     const auto& layout = s_->nextLayout;
-    if (layout != s_->layout) {
+    if (layout != s_->layout || s_->layoutBuffer != s_->arrayBuffer) {
         GLsizei stride = layout[0] * static_cast<GLsizei>(sizeof(float));
         for (size_t k = 1; k + 2 < layout.size(); k += 3)
             glVertexAttribPointer(
                 static_cast<GLuint>(layout[k]), layout[k + 1], GL_FLOAT, GL_FALSE, stride,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(layout[k + 2]) * sizeof(float)));
         s_->layout = layout;
+        s_->layoutBuffer = s_->arrayBuffer;
     }
     useArrays(s_->nextArrays);
 }
@@ -852,7 +878,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     // full, so that entries of dead bitmaps do not pile up.
     if (++s_->frame % kAtlasSweepFrames == 0) sweepAtlas();
     glBindVertexArray(s_->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, s_->vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, s_->arrayBuffer = s_->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
     s_->drawIndex = 0;
     hiddenDraws = 0;
@@ -880,6 +906,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         s_->recording = reuseFrames;
         s_->ops.clear();
         s_->recordedVerts.clear();
+        s_->replayUploaded = false;
         if (cullHidden) {
             s_->plan.build(stage, stage.stageWidth, stage.stageHeight, scissorAxisAligned);
             hiddenDraws = static_cast<int>(s_->plan.hiddenCount());
@@ -956,6 +983,12 @@ Ref<BitmapData> GLRenderer::renderStageToBitmap(Stage& stage) {
 // matched, so the picture is the one a fresh walk would give.
 void GLRenderer::replayFrame() {
     hiddenDraws = s_->recordedHidden;
+    if (!s_->replayUploaded && !s_->recordedVerts.empty()) {
+        bindArrayBuffer(s_->replayVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_->recordedVerts.size() * sizeof(float)),
+                     s_->recordedVerts.data(), GL_STATIC_DRAW);
+    }
+    s_->replayUploaded = true;
     for (const State::Op& op : s_->ops) {
         switch (op.kind) {
         case State::Op::Kind::Bitmaps:
@@ -975,7 +1008,9 @@ void GLRenderer::replayFrame() {
             }
             s_->runVerts.assign(s_->recordedVerts.begin() + static_cast<ptrdiff_t>(op.first),
                                 s_->recordedVerts.begin() + static_cast<ptrdiff_t>(op.first + op.count));
+            s_->replayFirst = op.first;
             flushRun();
+            s_->replayFirst = std::string::npos;
             break;
         case State::Op::Kind::Quads:
             drawQuadCommand(*op.graphics, op.graphics->commands()[op.command], op.world, op.ct, op.blend);
@@ -1116,6 +1151,12 @@ void GLRenderer::flushRun() {
         op.colored = s_->bitmapColored;
         op.blend = s_->bitmapBlend;
         op.fill = s_->fill;
+        // Each run starts at a whole vertex of its own layout, so a replay draws it from
+        // replayVbo with a base vertex alone.
+        const size_t stride = run == State::Run::Fills ? 4
+                              : s_->bitmapColored      ? kColoredBitmapFloats
+                                                       : kBitmapFloats;
+        s_->recordedVerts.resize((s_->recordedVerts.size() + stride - 1) / stride * stride, 0.0f);
         op.first = s_->recordedVerts.size();
         op.count = s_->runVerts.size();
         s_->recordedVerts.insert(s_->recordedVerts.end(), s_->runVerts.begin(), s_->runVerts.end());
@@ -1147,7 +1188,7 @@ void GLRenderer::drawBitmapRun() {
         setBlendOff();
     else
         setBlend(s_->bitmapBlend);
-    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), strideFloats);
+    size_t first = runVertices(strideFloats);
     ensureQuadIndices(vertices / 4);
     beginLayout(static_cast<int>(strideFloats));
     addArray(info->position, 2, 0);
@@ -1186,7 +1227,7 @@ void GLRenderer::drawFillRun() {
     clearNow();
     if (s_->currentProgram != s_->fillProgram) glUseProgram(s_->currentProgram = s_->fillProgram);
     setBlend(f.blend);
-    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
+    size_t first = runVertices(4);
     fillLayout();
     matrixUniform(s_->fMatrix, Matrix());
     glUniform1i(s_->fMode, f.mode);
@@ -1286,7 +1327,7 @@ void GLRenderer::drawSolidRun() {
         setBlendOff();
     else
         setBlend(f.blend);
-    size_t first = streamVertices(s_->runVerts.data(), s_->runVerts.size(), 4);
+    size_t first = runVertices(4);
     fillLayout();
     matrixUniform(s_->sMatrix, Matrix());
     glUniform4f(s_->sColor, c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]);

@@ -125,6 +125,8 @@ private:
     void setBlendOff();
     void matrixUniform(int location, const Matrix& world);
     size_t streamVertices(const float* data, size_t floats, size_t strideFloats);
+    size_t runVertices(size_t strideFloats);
+    void bindArrayBuffer(unsigned buffer);
     void beginLayout(int strideFloats);
     void addArray(int location, int components, int offsetFloats);
     void applyLayout();
