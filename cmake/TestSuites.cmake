@@ -48,14 +48,14 @@ set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo
 # or the pack read back whole) run in shards of at most four tests, started before the rest, so
 # that on a two-core machine they run beside each other and the short suites fill the gaps,
 # rather than one of them starting last and running alone; a shard rather than a process per
-# test, since each start of a sanitized game program costs a second or more. Once ctest has
+# test, since each start of a sanitized game program costs time. Once ctest has
 # timed a run it orders the entries by their own times (build-test/Testing/Temporary/CTestCostData.txt).
 set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|TitleStateIntro|AudioPackTest|ChartingStateTest|PlayScreen|PlayScreenUpdate|PlayJudgement|PlaySongEnd|ReplayPlayback|ModchartScreen|MainMenuTest|KeyBindMenuTest|AttachWindow|PlayInput|ModchartLibrary|PlayStateIntro)$")
 set(_shard_most 4)
 
 # CI sets TUVOLO_SUITES_PER_PROCESS (.ci/run): there the short suites of the runtime, engine and
 # pack programs run that many to a process, since each start of a sanitized program costs a
-# second or more of loading and relocating; their suites keep no state from one test to the next.
+# few tenths of a second of loading and relocating; their suites keep no state from one test to the next.
 # The platform's suites keep a process each (a sound played without a device opens SDL's for the
 # rest of the run, and SDL's dummy driver opens one device at a time), as do the game's (each
 # runs the game with its run-wide statics); a developer's run keeps one process per suite, so

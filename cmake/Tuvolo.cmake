@@ -43,9 +43,9 @@ else()
   set(TUVOLO_DEBUG_INFO -g1)
 endif()
 
-# A sanitized program spends most of its start relocating: millions of pointers in the
-# sanitizers' per-check records, in every library and test program. Packed relative relocations
-# (where the linker and C library have them) make that cheaper; ctest starts a few hundred such
+# A sanitized program spends much of its start relocating pointers in the sanitizers' records
+# (under Clang, a record per undefined-behaviour check too). Packed relative relocations (where
+# the linker and C library have them) make that cheaper; ctest starts a few hundred such
 # programs.
 if(TUVOLO_SANITIZE)
   include(CheckLinkerFlag)
