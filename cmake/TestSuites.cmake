@@ -40,10 +40,6 @@ if(NOT EXISTS "${TUVOLO_SUITE_LIST}" OR "${TUVOLO_SUITE_PROGRAM}" IS_NEWER_THAN 
   file(WRITE "${TUVOLO_SUITE_LIST}" "${_text}\n")
 endif()
 
-# A song played to its end writes a replay into the build tree's assets/replays, and the
-# playback suite checks that its own playback wrote none there: these suites take turns.
-set(_replay_writers "^(ReplayPlayback|PlaySongEnd|ModchartScreen|PlayScreenVideo|PlayStateVideoTest|PlayOptions)$")
-
 # The suites that run for a minute or more in the sanitized tree (each test a run of the game
 # or the pack read back whole) run in shards of at most four tests, started before the rest, so
 # that on a two-core machine they run beside each other and the short suites fill the gaps,
@@ -151,11 +147,7 @@ foreach(_entry IN LISTS _long_entries _entries)
   string(REGEX REPLACE "^[^|]*\\|" "" _filter "${_entry}")
   add_test("${_name}" "${TUVOLO_SUITE_PROGRAM}" "--gtest_filter=${_filter}")
   set_tests_properties("${_name}" PROPERTIES WORKING_DIRECTORY "${TUVOLO_SUITE_WORKDIR}")
-  string(REGEX REPLACE "-[0-9]+$" "" _suite "${_name}")
   if(NOT _filter MATCHES "\\*")
     set_tests_properties("${_name}" PROPERTIES COST 100)
-  endif()
-  if(_suite MATCHES "${_replay_writers}")
-    set_tests_properties("${_name}" PROPERTIES RESOURCE_LOCK replays)
   endif()
 endforeach()

@@ -401,17 +401,18 @@ TEST_F(ModchartLibrary, TweensFollowTheirEaseAndCallBack) {
     EXPECT_EQ(NxG::camera->angle, 0);
 }
 
+// The Tutorial's chart and tracks under a title of the test's own: a script in the pack's own
+// Tutorial folder would also run in every other test program playing the Tutorial meanwhile.
 TEST_F(ModchartLibrary, AModchartPlaysOverTheTutorial) {
-    const std::filesystem::path script = "assets/data/tutorial/modchart.lua";
-    ASSERT_TRUE(std::filesystem::exists("assets/data/tutorial"));
-    ASSERT_FALSE(std::filesystem::exists(script));
-    std::ofstream(script, std::ios::binary) << luaFixture("sway");
-    struct Remove {
-        std::filesystem::path path;
-        ~Remove() { std::filesystem::remove(path); }
-    } remove{script};
+    script("sway-tutorial", luaFixture("sway"));
+    const Ref<display::AssetLibrary> songs = display::Assets::getLibrary("songs");
+    ASSERT_TRUE(songs);
+    for (const char* track : {"Inst", "Voices"})
+        songs->add(std::string("assets/songs/sway-tutorial/") + track + ".ogg",
+                   std::string("assets/songs/tutorial/") + track + ".ogg", display::AssetType::SOUND);
 
     handOver("tutorial", 0);
+    PlayState::SONG.set("song", "Sway Tutorial");
     PlayState::isStoryMode = false;
     testing::internal::CaptureStderr();
     state = enter();

@@ -128,10 +128,10 @@ TEST_F(PauseScreen, OpensWithItsMenuOnTheTopCameraAndWrapsTheSelection) {
 }
 
 TEST_F(PauseScreen, OffsetStepsRenameTheSongsOffsetFile) {
-    const fs::path folder = songFolder("dadduel");
+    const fs::path folder = songFolder("offset-steps");
     std::ofstream(folder / "0.offset").flush();
     rt::Dynamic c = chart();
-    c.set("song", "Dad Duel");
+    c.set("song", "Offset Steps");
     Ref<PlayState> state = startPlay(c);
     ASSERT_EQ(PlayState::songOffset, 0);
     Ref<PauseSubState> screen = pause(state);

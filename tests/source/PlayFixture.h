@@ -2,10 +2,17 @@
 // Song-play tests over the generated pack ("default", "shared" and the pixel week's "week6"
 // libraries): a chart record in PlayState::SONG, 100 BPM (a 150 ms step), the play options
 // off, a 1280-pixel game, and every static the tests write put back afterwards, with the
-// global timers and tweens emptied.
+// global timers and tweens emptied. A song that ends writes its replay into the build tree's
+// folder, which other test programs read meanwhile: the files the test wrote are removed.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "nexus/tweens/NxTween.h"
 #include "nexus/tweens/NxTweenManager.h"
@@ -14,6 +21,7 @@
 #include "source/Conductor.h"
 #include "source/PlayState.h"
 #include "source/PlayStateChangeables.h"
+#include "source/Replay.h"
 #include "tests/source/CharacterFixture.h"
 
 class PlayFixture : public CharacterFixture {
@@ -34,9 +42,17 @@ protected:
          oldOptimize = PlayStateChangeables::Optimize;
     Int oldSafeFrames = PlayStateChangeables::safeFrames;
     Float oldScrollSpeed = PlayStateChangeables::scrollSpeed;
+    std::function<Replay::Moment()> oldReplayClock = Replay::clock;
+    // The times the replay clock gave, which name the files this test's replays went to.
+    std::shared_ptr<std::vector<std::int64_t>> replayMoments = std::make_shared<std::vector<std::int64_t>>();
 
     void SetUp() override {
         CharacterFixture::SetUp();
+        Replay::clock = [moments = replayMoments, clock = oldReplayClock] {
+            Replay::Moment moment = clock ? clock() : Replay::systemMoment();
+            moments->push_back(moment.epochMs);
+            return moment;
+        };
         if (!display::Assets::getLibrary("week6")) {
             display::Assets::libraryPaths["week6"] = "./manifest/week6.json";
             display::Assets::loadLibrary("week6");
@@ -81,7 +97,31 @@ protected:
         PlayStateChangeables::scrollSpeed = oldScrollSpeed;
         PlayStateChangeables::botPlay = oldBotPlay;
         PlayStateChangeables::Optimize = oldOptimize;
+        std::error_code ec;
+        for (const std::string& name : replaysWritten())
+            std::filesystem::remove("assets/replays/" + name, ec);
+        Replay::clock = oldReplayClock;
         CharacterFixture::TearDown();
+    }
+
+    // The replay files in the folder that this test wrote at the clock's times from the
+    // `from`-th on.
+    std::vector<std::string> replaysWritten(size_t from = 0) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("assets/replays", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            for (size_t i = from; i < replayMoments->size(); ++i) {
+                const std::string tail = "-time" + std::to_string((*replayMoments)[i]) + ".veskReplay";
+                if (name.size() > tail.size() &&
+                    name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+                    names.push_back(name);
+                    break;
+                }
+            }
+        }
+        return names;
     }
 
     static void resetOptions() {

@@ -36,14 +36,6 @@ protected:
         PlayInputFixture::TearDown();
     }
     static Ref<NxState> requested() { return NxG::game ? NxG::game->_requestedState : nullptr; }
-    static size_t replayFiles() {
-        std::error_code ec;
-        size_t count = 0;
-        for (auto it = fs::directory_iterator("assets/replays", ec); !ec && it != fs::directory_iterator();
-             ++it)
-            ++count;
-        return count;
-    }
 };
 
 TEST_F(PlaySongEnd, ScoreKeysAndValidScores) {
@@ -125,7 +117,7 @@ TEST_F(PlaySongEnd, NextSongEggnogDimsTheScreen) {
 // A finished playback leaves the keyboard, the options and the recorder as a new play needs.
 TEST_F(PlaySongEnd, AfterAPlaybackTheNextPlayRecords) {
     fs::create_directories("assets/replays");
-    const size_t files = replayFiles();
+    const size_t before = replayMoments->size();
     PlayState::rep = make<Replay>("na");
     PlayState::loadRep = true;
     Ref<PlayState> state = startPlay(chart(), false);
@@ -138,7 +130,7 @@ TEST_F(PlaySongEnd, AfterAPlaybackTheNextPlayRecords) {
     EXPECT_EQ(PlayStateChangeables::scrollSpeed, 1);
     EXPECT_FALSE(PlayState::loadRep);
     EXPECT_FALSE(PlayState::rep);
-    EXPECT_EQ(replayFiles(), files) << "no replay of a replay";
+    EXPECT_EQ(replaysWritten(before), std::vector<std::string>{}) << "no replay of a replay";
 
     rt::Dynamic c = chart();
     note(c, 1000, 2);

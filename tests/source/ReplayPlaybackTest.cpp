@@ -32,15 +32,6 @@ protected:
         ReplayMenuFixture::TearDown();
     }
 
-    static size_t replayFiles() {
-        std::error_code ec;
-        size_t count = 0;
-        for (auto it = fs::directory_iterator("assets/replays", ec); !ec && it != fs::directory_iterator();
-             it.increment(ec))
-            ++count;
-        return count;
-    }
-
     struct Head {
         Float time;
         Int lane;
@@ -126,7 +117,7 @@ TEST_F(ReplayPlayback, ABotsPlayIsListedChosenAndPlayedBackNoteForNote) {
     const std::string file = PlayState::rep->path;
     written.push_back(file);
     ASSERT_TRUE(fs::exists("assets/replays/" + file));
-    const size_t files = replayFiles();
+    const size_t sinceRecording = replayMoments->size();
 
     Ref<LoadReplayState> menu = openMenu();
     ASSERT_TRUE(menu);
@@ -144,7 +135,7 @@ TEST_F(ReplayPlayback, ABotsPlayIsListedChosenAndPlayedBackNoteForNote) {
     runSong(playback);
     ASSERT_NE(NxG::get_state(), playback) << "the playback ended";
     expectSame(result(*playback), recorded);
-    EXPECT_EQ(replayFiles(), files) << "a playback writes no replay";
+    EXPECT_EQ(replaysWritten(sinceRecording), std::vector<std::string>{}) << "a playback writes no replay";
     EXPECT_FALSE(PlayStateChangeables::botPlay);
     EXPECT_FALSE(PlayStateChangeables::useDownscroll);
     EXPECT_EQ(PlayStateChangeables::scrollSpeed, 1);
