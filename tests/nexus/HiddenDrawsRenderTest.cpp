@@ -14,6 +14,7 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
 #include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
@@ -36,28 +37,11 @@ const char* kCoverXml = R"(<TextureAtlas imagePath="cover.png">
   <SubTexture name="cover0000" x="0" y="0" width="16" height="12"/>
 </TextureAtlas>)";
 
-struct CulledAndPlain {
-    int hidden;    // draws the culling left out
-    int differing; // pixels that differ between the two frames
-};
-
-// Renders the visible ones of the sprites through the cameras onto the stage twice, with the
-// culling on and then off.
-CulledAndPlain renderCulledAndPlain(display::Stage& stage, const std::vector<Ref<NxSprite>>& drawn) {
-    std::vector<Ref<display::BitmapData>> shots;
-    int hidden = 0;
-    for (bool cull : {true, false}) {
-        NxG::cameras->lock();
-        for (const Ref<NxSprite>& sprite : drawn)
-            if (sprite->visible) sprite->draw();
-        NxG::cameras->render();
-        NxG::cameras->unlock();
-        stage.renderer().cullHidden = cull;
-        shots.push_back(stage.renderToBitmapData());
-        if (cull) hidden = stage.renderer().hiddenDraws;
-    }
-    stage.releaseGraphics();
-    return {hidden, pixelsDiffering(*shots[0], *shots[1], 0)};
+// The frames with the culling on and off; counted: draws it left out.
+RuleOnAndOff renderCulledAndPlain(display::Stage& stage, const std::vector<Ref<NxSprite>>& drawn) {
+    return renderWithRuleOnAndOff(
+        stage, drawn, [](display::GLRenderer& r, bool on) { r.cullHidden = on; },
+        [](const display::GLRenderer& r) { return r.hiddenDraws; });
 }
 
 } // namespace
@@ -157,12 +141,12 @@ TEST_F(HiddenDrawsRenderTest, OnlyCertainOpaqueCoversHideAndTheFrameStaysTheSame
         c.change(s);
         NxG::cameras->update(0.25);
 
-        const CulledAndPlain frames = renderCulledAndPlain(*stage, {s.busy, s.cover});
+        const RuleOnAndOff frames = renderCulledAndPlain(*stage, {s.busy, s.cover});
         for (const auto& cam : {s.lower, s.upper})
             NxG::cameras->remove(cam, false);
 
         EXPECT_EQ(frames.differing, 0);
-        EXPECT_EQ(frames.hidden, c.hidden);
+        EXPECT_EQ(frames.counted, c.hidden);
     }
 }
 
@@ -179,8 +163,8 @@ TEST_F(HiddenDrawsRenderTest, ASmoothedCoverHidesWhenTheTexelsAroundItsFrameAreO
     cover->set_antialiasing(true);
     cover->set_cameras(only(lower));
     sprites.push_back(cover);
-    const CulledAndPlain frames = renderCulledAndPlain(*stage, {cover});
+    const RuleOnAndOff frames = renderCulledAndPlain(*stage, {cover});
     NxG::cameras->remove(lower, false);
-    EXPECT_EQ(frames.hidden, 1) << "the camera's background";
+    EXPECT_EQ(frames.counted, 1) << "the camera's background";
     EXPECT_EQ(frames.differing, 0);
 }

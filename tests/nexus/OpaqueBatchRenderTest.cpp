@@ -11,6 +11,7 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
 #include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
@@ -33,27 +34,11 @@ const char* kOpaqueArtXml = R"(<TextureAtlas imagePath="art.png">
   <SubTexture name="art0000" x="0" y="0" width="16" height="12"/>
 </TextureAtlas>)";
 
-struct UnblendedAndBlended {
-    int unblended; // batches drawn without blending
-    int differing; // pixels that differ between the two frames
-};
-
-UnblendedAndBlended renderUnblendedAndBlended(display::Stage& stage,
-                                              const std::vector<Ref<NxSprite>>& drawn) {
-    std::vector<Ref<display::BitmapData>> shots;
-    int unblended = 0;
-    for (bool on : {true, false}) {
-        NxG::cameras->lock();
-        for (const Ref<NxSprite>& sprite : drawn)
-            sprite->draw();
-        NxG::cameras->render();
-        NxG::cameras->unlock();
-        stage.renderer().unblendOpaque = on;
-        shots.push_back(stage.renderToBitmapData());
-        if (on) unblended = stage.renderer().unblendedDraws;
-    }
-    stage.releaseGraphics();
-    return {unblended, pixelsDiffering(*shots[0], *shots[1], 0)};
+// The frames with the unblended draw on and off; counted: batches drawn without blending.
+RuleOnAndOff renderUnblendedAndBlended(display::Stage& stage, const std::vector<Ref<NxSprite>>& drawn) {
+    return renderWithRuleOnAndOff(
+        stage, drawn, [](display::GLRenderer& r, bool on) { r.unblendOpaque = on; },
+        [](const display::GLRenderer& r) { return r.unblendedDraws; });
 }
 
 } // namespace
@@ -125,10 +110,10 @@ TEST_F(OpaqueBatchRenderTest, OnlyBatchesCertainToBeOpaqueSkipTheBlendAndTheFram
         c.change(*top, *art);
         NxG::cameras->update(0.25);
 
-        const UnblendedAndBlended frames = renderUnblendedAndBlended(*stage, {under, top});
+        const RuleOnAndOff frames = renderUnblendedAndBlended(*stage, {under, top});
         NxG::cameras->remove(cam, false);
 
         EXPECT_EQ(frames.differing, 0);
-        EXPECT_EQ(frames.unblended, c.unblended);
+        EXPECT_EQ(frames.counted, c.unblended);
     }
 }
