@@ -65,6 +65,34 @@ protected:
         CameraFixture::SetUp();
         if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
     }
+
+    struct Shots {
+        std::vector<Ref<display::BitmapData>> frames; // on the engine's program, then on a copy
+        size_t quads = 0;                             // of the view's last batch on the engine's program
+    };
+    // The frame with the shaded sprites on the engine's own program, which the cut applies to,
+    // and then on a copy of it, which draws them whole.
+    Shots renderOnEachProgram(display::Stage& stage, const Ref<NxCamera>& view,
+                              const std::vector<Ref<NxSprite>>& drawn,
+                              const std::vector<Ref<NxSprite>>& shaded) {
+        Shots shots;
+        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
+            for (const Ref<NxSprite>& s : shaded)
+                s->shader = shader;
+            NxG::cameras->add(view, false);
+            NxG::cameras->lock();
+            for (const Ref<NxSprite>& s : drawn)
+                s->draw();
+            const std::vector<NxDrawQuadsItem*> items = this->items(view);
+            NxG::cameras->render();
+            if (!shader && !items.empty()) shots.quads = items.back()->quadCount();
+            NxG::cameras->unlock();
+            shots.frames.push_back(stage.renderToBitmapData());
+            NxG::cameras->remove(view, false);
+        }
+        stage.releaseGraphics();
+        return shots;
+    }
 };
 
 TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
@@ -148,24 +176,11 @@ TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
             sprites.push_back(s);
             copies.push_back(s);
         }
-        std::vector<Ref<display::BitmapData>> shots;
-        size_t quads = 0;
-        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
-            for (auto& s : copies)
-                s->shader = shader;
-            NxG::cameras->add(view, false);
-            NxG::cameras->lock();
-            ground->draw();
-            for (auto& s : copies)
-                s->draw();
-            const std::vector<NxDrawQuadsItem*> drawn = items(view);
-            NxG::cameras->render();
-            if (!shader && drawn.size() == 2) quads = drawn[1]->quadCount();
-            NxG::cameras->unlock();
-            shots.push_back(stage->renderToBitmapData());
-            NxG::cameras->remove(view, false);
-        }
-        stage->releaseGraphics();
+        std::vector<Ref<NxSprite>> drawn{ground};
+        drawn.insert(drawn.end(), copies.begin(), copies.end());
+        const Shots rendered = renderOnEachProgram(*stage, view, drawn, copies);
+        const auto& shots = rendered.frames;
+        const size_t quads = rendered.quads;
         for (auto& s : copies)
             if (s->clipRect) {
                 NxRect* rect = s->clipRect;
@@ -231,21 +246,9 @@ TEST_F(ClearCellsRenderTest, StripesAreCutToTheirRunsAndPaintTheSame) {
         }
         s->set_cameras(only(view));
         sprites.push_back(s);
-        std::vector<Ref<display::BitmapData>> shots;
-        size_t quads = 0;
-        for (const Ref<NxGraphicsShader>& shader : {Ref<NxGraphicsShader>(), engineShaderCopy()}) {
-            s->shader = shader;
-            NxG::cameras->add(view, false);
-            NxG::cameras->lock();
-            s->draw();
-            const std::vector<NxDrawQuadsItem*> drawn = items(view);
-            NxG::cameras->render();
-            if (!shader && drawn.size() == 1) quads = drawn[0]->quadCount();
-            NxG::cameras->unlock();
-            shots.push_back(stage->renderToBitmapData());
-            NxG::cameras->remove(view, false);
-        }
-        stage->releaseGraphics();
+        const Shots rendered = renderOnEachProgram(*stage, view, {s}, {s});
+        const auto& shots = rendered.frames;
+        const size_t quads = rendered.quads;
         // Pieces cut at any texel interpolate their texture coordinates from other corners than
         // the whole quad: a sample's filter weight may round one step apart.
         EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
