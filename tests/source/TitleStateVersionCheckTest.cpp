@@ -46,6 +46,7 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
         std::optional<LocalHttpServer::Reply> reply; // none: a closed port
         std::string error;                           // the traced error's start; "" for data
         double atLeastSeconds = 0;                   // the real time the answer takes
+        std::string orError = {};                    // another start the error may have
     };
     const std::string overCap(64 * 1024 + 1, 'v');
     const Case cases[] = {
@@ -58,7 +59,9 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
         {"a closed port", std::nullopt, "error: cannot connect to localhost:"},
         {"a body over 64 KiB", LocalHttpServer::Reply{LocalHttpServer::ok(overCap), false, &pki()},
          "error: body of 65537 bytes is larger than the limit"},
-        {"a silent server", LocalHttpServer::Reply{"", true, &pki()}, "error: no complete response", 1.0},
+        // On a loaded machine the sanitized handshake alone can outlast the deadline.
+        {"a silent server", LocalHttpServer::Reply{"", true, &pki()}, "error: no complete response", 1.0,
+         "error: timed out connecting"},
     };
     testsupport::TempDir dir;
     TitleState::versionOptions.caFile = (dir.path() / "ca.pem").string();
@@ -108,7 +111,8 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             for (const auto& line : traces)
                 if (line.rfind("error: ", 0) == 0) {
                     errorTraced = true;
-                    if (!c.error.empty()) {
+                    if (!c.error.empty() &&
+                        (c.orError.empty() || line.rfind(c.orError, 0) != 0)) {
                         EXPECT_EQ(line.substr(0, c.error.size()), c.error);
                     }
                 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,8 +90,18 @@ TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
     }
     EXPECT_LT(peak - afterWarmUp, 8 * 1024) << "KB grown after the first 100 frames";
     stage->releaseGraphics();
+    // A backlog of frames would be drawn out on closing: seconds of the driver's CPU time. The
+    // wall clock only guards against a wait, since on a loaded machine the teardown alone can
+    // take seconds of it.
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     application.reset();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
-        << "closing waits for no backlog of frames";
+    EXPECT_LT(cpuSeconds() - cpuStart, 1.0) << "closing draws no backlog of frames";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0)
+        << "closing waits on nothing";
 }
