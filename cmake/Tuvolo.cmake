@@ -47,9 +47,25 @@ endif()
 # (under Clang, a record per undefined-behaviour check too). Packed relative relocations (where
 # the linker and C library have them) make that cheaper; ctest starts a few hundred such
 # programs.
+include(CheckLinkerFlag)
 if(TUVOLO_SANITIZE)
-  include(CheckLinkerFlag)
   check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TUVOLO_LINKER_PACKS_RELOCS)
+endif()
+
+# Programs link with mold where it is installed (scripts/setup installs it): a sanitized test
+# program or benchmark links in a fraction of the default linker's time, and a build links
+# about eighty of them. The mold Debian ships marks no packed relocations as needing the C
+# library's support for them, which the loader then refuses, so where the shared libraries
+# pack their relocations (the sanitized trees) they keep the default linker; the programs
+# there have none to pack (the test programs link at a fixed address).
+option(TUVOLO_MOLD "Link with mold where it is installed" ON)
+if(TUVOLO_MOLD)
+  check_linker_flag(CXX "-fuse-ld=mold" TUVOLO_LINKER_MOLD)
+endif()
+if(TUVOLO_LINKER_MOLD AND TUVOLO_LINKER_PACKS_RELOCS)
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=mold>")
+elseif(TUVOLO_LINKER_MOLD)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Applies the project's compile settings to one of our own targets.
@@ -63,7 +79,9 @@ function(tuvolo_settings target)
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS} ${TUVOLO_DEBUG_INFO})
     target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
-    if(TUVOLO_LINKER_PACKS_RELOCS)
+    # The shared libraries' relocations; a program's go through mold unpacked (see above).
+    get_target_property(type ${target} TYPE)
+    if(TUVOLO_LINKER_PACKS_RELOCS AND NOT (TUVOLO_LINKER_MOLD AND type STREQUAL "EXECUTABLE"))
       target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
     endif()
   endif()
