@@ -1,11 +1,15 @@
 # One asset pack per checkout, shared by its build trees.
 #
-# The pack is kept in TUVOLO_ASSET_CACHE/<key> (.cache/assets/ of the checkout by default),
-# where <key> is a hash of everything the generator reads: its own sources, the file writer it
-# shares with the runtime, and the Debian fonts it copies. A tree links the pack's files into
-# its own build folder (assets/, nexus/, manifest/, assets-preview.png; hard links, copies
-# where the file system has none), so the test, release and fuzz trees of one checkout make
-# the pack once and every later tree only links it.
+# The pack is kept in TUVOLO_PACK_CACHE/<key>, where <key> is a hash of everything the
+# generator reads: its own sources, the file writer it shares with the runtime, and the Debian
+# fonts it copies. The cache is the user's (~/.cache/tuvolo/assets, or under XDG_CACHE_HOME),
+# like the compiler cache: every checkout on the machine shares it, so a fresh clone's trees
+# (CI's) link the pack a developer's tree of the same generator made rather than spend a
+# minute or two making it again. The environment's TUVOLO_PACK_CACHE, or the variable given
+# when a tree is first configured, puts it elsewhere; with no home folder it is .cache/assets
+# of the checkout. A tree links the pack's files into its own build folder (assets/, nexus/,
+# manifest/, assets-preview.png; hard links, copies where the file system has none), so the
+# pack is made once and every later tree only links it.
 #
 # Included by tools/assetgen/CMakeLists.txt for tuvolo_asset_pack(); run as a script
 # (cmake -P) by the build to make or link the pack.
@@ -13,7 +17,16 @@
 # ---- configure: the key and the assets target ----
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-set(TUVOLO_ASSET_CACHE "${PROJECT_SOURCE_DIR}/.cache/assets" CACHE PATH
+if(NOT "$ENV{TUVOLO_PACK_CACHE}" STREQUAL "")
+  set(default_cache "$ENV{TUVOLO_PACK_CACHE}")
+elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(default_cache "$ENV{XDG_CACHE_HOME}/tuvolo/assets")
+elseif(NOT "$ENV{HOME}" STREQUAL "")
+  set(default_cache "$ENV{HOME}/.cache/tuvolo/assets")
+else()
+  set(default_cache "${PROJECT_SOURCE_DIR}/.cache/assets")
+endif()
+set(TUVOLO_PACK_CACHE "${default_cache}" CACHE PATH
     "Where the generated asset packs are kept, one folder per generator input hash")
 
 # The font folders and copyright files tools/assetgen/fonts reads from.
@@ -32,10 +45,16 @@ function(tuvolo_asset_pack generator)
   list(SORT inputs)
   list(SORT fonts)
   set(key_text "")
-  foreach(file IN LISTS inputs fonts)
+  # The sources by their path in the checkout and the fonts by their own, so that every clone
+  # of the same generator has the same key.
+  foreach(file IN LISTS inputs)
     file(SHA256 ${file} hash)
     file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
     string(APPEND key_text "${name} ${hash}\n")
+  endforeach()
+  foreach(file IN LISTS fonts)
+    file(SHA256 ${file} hash)
+    string(APPEND key_text "${file} ${hash}\n")
   endforeach()
   string(SHA256 key "${key_text}")
   string(SUBSTRING ${key} 0 16 key)
@@ -43,13 +62,13 @@ function(tuvolo_asset_pack generator)
   # the new key's pack in the cache or makes it.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs} ${fonts})
 
-  set(pack ${TUVOLO_ASSET_CACHE}/${key})
+  set(pack ${TUVOLO_PACK_CACHE}/${key})
   set(stamp ${PROJECT_BINARY_DIR}/manifest/.stamp)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   if(EXISTS ${pack}/manifest/.stamp)
     # Made already: the generator is not even built. Should the pack go, configuring again
     # (which its stamp now triggers) brings the generator back.
-    message(STATUS "Asset pack ${key}: reused from ${TUVOLO_ASSET_CACHE}")
+    message(STATUS "Asset pack ${key}: reused from ${TUVOLO_PACK_CACHE}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pack}/manifest/.stamp)
     add_custom_command(
       OUTPUT ${stamp}
@@ -99,15 +118,33 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT renamed EQUAL 0)
       file(REMOVE_RECURSE ${partial}) # another tree finished the same pack first
     endif()
-    # Packs of other keys are from older generators of this checkout.
+    # Packs of other keys are from other generators: older ones, or those of other checkouts
+    # sharing the cache. The few made last are kept (a branch's pack stays while the work
+    # moves between branches); the older ones go. A tree that had linked one of them keeps
+    # its files, and its next build configures again and makes the pack anew.
+    set(keep 3) # besides this one
     get_filename_component(cache ${PACK} DIRECTORY)
     file(GLOB others LIST_DIRECTORIES true ${cache}/*)
     list(REMOVE_ITEM others ${PACK})
+    set(dated)
     foreach(other IN LISTS others)
-      if(NOT other MATCHES "\\.partial-")
-        file(REMOVE_RECURSE ${other})
+      if(IS_DIRECTORY ${other} AND NOT other MATCHES "\\.partial-")
+        file(TIMESTAMP ${other}/manifest/.stamp made "%Y%m%d%H%M%S" UTC)
+        if(NOT made)
+          set(made 00000000000000) # never finished
+        endif()
+        list(APPEND dated "${made}|${other}")
       endif()
     endforeach()
+    list(SORT dated ORDER DESCENDING)
+    list(LENGTH dated count)
+    if(count GREATER keep)
+      list(SUBLIST dated ${keep} -1 older)
+      foreach(item IN LISTS older)
+        string(REGEX REPLACE "^[^|]*\\|" "" other "${item}")
+        file(REMOVE_RECURSE ${other})
+      endforeach()
+    endif()
   endif()
 
   # The tree's own stamp goes first and comes back last: a link that stops half way leaves

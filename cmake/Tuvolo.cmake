@@ -47,13 +47,30 @@ endif()
 # (under Clang, a record per undefined-behaviour check too). Packed relative relocations (where
 # the linker and C library have them) make that cheaper; ctest starts a few hundred such
 # programs.
+include(CheckLinkerFlag)
 if(TUVOLO_SANITIZE)
-  include(CheckLinkerFlag)
   check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TUVOLO_LINKER_PACKS_RELOCS)
+endif()
+
+# Programs link with mold where it is installed (scripts/setup installs it): a sanitized test
+# program or benchmark links in a fraction of the default linker's time, and a build links
+# about eighty of them. The mold Debian ships marks no packed relocations as needing the C
+# library's support for them, which the loader then refuses, so where the shared libraries
+# pack their relocations (the sanitized trees) they keep the default linker; the programs
+# there have none to pack (the test programs link at a fixed address).
+option(TUVOLO_MOLD "Link with mold where it is installed" ON)
+if(TUVOLO_MOLD)
+  check_linker_flag(CXX "-fuse-ld=mold" TUVOLO_LINKER_MOLD)
+endif()
+if(TUVOLO_LINKER_MOLD AND TUVOLO_LINKER_PACKS_RELOCS)
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=mold>")
+elseif(TUVOLO_LINKER_MOLD)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Applies the project's compile settings to one of our own targets.
 function(tuvolo_settings target)
+  set_property(GLOBAL APPEND PROPERTY TUVOLO_TARGETS ${target})
   target_compile_options(${target} PRIVATE ${TUVOLO_WARNINGS}
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(TUVOLO_SOURCE_FROM_BUILD)
@@ -63,7 +80,9 @@ function(tuvolo_settings target)
   if(TUVOLO_SANITIZE)
     target_compile_options(${target} PRIVATE ${TUVOLO_SANITIZE_FLAGS} ${TUVOLO_DEBUG_INFO})
     target_link_options(${target} PUBLIC ${TUVOLO_SANITIZE_FLAGS})
-    if(TUVOLO_LINKER_PACKS_RELOCS)
+    # The shared libraries' relocations; a program's go through mold unpacked (see above).
+    get_target_property(type ${target} TYPE)
+    if(TUVOLO_LINKER_PACKS_RELOCS AND NOT (TUVOLO_LINKER_MOLD AND type STREQUAL "EXECUTABLE"))
       target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
     endif()
   endif()
@@ -91,6 +110,93 @@ set(TUVOLO_UNITY_ISOLATED
 # file is listed above); a developer's tree keeps one translation unit per file, so an edit
 # recompiles one file and a missing include shows.
 option(TUVOLO_UNITY_LAYERS "Compile the layers and test programs in unity batches (CI's test tree)" OFF)
+
+# The batches are written here rather than by CMake's own unity build, whose batch files
+# include each source by its absolute path: a fresh clone's batches would then differ from a
+# developer's, and the compiler cache would run the preprocessor over every batch to find it
+# cached all the same (about a minute of a two-core CI run). These include each file by its
+# path in the checkout, found through the checkout's include folder, so a batch reads alike
+# in every clone. The batches take the files in the target's order, as CMake's did, and leave
+# alone a file it would have left alone: one marked SKIP_UNITY_BUILD_INCLUSION, one with
+# compile settings of its own, or one outside the checkout. A batch of one file is the file.
+# Run for every target of tuvolo_settings once all are made (their sources are complete).
+function(tuvolo_unity_batches)
+  get_property(targets GLOBAL PROPERTY TUVOLO_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+    if(NOT size OR size LESS 1)
+      set(size 8) # CMake's own default
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(kept) # sources compiled as they are
+    set(batches) # one ";"-free entry per batch: its files joined by "|"
+    set(batch)
+    set(count 0)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      set(alone FALSE)
+      if(NOT path MATCHES "\\.(cpp|cc|cxx)$")
+        set(alone TRUE)
+      else()
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
+        if(NOT inside)
+          set(alone TRUE)
+        endif()
+        foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS
+                         COMPILE_FLAGS INCLUDE_DIRECTORIES)
+          get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+          if(value)
+            set(alone TRUE)
+          endif()
+        endforeach()
+      endif()
+      if(alone)
+        list(APPEND kept ${source})
+        continue()
+      endif()
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      list(APPEND batch "${path}")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL size)
+        string(REPLACE ";" "|" joined "${batch}")
+        list(APPEND batches "${joined}")
+        set(batch)
+        set(count 0)
+      endif()
+    endforeach()
+    if(batch)
+      string(REPLACE ";" "|" joined "${batch}")
+      list(APPEND batches "${joined}")
+    endif()
+    set(index 0)
+    set(compiled ${kept})
+    foreach(joined IN LISTS batches)
+      string(REPLACE "|" ";" files "${joined}")
+      list(LENGTH files length)
+      if(length EQUAL 1)
+        list(APPEND compiled ${PROJECT_SOURCE_DIR}/${files})
+        continue()
+      endif()
+      set(text "/* A unity batch of ${target} (cmake/Tuvolo.cmake) */\n")
+      foreach(file IN LISTS files)
+        string(APPEND text "\n#include \"${file}\"\n")
+      endforeach()
+      set(batch_file ${binary_dir}/CMakeFiles/${target}.dir/Batches/batch_${index}.cxx)
+      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${text}" @ONLY)
+      list(APPEND compiled ${batch_file})
+      math(EXPR index "${index} + 1")
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${compiled})
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL tuvolo_unity_batches)
 
 # A layer is one shared library made of every .cpp under its folders.
 # Shared, so that reflection registrations in otherwise unreferenced files
