@@ -4,7 +4,9 @@
 // stay within the 8.33 ms of a 120 Hz update. Headless on the offscreen GL driver; each frame
 // ends with glFinish. A bare clear and swap of the same window is taken after each pending
 // frame, so that what the backend costs any frame (llvmpipe's full-window passes) stands beside
-// what the title itself adds. Works in the release tree's folder.
+// what the title itself adds. Each frame's CPU time on the calling thread is kept beside its
+// wall time: with LP_NUM_THREADS=0 llvmpipe rasterises on that thread, so on a loaded machine
+// it is the figure that still says what a frame costs. Works in the release tree's folder.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -18,6 +20,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 app::Headless* headless = nullptr;
 app::Window* window = nullptr;
-std::vector<double> idleTimes, pendingTimes, bareTimes;
+std::vector<double> idleTimes, pendingTimes, bareTimes, pendingCpuTimes;
 
 // Accepts connections on 127.0.0.1 and holds them open without a byte.
 class SilentServer {
@@ -76,12 +79,22 @@ private:
     std::thread thread_;
 };
 
-double timeFrame() {
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The frame's wall time; its CPU time on this thread into cpu.
+double timeFrame(double* cpu = nullptr) {
+    const double cpuBegan = threadCpuSeconds();
     const auto began = Clock::now();
     headless->runFrames(1);
     window->makeCurrent();
     glFinish();
-    return std::chrono::duration<double>(Clock::now() - began).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+    if (cpu) *cpu = threadCpuSeconds() - cpuBegan;
+    return wall;
 }
 
 // The least a frame on this backend costs: the clear and swap every frame does.
@@ -110,9 +123,11 @@ void BM_TitleFrameWhileVersionCheckPending(benchmark::State& state) {
             state.SkipWithError("the request is no longer pending");
             break;
         }
-        const double t = timeFrame();
+        double cpu = 0;
+        const double t = timeFrame(&cpu);
         bareTimes.push_back(timeBareFrame());
         pendingTimes.push_back(t);
+        pendingCpuTimes.push_back(cpu);
         state.SetIterationTime(t);
     }
 }
@@ -192,6 +207,10 @@ int main(int argc, char** argv) {
             percentile(idleTimes, 0.5) * 1e3, percentile(idleTimes, 0.99) * 1e3,
             percentile(pendingTimes, 0.5) * 1e3, percentile(pendingTimes, 0.99) * 1e3,
             percentile(pendingTimes, 1.0) * 1e3, pendingTimes.size());
+    if (!pendingCpuTimes.empty())
+        std::printf("CPU time of this thread per pending frame: median %.2f ms, p99 %.2f ms, largest %.2f ms\n",
+                    percentile(pendingCpuTimes, 0.5) * 1e3, percentile(pendingCpuTimes, 0.99) * 1e3,
+                    percentile(pendingCpuTimes, 1.0) * 1e3);
     if (!pendingTimes.empty() && !bareTimes.empty()) {
         const double title = percentile(pendingTimes, 0.5), bare = percentile(bareTimes, 0.5);
         std::printf(

@@ -19,6 +19,7 @@
 #include "platform/display/OcclusionPlan.h"
 #include "platform/display/ShelfPacker.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StillBase.h"
 #include "runtime/Error.h"
 
 // Sections: programs, state, textures, frame, display objects, batches, clipping.
@@ -324,7 +325,7 @@ struct GLRenderer::State {
     // The last frame: what it was drawn from, and its draw calls in order, to be made again
     // while the key stays the same. Run vertices are kept in recordedVerts.
     struct Op {
-        enum class Kind { Bitmaps, Fills, Quads, PushClip, PopClip } kind = Kind::Bitmaps;
+        enum class Kind { Bitmaps, Fills, Quads, PushClip, PopClip, RestoreStill } kind = Kind::Bitmaps;
         const BitmapData* texture = nullptr;
         int page = -1;
         bool smooth = false, colored = false;
@@ -351,6 +352,13 @@ struct GLRenderer::State {
     }
     std::vector<float> recordedVerts;
     int recordedHidden = 0;
+    // The frame's still base, the picture it keeps, and the framebuffer the frame draws into.
+    StillBase still;
+    bool stillAborted = false, recordedRestore = false;
+    GLuint stillFbo = 0, stillColor = 0;
+    int stillW = 0, stillH = 0;
+    GLuint target = 0;
+    std::vector<uint64_t> stillWords;
 };
 
 namespace {
@@ -387,6 +395,10 @@ GLRenderer::~GLRenderer() {
         glDeleteSamplers(4, &s_->samplers[0][0]);
         glDeleteProgram(s_->fillProgram);
         glDeleteProgram(s_->solidProgram);
+        if (s_->stillFbo) {
+            glDeleteFramebuffers(1, &s_->stillFbo);
+            glDeleteRenderbuffers(1, &s_->stillColor);
+        }
         if (s_->fbo) {
             glDeleteFramebuffers(1, &s_->fbo);
             glDeleteRenderbuffers(1, &s_->fboColor);
@@ -883,6 +895,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->drawIndex = 0;
     hiddenDraws = 0;
     unblendedDraws = 0;
+    stillDraws = 0;
     frameReused = false;
     // After the sweep, whose places given back change the atlas generation.
     FrameKey& key = s_->nextKey;
@@ -897,7 +910,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         for (const auto& child : stage.children())
             key.addObject(*child);
     }
-    if (reuseFrames && s_->recorded && key == s_->key) {
+    if (reuseFrames && s_->recorded && key == s_->key && (!s_->recordedRestore || s_->still.hasPicture())) {
         replayFrame();
         frameReused = true;
     } else {
@@ -907,14 +920,36 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         s_->ops.clear();
         s_->recordedVerts.clear();
         s_->replayUploaded = false;
+        s_->recordedRestore = false;
         if (cullHidden) {
             s_->plan.build(stage, stage.stageWidth, stage.stageHeight, scissorAxisAligned);
             hiddenDraws = static_cast<int>(s_->plan.hiddenCount());
         }
+        // What every draw of the frame reads besides its own values: where and how it lands.
+        GLint target = 0, samples = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        glGetIntegerv(GL_SAMPLES, &samples);
+        s_->target = static_cast<GLuint>(target);
+        s_->stillWords.assign({uint64_t(std::max(1, stage.stageWidth)), uint64_t(std::max(1, stage.stageHeight)),
+                               uint64_t(stage.color), uint64_t(flipY), uint64_t(target), uint64_t(s_->generation),
+                               uint64_t(unblendOpaque), uint64_t(cullHidden), uint64_t(scissorAxisAligned)});
+        s_->still.beginFrame(s_->stillWords, keepStillBase && samples == 0);
         Matrix identity;
         ColorTransform none;
-        for (const auto& child : stage.children())
-            renderObject(*child, identity, none, BlendMode::NORMAL);
+        for (;;) {
+            s_->stillAborted = false;
+            for (const auto& child : stage.children())
+                renderObject(*child, identity, none, BlendMode::NORMAL);
+            if (!s_->stillAborted) stillEnds();
+            if (!s_->stillAborted) break;
+            // Nothing was drawn yet: the walk starts again, every draw made.
+            s_->still.restart();
+            s_->drawIndex = 0;
+            s_->ops.clear();
+            s_->recordedVerts.clear();
+            s_->recordedRestore = false;
+        }
+        stillDraws = static_cast<int>(s_->still.skipped());
         flushRun();
         // An atlas place given back while drawing changes the next frame's key, so the
         // coordinates recorded here are never replayed stale.
@@ -1021,6 +1056,9 @@ void GLRenderer::replayFrame() {
         case State::Op::Kind::PopClip:
             popClip(op.world, op.width, op.height);
             break;
+        case State::Op::Kind::RestoreStill:
+            restoreStill();
+            break;
         }
     }
 }
@@ -1029,7 +1067,7 @@ void GLRenderer::replayFrame() {
 
 void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
                               const ColorTransform& parentCt, BlendMode inheritedBlend) {
-    if (!o.visible || o.alpha <= 0) return;
+    if (!o.visible || o.alpha <= 0 || s_->stillAborted) return;
     Matrix world = o.localMatrix();
     world.concat(parentWorld);
     ColorTransform ct;
@@ -1041,6 +1079,9 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
     const Rectangle* sr = o.scrollRect.get();
     if (sr) {
         if (sr->width <= 0 || sr->height <= 0) return;
+        // A scissor box is part of each draw's words; a stencil clip ends the still draws.
+        if (!scissorFits(world, static_cast<float>(sr->width), static_cast<float>(sr->height)) && !stillEnds())
+            return;
         pushClip(world, static_cast<float>(sr->width), static_cast<float>(sr->height));
         content.identity();
         content.translate(-sr->x, -sr->y);
@@ -1050,6 +1091,7 @@ void GLRenderer::renderObject(const DisplayObject& o, const Matrix& parentWorld,
     bool smooth = false;
     if (BitmapData* bd = o.contentBitmap(placement, smooth)) {
         placement.concat(content);
+        if (!stillEnds()) return;
         if (!drawIsHidden()) drawBitmap(*bd, placement, ct, blend, smooth);
     }
     if (const Graphics* g = o.contentGraphics()) drawGraphics(*g, content, ct, blend);
@@ -1064,7 +1106,12 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
     const auto& commands = g.commands();
     for (size_t k = 0; k < commands.size(); ++k) {
         const Graphics::Command& c = commands[k];
-        if (drawIsHidden()) continue;
+        const bool hidden = drawIsHidden();
+        if (!stillMeets(g, c, world, ct, blend, hidden)) {
+            if (s_->stillAborted) return;
+            continue;
+        }
+        if (hidden) continue;
         if (c.kind == Graphics::CommandKind::Quads) {
             flushRun();
             if (s_->recording) {
@@ -1087,6 +1134,205 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
 // Counts the draw off in the frame's order, as the plan does.
 bool GLRenderer::drawIsHidden() {
     return cullHidden && s_->plan.hidden(s_->drawIndex++);
+}
+
+// The still base ---------------------------------------------------------------------------
+
+namespace {
+
+void putDouble(std::vector<uint64_t>& w, double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    w.push_back(bits);
+}
+
+void putFloats(std::vector<uint64_t>& w, const float* v, size_t count) {
+    w.push_back(count);
+    for (size_t k = 0; k < count; k += 2) {
+        uint32_t lo = 0, hi = 0;
+        std::memcpy(&lo, v + k, sizeof lo);
+        if (k + 1 < count) std::memcpy(&hi, v + k + 1, sizeof hi);
+        w.push_back(uint64_t(hi) << 32 | lo);
+    }
+}
+
+void putBitmap(std::vector<uint64_t>& w, const BitmapData* bd) {
+    w.push_back(reinterpret_cast<uintptr_t>(bd));
+    if (!bd) return;
+    w.push_back(bd->serial());
+    w.push_back(bd->version());
+    w.push_back(bd->disposed() ? 1 : 0);
+}
+
+// The words of a quad or solid triangle command: every value its draw reads, the frame's own
+// aside; false for a command of another kind. area: what it covers, in stage pixels.
+bool describeCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world, const ColorTransform& ct,
+                     BlendMode blend, std::vector<uint64_t>& w, double& area) {
+    const auto data = g.vertexData();
+    const size_t stride = static_cast<size_t>(std::max(c.stride, 1));
+    if (c.first > data.size() || c.vertexCount > (data.size() - c.first) / stride) return false;
+    const float* v = data.data() + c.first;
+    const bool quads = c.kind == Graphics::CommandKind::Quads;
+    if (quads) {
+        if (c.shaderState < 0 || c.stride < 4) return false;
+    } else {
+        if (c.fill < 0 || static_cast<size_t>(c.fill) >= g.fills().size() || c.stride != 4) return false;
+        if (g.fills()[static_cast<size_t>(c.fill)].kind != Graphics::FillKind::Solid) return false;
+    }
+    w.push_back(quads ? 1 : 2);
+    for (double d : {world.a, world.b, world.c, world.d, world.tx, world.ty, ct.redMultiplier, ct.greenMultiplier,
+                     ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                     ct.alphaOffset})
+        putDouble(w, d);
+    w.push_back(uint64_t(blend));
+    w.push_back(c.blend ? uint64_t(*c.blend) + 1 : 0);
+    w.push_back(uint64_t(c.stride) << 1 | (c.hasUV ? 1 : 0));
+    putFloats(w, v, c.vertexCount * stride);
+    // Positions are each corner's first two floats; the map to the stage scales areas by det.
+    const double det = std::abs(world.a * world.d - world.b * world.c);
+    area = 0;
+    const auto cross = [&](size_t o, size_t p, size_t q) {
+        const float *a = v + o * stride, *b = v + p * stride, *e = v + q * stride;
+        return std::abs(double(b[0] - a[0]) * double(e[1] - a[1]) - double(b[1] - a[1]) * double(e[0] - a[0]));
+    };
+    if (quads) {
+        // Corners: top left, top right, bottom left, bottom right.
+        for (size_t q = 0; q + 4 <= c.vertexCount; q += 4)
+            area += cross(q, q + 1, q + 2);
+        const Graphics::ShaderState& st = g.shaderState(c.shaderState);
+        w.push_back(reinterpret_cast<uintptr_t>(st.shader.get()));
+        w.push_back(st.sourceVersion);
+        w.push_back(st.shader ? st.shader->sourceVersion() : 0);
+        w.push_back(st.uniforms.size());
+        for (const auto& u : st.uniforms) {
+            w.push_back(uint64_t(u.parameter));
+            putFloats(w, u.floats.data(), u.floats.size());
+            w.push_back(u.ints.size());
+            for (int i : u.ints)
+                w.push_back(uint64_t(uint32_t(i)));
+        }
+        w.push_back(st.constAttributes.size());
+        for (const auto& a : st.constAttributes) {
+            w.push_back(uint64_t(a.parameter));
+            putFloats(w, a.value, 4);
+        }
+        w.push_back(st.arrayAttributes.size());
+        for (const auto& a : st.arrayAttributes)
+            w.push_back(uint64_t(uint32_t(a.parameter)) << 32 | uint32_t(a.offset));
+        w.push_back(st.textures.size());
+        for (const auto& t : st.textures) {
+            putBitmap(w, t.bitmap.get());
+            w.push_back(uint64_t(t.filter) << 8 | uint64_t(t.wrap));
+        }
+        const float size[2] = {st.textureWidth, st.textureHeight};
+        putFloats(w, size, 2);
+    } else {
+        for (size_t t = 0; t + 3 <= c.vertexCount; t += 3)
+            area += cross(t, t + 1, t + 2) / 2;
+        const Graphics::Fill& f = g.fills()[static_cast<size_t>(c.fill)];
+        w.push_back(f.color);
+        putFloats(w, &f.alpha, 1);
+    }
+    area *= det;
+    return true;
+}
+
+} // namespace
+
+bool GLRenderer::stillMeets(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                            const ColorTransform& ct, BlendMode blend, bool hidden) {
+    if (!s_->still.active()) return true;
+    // A stencil clip is left in the stencil buffer, which the picture does not hold.
+    auto& w = s_->stillWords;
+    w.clear();
+    double area = 0;
+    if (s_->stencilLevel != 0 || !describeCommand(g, c, world, ct, blend, w, area)) return stillEnds();
+    w.push_back(hidden ? 1 : 0);
+    w.push_back(s_->scissors.size());
+    if (!s_->scissors.empty())
+        for (int edge : s_->scissors.back())
+            w.push_back(uint64_t(uint32_t(edge)));
+    const StillBase::Step step = s_->still.draw(w, hidden ? 0.0 : area);
+    if (step == StillBase::Step::Skip) return false;
+    return stillStep(static_cast<int>(step));
+}
+
+bool GLRenderer::stillEnds() {
+    if (s_->stillAborted) return false;
+    if (!s_->still.active()) return true;
+    return stillStep(static_cast<int>(s_->still.stop()));
+}
+
+// Carries out what the still base asked for; false when the frame is to be walked again.
+bool GLRenderer::stillStep(int step) {
+    switch (static_cast<StillBase::Step>(step)) {
+    case StillBase::Step::Abort:
+        s_->stillAborted = true;
+        return false;
+    case StillBase::Step::TakeFirst:
+        takeStill();
+        return true;
+    case StillBase::Step::RestoreFirst:
+        flushRun();
+        if (s_->recording) {
+            State::Op op;
+            op.kind = State::Op::Kind::RestoreStill;
+            s_->ops.push_back(std::move(op));
+            s_->recordedRestore = true;
+        }
+        restoreStill();
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Copies the whole of one framebuffer into the other, stage-sized, pixel for pixel.
+void GLRenderer::copyFramebuffer(unsigned from, unsigned to) {
+    const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
+    if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_->target);
+    if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+}
+
+// Keeps what the frame painted so far: the still draws before the next one.
+void GLRenderer::takeStill() {
+    flushRun();
+    clearNow();
+    const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
+    if (!s_->stillFbo) {
+        glGenFramebuffers(1, &s_->stillFbo);
+        glGenRenderbuffers(1, &s_->stillColor);
+    }
+    if (s_->stillW != w || s_->stillH != h) {
+        glBindRenderbuffer(GL_RENDERBUFFER, s_->stillColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, s_->stillFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_->stillColor);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, s_->target);
+        s_->stillW = complete ? w : 0;
+        s_->stillH = complete ? h : 0;
+        if (!complete) {
+            s_->still.taken(false);
+            return;
+        }
+    }
+    copyFramebuffer(s_->target, s_->stillFbo);
+    s_->still.taken(true);
+}
+
+// Paints the kept picture back in place of the still draws, the frame's clear included; the
+// stencil is cleared as the clear would have.
+void GLRenderer::restoreStill() {
+    s_->clearPending = false;
+    if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+    copyFramebuffer(s_->stillFbo, s_->target);
 }
 
 // Batches ----------------------------------------------------------------------------------
@@ -1562,10 +1808,15 @@ void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
 // The pixels whose centres the rectangle covers, as the stencil pass rasterises it: from
 // ceil(edge - 0.5) on both sides, the far one excluded. Window rows count up from the bottom
 // unless the stage draws upside down.
-bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
+bool GLRenderer::scissorFits(const Matrix& world, float w, float h) const {
     if (!scissorAxisAligned || world.b != 0 || world.c != 0) return false;
     const double x0 = world.tx, x1 = world.tx + world.a * w, y0 = world.ty, y1 = world.ty + world.d * h;
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+}
+
+bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
+    if (!scissorFits(world, w, h)) return false;
+    const double x0 = world.tx, x1 = world.tx + world.a * w, y0 = world.ty, y1 = world.ty + world.d * h;
     const double stageH = s_->stageH;
     const double top = s_->flipY ? std::min(y0, y1) : stageH - std::max(y0, y1);
     const double bottom = s_->flipY ? std::max(y0, y1) : stageH - std::min(y0, y1);

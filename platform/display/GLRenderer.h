@@ -15,7 +15,8 @@
 // its colour instead (a software rasteriser pays for every pixel a draw touches); and a draw
 // whose pixels a later opaque draw all paints over is not made (OcclusionPlan). A frame
 // drawn from the same values as the last one (FrameKey) is not walked again: the draw calls
-// recorded then are made again from their kept vertices.
+// recorded then are made again from their kept vertices. A frame whose first draws are the
+// same as the last frame's copies back the picture they painted instead (StillBase).
 //
 // Needs a current GL 3.3 core context with a stencil buffer for as long as it lives, its
 // destruction included (Stage.releaseGraphics before the context goes). One renderer at a
@@ -73,6 +74,11 @@ public:
     bool reuseFrames = true;
     // Whether the last renderStage made the calls recorded for the frame before it.
     bool frameReused = false;
+    // Off: the first draws of each frame are drawn even when they are the same as the last
+    // frame's, the reference the kept picture matches (see StillBase).
+    bool keepStillBase = true;
+    // Draws of the last renderStage left out for the kept picture copied back in their place.
+    int stillDraws = 0;
     // Bytes the recorded frame holds (its key, calls and vertices), for checks that it stays
     // bounded over many frames.
     size_t recordedBytes() const;
@@ -93,6 +99,16 @@ private:
     void drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
                     bool smooth);
     bool drawIsHidden();
+    // The still base: describes a draw of a Graphics command to it, or tells it the leading
+    // draws end here; false when the draw is to be left out (in the picture, or the frame is
+    // walked again).
+    bool stillMeets(const Graphics& g, const Graphics::Command& c, const Matrix& world,
+                    const ColorTransform& ct, BlendMode blend, bool hidden);
+    bool stillEnds();
+    bool stillStep(int step);
+    void takeStill();
+    void restoreStill();
+    void copyFramebuffer(unsigned from, unsigned to);
     void flushRun();
     void drawBitmapRun();
     void drawFillRun();
@@ -109,6 +125,8 @@ private:
     // Clips to the rectangle with a scissor box when it maps to one; false, with nothing
     // changed, when it does not (turned, skewed or not finite).
     bool pushScissor(const Matrix& world, float width, float height);
+    // Whether pushScissor clips to this rectangle (it is axis-aligned and finite).
+    bool scissorFits(const Matrix& world, float width, float height) const;
     void clipQuad(const Matrix& world, float width, float height);
 
     ProgramInfo* programFor(const GraphicsShader& shader);

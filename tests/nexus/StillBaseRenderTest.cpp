@@ -1,0 +1,151 @@
+// Frames whose first draws stand still under a moving sprite: the renderer keeps the picture
+// those draws paint and copies it back in their place (GLRenderer::keepStillBase). Each frame
+// of a short run must be, to the pixel, the frame drawn in full, also when a still layer
+// changes after the picture was taken, or a clip the picture cannot hold comes first.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "nexus/NxCamera.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/GLRenderer.h"
+#include "platform/display/Stage.h"
+#include "tests/nexus/CameraFixture.h"
+#include "tests/platform/display/GLContext.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+constexpr Int kStillStageW = 64, kStillStageH = 48;
+constexpr int kFrames = 6;
+
+struct View {
+    Int x, y, width, height;
+};
+
+struct Scene {
+    Ref<NxCamera> camera;
+    Ref<NxSprite> back, stripes, mover;
+    Ref<display::BitmapData> backPixels;
+};
+
+// An opaque gradient, and soft translucent diagonal stripes, as the menus' backdrop layers.
+Ref<display::BitmapData> gradient() {
+    auto bitmap = make<display::BitmapData>(16, 12, true, 0);
+    for (Int y = 0; y < 12; ++y)
+        for (Int x = 0; x < 16; ++x)
+            bitmap->setPixel32(x, y, 0xff000000u | static_cast<uint32_t>(0x301060 + 0x060208 * y + 0x020004 * x));
+    return bitmap;
+}
+
+Ref<display::BitmapData> stripes() {
+    auto bitmap = make<display::BitmapData>(16, 12, true, 0);
+    for (Int y = 0; y < 12; ++y)
+        for (Int x = 0; x < 16; ++x)
+            if ((x + y) % 6 < 3) bitmap->setPixel32(x, y, 0x30ffffffu);
+    return bitmap;
+}
+
+} // namespace
+
+class StillBaseRenderTest : public CameraFixture {
+protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
+    }
+
+    Scene scene(display::Stage& stage, const View& view) {
+        Scene s;
+        s.camera = camera(view.x, view.y, view.width, view.height, 1);
+        s.camera->bgColor = NxColor(0xff102030u);
+        NxG::cameras->add(s.camera, false);
+        stage.addChild(s.camera->flashSprite);
+        const auto layer = [&](const Ref<display::BitmapData>& bitmap, Float x, Float y, Int width, Int height) {
+            auto sprite = make<NxSprite>(x, y);
+            sprite->loadGraphic(rt::Dynamic(bitmap));
+            sprite->setGraphicSize(width, height);
+            sprite->updateHitbox();
+            sprite->set_antialiasing(true);
+            sprite->set_cameras(only(s.camera));
+            sprites.push_back(sprite);
+            return sprite;
+        };
+        s.backPixels = gradient();
+        s.back = layer(s.backPixels, -4, -4, kStillStageW + 8, kStillStageH + 8);
+        s.stripes = layer(stripes(), 0, 0, kStillStageW, kStillStageH);
+        s.mover = make<NxSprite>(2, 10);
+        s.mover->makeGraphic(10, 8, NxColor(0xc0e0a040u));
+        s.mover->set_cameras(only(s.camera));
+        sprites.push_back(s.mover);
+        return s;
+    }
+};
+
+// Each case changes the scene at some frame; kept: whether the last frame copied the picture
+// back. Every frame equals the one drawn with the still base off.
+TEST_F(StillBaseRenderTest, EveryFrameIsTheFrameDrawnInFull) {
+    struct Case {
+        const char* what;
+        View view; // the camera's, in stage pixels
+        std::function<void(Scene&, int frame)> change;
+        bool kept;
+    };
+    const View whole{0, 0, kStillStageW, kStillStageH};
+    const Case cases[] = {
+        {"still layers under a moving sprite", whole, [](Scene&, int) {}, true},
+        {"the lower layer moves a pixel in the last frame", whole,
+         [](Scene& s, int frame) {
+             if (frame == kFrames - 1) s.back->set_x(s.back->x + 1);
+         },
+         false},
+        {"a texel of the lower layer changes in the last frame", whole,
+         [](Scene& s, int frame) {
+             if (frame == kFrames - 1) s.backPixels->setPixel32(7, 5, 0xffffffffu);
+         },
+         false},
+        {"the upper layer fades a little in the last frame", whole,
+         [](Scene& s, int frame) {
+             if (frame == kFrames - 1) s.stripes->set_alpha(0.9);
+         },
+         false},
+        {"the upper layer moves every other frame", whole,
+         [](Scene& s, int frame) { s.stripes->set_x(frame / 2); }, false},
+        {"a camera smaller than the stage (a scissor box)", View{5, 3, kStillStageW - 9, kStillStageH - 7},
+         [](Scene&, int) {}, true},
+        {"a turned camera (a stencil clip)", whole, [](Scene& s, int) { s.camera->set_angle(4); }, false},
+        {"the camera's background changes in the last frame", whole,
+         [](Scene& s, int frame) {
+             if (frame == kFrames - 1) s.camera->bgColor = NxColor(0xff102031u);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Ref<display::BitmapData>> shots[2];
+        int lastStill = 0;
+        for (bool on : {true, false}) {
+            auto stage = make<display::Stage>(kStillStageW, kStillStageH, 0xff000000u);
+            stage->renderer().keepStillBase = on;
+            Scene s = scene(*stage, c.view);
+            for (int frame = 0; frame < kFrames; ++frame) {
+                s.mover->set_x(2 + 5 * frame);
+                c.change(s, frame);
+                NxG::cameras->lock();
+                for (const Ref<NxSprite>& sprite : {s.back, s.stripes, s.mover})
+                    if (sprite->visible) sprite->draw();
+                NxG::cameras->render();
+                NxG::cameras->unlock();
+                shots[on ? 0 : 1].push_back(stage->renderToBitmapData());
+                if (on) lastStill = stage->renderer().stillDraws;
+            }
+            stage->releaseGraphics();
+            NxG::cameras->remove(s.camera, false);
+        }
+        for (int frame = 0; frame < kFrames; ++frame)
+            EXPECT_EQ(pixelsDiffering(*shots[0][size_t(frame)], *shots[1][size_t(frame)], 0), 0) << "frame " << frame;
+        EXPECT_EQ(lastStill > 0, c.kept) << lastStill;
+    }
+}
