@@ -99,6 +99,38 @@ void main() {
 }
 )";
 
+// Bitmap runs without a colour transform: the default shader's work for them alone. The
+// driver sets up and interpolates only the values these read, where the default program
+// carries its colour transform varyings through every triangle; the pixels are the same.
+const char* kBitmapVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in float aAlpha;
+uniform mat4 uMatrix;
+out vec2 vUV;
+out float vAlpha;
+void main() {
+    vAlpha = aAlpha;
+    vUV = aUV;
+    gl_Position = uMatrix * aPosition;
+}
+)";
+
+const char* kBitmapFragment = R"(#version 330 core
+in vec2 vUV;
+in float vAlpha;
+out vec4 fragColor;
+uniform sampler2D uTexture;
+void main() {
+    vec4 color = texture(uTexture, vUV);
+    if (color.a == 0.0) {
+        fragColor = vec4(0.0, 0.0, 0.0, 0.0);
+    } else {
+        fragColor = color * vAlpha;
+    }
+}
+)";
+
 // Removes a #version line: the prefix brings its own.
 std::string withoutVersion(const std::string& src) {
     std::string out = src;
@@ -275,6 +307,8 @@ struct GLRenderer::State {
     GLuint fillProgram = 0, solidProgram = 0;
     GLint fMatrix = -1, fMode = -1, fColor = -1, fTexture = -1, fMul = -1, fOff = -1;
     GLint sMatrix = -1, sColor = -1;
+    GLuint bitmapProgram = 0;
+    GLint bMatrix = -1, bTexture = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;
@@ -395,6 +429,7 @@ GLRenderer::~GLRenderer() {
         glDeleteSamplers(4, &s_->samplers[0][0]);
         glDeleteProgram(s_->fillProgram);
         glDeleteProgram(s_->solidProgram);
+        glDeleteProgram(s_->bitmapProgram);
         if (s_->stillFbo) {
             glDeleteFramebuffers(1, &s_->stillFbo);
             glDeleteRenderbuffers(1, &s_->stillColor);
@@ -455,6 +490,10 @@ void GLRenderer::init() {
     if (!s_->solidProgram) throw Error("Cannot build the solid fill program: " + log);
     s_->sMatrix = glGetUniformLocation(s_->solidProgram, "uMatrix");
     s_->sColor = glGetUniformLocation(s_->solidProgram, "uColor");
+    s_->bitmapProgram = link(kBitmapVertex, kBitmapFragment, log);
+    if (!s_->bitmapProgram) throw Error("Cannot build the bitmap program: " + log);
+    s_->bMatrix = glGetUniformLocation(s_->bitmapProgram, "uMatrix");
+    s_->bTexture = glGetUniformLocation(s_->bitmapProgram, "uTexture");
     s_->defaultShader = make<GraphicsShader>();
     s_->ready = true;
 }
@@ -1426,9 +1465,11 @@ void GLRenderer::drawBitmapRun() {
     clearNow();
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
-    ProgramInfo* info = programFor(*s_->defaultShader);
-    if (!info) return;
-    if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
+    const bool lean = !s_->bitmapColored;
+    ProgramInfo* info = lean ? nullptr : programFor(*s_->defaultShader);
+    if (!lean && !info) return;
+    const GLuint program = lean ? s_->bitmapProgram : info->program;
+    if (s_->currentProgram != program) glUseProgram(s_->currentProgram = program);
     // Opaque texels drawn normally replace what is under them, as the blend would.
     if (covers)
         setBlendOff();
@@ -1437,20 +1478,29 @@ void GLRenderer::drawBitmapRun() {
     size_t first = runVertices(strideFloats);
     ensureQuadIndices(vertices / 4);
     beginLayout(static_cast<int>(strideFloats));
-    addArray(info->position, 2, 0);
-    addArray(info->texCoord, 2, 2);
-    addArray(info->alpha, 1, 4);
-    if (s_->bitmapColored) {
-        addArray(info->colorMultiplier, 4, 5);
-        addArray(info->colorOffset, 4, 9);
+    if (lean) {
+        addArray(0, 2, 0);
+        addArray(1, 2, 2);
+        addArray(2, 1, 4);
+        applyLayout();
+        matrixUniform(s_->bMatrix, Matrix());
+        glUniform1i(s_->bTexture, 0);
+    } else {
+        addArray(info->position, 2, 0);
+        addArray(info->texCoord, 2, 2);
+        addArray(info->alpha, 1, 4);
+        if (s_->bitmapColored) {
+            addArray(info->colorMultiplier, 4, 5);
+            addArray(info->colorOffset, 4, 9);
+        }
+        applyLayout();
+        if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
+        if (info->textureSize >= 0)
+            glUniform2f(info->textureSize, static_cast<float>(bd ? bd->width : kAtlasSize),
+                        static_cast<float>(bd ? bd->height : kAtlasSize));
+        matrixUniform(info->matrix, Matrix());
+        if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
     }
-    applyLayout();
-    if (info->hasColorTransform >= 0) glUniform1i(info->hasColorTransform, s_->bitmapColored ? 1 : 0);
-    if (info->textureSize >= 0)
-        glUniform2f(info->textureSize, static_cast<float>(bd ? bd->width : kAtlasSize),
-                    static_cast<float>(bd ? bd->height : kAtlasSize));
-    matrixUniform(info->matrix, Matrix());
-    if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
     if (bd) {
         bindTexture(0, bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
                     TextureWrap::CLAMP);

@@ -11,9 +11,10 @@
 // or disposed reused); so are consecutive Graphics fills that share fill,
 // colour transform, blend mode and clip. Textures are cached per BitmapData and uploaded again
 // only after the bitmap changed. Solid fills draw with a program of their own, without blending
-// when opaque; a frame whose first draw is an opaque fill over the whole stage is cleared to
-// its colour instead (a software rasteriser pays for every pixel a draw touches); and a draw
-// whose pixels a later opaque draw all paints over is not made (OcclusionPlan). A frame
+// when opaque, and bitmap runs without a colour transform with one that reads nothing else; a
+// frame whose first draw is an opaque fill over the whole stage is cleared to its colour
+// instead (a software rasteriser pays for every pixel a draw touches); and a draw whose pixels
+// a later opaque draw all paints over is not made (OcclusionPlan). A frame
 // drawn from the same values as the last one (FrameKey) is not walked again: the draw calls
 // recorded then are made again from their kept vertices. A frame whose first draws are the
 // same as the last frame's copies back the picture they painted instead (StillBase).
