@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -106,11 +107,14 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
                         std::to_string(static_cast<int>(MAX_LENGTH / 60000)) + " minutes");
         // Chained streams may change the layout between sections.
         const int count = ov_info(&vf, section)->channels;
+        const size_t at = pcm->samples.size();
+        pcm->samples.resize(at + 2 * static_cast<size_t>(n));
+        float* out = pcm->samples.data() + at;
+        const float* left = channels[0];
+        const float* right = count > 1 ? channels[1] : channels[0];
         for (long i = 0; i < n; ++i) {
-            const float l = channels[0][i];
-            const float r = count > 1 ? channels[1][i] : l;
-            pcm->samples.push_back(l);
-            pcm->samples.push_back(r);
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
         }
     }
 
@@ -123,14 +127,47 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     return sound;
 }
 
+namespace {
+// What is kept of a sound file decoded whole (see Sound::decodedFiles).
+struct KeptSound {
+    std::shared_ptr<const app::PcmBuffer> pcm;
+    ID3Info id3;
+    Float length;
+};
+} // namespace
+
+DecodeCache& Sound::decodedFiles() {
+    // The menu music and the songs of a week or two; a song decodes to about 40 MiB.
+    // Never destroyed: a load still running at exit keeps its result here. Emptied at exit,
+    // though: nothing kept is of use then, and a leak check would walk every kept sample.
+    static auto* kept = [] {
+        auto* cache = new DecodeCache(std::uint64_t{192} << 20);
+        std::atexit([] { decodedFiles().clear(); });
+        return cache;
+    }();
+    return *kept;
+}
+
 Ref<Sound> Sound::fromFile(const std::string& path) {
     const auto bytes = readFileBytes(path, kMaxSoundFileBytes);
     if (!bytes) throw Error("Cannot open sound file " + path);
+    if (auto found = decodedFiles().find(*bytes)) {
+        const auto& kept = *std::static_pointer_cast<const KeptSound>(found);
+        auto sound = make<Sound>();
+        sound->pcm_ = kept.pcm;
+        sound->id3 = kept.id3;
+        sound->length = kept.length;
+        return sound;
+    }
+    Ref<Sound> sound;
     try {
-        return fromBytes(*bytes);
+        sound = fromBytes(*bytes);
     } catch (const Error& e) {
         throw Error(e.message() + " (" + path + ")");
     }
+    decodedFiles().keep(*bytes, std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
+                        sound->pcm_->samples.size() * sizeof(float));
+    return sound;
 }
 
 Ref<Sound> Sound::fromPcm(std::shared_ptr<const app::PcmBuffer> pcm) {
