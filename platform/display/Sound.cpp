@@ -96,6 +96,8 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     const ogg_int64_t expected = ov_pcm_total(&vf, -1);
     if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, maxFrames)) * 2);
     int section = 0;
+    constexpr long kChunkFrames = 1024;
+    std::vector<float> chunk(2 * kChunkFrames);
     while (true) {
         float** channels = nullptr;
         const long n = ov_read_float(&vf, &channels, 4096, &section);
@@ -106,15 +108,18 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
             throw Error("Cannot decode sound: longer than " +
                         std::to_string(static_cast<int>(MAX_LENGTH / 60000)) + " minutes");
         // Chained streams may change the layout between sections.
+        // Interleaved through a small buffer and appended in one copy: neither a call per
+        // sample nor a fill of the new samples before they are written.
         const int count = ov_info(&vf, section)->channels;
-        const size_t at = pcm->samples.size();
-        pcm->samples.resize(at + 2 * static_cast<size_t>(n));
-        float* out = pcm->samples.data() + at;
         const float* left = channels[0];
         const float* right = count > 1 ? channels[1] : channels[0];
-        for (long i = 0; i < n; ++i) {
-            out[2 * i] = left[i];
-            out[2 * i + 1] = right[i];
+        for (long from = 0; from < n; from += kChunkFrames) {
+            const long frames = std::min(n - from, kChunkFrames);
+            for (long i = 0; i < frames; ++i) {
+                chunk[2 * i] = left[from + i];
+                chunk[2 * i + 1] = right[from + i];
+            }
+            pcm->samples.insert(pcm->samples.end(), chunk.data(), chunk.data() + 2 * frames);
         }
     }
 
