@@ -128,14 +128,14 @@ std::shared_ptr<uint32_t[]> BitmapData::Pixels::allocate(size_t n) {
     }
 }
 
-uint32_t* BitmapData::Pixels::writable() {
+void BitmapData::Pixels::unshare() {
     // Only copies hand these words out, so a block held here alone stays so while it is written.
     if (words_ && words_.use_count() > 1) {
         auto words = allocate(size_);
         std::memcpy(words.get(), words_.get(), size_ * sizeof(uint32_t));
         words_ = std::move(words);
     }
-    return words_.get();
+    shared_ = false;
 }
 
 void BitmapData::Pixels::resize(size_t n) {
@@ -144,15 +144,17 @@ void BitmapData::Pixels::resize(size_t n) {
     if (size_ != 0 && n != 0) std::memcpy(words.get(), words_.get(), std::min(n, size_) * sizeof(uint32_t));
     words_ = std::move(words);
     size_ = n;
+    shared_ = false;
 }
 
 void BitmapData::Pixels::assign(size_t n, uint32_t value) {
-    if (n != size_ || (words_ && words_.use_count() > 1)) {
+    if (n != size_ || (shared_ && words_ && words_.use_count() > 1)) {
         words_.reset(); // the old block is given back before the new one is taken
         size_ = 0;
         words_ = allocate(n);
         size_ = n;
     }
+    shared_ = false;
     std::fill_n(words_.get(), n, value);
 }
 
@@ -271,7 +273,7 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
                 p = (((p >> 24) * am / 255) << 24) | (p & 0xffffff);
             }
             if (mergeAlpha)
-                blendAt(row + x, p, BlendMode::NORMAL);
+                blend(words[row + x], p, BlendMode::NORMAL, transparent);
             else
                 words[row + x] = transparent ? p : (p | 0xff000000u);
         }
@@ -337,7 +339,10 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
 
 void BitmapData::blendAt(size_t index, uint32_t src, BlendMode mode) {
     settle();
-    uint32_t& dst = pixels_.writable()[index];
+    blend(pixels_.writable()[index], src, mode, transparent);
+}
+
+void BitmapData::blend(uint32_t& dst, uint32_t src, BlendMode mode, bool transparent) {
     uint32_t sa8 = src >> 24;
     if (mode == BlendMode::NORMAL || mode == BlendMode::LAYER) {
         if (sa8 == 255) {
@@ -421,6 +426,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
     if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
     settle();
     target.settle();
+    uint32_t* const out = target.pixels_.writable();
     bool useCt = ct && !ct->isIdentity();
     for (int64_t py = area.y0; py < area.y1; ++py) {
         for (int64_t px = area.x0; px < area.x1; ++px) {
@@ -446,7 +452,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
                 p = unpremul(acc);
             }
             if (useCt) p = ct->apply(p);
-            target.blendAt(static_cast<size_t>(py * target.width + px), p, blend);
+            BitmapData::blend(out[static_cast<size_t>(py * target.width + px)], p, blend, target.transparent);
         }
     }
     ++target.version_;

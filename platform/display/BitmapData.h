@@ -134,6 +134,9 @@ public:
 
     // Combines one unpremultiplied source pixel into the pixel at index (no bounds check).
     void blendAt(size_t index, uint32_t source, BlendMode mode);
+    // The same on a pixel word of a bitmap (transparent or not) already made writable, for
+    // loops over many pixels.
+    static void blend(uint32_t& dst, uint32_t source, BlendMode mode, bool transparent);
 
     // The renderer's texture of this bitmap.
     mutable gl::Slot texture{gl::ResourceKind::Texture};
@@ -157,12 +160,34 @@ private:
     // optimisation. A large block asks for big pages before its first touch.
     class Pixels {
     public:
+        Pixels() = default;
+        // A copy marks both sides as possibly shared; moves carry the mark along.
+        Pixels(const Pixels& other) : words_(other.words_), size_(other.size_), shared_(words_ != nullptr) {
+            if (shared_ && !other.shared_) other.shared_ = true;
+        }
+        Pixels(Pixels&& other) noexcept
+            : words_(std::move(other.words_)), size_(std::exchange(other.size_, 0)),
+              shared_(std::exchange(other.shared_, false)) {}
+        Pixels& operator=(const Pixels& other) {
+            if (this != &other) *this = Pixels(other);
+            return *this;
+        }
+        Pixels& operator=(Pixels&& other) noexcept {
+            words_ = std::move(other.words_);
+            size_ = std::exchange(other.size_, 0);
+            shared_ = std::exchange(other.shared_, false);
+            return *this;
+        }
+
         const uint32_t* data() const noexcept { return words_.get(); }
         size_t size() const noexcept { return size_; }
         const uint32_t& operator[](size_t i) const noexcept { return words_[i]; }
         // For writing: a block another copy shares is copied first, so write through this
         // pointer only, and ask again after any other copy of these pixels was made.
-        uint32_t* writable();
+        uint32_t* writable() {
+            if (shared_) unshare();
+            return words_.get();
+        }
 
         // n words, the first min(n, size()) kept and the rest unset.
         void resize(size_t n);
@@ -171,12 +196,19 @@ private:
         void clear() noexcept {
             words_.reset();
             size_ = 0;
+            shared_ = false;
         }
 
     private:
         static std::shared_ptr<uint32_t[]> allocate(size_t n);
+        // Copies the words unless this is their only holder; either way clears the mark.
+        void unshare();
         std::shared_ptr<uint32_t[]> words_;
         size_t size_ = 0;
+        // Whether a copy of the words may be held elsewhere: only then is the count of holders
+        // asked before a write. Set on the copy a copy was made from too (it is never set on
+        // a kept decode's pixels here, whose mark is set from the start).
+        mutable bool shared_ = false;
     };
     // A worker's decode: the pixels, or cleared pixels and the reason they could not be read.
     struct Decoded {
