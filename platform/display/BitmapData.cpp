@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -114,21 +115,27 @@ inline float blendChannel(BlendMode mode, float s, float d, float sa, float da) 
 
 } // namespace
 
-std::unique_ptr<uint32_t[], BitmapData::Pixels::Free> BitmapData::Pixels::allocate(size_t n) {
+std::shared_ptr<uint32_t[]> BitmapData::Pixels::allocate(size_t n) {
     if (n == 0) return nullptr;
     if (n > SIZE_MAX / sizeof(uint32_t)) throw std::bad_alloc();
     auto* words = static_cast<uint32_t*>(::operator new(n * sizeof(uint32_t)));
     HugePages::advise(words, n * sizeof(uint32_t));
-    return std::unique_ptr<uint32_t[], Free>(words);
+    try {
+        return std::shared_ptr<uint32_t[]>(words, [](uint32_t* w) { ::operator delete(w); });
+    } catch (...) {
+        ::operator delete(words);
+        throw;
+    }
 }
 
-BitmapData::Pixels::Pixels(const Pixels& other) : words_(allocate(other.size_)), size_(other.size_) {
-    if (size_ != 0) std::memcpy(words_.get(), other.words_.get(), size_ * sizeof(uint32_t));
-}
-
-BitmapData::Pixels& BitmapData::Pixels::operator=(const Pixels& other) {
-    if (this != &other) *this = Pixels(other);
-    return *this;
+void BitmapData::Pixels::unshare() {
+    // Only copies hand these words out, so a block held here alone stays so while it is written.
+    if (words_ && words_.use_count() > 1) {
+        auto words = allocate(size_);
+        std::memcpy(words.get(), words_.get(), size_ * sizeof(uint32_t));
+        words_ = std::move(words);
+    }
+    shared_ = false;
 }
 
 void BitmapData::Pixels::resize(size_t n) {
@@ -137,15 +144,17 @@ void BitmapData::Pixels::resize(size_t n) {
     if (size_ != 0 && n != 0) std::memcpy(words.get(), words_.get(), std::min(n, size_) * sizeof(uint32_t));
     words_ = std::move(words);
     size_ = n;
+    shared_ = false;
 }
 
 void BitmapData::Pixels::assign(size_t n, uint32_t value) {
-    if (n != size_) {
+    if (n != size_ || (shared_ && words_ && words_.use_count() > 1)) {
         words_.reset(); // the old block is given back before the new one is taken
         size_ = 0;
         words_ = allocate(n);
         size_ = n;
     }
+    shared_ = false;
     std::fill_n(words_.get(), n, value);
 }
 
@@ -175,7 +184,7 @@ uint32_t BitmapData::getPixel32(Int x, Int y) const {
 void BitmapData::setPixel(Int x, Int y, uint32_t rgb) {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
     settle();
-    uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
+    uint32_t& p = pixels_.writable()[static_cast<size_t>(y) * width + x];
     p = (p & 0xff000000u) | (rgb & 0xffffff);
     ++version_;
 }
@@ -183,7 +192,7 @@ void BitmapData::setPixel(Int x, Int y, uint32_t rgb) {
 void BitmapData::setPixel32(Int x, Int y, uint32_t argb) {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return;
     settle();
-    pixels_[static_cast<size_t>(y) * width + x] = transparent ? argb : (argb | 0xff000000u);
+    pixels_.writable()[static_cast<size_t>(y) * width + x] = transparent ? argb : (argb | 0xff000000u);
     ++version_;
 }
 
@@ -203,12 +212,14 @@ void BitmapData::setPixels(const Rectangle& rect, const uint8_t* bytes, size_t l
 
     const PixelRect r = whole.intersect({0, 0, width, height});
     if (r.empty()) return;
+    settle();
     const bool opaque = !transparent;
     const size_t count = static_cast<size_t>(r.x1 - r.x0);
+    uint32_t* const words = pixels_.writable();
     for (int64_t y = r.y0; y < r.y1; ++y) {
         const uint8_t* in =
             bytes + static_cast<size_t>(y - whole.y0) * stride + static_cast<size_t>(r.x0 - whole.x0) * 4;
-        uint32_t* out = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width) + r.x0;
+        uint32_t* out = words + static_cast<size_t>(y) * static_cast<size_t>(width) + r.x0;
         if (layout == PixelLayout::BGRX)
             readBGRX(in, out, count);
         else
@@ -223,8 +234,9 @@ void BitmapData::fillRect(const Rectangle& rect, uint32_t argb) {
     if (r.empty()) return;
     if (!transparent) argb |= 0xff000000u;
     settle();
+    uint32_t* const words = pixels_.writable();
     for (int64_t y = r.y0; y < r.y1; ++y)
-        std::fill_n(pixels_.begin() + y * width + r.x0, r.x1 - r.x0, argb);
+        std::fill_n(words + y * width + r.x0, r.x1 - r.x0, argb);
     ++version_;
 }
 
@@ -243,6 +255,7 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
     settle();
     source.settle();
+    uint32_t* const words = pixels_.writable();
     int64_t ax = 0, ay = 0;
     if (alphaBitmap) {
         ax = alphaPoint ? rt::clampToInt(alphaPoint->x) : 0;
@@ -260,9 +273,9 @@ void BitmapData::copyPixels(const BitmapData& source, const Rectangle& sourceRec
                 p = (((p >> 24) * am / 255) << 24) | (p & 0xffffff);
             }
             if (mergeAlpha)
-                blendAt(row + x, p, BlendMode::NORMAL);
+                blend(words[row + x], p, BlendMode::NORMAL, transparent);
             else
-                pixels_[row + x] = transparent ? p : (p | 0xff000000u);
+                words[row + x] = transparent ? p : (p | 0xff000000u);
         }
     }
     ++version_;
@@ -297,12 +310,13 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& sourceRe
     if (!clipCopy(s, dx, dy, w, h, source.width, source.height, width, height)) return;
     settle();
     source.settle();
+    uint32_t* const words = pixels_.writable();
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
             uint32_t v =
                 (source.pixels_[static_cast<size_t>(s.y0 + y) * source.width + s.x0 + x] >> shift) & 0xff;
             uint32_t spread = v * 0x01010101u;
-            uint32_t& d = pixels_[static_cast<size_t>(dy + y) * width + dx + x];
+            uint32_t& d = words[static_cast<size_t>(dy + y) * width + dx + x];
             d = (d & ~mask) | (spread & mask);
         }
     ++version_;
@@ -313,9 +327,10 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
     const PixelRect r = PixelRect::of(rect).intersect({0, 0, width, height});
     if (r.empty()) return;
     settle();
+    uint32_t* const words = pixels_.writable();
     for (int64_t y = r.y0; y < r.y1; ++y)
         for (int64_t x = r.x0; x < r.x1; ++x) {
-            uint32_t& p = pixels_[static_cast<size_t>(y) * width + x];
+            uint32_t& p = words[static_cast<size_t>(y) * width + x];
             p = ct.apply(p);
             if (!transparent) p |= 0xff000000u;
         }
@@ -324,7 +339,10 @@ void BitmapData::colorTransform(const Rectangle& rect, const ColorTransform& ct)
 
 void BitmapData::blendAt(size_t index, uint32_t src, BlendMode mode) {
     settle();
-    uint32_t& dst = pixels_[index];
+    blend(pixels_.writable()[index], src, mode, transparent);
+}
+
+void BitmapData::blend(uint32_t& dst, uint32_t src, BlendMode mode, bool transparent) {
     uint32_t sa8 = src >> 24;
     if (mode == BlendMode::NORMAL || mode == BlendMode::LAYER) {
         if (sa8 == 255) {
@@ -408,6 +426,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
     if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
     settle();
     target.settle();
+    uint32_t* const out = target.pixels_.writable();
     bool useCt = ct && !ct->isIdentity();
     for (int64_t py = area.y0; py < area.y1; ++py) {
         for (int64_t px = area.x0; px < area.x1; ++px) {
@@ -433,7 +452,7 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
                 p = unpremul(acc);
             }
             if (useCt) p = ct->apply(p);
-            target.blendAt(static_cast<size_t>(py * target.width + px), p, blend);
+            BitmapData::blend(out[static_cast<size_t>(py * target.width + px)], p, blend, target.transparent);
         }
     }
     ++target.version_;
@@ -595,17 +614,51 @@ Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const s
         png_image_free(&image);
         throw;
     }
-    finishPNG(image, bd->pixels_.data(), what);
+    finishPNG(image, bd->pixels_.writable(), what);
     bd->transparent = hasAlpha;
     bd->touch();
     return bd;
 }
 
+DecodeCache& BitmapData::decodedFiles() {
+    // Enough for the images of a few screens (the pack's largest atlas decodes to 42 MiB).
+    // Never destroyed: a decode still running at exit keeps its result here. Emptied at exit,
+    // though: nothing kept is of use then, and a leak check would walk every kept pixel.
+    static auto* kept = [] {
+        auto* cache = new DecodeCache(std::uint64_t{384} << 20);
+        std::atexit([] { decodedFiles().clear(); });
+        return cache;
+    }();
+    return *kept;
+}
+
+Ref<BitmapData> BitmapData::fromKept(const KeptImage& kept) {
+    auto bd = make<BitmapData>(1, 1, true, 0);
+    bd->width = kept.width;
+    bd->height = kept.height;
+    bd->transparent = kept.transparent;
+    bd->touch();
+    Decoded done = kept.decoded; // the pixels are shared, not copied
+    bd->adopt(done);
+    return bd;
+}
+
 Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     std::vector<uint8_t> bytes = readWholeFile(path);
+    if (auto kept = decodedFiles().find(bytes)) return fromKept(*std::static_pointer_cast<const KeptImage>(kept));
+    // Keeps a decode for the next load of the same bytes.
+    const auto keep = [](const std::vector<uint8_t>& file, const Decoded& decoded, Int w, Int h, bool transparent) {
+        auto kept = std::make_shared<KeptImage>(KeptImage{decoded, w, h, transparent});
+        decodedFiles().keep(file, std::move(kept), uint64_t{decoded.pixels.size()} * sizeof(uint32_t));
+    };
     if (bytes.size() < 24 ||
-        uint64_t{bigEndian32(bytes, 16)} * bigEndian32(bytes, 20) < kDecodeOnWorkerPixels)
-        return decodePNG(bytes, path);
+        uint64_t{bigEndian32(bytes, 16)} * bigEndian32(bytes, 20) < kDecodeOnWorkerPixels) {
+        Ref<BitmapData> bd = decodePNG(bytes, path);
+        Decoded decoded;
+        decoded.pixels = bd->pixels_;
+        keep(bytes, decoded, bd->width, bd->height, bd->transparent);
+        return bd;
+    }
     // Owned by the worker's task from here on: the bitmap may be dropped before it finishes.
     struct Job {
         std::vector<uint8_t> bytes;
@@ -626,22 +679,26 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     bd->width = static_cast<Int>(job->image.width);
     bd->height = static_cast<Int>(job->image.height);
     bd->transparent = (job->image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    auto decode = [job, path, clear = bd->transparent ? 0u : 0xff000000u] {
+    auto decode = [job, path, keep, transparent = bd->transparent] {
         decodeSlots().acquire();
         struct Held {
             ~Held() { decodeSlots().release(); }
         } held;
+        const Int w = static_cast<Int>(job->image.width), h = static_cast<Int>(job->image.height);
         try {
-            finishPNG(job->image, job->result.pixels.data(), path);
+            finishPNG(job->image, job->result.pixels.writable(), path);
             job->result.bounds = alphaBounds(job->result.pixels.data(), job->image.width, job->image.height);
             job->result.opaque =
                 OpaqueRows::of(job->result.pixels.data(), job->image.width, job->image.height);
             job->result.cells =
                 ContentCells::of(job->result.pixels.data(), job->image.width, job->image.height);
+            job->result.analysed = true;
         } catch (const Error& e) {
             job->result.error = e.message();
-            std::fill(job->result.pixels.begin(), job->result.pixels.end(), clear);
+            std::fill_n(job->result.pixels.writable(), job->result.pixels.size(), transparent ? 0u : 0xff000000u);
+            return std::move(job->result);
         }
+        keep(job->bytes, job->result, w, h, transparent);
         return std::move(job->result);
     };
     try {
@@ -658,17 +715,23 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
 void BitmapData::takeDecoded() const {
     Decoded done = pending_.get();
     pending_ = {};
-    pixels_ = std::move(done.pixels);
     if (done.error.empty()) {
-        bounds_ = done.bounds;
-        boundsVersion_ = version_;
-        opaque_ = std::move(done.opaque);
-        opaqueVersion_ = version_;
-        cells_ = std::move(done.cells);
-        cellsVersion_ = version_;
+        adopt(done);
     } else {
+        pixels_ = std::move(done.pixels);
         TRACE(done.error);
     }
+}
+
+void BitmapData::adopt(Decoded& done) const {
+    pixels_ = std::move(done.pixels);
+    if (!done.analysed) return;
+    bounds_ = done.bounds;
+    boundsVersion_ = version_;
+    opaque_ = std::move(done.opaque);
+    opaqueVersion_ = version_;
+    cells_ = std::move(done.cells);
+    cellsVersion_ = version_;
 }
 
 PixelRect BitmapData::contentBounds() const {

@@ -17,6 +17,7 @@
 #include "platform/display/BlendMode.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/ContentCells.h"
+#include "platform/display/DecodeCache.h"
 #include "platform/display/GLResources.h"
 #include "platform/display/HugePages.h"
 #include "platform/display/IBitmapDrawable.h"
@@ -59,6 +60,9 @@ public:
     static Ref<BitmapData> fromPNGFile(const std::string& path);
     static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> encodePNG() const;
+    // The image files fromPNGFile decoded, kept by their bytes for the next load of the same
+    // file (see DecodeCache); clear() it where a test needs a load that decodes.
+    static DecodeCache& decodedFiles();
     // Writes through a temporary file renamed into place; throws display::Error when the
     // file cannot be written whole (the old file is then left as it was).
     void savePNG(const std::string& path) const;
@@ -111,7 +115,7 @@ public:
     // Direct access for bulk writers; call touch() after changing pixels this way.
     uint32_t* mutablePixels() {
         settle();
-        return pixels_.data();
+        return pixels_.writable();
     }
     void touch() { ++version_; }
     // The smallest box of whole pixels holding every pixel whose alpha is above 0, empty when
@@ -130,6 +134,9 @@ public:
 
     // Combines one unpremultiplied source pixel into the pixel at index (no bounds check).
     void blendAt(size_t index, uint32_t source, BlendMode mode);
+    // The same on a pixel word of a bitmap (transparent or not) already made writable, for
+    // loops over many pixels.
+    static void blend(uint32_t& dst, uint32_t source, BlendMode mode, bool transparent);
 
     // The renderer's texture of this bitmap.
     mutable gl::Slot texture{gl::ResourceKind::Texture};
@@ -146,30 +153,41 @@ public:
     uint64_t serial() const { return serial_; }
 
 private:
-    // The pixel words. Growing leaves the new words unset (decoding writes every one, and
-    // zero-filling a large image first would cost as much again), and neither growing nor
-    // freeing walks the words one by one, whatever the build's optimisation. A large block asks
-    // for big pages before its first touch.
+    // The pixel words, shared between copies until one of them is written (a clone, or an
+    // image file decoded before, costs no copy until it changes). Growing leaves the new words
+    // unset (decoding writes every one, and zero-filling a large image first would cost as much
+    // again), and neither growing nor freeing walks the words one by one, whatever the build's
+    // optimisation. A large block asks for big pages before its first touch.
     class Pixels {
     public:
         Pixels() = default;
-        Pixels(const Pixels& other);
+        // A copy marks both sides as possibly shared; moves carry the mark along.
+        Pixels(const Pixels& other) : words_(other.words_), size_(other.size_), shared_(words_ != nullptr) {
+            if (shared_ && !other.shared_) other.shared_ = true;
+        }
         Pixels(Pixels&& other) noexcept
-            : words_(std::move(other.words_)), size_(std::exchange(other.size_, 0)) {}
-        Pixels& operator=(const Pixels& other);
+            : words_(std::move(other.words_)), size_(std::exchange(other.size_, 0)),
+              shared_(std::exchange(other.shared_, false)) {}
+        Pixels& operator=(const Pixels& other) {
+            if (this != &other) *this = Pixels(other);
+            return *this;
+        }
         Pixels& operator=(Pixels&& other) noexcept {
             words_ = std::move(other.words_);
             size_ = std::exchange(other.size_, 0);
+            shared_ = std::exchange(other.shared_, false);
             return *this;
         }
 
-        uint32_t* data() noexcept { return words_.get(); }
         const uint32_t* data() const noexcept { return words_.get(); }
         size_t size() const noexcept { return size_; }
-        uint32_t& operator[](size_t i) noexcept { return words_[i]; }
         const uint32_t& operator[](size_t i) const noexcept { return words_[i]; }
-        uint32_t* begin() noexcept { return words_.get(); }
-        uint32_t* end() noexcept { return words_.get() + size_; }
+        // For writing: a block another copy shares is copied first, so write through this
+        // pointer only, and ask again after any other copy of these pixels was made.
+        uint32_t* writable() {
+            if (shared_) unshare();
+            return words_.get();
+        }
 
         // n words, the first min(n, size()) kept and the rest unset.
         void resize(size_t n);
@@ -178,24 +196,37 @@ private:
         void clear() noexcept {
             words_.reset();
             size_ = 0;
+            shared_ = false;
         }
 
     private:
-        struct Free {
-            void operator()(uint32_t* words) const noexcept { ::operator delete(words); }
-        };
-        static std::unique_ptr<uint32_t[], Free> allocate(size_t n);
-        std::unique_ptr<uint32_t[], Free> words_;
+        static std::shared_ptr<uint32_t[]> allocate(size_t n);
+        // Copies the words unless this is their only holder; either way clears the mark.
+        void unshare();
+        std::shared_ptr<uint32_t[]> words_;
         size_t size_ = 0;
+        // Whether a copy of the words may be held elsewhere: only then is the count of holders
+        // asked before a write. Set on the copy a copy was made from too (it is never set on
+        // a kept decode's pixels here, whose mark is set from the start).
+        mutable bool shared_ = false;
     };
     // A worker's decode: the pixels, or cleared pixels and the reason they could not be read.
     struct Decoded {
         Pixels pixels;
         std::string error;
+        bool analysed = false; // bounds, opaque and cells worked out
         PixelRect bounds;
         OpaqueRows opaque;
         ContentCells cells;
     };
+    // What is kept of an image file decoded whole (see decodedFiles).
+    struct KeptImage {
+        Decoded decoded;
+        Int width = 0, height = 0;
+        bool transparent = true;
+    };
+    static Ref<BitmapData> fromKept(const KeptImage& kept);
+    void adopt(Decoded& done) const;
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
     mutable std::future<Decoded> pending_;

@@ -974,6 +974,7 @@ namespace {
 
 struct RasterContext {
     BitmapData* target;
+    uint32_t* out; // the target's pixels, made writable once for the whole raster
     const ColorTransform* ct;
     BlendMode blend;
     Int x0, y0, x1, y1; // pixel area allowed
@@ -1028,7 +1029,8 @@ void rasterTriangle(const RasterContext& rc, const float* p0, const float* p1, c
             uint32_t color =
                 flipped ? shade(w0 / area, w2 / area, w1 / area) : shade(w0 / area, w1 / area, w2 / area);
             if (rc.ct) color = rc.ct->apply(color);
-            rc.target->blendAt(static_cast<size_t>(y) * rc.target->width + x, color, rc.blend);
+            BitmapData::blend(rc.out[static_cast<size_t>(y) * rc.target->width + x], color, rc.blend,
+                              rc.target->transparent);
         }
 }
 
@@ -1043,6 +1045,7 @@ void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransfo
     if (area.empty()) area = {};
     // Inside the target, so the edges fit in an Int again.
     RasterContext rc{&target,
+                     target.mutablePixels(),
                      ct && !ct->isIdentity() ? ct : nullptr,
                      blend,
                      static_cast<Int>(area.x0),

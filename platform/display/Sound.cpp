@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -95,6 +96,8 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     const ogg_int64_t expected = ov_pcm_total(&vf, -1);
     if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, maxFrames)) * 2);
     int section = 0;
+    constexpr long kChunkFrames = 1024;
+    std::vector<float> chunk(2 * kChunkFrames);
     while (true) {
         float** channels = nullptr;
         const long n = ov_read_float(&vf, &channels, 4096, &section);
@@ -105,12 +108,18 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
             throw Error("Cannot decode sound: longer than " +
                         std::to_string(static_cast<int>(MAX_LENGTH / 60000)) + " minutes");
         // Chained streams may change the layout between sections.
+        // Interleaved through a small buffer and appended in one copy: neither a call per
+        // sample nor a fill of the new samples before they are written.
         const int count = ov_info(&vf, section)->channels;
-        for (long i = 0; i < n; ++i) {
-            const float l = channels[0][i];
-            const float r = count > 1 ? channels[1][i] : l;
-            pcm->samples.push_back(l);
-            pcm->samples.push_back(r);
+        const float* left = channels[0];
+        const float* right = count > 1 ? channels[1] : channels[0];
+        for (long from = 0; from < n; from += kChunkFrames) {
+            const long frames = std::min(n - from, kChunkFrames);
+            for (long i = 0; i < frames; ++i) {
+                chunk[2 * i] = left[from + i];
+                chunk[2 * i + 1] = right[from + i];
+            }
+            pcm->samples.insert(pcm->samples.end(), chunk.data(), chunk.data() + 2 * frames);
         }
     }
 
@@ -123,14 +132,47 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     return sound;
 }
 
+namespace {
+// What is kept of a sound file decoded whole (see Sound::decodedFiles).
+struct KeptSound {
+    std::shared_ptr<const app::PcmBuffer> pcm;
+    ID3Info id3;
+    Float length;
+};
+} // namespace
+
+DecodeCache& Sound::decodedFiles() {
+    // The menu music and the songs of a week or two; a song decodes to about 40 MiB.
+    // Never destroyed: a load still running at exit keeps its result here. Emptied at exit,
+    // though: nothing kept is of use then, and a leak check would walk every kept sample.
+    static auto* kept = [] {
+        auto* cache = new DecodeCache(std::uint64_t{192} << 20);
+        std::atexit([] { decodedFiles().clear(); });
+        return cache;
+    }();
+    return *kept;
+}
+
 Ref<Sound> Sound::fromFile(const std::string& path) {
     const auto bytes = readFileBytes(path, kMaxSoundFileBytes);
     if (!bytes) throw Error("Cannot open sound file " + path);
+    if (auto found = decodedFiles().find(*bytes)) {
+        const auto& kept = *std::static_pointer_cast<const KeptSound>(found);
+        auto sound = make<Sound>();
+        sound->pcm_ = kept.pcm;
+        sound->id3 = kept.id3;
+        sound->length = kept.length;
+        return sound;
+    }
+    Ref<Sound> sound;
     try {
-        return fromBytes(*bytes);
+        sound = fromBytes(*bytes);
     } catch (const Error& e) {
         throw Error(e.message() + " (" + path + ")");
     }
+    decodedFiles().keep(*bytes, std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
+                        sound->pcm_->samples.size() * sizeof(float));
+    return sound;
 }
 
 Ref<Sound> Sound::fromPcm(std::shared_ptr<const app::PcmBuffer> pcm) {

@@ -11,6 +11,7 @@
 
 #include "platform/app/AudioMixer.h"
 #include "platform/app/HttpGet.h"
+#include "platform/display/DecodeCache.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/SoundChannel.h"
 #include "platform/display/SoundTransform.h"
@@ -38,8 +39,12 @@ public:
     // Decodes OGG Vorbis bytes; throws display::Error when they are not a sound we can read
     // (not OGG Vorbis, damaged, a rate outside MIN_RATE .. MAX_RATE, longer than MAX_LENGTH).
     static Ref<Sound> fromBytes(const std::vector<std::uint8_t>& bytes);
-    // Reads and decodes a file; throws display::Error when it cannot.
+    // Reads and decodes a file; throws display::Error when it cannot. A file of the same
+    // bytes as one decoded before shares its samples (see decodedFiles).
     static Ref<Sound> fromFile(const std::string& path);
+    // The sound files fromFile decoded, kept by their bytes (see DecodeCache); clear() it
+    // where a test needs a load that decodes.
+    static DecodeCache& decodedFiles();
     // A sound over decoded frames (stereo at the mixer's rate).
     static Ref<Sound> fromPcm(std::shared_ptr<const app::PcmBuffer> pcm);
 

@@ -581,8 +581,10 @@ TEST(BitmapData, LargePngFilesReadTheSameWhenDecodedOnAWorker) {
             EXPECT_EQ(loaded->pixels()[size * size - 1], source->getPixel32(size - 1, size - 1));
             EXPECT_EQ(std::memcmp(loaded->pixels(), source->pixels(), sizeof(uint32_t) * size * size), 0);
         }
-        // Dropped or disposed while its decode may still run.
+        // Dropped or disposed while its decode may still run: decoded afresh, not found kept.
+        BitmapData::decodedFiles().clear();
         BitmapData::fromPNGFile(file.string());
+        BitmapData::decodedFiles().clear();
         BitmapData::fromPNGFile(file.string())->dispose();
     }
 }
