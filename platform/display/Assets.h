@@ -106,7 +106,8 @@ public:
     static EventDispatcher& dispatcher();
 
     // Forgets every library, path and cached asset, and drops the loads not yet reported
-    // (tests).
+    // (tests). The decoded files kept by their bytes stay (BitmapData::decodedFiles,
+    // Sound::decodedFiles): what they give is what a fresh decode gives.
     static void reset();
 };
 

@@ -645,9 +645,11 @@ Ref<BitmapData> BitmapData::fromKept(const KeptImage& kept) {
 
 Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     std::vector<uint8_t> bytes = readWholeFile(path);
-    if (auto kept = decodedFiles().find(bytes)) return fromKept(*std::static_pointer_cast<const KeptImage>(kept));
+    if (auto kept = decodedFiles().find(bytes))
+        return fromKept(*std::static_pointer_cast<const KeptImage>(kept));
     // Keeps a decode for the next load of the same bytes.
-    const auto keep = [](const std::vector<uint8_t>& file, const Decoded& decoded, Int w, Int h, bool transparent) {
+    const auto keep = [](const std::vector<uint8_t>& file, const Decoded& decoded, Int w, Int h,
+                         bool transparent) {
         auto kept = std::make_shared<KeptImage>(KeptImage{decoded, w, h, transparent});
         decodedFiles().keep(file, std::move(kept), uint64_t{decoded.pixels.size()} * sizeof(uint32_t));
     };
@@ -695,7 +697,8 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
             job->result.analysed = true;
         } catch (const Error& e) {
             job->result.error = e.message();
-            std::fill_n(job->result.pixels.writable(), job->result.pixels.size(), transparent ? 0u : 0xff000000u);
+            std::fill_n(job->result.pixels.writable(), job->result.pixels.size(),
+                        transparent ? 0u : 0xff000000u);
             return std::move(job->result);
         }
         keep(job->bytes, job->result, w, h, transparent);

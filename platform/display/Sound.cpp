@@ -170,7 +170,8 @@ Ref<Sound> Sound::fromFile(const std::string& path) {
     } catch (const Error& e) {
         throw Error(e.message() + " (" + path + ")");
     }
-    decodedFiles().keep(*bytes, std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
+    decodedFiles().keep(*bytes,
+                        std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
                         sound->pcm_->samples.size() * sizeof(float));
     return sound;
 }

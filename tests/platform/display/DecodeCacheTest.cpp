@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,8 @@ Ref<BitmapData> pattern(Int w, Int h, std::uint32_t seed) {
     auto bd = make<BitmapData>(w, h, true, 0);
     for (Int y = 0; y < h; ++y)
         for (Int x = 0; x < w; ++x)
-            bd->setPixel32(x, y, (static_cast<std::uint32_t>(x * 31 + y * 17) * 2654435761u + seed) | 0x01000000u);
+            bd->setPixel32(x, y,
+                           (static_cast<std::uint32_t>(x * 31 + y * 17) * 2654435761u + seed) | 0x01000000u);
     return bd;
 }
 
