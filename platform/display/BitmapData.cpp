@@ -120,12 +120,8 @@ std::shared_ptr<uint32_t[]> BitmapData::Pixels::allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(uint32_t)) throw std::bad_alloc();
     auto* words = static_cast<uint32_t*>(::operator new(n * sizeof(uint32_t)));
     HugePages::advise(words, n * sizeof(uint32_t));
-    try {
-        return std::shared_ptr<uint32_t[]>(words, [](uint32_t* w) { ::operator delete(w); });
-    } catch (...) {
-        ::operator delete(words);
-        throw;
-    }
+    // Should the control block's allocation throw, shared_ptr frees the words itself.
+    return std::shared_ptr<uint32_t[]>(words, [](uint32_t* w) { ::operator delete(w); });
 }
 
 void BitmapData::Pixels::unshare() {
