@@ -30,7 +30,7 @@
 
 namespace {
 
-const std::string kPack = TUVOLO_BUILD_DIR "/";
+const std::string kPack = std::string(TUVOLO_BUILD_DIR) + "/";
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
