@@ -4,12 +4,18 @@
 // one frame rendered, as the CPU time of the render call on this thread (the GL driver's own
 // work is finished outside it; target under 0.1 ms). The running game never makes a debugger,
 // so it pays nothing of this.
+//
+// With a software rasteriser most of a frame's CPU is the driver's setting up of triangles on
+// the calling thread. So that the engine's share shows apart from it, the same pictures are also
+// given to the driver by hand, as few calls as can draw them, and both are printed (mean and
+// median per frame: on a shared machine a few slow frames move the mean a lot).
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +25,7 @@
 #include "nexus/system/debug/Window.h"
 #include "nexus/system/ui/NxSystemButton.h"
 #include "platform/display/Bitmap.h"
+#include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
@@ -79,8 +86,27 @@ struct Scene {
     }
 };
 
-double meanMove[2] = {0, 0}, meanRender[2] = {0, 0};
-int drawCalls[2] = {0, 0};
+double meanMove[2] = {0, 0};
+
+struct FrameTimes {
+    std::vector<double> engine, plain; // seconds per frame
+    int drawCalls = 0;
+    size_t quads = 0;
+};
+FrameTimes frames[2];
+
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 // Alternates between a button (its tooltip shows) and the game picture (it hides again).
 void BM_PointerMove(benchmark::State& state) {
@@ -99,33 +125,198 @@ void BM_PointerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerMove)->Arg(0)->Arg(1)->ArgNames({"debugger"})->Unit(benchmark::kMicrosecond);
 
-void BM_RenderFrame(benchmark::State& state) {
-    if (!context().ok) {
-        state.SkipWithError("no GL context");
-        return;
+// The stage's pictures as the software rasteriser must at least be given them: every visible
+// bitmap as one quad where the stage shows it, already uploaded, drawn with a plain textured
+// program in two draws (the full-screen picture unblended, the rest blended). What the engine's
+// frame costs beyond this is its own.
+class PlainFrame {
+public:
+    explicit PlainFrame(Stage& stage) {
+        collect(stage, Matrix(), 1.0);
+        GLuint shaders[2] = {compile(GL_VERTEX_SHADER, kVertex), compile(GL_FRAGMENT_SHADER, kFragment)};
+        program_ = glCreateProgram();
+        for (GLuint sh : shaders) {
+            glAttachShader(program_, sh);
+            glDeleteShader(sh);
+        }
+        glLinkProgram(program_);
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &vbo_);
+        glGenBuffers(1, &ibo_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)), verts_.data(),
+                     GL_STATIC_DRAW);
+        std::vector<uint32_t> indices;
+        for (uint32_t q = 0; q < static_cast<uint32_t>(quads()); ++q)
+            indices.insert(indices.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 1, 4 * q + 3, 4 * q + 2});
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
+                     GL_STATIC_DRAW);
+        for (GLuint i = 0; i < 3; ++i)
+            glEnableVertexAttribArray(i);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
+        glBindVertexArray(0);
+        std::vector<uint32_t> texels(size_t(kWidth) * kHeight, 0xff305070);
+        glGenTextures(2, textures_);
+        for (GLuint t : textures_) {
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         texels.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
+    ~PlainFrame() {
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteBuffers(1, &ibo_);
+        glDeleteTextures(2, textures_);
+        glDeleteProgram(program_);
+    }
+    PlainFrame(const PlainFrame&) = delete;
+    PlainFrame& operator=(const PlainFrame&) = delete;
+
+    size_t quads() const { return verts_.size() / 20; }
+
+    void draw() {
+        glViewport(0, 0, kWidth, kHeight);
+        glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program_);
+        glBindVertexArray(vao_);
+        glActiveTexture(GL_TEXTURE0);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, textures_[0]);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        if (quads() > 1) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glBindTexture(GL_TEXTURE_2D, textures_[1]);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((quads() - 1) * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(6 * sizeof(uint32_t)));
+        }
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+
+private:
+    // Positions are in the 1280 x 720 stage's pixels.
+    static constexpr const char* kVertex =
+        "#version 330 core\n"
+        "layout(location = 0) in vec2 aPosition;\n"
+        "layout(location = 1) in vec2 aUV;\n"
+        "layout(location = 2) in float aAlpha;\n"
+        "out vec2 vUV;\n"
+        "out float vAlpha;\n"
+        "void main() {\n"
+        "    vUV = aUV;\n"
+        "    vAlpha = aAlpha;\n"
+        "    gl_Position = vec4(aPosition.x / 640.0 - 1.0, 1.0 - aPosition.y / 360.0, 0.0, 1.0);\n"
+        "}\n";
+    static constexpr const char* kFragment = "#version 330 core\n"
+                                             "in vec2 vUV;\n"
+                                             "in float vAlpha;\n"
+                                             "out vec4 fragColor;\n"
+                                             "uniform sampler2D uTexture;\n"
+                                             "void main() { fragColor = texture(uTexture, vUV) * vAlpha; }\n";
+
+    static GLuint compile(GLenum type, const char* source) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &source, nullptr);
+        glCompileShader(sh);
+        return sh;
+    }
+
+    // In the renderer's order: an object's own picture, then its children.
+    void collect(const DisplayObject& o, const Matrix& parent, double parentAlpha) {
+        if (!o.visible || o.alpha <= 0) return;
+        Matrix world = o.localMatrix();
+        world.concat(parent);
+        const double alpha = parentAlpha * o.alpha;
+        Matrix placement;
+        bool smooth = false;
+        if (const BitmapData* bd = o.contentBitmap(placement, smooth)) {
+            placement.concat(world);
+            const double w = bd->width, h = bd->height;
+            const double cx[4] = {0, w, 0, w}, cy[4] = {0, 0, h, h};
+            for (int k = 0; k < 4; ++k) {
+                verts_.push_back(
+                    static_cast<float>(placement.a * cx[k] + placement.c * cy[k] + placement.tx));
+                verts_.push_back(
+                    static_cast<float>(placement.b * cx[k] + placement.d * cy[k] + placement.ty));
+                verts_.push_back(static_cast<float>(cx[k] / kWidth));
+                verts_.push_back(static_cast<float>(cy[k] / kHeight));
+                verts_.push_back(static_cast<float>(alpha));
+            }
+        }
+        if (o.isContainer())
+            for (const auto& child : static_cast<const DisplayObjectContainer&>(o).children())
+                collect(*child, world, alpha);
+    }
+
+    std::vector<float> verts_;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, textures_[2] = {0, 0};
+};
+
+bool haveContext(benchmark::State& state) {
+    if (!context().ok) state.SkipWithError("no GL context");
+    return context().ok;
+}
+
+// Times each frame alone: the driver's drawing is finished after it and not counted.
+template <class Draw> void timeFrames(benchmark::State& state, std::vector<double>& out, Draw&& draw) {
+    out.clear();
+    for (auto _ : state) {
+        const double began = threadSeconds();
+        draw();
+        const double spent = threadSeconds() - began;
+        state.SetIterationTime(spent);
+        out.push_back(spent);
+        glFinish();
+    }
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    if (!haveContext(state)) return;
     const bool withDebugger = state.range(0) != 0;
     Scene scene(withDebugger);
     glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
     scene.stage->onMouseMove(35, 75); // one tooltip showing
     scene.stage->render();            // textures and text rasters made once
     glFinish();
-    double total = 0;
+    FrameTimes& times = frames[withDebugger];
     int64_t reused = 0;
-    for (auto _ : state) {
-        const double began = threadSeconds();
+    timeFrames(state, times.engine, [&] {
         scene.stage->render();
-        const double spent = threadSeconds() - began;
         reused += scene.stage->renderer().frameReused ? 1 : 0;
-        state.SetIterationTime(spent);
-        total += spent;
-        glFinish(); // the driver's drawing, not counted
-    }
-    meanRender[withDebugger] = total / static_cast<double>(state.iterations());
-    drawCalls[withDebugger] = scene.stage->renderer().drawCalls;
+    });
+    times.drawCalls = scene.stage->renderer().drawCalls;
     state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RenderFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"debugger"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PlainFrame(benchmark::State& state) {
+    if (!haveContext(state)) return;
+    const bool withDebugger = state.range(0) != 0;
+    Scene scene(withDebugger);
+    glBindFramebuffer(GL_FRAMEBUFFER, context().fbo);
+    scene.stage->onMouseMove(35, 75);
+    PlainFrame plain(*scene.stage);
+    plain.draw();
+    glFinish();
+    FrameTimes& times = frames[withDebugger];
+    timeFrames(state, times.plain, [&] { plain.draw(); });
+    times.quads = plain.quads();
+}
+BENCHMARK(BM_PlainFrame)
     ->Arg(0)
     ->Arg(1)
     ->ArgNames({"debugger"})
@@ -145,9 +336,17 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("pointer move: %.2f us with the debugger, %.2f us without (target under 20 us)\n",
                 meanMove[1] * 1e6, meanMove[0] * 1e6);
-    if (meanRender[1] > 0)
-        std::printf("frame render, CPU on this thread: %.3f ms with the debugger (%d draw calls), %.3f ms "
-                    "without (%d) (target under 0.1 ms)\n",
-                    meanRender[1] * 1e3, drawCalls[1], meanRender[0] * 1e3, drawCalls[0]);
+    if (!frames[1].engine.empty())
+        std::printf("frame render, CPU on this thread (mean / median): %.3f / %.3f ms with the debugger (%d "
+                    "draw calls), "
+                    "%.3f / %.3f ms without (%d) (target under 0.1 ms)\n"
+                    "the same pictures given to the driver by hand (%zu and %zu quads, uploaded once): %.3f "
+                    "/ %.3f ms "
+                    "with the debugger, %.3f / %.3f ms without\n",
+                    mean(frames[1].engine) * 1e3, median(frames[1].engine) * 1e3, frames[1].drawCalls,
+                    mean(frames[0].engine) * 1e3, median(frames[0].engine) * 1e3, frames[0].drawCalls,
+                    frames[1].quads, frames[0].quads, mean(frames[1].plain) * 1e3,
+                    median(frames[1].plain) * 1e3, mean(frames[0].plain) * 1e3,
+                    median(frames[0].plain) * 1e3);
     return 0;
 }

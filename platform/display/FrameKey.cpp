@@ -15,6 +15,23 @@ void FrameKey::addDouble(double value) {
     add(bits);
 }
 
+void FrameKey::diverge() {
+    fresh_.assign(words_.begin(), words_.begin() + static_cast<ptrdiff_t>(at_));
+    diverged_ = true;
+}
+
+bool FrameKey::finish() {
+    if (!diverged_) {
+        const bool same = at_ == words_.size();
+        words_.resize(at_); // a frame that ends early keeps only what it matched
+        return same;
+    }
+    words_.swap(fresh_);
+    fresh_.clear();
+    diverged_ = false;
+    return false;
+}
+
 void FrameKey::addBitmap(const BitmapData* bd) {
     addPointer(bd);
     if (!bd) return;
@@ -76,16 +93,20 @@ void FrameKey::addObject(const DisplayObject& o) {
     put(o.visible ? 1 : 0);
     putDouble(o.alpha);
     if (!o.visible || o.alpha <= 0) {
-        words_.insert(words_.end(), w, w + n);
+        append(w, n);
         return;
     }
     const Matrix& m = o.localMatrix();
     for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
         putDouble(v);
+    // Most objects leave colours as they are: one word says so, else the eight values follow.
     const ColorTransform& ct = o.colorTransformValue();
-    for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier,
-                     ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset})
-        putDouble(v);
+    const bool plainColors = ct.isIdentity();
+    put(plainColors ? 0 : 1);
+    if (!plainColors)
+        for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier,
+                         ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset})
+            putDouble(v);
     put(static_cast<uint64_t>(o.blendMode));
     put(o.filters.size());
     const Rectangle* sr = o.scrollRect.get();
@@ -108,7 +129,7 @@ void FrameKey::addObject(const DisplayObject& o) {
     }
     const Graphics* g = o.contentGraphics();
     put(reinterpret_cast<uintptr_t>(g));
-    words_.insert(words_.end(), w, w + n);
+    append(w, n);
     if (g) addGraphics(*g);
     if (!o.isContainer()) return;
     const auto& children = static_cast<const DisplayObjectContainer&>(o).children();

@@ -8,7 +8,12 @@
 //
 // Built from the objects' values, not from notices of their changes: a field written
 // directly, or pixels changed through mutablePixels, changes the key all the same.
+//
+// A frame's key is compared with the last one as it is made, word by word: an unchanged frame
+// reads the last key once and writes nothing, and only a frame that differs is written out.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,24 +28,50 @@ class BitmapData;
 
 class FrameKey {
 public:
-    void clear() { words_.clear(); }
-    void add(uint64_t word) { words_.push_back(word); }
+    // Starts a frame's key.
+    void begin() {
+        at_ = 0;
+        diverged_ = false;
+        fresh_.clear();
+    }
+    void add(uint64_t word) { append(&word, 1); }
     void addDouble(double value);
     void addPointer(const void* p) { add(reinterpret_cast<uintptr_t>(p)); }
     // The object and its subtree, as the renderer walks them.
     void addObject(const DisplayObject& o);
+    // Ends the frame's key: whether it equals the last frame's, word for word. Either way it is
+    // the one the next frame is compared with.
+    bool finish();
+    // Forgets the last frame's key: the next one matches nothing.
+    void forget() {
+        words_.clear();
+        begin();
+    }
 
-    bool operator==(const FrameKey& other) const { return words_ == other.words_; }
     size_t size() const { return words_.size(); }
-    size_t capacity() const { return words_.capacity(); }
-    void swap(FrameKey& other) { words_.swap(other.words_); }
+    size_t capacity() const { return words_.capacity() + fresh_.capacity(); }
 
 private:
+    void append(const uint64_t* w, size_t n) {
+        if (!diverged_) {
+            if (n <= words_.size() - at_ &&
+                std::equal(w, w + n, words_.begin() + static_cast<ptrdiff_t>(at_))) {
+                at_ += n;
+                return;
+            }
+            diverge();
+        }
+        fresh_.insert(fresh_.end(), w, w + n);
+    }
+    void diverge();
     void addBitmap(const BitmapData* bd);
     void addGraphics(const Graphics& g);
     static void prefetchChildren(const std::vector<std::shared_ptr<DisplayObject>>& children);
 
-    std::vector<uint64_t> words_;
+    std::vector<uint64_t> words_; // the last frame's key, then this one's once finished
+    std::vector<uint64_t> fresh_; // this frame's, from the first word that differs
+    size_t at_ = 0;               // words of the last key matched so far
+    bool diverged_ = false;
     Matrix placement_; // where a content bitmap is placed, filled per object
 };
 

@@ -372,7 +372,7 @@ struct GLRenderer::State {
         ColorTransform ct;
         float width = 0, height = 0; // a clip's
     };
-    FrameKey key, nextKey;
+    FrameKey key;
     bool recorded = false, recording = false;
     std::vector<Op> ops;
     // A clip pushed or popped, kept in the recording so that a replay clips alike.
@@ -867,8 +867,8 @@ void GLRenderer::releaseAtlasPlace(const AtlasEntry& e) {
 }
 
 size_t GLRenderer::recordedBytes() const {
-    return (s_->key.capacity() + s_->nextKey.capacity()) * sizeof(uint64_t) +
-           s_->ops.capacity() * sizeof(State::Op) + s_->recordedVerts.capacity() * sizeof(float);
+    return s_->key.capacity() * sizeof(uint64_t) + s_->ops.capacity() * sizeof(State::Op) +
+           s_->recordedVerts.capacity() * sizeof(float);
 }
 
 int GLRenderer::atlasPages() const {
@@ -937,9 +937,12 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     stillDraws = 0;
     frameReused = false;
     // After the sweep, whose places given back change the atlas generation.
-    FrameKey& key = s_->nextKey;
-    key.clear();
-    if (reuseFrames) {
+    FrameKey& key = s_->key;
+    bool sameKey = false;
+    if (!reuseFrames) {
+        key.forget();
+    } else {
+        key.begin();
         for (uint64_t word :
              {uint64_t(s_->generation), s_->atlasGeneration, uint64_t(stage.stageWidth),
               uint64_t(stage.stageHeight), uint64_t(stage.color), uint64_t(flipY),
@@ -948,12 +951,12 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         key.add(stage.children().size());
         for (const auto& child : stage.children())
             key.addObject(*child);
+        sameKey = key.finish();
     }
-    if (reuseFrames && s_->recorded && key == s_->key && (!s_->recordedRestore || s_->still.hasPicture())) {
+    if (reuseFrames && s_->recorded && sameKey && (!s_->recordedRestore || s_->still.hasPicture())) {
         replayFrame();
         frameReused = true;
     } else {
-        s_->key.swap(key);
         s_->recorded = false;
         s_->recording = reuseFrames;
         s_->ops.clear();

@@ -153,6 +153,9 @@ TEST_F(FrameReuseRender, EveryChangeShowsOnTheNextFrameAsAFreshWalkDrawsIt) {
 TEST_F(FrameReuseRender, RecordingStaysBoundedOverManyFrames) {
     ReuseScene scene;
     auto& renderer = scene.stage->renderer();
+    // A changed frame first, so that the key has written a frame that differs.
+    scene.stage->render();
+    scene.group->set_x(1);
     scene.stage->render();
     scene.stage->render();
     const size_t bytes = renderer.recordedBytes();
