@@ -42,7 +42,7 @@ public:
     // Ends the frame's key: whether it equals the last frame's, word for word. Either way it is
     // the one the next frame is compared with.
     bool finish();
-    // Forgets the last frame's key: the next one matches nothing.
+    // Forgets the last frame's key: the next frame matches it only if it adds no word.
     void forget() {
         words_.clear();
         begin();
