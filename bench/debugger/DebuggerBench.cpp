@@ -140,24 +140,9 @@ public:
             glDeleteShader(sh);
         }
         glLinkProgram(program_);
-        glGenVertexArrays(1, &vao_);
-        glBindVertexArray(vao_);
-        glGenBuffers(1, &vbo_);
-        glGenBuffers(1, &ibo_);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        bench::makeQuadArrays(static_cast<int>(quads()), vao_, vbo_, ibo_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)), verts_.data(),
                      GL_STATIC_DRAW);
-        std::vector<uint32_t> indices;
-        for (uint32_t q = 0; q < static_cast<uint32_t>(quads()); ++q)
-            indices.insert(indices.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 1, 4 * q + 3, 4 * q + 2});
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
-                     GL_STATIC_DRAW);
-        for (GLuint i = 0; i < 3; ++i)
-            glEnableVertexAttribArray(i);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
-        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
         glBindVertexArray(0);
         std::vector<uint32_t> texels(size_t(kWidth) * kHeight, 0xff305070);
         glGenTextures(2, textures_);

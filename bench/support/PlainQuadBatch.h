@@ -84,6 +84,28 @@ inline GLuint buildPlainProgram(const display::GraphicsShader& shader) {
     return p;
 }
 
+// A vertex array for quads of (x, y, u, v, alpha) vertices, two triangles each, left bound:
+// the index buffer filled for them and the three attribute pointers set into the vertex buffer,
+// which is left bound and empty for the caller to fill.
+inline void makeQuadArrays(int quads, GLuint& vao, GLuint& vbo, GLuint& ibo) {
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    std::vector<uint32_t> indices;
+    for (uint32_t q = 0; q < static_cast<uint32_t>(quads); ++q)
+        indices.insert(indices.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 1, 4 * q + 3, 4 * q + 2});
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
+                 GL_STATIC_DRAW);
+    for (GLuint i = 0; i < 3; ++i)
+        glEnableVertexAttribArray(i);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
+}
+
 // The quads of a scene drawn by hand from an opaque texture (so its pixels are already
 // premultiplied) into the target, cleared to black first.
 struct PlainPath {
@@ -98,22 +120,7 @@ struct PlainPath {
               const display::BitmapData& texture)
         : target(into), scene(std::move(quads)), n(static_cast<int>(scene.rects.size() / 4)) {
         program = buildPlainProgram(shader);
-        glGenVertexArrays(1, &vao);
-        glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
-        glGenBuffers(1, &ibo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        std::vector<uint32_t> indices;
-        for (uint32_t q = 0; q < static_cast<uint32_t>(n); ++q)
-            indices.insert(indices.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 1, 4 * q + 3, 4 * q + 2});
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
-                     GL_STATIC_DRAW);
-        for (GLuint i = 0; i < 3; ++i)
-            glEnableVertexAttribArray(i);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
-        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(16));
+        makeQuadArrays(n, vao, vbo, ibo);
         tw = static_cast<float>(texture.width);
         th = static_cast<float>(texture.height);
         glGenTextures(1, &tex);
