@@ -17,9 +17,18 @@ std::size_t lengthOf(const rt::Dynamic& list) {
 [[noreturn]] void refuse(std::size_t limit) {
     throw rt::Error("Chart refused: it has more than " + std::to_string(limit) + " notes and sustain pieces");
 }
+
+// A note is an array whose first element is its time as a number.
+bool isNote(const rt::Dynamic& entry) {
+    return (entry.isArray() || entry.as<rt::ArrayView>()) && entry.size() > 0 && entry.at(0).isNumber();
+}
 } // namespace
 
 std::vector<ChartWalk::Entry> ChartWalk::walk(const rt::Dynamic& song, const Options& options) {
+    // A step of 0, below 0 or not a number would put a hold's pieces at no time, before their
+    // head or before the song.
+    if (!(options.stepCrochet > 0) || !std::isfinite(options.stepCrochet))
+        throw rt::Error("Chart refused: its tempo gives no step length");
     std::vector<Entry> entries;
     std::size_t dropped = 0;
     const rt::Dynamic sections = song.get("notes");
@@ -31,6 +40,10 @@ std::vector<ChartWalk::Entry> ChartWalk::walk(const rt::Dynamic& song, const Opt
         const std::size_t noteCount = lengthOf(sectionNotes);
         for (std::size_t n = 0; n < noteCount; ++n) {
             const rt::Dynamic chartNote = sectionNotes.at(n);
+            if (!isNote(chartNote)) {
+                ++dropped;
+                continue;
+            }
             Float time = chartNote.at(0).toFloat() + options.offset + options.songOffset;
             if (!std::isfinite(time)) {
                 ++dropped;
@@ -74,7 +87,7 @@ std::vector<ChartWalk::Entry> ChartWalk::walk(const rt::Dynamic& song, const Opt
     }
     if (dropped > 0)
         TRACE("Dropped ", Int(std::min<std::size_t>(dropped, INT32_MAX)),
-              " notes whose time is not a number");
+              " notes that are not an array with a finite time");
     return entries;
 }
 

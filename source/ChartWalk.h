@@ -4,10 +4,11 @@
 // lane, side and links. The play state builds its `Note`s from these entries; the benchmark
 // and the chart fuzz target walk charts with it too.
 //
-// A chart is outside input: a note whose time is not a finite number is dropped (one trace
-// line per chart gives the count), and a chart whose notes and sustain pieces would exceed
-// maxNotes is refused before anything is built, so a hostile hold length cannot take
-// gigabytes.
+// A chart is outside input: an entry that is not an array with a numeric time, or whose time
+// is not finite, is dropped (one trace line per chart gives the count); a chart whose notes
+// and sustain pieces would exceed maxNotes, or whose step length is not a positive number, is
+// refused before anything is built. The bound is what a play holds (each entry becomes a
+// sprite of some kilobytes), far above the densest real chart.
 
 #include <cstddef>
 #include <vector>
@@ -19,7 +20,7 @@ class ChartWalk {
 public:
     ChartWalk() = delete;
 
-    static constexpr std::size_t maxNotes = 1000000;
+    static constexpr std::size_t maxNotes = 30000;
 
     struct Options {
         Float offset = 0;      // the setting "offset", ms
@@ -41,7 +42,8 @@ public:
     };
 
     // The entries in chart order: a head, then its pieces. The entry before each is the note
-    // it follows (its `prevNote`). Raises rt::Error for a chart over options.limit.
+    // it follows (its `prevNote`). Raises rt::Error for a chart over options.limit or a step
+    // length that is not a finite number above 0.
     static std::vector<Entry> walk(const rt::Dynamic& song, const Options& options);
 
     // Indices of entries in ascending time, equal times in chart order.

@@ -173,6 +173,9 @@ class ChartingState : public MusicBeatState {
     // "Play Here": the test play from the start of the section under the strum line (from 0
     // before the strum line has entered one); lastSection stays.
     void playHere();
+    // Whether the chart can be test-played; one that cannot is told in the alert box and the
+    // editor stays (PlayableChart).
+    Bool playableForTest() const;
     // Grid redraws so far: "Swap Section" redraws once per note, which the tests and the
     // benchmark count.
     Int gridRedraws = 0;

@@ -290,7 +290,7 @@ void ChartingState::update(Float elapsed) {
 
     // 17
     if (allowed) {
-        if (editorKeyJustPressed(&NxKeyList::get_ENTER)) {
+        if (editorKeyJustPressed(&NxKeyList::get_ENTER) && playableForTest()) {
             lastSection = curSection;
             PlayState::SONG = _song;
             if (const Ref<NxSound> song = editorMusic()) song->stop();

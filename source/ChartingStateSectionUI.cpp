@@ -17,6 +17,7 @@
 #include "source/HealthIcon.h"
 #include "source/LoadingState.h"
 #include "source/PlayState.h"
+#include "source/PlayableChart.h"
 #include "source/SectionRender.h"
 #include "ui/NxUI.h"
 #include "ui/NxUICheckBox.h"
@@ -131,7 +132,14 @@ void ChartingState::swapSection() {
     autosaveSong();
 }
 
+Bool ChartingState::playableForTest() const {
+    const std::optional<std::string> reason = PlayableChart::refusal(_song);
+    if (reason) PlayableChart::tell(_song.get("song").toString(), *reason);
+    return !reason;
+}
+
 void ChartingState::playHere() {
+    if (!playableForTest()) return;
     PlayState::SONG = _song;
     if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
     if (vocals && !PlayState::isSM) vocals->stop();

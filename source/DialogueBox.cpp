@@ -160,6 +160,8 @@ void DialogueBox::update(Float elapsed) {
         box->animation->play(std::string("normal"));
         dialogueOpened = true;
     }
+    // A box whose art is missing has no opening to wait for: it opens at once.
+    if (!dialogueOpened && swagDialogue && !box->animation->getByName("normalOpen")) dialogueOpened = true;
     if (dialogueOpened && !dialogueStarted) {
         startDialogue();
         dialogueStarted = true;

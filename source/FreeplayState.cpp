@@ -30,6 +30,7 @@
 #include "source/MenuBars.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "source/PlayableChart.h"
 #include "source/RiloBG.h"
 #include "source/Song.h"
 #include "source/TweenRecords.h"
@@ -407,6 +408,10 @@ void FreeplayState::confirm() {
         song = Song::loadFromJson(chart, title);
     } catch (const rt::Error& e) {
         TRACE("Cannot play \"", tracedTitle(title), "\": ", e.what());
+        return;
+    }
+    if (const std::optional<std::string> reason = PlayableChart::refusal(song)) {
+        PlayableChart::tell(title, *reason);
         return;
     }
     songFormat = format;

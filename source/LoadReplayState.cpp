@@ -25,6 +25,7 @@
 #include "source/OptionsMenu.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "source/PlayableChart.h"
 #include "source/Replay.h"
 #include "source/Song.h"
 #include "source/VeskEngineData.h"
@@ -36,8 +37,9 @@ namespace {
 
 const char* const kNoReplays = "No Replays...";
 const char* const kConverted = "converted.json";
-// A converted chart is a few megabytes at most; a larger file is refused before reading.
-constexpr std::uintmax_t kMaxChartBytes = std::uintmax_t(32) << 20;
+// A converted chart of the densest playable chart is about a megabyte, and reading one costs
+// some 30 times its size; a larger file is refused before reading.
+constexpr std::uintmax_t kMaxChartBytes = std::uintmax_t(4) << 20;
 // Values from a replay file reach the details text and the log as a short prefix only.
 constexpr size_t kShownChars = 120;
 
@@ -167,12 +169,16 @@ void LoadReplayState::create() {
             std::vector<std::string>{"parents-christmas", "parents-christmas", "monster-christmas"});
     addWeek({"Rival", "Roses", "Thorns"}, 6, std::vector<std::string>{"rival", "rival", "spirit"});
 
+    shownFields.assign(controlsStrings.size(), rt::Dynamic());
+    const std::uintmax_t parsedBefore = Replay::bytesParsed;
     for (size_t i = 0; i < controlsStrings.size(); ++i) {
         actualNames.push_back(controlsStrings[i]);
-        Ref<Replay> rep = Replay::LoadReplay(controlsStrings[i]);
+        // Past the entry's budget an item is labelled as an unreadable replay is, until shown.
+        const rt::Dynamic fields =
+            Replay::bytesParsed - parsedBefore < entryBytes ? fieldsOf(i) : make<Replay>("")->replay;
         const std::string name = controlsStrings[i];
         const std::optional<std::string> difficulty =
-            CoolUtil::difficultyFromInt(rep->replay.get("songDiff").toInt());
+            CoolUtil::difficultyFromInt(fields.get("songDiff").toInt());
         controlsStrings[i] = name.substr(0, name.find("time")) + " " + upperCased(difficulty.value_or(""));
     }
     if (controlsStrings.empty()) controlsStrings.push_back(kNoReplays);
@@ -211,17 +217,30 @@ void LoadReplayState::changeSelection(Int change) {
     if (curSelected >= count) curSelected = 0;
 
     const size_t index = size_t(std::max<Int>(curSelected, 0));
-    Ref<Replay> rep = index < actualNames.size() ? Replay::LoadReplay(actualNames[index]) : make<Replay>("");
-    const std::string version = rep->replay.get("replayGameVer").toString();
+    const rt::Dynamic fields = index < actualNames.size() ? fieldsOf(index) : make<Replay>("")->replay;
+    const std::string version = fields.get("replayGameVer").toString();
     const std::string status = version == Replay::version ? "Latest" : "OUTDATED not useable!";
     if (poggerDetails)
         poggerDetails->set_text(
-            "Replay Details - \nDate Created: " + replayTextPrefix(rep->replay.get("timestamp").toString()) +
-            "\nSong: " + replayTextPrefix(rep->replay.get("songName").toString()) +
+            "Replay Details - \nDate Created: " + replayTextPrefix(fields.get("timestamp").toString()) +
+            "\nSong: " + replayTextPrefix(fields.get("songName").toString()) +
             "\nReplay Version: " + replayTextPrefix(version) + " (" + status + ")\n");
 
     if (!grpControls) return;
     MenuRows::place(*grpControls, curSelected);
+}
+
+rt::Dynamic LoadReplayState::fieldsOf(size_t i) {
+    if (i >= actualNames.size()) return make<Replay>("")->replay;
+    if (shownFields.size() < actualNames.size()) shownFields.resize(actualNames.size());
+    if (shownFields[i].isNull()) {
+        const rt::Dynamic record = Replay::LoadReplay(actualNames[i])->replay;
+        rt::Dynamic fields = rt::Dynamic::record();
+        for (const char* key : {"songDiff", "timestamp", "songName", "replayGameVer"})
+            fields.set(key, record.get(key));
+        shownFields[i] = fields;
+    }
+    return shownFields[i];
 }
 
 void LoadReplayState::update(Float elapsed) {
@@ -316,6 +335,11 @@ Bool LoadReplayState::startPlayback() {
         TRACE("The replay's chart cannot be loaded: ", replayTextPrefix(error.what()));
         clearReplayState();
         replayAlert("Replays", "Failed to load the song! Does the JSON exist?");
+        return false;
+    }
+    if (const std::optional<std::string> reason = PlayableChart::refusal(PlayState::SONG)) {
+        clearReplayState();
+        PlayableChart::tell(songName, *reason);
         return false;
     }
 

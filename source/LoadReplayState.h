@@ -9,6 +9,7 @@
 // step chart or chart that cannot be read) leaves no replay state behind, so the next song
 // from any menu is played and recorded as usual.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class LoadReplayState : public MusicBeatState {
     std::vector<Ref<SongMetadata>> songs;     // the week table
     std::vector<std::string> controlsStrings; // the item labels
     std::vector<std::string> actualNames;     // the file of each item, same index
+    // The fields the menu shows of each item's replay (difficulty, date, song, version), read
+    // once per file: on entry until entryBytes of replays are read, then when highlighted.
+    // Null until read.
+    std::vector<rt::Dynamic> shownFields;
+    static constexpr std::uintmax_t entryBytes = std::uintmax_t(32) << 20;
     Ref<NxTypedGroup<Alphabet>> grpControls;
     Ref<NxText> versionShit;
     Ref<NxText> poggerDetails;
@@ -58,5 +64,7 @@ class LoadReplayState : public MusicBeatState {
     static std::optional<std::string> stepChartFolder(const std::string& chartPath);
 
 private:
+    // The shown fields of item i, read now if they were not yet.
+    rt::Dynamic fieldsOf(size_t i);
     std::vector<std::string> listReplays() const;
 };

@@ -88,7 +88,7 @@ std::string Paths::songFolder(const std::string& song) {
     // The name comes from a chart, a list or a replay and is joined into paths of scripts,
     // audio and data files: only a plain folder name may name one.
     const bool plain = !folder.empty() && folder != "." && folder.find("..") == std::string::npos &&
-                       folder.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+                       folder.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
     if (!plain) {
         std::string shown = song.substr(0, 40);
         std::replace(shown.begin(), shown.end(), '\0', '?');
@@ -152,8 +152,11 @@ Ref<NxAtlasFrames> Paths::atlasFrames(const std::string& key, const std::optiona
 }
 
 std::optional<std::string> Paths::filePath(const std::string& id) {
+    // Only a library name ("songs:assets/...") is cut off: a ":" after a "/" belongs to the
+    // path itself, which then stays whole.
     const size_t colon = id.find(':');
-    const std::string path = colon == std::string::npos ? id : id.substr(colon + 1);
+    const bool library = colon != std::string::npos && id.find('/') > colon;
+    const std::string path = library ? id.substr(colon + 1) : id;
     if (path.find('\\') != std::string::npos || !display::Assets::staysInTree(path)) {
         TRACE("refused the file of \"", id, "\": it leaves the asset tree");
         return std::nullopt;

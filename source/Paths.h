@@ -50,7 +50,7 @@ public:
     // A song's folder name: spaces to dashes, lower case, and the two renamed songs. The same
     // rule gives the play screen's song key (its script, dialogue, stage and offset file).
     // "" (and a trace line) when the result is not a plain folder name (empty, ".", or holding
-    // "/", "\\", ".." or a NUL): callers take "" as "no such song folder".
+    // "/", "\\", ":", ".." or a NUL): callers take "" as "no such song folder".
     static std::string songFolder(const std::string& song);
     // Always in the "songs" library, without an existence test; "" for a song without a folder.
     static std::string instPath(const std::string& song);

@@ -45,6 +45,8 @@ class HealthIcon;
 class ModchartState;
 class Note;
 class Replay;
+class ReplayIndex;
+class ScrollSpeedTrack;
 class SMFile;
 class SongAudioPreload;
 class WebmHandler;
@@ -384,4 +386,20 @@ class PlayState : public MusicBeatState {
     // The two endings of endSong.
     void endStoryMode(Bool validScore);
     void endFreePlay();
+
+    // ---- hostile songs, not reachable by name (PlayStateGuards.cpp) ----
+    // A chart that cannot be played (PlayableChart) is told in the alert box and the screen
+    // goes back to the menu the song came from; the screen stays empty until the switch.
+    Bool refuseUnplayableChart();
+    Bool chartRefused = false;
+    // A song whose instrumental does not play has no completion to end it: it ends once the
+    // clock is past its last note and that note's hold.
+    void endWithoutTrackAfterLastNote();
+    Bool endsAfterLastNote = false;
+    Float lastNoteEnd = 0; // ms, the latest note time and hold end of the chart
+    // Replay playback finds the recorded entry of a note time by an index of the replay's
+    // entries, built once per replay (see ReplayIndex).
+    std::shared_ptr<ReplayIndex> replayIndex;
+    // The chart's scroll speed changes by position, built once per event list.
+    std::shared_ptr<ScrollSpeedTrack> speedTrack;
 };

@@ -51,6 +51,9 @@ void PlayState::generateSong(std::string) {
     options.stepCrochet = Conductor::stepCrochet;
     options.optimize = PlayStateChangeables::Optimize;
     const std::vector<ChartWalk::Entry> entries = ChartWalk::walk(SONG, options);
+    lastNoteEnd = 0;
+    for (const ChartWalk::Entry& entry : entries)
+        lastNoteEnd = std::max(lastNoteEnd, entry.time);
 
     // Built in chart order: each note follows the one built before it, and a piece stretches
     // the piece before it.

@@ -105,6 +105,7 @@ void PlayState::create() {
 
     // A null chart is replaced before anything reads it.
     if (SONG.isNull()) SONG = Song::loadFromJson("tutorial", "tutorial");
+    if (refuseUnplayableChart()) return;
     const std::string songKey = Paths::songFolder(SONG.get("song").toString());
 
     removedVideo = false;

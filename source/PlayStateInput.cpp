@@ -31,6 +31,7 @@
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
 #include "source/Replay.h"
+#include "source/ReplayIndex.h"
 #include "source/VeskEngineData.h"
 
 // ---- helpers ----
@@ -62,13 +63,6 @@ rt::Dynamic inputNearest(Float strumTime, Int lane, Float sustainLength) {
     nearest.push(lane);
     nearest.push(sustainLength);
     return nearest;
-}
-
-// A time as the replay file keeps it: 15 significant digits.
-Float inputFileTime(Float time) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", time);
-    return std::strtod(text, nullptr);
 }
 
 } // namespace
@@ -349,15 +343,12 @@ rt::Dynamic PlayState::findByTime(Float time) {
 
 Int PlayState::findByTimeIndex(Float time) {
     if (!rep) return -1;
-    rt::Dynamic songNotes = rep->replay.get("songNotes");
+    const rt::Dynamic songNotes = rep->replay.get("songNotes");
     if (!songNotes.isArray()) return -1;
-    const Float wanted = inputFileTime(time);
-    for (size_t i = 0; i < songNotes.size(); ++i) {
-        rt::Dynamic entry = songNotes.at(i);
-        if (!entry.isArray() || entry.size() == 0 || !entry.at(0).isNumber()) continue;
-        if (inputFileTime(entry.at(0).toFloat()) == wanted) return Int(i);
-    }
-    return -1;
+    // Built when playback first asks, and again only for another list.
+    if (!replayIndex || !replayIndex->indexes(songNotes))
+        replayIndex = std::make_shared<ReplayIndex>(songNotes);
+    return replayIndex->find(time);
 }
 
 // ---- helpers by name ----

@@ -280,6 +280,8 @@ void PlayState::startSong() {
     }
     if (vocals) vocals->play();
     songLength = music ? music->get_length() : 0;
+    // A missing or empty instrumental never completes.
+    endsAfterLastNote = !paused && (!music || !music->get_playing() || !(songLength > 0));
 
     if (VeskEngineData::setting("songPosition").toBool()) {
         if (songPosBG) remove(songPosBG);

@@ -35,6 +35,7 @@
 #include "source/PauseSubState.h"
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
+#include "source/ScrollSpeedTrack.h"
 #include "source/SongAudioPreload.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
@@ -85,6 +86,7 @@ rt::Dynamic updateEventField(const rt::Dynamic& event, const char* name) {
 // ---- update ----
 
 void PlayState::update(Float elapsed) {
+    if (chartRefused) return; // nothing was built; the menu follows
     perfectMode = false;
 
     // Tempo segments from the chart's events, once the first frames have passed.
@@ -119,15 +121,11 @@ void PlayState::update(Float elapsed) {
     }
 
     {
-        Float speed = PlayStateChangeables::scrollSpeed;
-        rt::Dynamic events = SONG.get("eventObjects");
-        for (size_t i = 0; i < events.size(); ++i) {
-            rt::Dynamic event = events.at(i);
-            if (updateEventField(event, "type").toString() == "Scroll Speed Change" &&
-                updateEventField(event, "position").toFloat() < curDecimalBeat)
-                speed = updateEventField(event, "value").toFloat();
-        }
-        PlayStateChangeables::scrollSpeed = speed;
+        const rt::Dynamic events = SONG.get("eventObjects");
+        if (!speedTrack || !speedTrack->tracks(events))
+            speedTrack = std::make_shared<ScrollSpeedTrack>(events);
+        if (const std::optional<Float> speed = speedTrack->speedAt(curDecimalBeat))
+            PlayStateChangeables::scrollSpeed = *speed;
     }
 
     if (PlayStateChangeables::botPlay && updateKeyJustPressed(&NxKeyList::get_ONE) && camHUD)
@@ -368,6 +366,7 @@ void PlayState::update(Float elapsed) {
     }
 
     if (!inCutscene && songStarted) keyShit();
+    endWithoutTrackAfterLastNote();
 }
 
 // The clock the hit list is aged against: the engine's tick count, as the hits record it.

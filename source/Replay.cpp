@@ -3,6 +3,7 @@
 #include "source/Replay.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 std::string Replay::version = "1.2";
 std::function<Replay::Moment()> Replay::clock = &Replay::systemMoment;
+std::uintmax_t Replay::bytesParsed = 0;
 
 namespace {
 
@@ -100,7 +102,14 @@ std::string Replay::fileNamePart(const std::string& song) {
             continue;
         }
         leading = false;
-        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) c = '_';
+        if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+    }
+    if (part.size() > maxNamePartBytes) {
+        // Cut before a character's continuation bytes, never through one.
+        size_t cut = maxNamePartBytes;
+        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80)
+            --cut;
+        part.resize(cut);
     }
     return part;
 }
@@ -187,6 +196,7 @@ void Replay::LoadFromJSON() {
     }
 
     if (text) {
+        bytesParsed += text->size();
         try {
             rt::Dynamic parsed = rt::Json::parse(*text);
             // Callers read and write the record by key; any other JSON value cannot serve.

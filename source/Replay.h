@@ -32,9 +32,12 @@ class Replay : public rt::Object {
     static std::function<Moment()> clock;
     static Moment systemMoment();
 
-    // Replays of long songs stay far below this; anything larger is refused before reading,
-    // and never written, so what is written can always be read back.
-    static constexpr std::uintmax_t maxFileBytes = std::uintmax_t(64) << 20;
+    // A replay of a long song is a few hundred kilobytes, of the densest playable chart some
+    // megabytes, and reading one costs some 30 times its size in memory; anything larger is
+    // refused before reading, and never written, so what is written can always be read back.
+    static constexpr std::uintmax_t maxFileBytes = std::uintmax_t(8) << 20;
+    // Bytes of replay files read into records so far, for the tests' bound on the menu's work.
+    static std::uintmax_t bytesParsed;
 
     void construct(std::string path);
 
@@ -47,7 +50,11 @@ class Replay : public rt::Object {
 
     void LoadFromJSON();
 
-    // The song's name as it may stand in a file name: path separators, ":", control
-    // characters and leading dots become "_", so the file stays inside the replays folder.
+    // The song's name as it may stand in a file name: path separators, control characters,
+    // leading dots and the characters desktop file systems refuse (:*?"<>|) become "_", so
+    // the file stays inside the replays folder, and a long title is cut on a character's
+    // boundary to maxNamePartBytes, so the whole name (and its temporary) fits a file name's
+    // 255 bytes.
     static std::string fileNamePart(const std::string& song);
+    static constexpr std::size_t maxNamePartBytes = 160;
 };

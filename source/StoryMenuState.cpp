@@ -27,6 +27,7 @@
 #include "source/MenuBars.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "source/PlayableChart.h"
 #include "source/RiloBG.h"
 #include "source/Song.h"
 
@@ -317,6 +318,10 @@ void StoryMenuState::selectWeek() {
         song = Song::loadFromJson(chart, playlist[0]);
     } catch (const rt::Error& e) {
         TRACE("Cannot start week ", curWeek, ": ", e.what());
+        return;
+    }
+    if (const std::optional<std::string> reason = PlayableChart::refusal(song)) {
+        PlayableChart::tell(playlist[0], *reason);
         return;
     }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "runtime/Error.h"
+#include "source/SegmentSearch.h"
 
 namespace {
 constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
@@ -21,10 +22,12 @@ void TimingStruct::construct(Float startBeat_, Float bpm_, Float endBeat_, Float
 
 void TimingStruct::addTiming(Float startBeat, Float bpm, Float endBeat, Float offset) {
     AllTimings.push_back(make<TimingStruct>(startBeat, bpm, endBeat, offset));
+    SegmentSearch::forget();
 }
 
 void TimingStruct::clearTimings() {
     AllTimings = {};
+    SegmentSearch::forget();
 }
 
 Ref<TimingStruct> TimingStruct::getTimingAtBeat(Float beat) {
@@ -34,10 +37,14 @@ Ref<TimingStruct> TimingStruct::getTimingAtBeat(Float beat) {
 }
 
 Ref<TimingStruct> TimingStruct::getTimingAtTimestamp(Float msPosition) {
-    for (const auto& segment : AllTimings)
-        if (segment->startTime * 1000 <= msPosition &&
-            msPosition < (segment->startTime + segment->length) * 1000)
-            return segment;
+    // Asked every frame: a list in time order is searched, which finds the same segment.
+    const std::optional<Ref<TimingStruct>> found = SegmentSearch::atTimestamp(AllTimings, msPosition);
+    if (found && *found) return *found;
+    if (!found)
+        for (const auto& segment : AllTimings)
+            if (segment->startTime * 1000 <= msPosition &&
+                msPosition < (segment->startTime + segment->length) * 1000)
+                return segment;
     TRACE("Apparently ", msPosition, " is out of any segs");
     return nullptr;
 }

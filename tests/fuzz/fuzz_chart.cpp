@@ -1,7 +1,8 @@
 // Chart text as the replay menu hands it to the chart reader: any bytes give a chart record
 // with "validScore" true, or an rt::Error; never a crash, a hang or unbounded memory. Every
 // record read is then walked into notes as a play would at the chart's tempo: entries with
-// finite times from 0 on, pieces after their head, at most the walk's limit, or a refusal.
+// finite times from 0 on, pieces after their head, at most the walk's limit, or a refusal; and a
+// chart the menus let through walks at its own tempo.
 
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "runtime/Json.h"
 #include "source/ChartWalk.h"
+#include "source/PlayableChart.h"
 #include "source/Song.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -68,5 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fail(std::string("written chart does not read back: ") + e.what());
     }
     walk(song);
+    // A chart the menus let through has a tempo the editor can set, and walks at it.
+    if (!PlayableChart::refusal(song)) {
+        const Float bpm = song.get("bpm").toFloat();
+        fuzz::check(bpm >= PlayableChart::minBpm && bpm <= PlayableChart::maxBpm,
+                    "a played tempo is in range");
+        ChartWalk::Options options;
+        options.stepCrochet = 60 / bpm * 1000 / 4;
+        try {
+            ChartWalk::walk(song, options);
+        } catch (const rt::Error& e) {
+            fuzz::fail(std::string("a chart let through is refused by the walk: ") + e.what());
+        }
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The free-play list: every line is one song, whose title holds no ":" and rebuilds the line's
 // start, and whose preview is either refused or an id of the songs library whose file stays
-// inside the working folder's tree.
+// inside the tree's "assets" folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (preview.empty()) continue;
         fuzz::check(preview.rfind("songs:assets/songs/", 0) == 0, "a preview outside the songs library");
         if (auto file = Paths::filePath(preview))
-            fuzz::check(*file == root || file->rfind(root + "/", 0) == 0 || file->rfind("assets/", 0) == 0,
+            fuzz::check(file->rfind(root + "/assets/", 0) == 0 || file->rfind("assets/", 0) == 0,
                         "a preview's file leaves the tree");
+        // The song's data folder (its script, offset files) stays inside the data folder.
+        const std::string folder = Paths::songFolder(song->songName);
+        if (folder.empty()) continue;
+        if (auto data = Paths::filePath("assets/data/" + folder))
+            fuzz::check(data->rfind(root + "/assets/data/", 0) == 0 || data->rfind("assets/data/", 0) == 0,
+                        "a song's data folder leaves the data folder");
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "runtime/Numbers.h"
 #include "source/Replay.h"
+#include "source/ReplayIndex.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -56,6 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile Float offset = note.at(3).toFloat();
         (void)strum, (void)sustain, (void)lane, (void)offset;
         (void)judgements.at(i).toString();
+    }
+    // Playback's index of the entries finds, for each entry's time, the first entry a walk finds.
+    if (notes.isArray()) {
+        const ReplayIndex index(notes);
+        for (size_t i = 0; i < notes.size() && i < 256; ++i) {
+            const rt::Dynamic note = notes.at(i);
+            if (!note.isArray() || note.size() == 0 || !note.at(0).isNumber()) continue;
+            const Float wanted = ReplayIndex::fileTime(note.at(0).toFloat());
+            Int first = -1;
+            for (size_t j = 0; j <= i && first < 0; ++j) {
+                const rt::Dynamic other = notes.at(j);
+                if (other.isArray() && other.size() > 0 && other.at(0).isNumber() &&
+                    ReplayIndex::fileTime(other.at(0).toFloat()) == wanted)
+                    first = Int(j);
+            }
+            fuzz::check(index.find(note.at(0).toFloat()) == first,
+                        "the index finds the first entry of a time");
+        }
     }
     const Int sf = record.get("sf").toInt();
     volatile Int safeZone = rt::floatToInt(std::floor(sf / 60.0 * 1000));

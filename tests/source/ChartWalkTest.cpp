@@ -1,6 +1,8 @@
 // The chart walk on small chart records: lanes and sides, times with the offsets, holds cut
 // into steps, the opponent left out under optimisation, stable time order, and hostile
-// records (non-numbers, endless holds) dropped or refused before anything is built.
+// records (non-numbers, endless holds) dropped or refused before anything is built; and whether
+// a chart can be played: the tempo values the chart, a section's tempo change and a "BPM Change"
+// event may hold, and the charts the note walk refuses, each told as one reason.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "source/ChartWalk.h"
+#include "source/Event.h"
+#include "source/PlayableChart.h"
+#include "tests/source/SettingsStore.h"
 
 namespace {
 
@@ -146,14 +151,13 @@ TEST(ChartWalk, HostileRecordsAreDroppedOrRefused) {
         notes.at(2).setAt(0, std::numeric_limits<Float>::infinity());
         notes.at(3).setAt(0, -std::numeric_limits<Float>::infinity());
         const auto entries = ChartWalk::walk(song, step());
-        ASSERT_EQ(entries.size(), 3u) << "the two finite notes and the note that is not an array (time 0)";
+        ASSERT_EQ(entries.size(), 2u) << "the two notes with a finite time";
         EXPECT_EQ(entries[0].time, 100);
-        EXPECT_EQ(entries[1].time, 0);
-        EXPECT_EQ(entries[2].time, 200);
-        EXPECT_EQ(entries[2].lane, 0);
-        EXPECT_FALSE(entries[2].isParent) << "a hold that is no number has no pieces";
+        EXPECT_EQ(entries[1].time, 200);
+        EXPECT_EQ(entries[1].lane, 0);
+        EXPECT_FALSE(entries[1].isParent) << "a hold that is no number has no pieces";
         ASSERT_EQ(traces.lines.size(), 1u) << "one line per chart";
-        EXPECT_NE(traces.lines[0].find("Dropped 3 notes"), std::string::npos) << traces.lines[0];
+        EXPECT_NE(traces.lines[0].find("Dropped 4 notes"), std::string::npos) << traces.lines[0];
     }
     {
         WalkTraces traces;
@@ -161,16 +165,11 @@ TEST(ChartWalk, HostileRecordsAreDroppedOrRefused) {
         options.offset = std::nan("");
         EXPECT_TRUE(ChartWalk::walk(chart("[[true, [[100, 0, 0], [200, 0, 0]]]]"), options).empty());
     }
-    // A hold of a billion steps, an endless one, or a tempo of 0 (an endless step): refused or
-    // empty, never allocated.
+    // A hold of a billion steps or an endless one: refused, never allocated.
     EXPECT_THROW(ChartWalk::walk(chart("[[true, [[0, 0, 1e11]]]]"), step()), rt::Error);
     rt::Dynamic endless = chart("[[true, [[0, 0, 0]]]]");
     endless.get("notes").at(0).get("sectionNotes").at(0).setAt(2, std::numeric_limits<Float>::infinity());
     EXPECT_THROW(ChartWalk::walk(endless, step()), rt::Error);
-    EXPECT_EQ(ChartWalk::walk(chart("[[true, [[0, 0, 1e11]]]]"), step(std::numeric_limits<Float>::infinity()))
-                  .size(),
-              1u);
-    EXPECT_EQ(ChartWalk::walk(chart("[[true, [[0, 0, 500]]]]"), step(std::nan(""))).size(), 1u);
 
     auto limited = step();
     limited.limit = 5;
@@ -183,6 +182,132 @@ TEST(ChartWalk, HostileRecordsAreDroppedOrRefused) {
     try {
         ChartWalk::walk(chart("[[true, [[0, 0, 1e11]]]]"), step());
     } catch (const rt::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Chart refused: it has more than 1000000 notes and sustain pieces");
+        EXPECT_EQ(std::string(e.what()), "Chart refused: it has more than 30000 notes and sustain pieces");
     }
+}
+
+// Entries of a section's notes that are not an array with a numeric time are no notes at all,
+// not notes at 0 ms in lane 0.
+TEST(ChartWalk, EntriesThatAreNoNotesAreSkipped) {
+    for (const char* entry :
+         {"null", "3000", "{}", "[]", "[true]", "[\"500\", 1, 0]", "[null, 2, 0]", "\"x\""}) {
+        SCOPED_TRACE(entry);
+        WalkTraces traces;
+        const auto entries =
+            ChartWalk::walk(chart(std::string("[[true, [") + entry + ", [700, 3, 0]]]]"), step());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].time, 700);
+        EXPECT_EQ(entries[0].lane, 3);
+    }
+}
+
+// The step length comes from the chart's tempo: one that is not a positive finite number
+// would place a hold's pieces before their head (a negative tempo) or nowhere.
+TEST(ChartWalk, AStepThatIsNoLengthIsRefused) {
+    const Float cases[] = {0, -150, std::numeric_limits<Float>::infinity(),
+                           -std::numeric_limits<Float>::infinity(), std::nan("")};
+    for (Float stepCrochet : cases) {
+        SCOPED_TRACE(stepCrochet);
+        try {
+            ChartWalk::walk(chart("[[true, [[100, 0, -500], [200, 1, 0]]]]"), step(stepCrochet));
+            ADD_FAILURE() << "not refused";
+        } catch (const rt::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Chart refused: its tempo gives no step length");
+        }
+    }
+    EXPECT_EQ(ChartWalk::walk(chart("[[true, [[100, 0, -500], [200, 1, 0]]]]"), step(150)).size(), 2u)
+        << "a negative hold at a positive tempo has no pieces";
+}
+
+namespace {
+
+rt::Dynamic playableChart(const std::string& json) {
+    return rt::Json::parse(json);
+}
+
+// A chart of one section with one held note at the tempo given, as JSON text.
+std::string withTempo(const std::string& bpm) {
+    return R"({"song": "T", "bpm": )" + bpm +
+           R"(, "notes": [{"mustHitSection": true, "sectionNotes": [[0, 0, 600], [1000, 1, 0]]}]})";
+}
+
+} // namespace
+
+TEST(PlayableChart, TempoValues) {
+    ScratchStore store;
+    struct Case {
+        const char* bpm; // JSON
+        bool playable;
+    } cases[] = {
+        {"120", true},   {"1", true},          {"5000", true},   {"\"150\"", true}, {"87.5", true},
+        {"0", false},    {"1e-9", false},      {"-100", false},  {"5001", false},   {"1e300", false},
+        {"null", false}, {"\"1e400\"", false}, {"\"x\"", false}, {"[]", false},     {"true", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpm);
+        // The chart's own tempo.
+        const auto own = PlayableChart::refusal(playableChart(withTempo(c.bpm)));
+        EXPECT_EQ(!own, c.playable) << own.value_or("");
+        if (own) {
+            EXPECT_EQ(own->rfind("Chart refused: its tempo ", 0), 0u) << *own;
+            EXPECT_NE(own->find("is not a number from 1 to 5000"), std::string::npos) << *own;
+        }
+
+        // A section's tempo change, taken only where the section changes the tempo.
+        rt::Dynamic changed = playableChart(withTempo("120"));
+        rt::Dynamic section = changed.get("notes").at(0);
+        section.set("bpm", rt::Json::parse(c.bpm));
+        EXPECT_FALSE(PlayableChart::refusal(changed)) << "no change asked";
+        section.set("changeBPM", true);
+        const auto bySection = PlayableChart::refusal(changed);
+        EXPECT_EQ(!bySection, c.playable);
+        if (bySection) {
+            EXPECT_EQ(bySection->rfind("Chart refused: the tempo of section 0 ", 0), 0u) << *bySection;
+        }
+
+        // A tempo event, as a record from the file and as the play screen's Event.
+        for (bool asEvent : {false, true}) {
+            rt::Dynamic events = rt::Dynamic::array();
+            rt::Dynamic other = rt::Dynamic::record();
+            other.set("type", "Scroll Speed Change");
+            other.set("value", rt::Json::parse(c.bpm));
+            events.push(other);
+            if (asEvent) {
+                events.push(rt::Dynamic(make<Event>("x", 0, rt::Json::parse(c.bpm), "BPM Change")));
+            } else {
+                rt::Dynamic tempo = rt::Dynamic::record();
+                tempo.set("type", "BPM Change");
+                tempo.set("value", rt::Json::parse(c.bpm));
+                events.push(tempo);
+            }
+            rt::Dynamic withEvents = playableChart(withTempo("120"));
+            withEvents.set("eventObjects", events);
+            const auto byEvent = PlayableChart::refusal(withEvents);
+            EXPECT_EQ(!byEvent, c.playable) << asEvent;
+            if (byEvent) {
+                EXPECT_EQ(byEvent->rfind("Chart refused: the tempo change 1 ", 0), 0u) << *byEvent;
+            }
+        }
+    }
+    rt::Dynamic nan = rt::Dynamic::record();
+    nan.set("bpm", std::numeric_limits<Float>::quiet_NaN());
+    EXPECT_TRUE(PlayableChart::refusal(nan));
+    EXPECT_TRUE(PlayableChart::refusal(rt::Dynamic()));
+}
+
+// A hold of a million pieces is a small file: the walk's bound refuses it before any note is
+// built, and a chart at the bound still plays.
+TEST(PlayableChart, TheNoteBoundCountsWhatTheChartBuilds) {
+    ScratchStore store;
+    const auto huge = PlayableChart::refusal(playableChart(
+        R"({"song": "T", "bpm": 100, "notes": [{"mustHitSection": true, "sectionNotes": [[1000, 4, 2e8]]}]})"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(*huge, "Chart refused: it has more than 30000 notes and sustain pieces");
+    // 150 ms steps: a head and 29,999 pieces.
+    const std::string atBound = R"({"song": "T", "bpm": 100, "notes": [{"mustHitSection": true,
+                                  "sectionNotes": [[0, 0, 4499850]]}]})";
+    EXPECT_FALSE(PlayableChart::refusal(playableChart(atBound)));
+    const std::string overBound = R"({"song": "T", "bpm": 100, "notes": [{"mustHitSection": true,
+                                  "sectionNotes": [[0, 0, 4500000]]}]})";
+    EXPECT_TRUE(PlayableChart::refusal(playableChart(overBound)));
 }

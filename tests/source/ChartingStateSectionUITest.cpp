@@ -244,3 +244,22 @@ TEST_F(ChartingStateSectionUI, CopyThenClearKeepTheBackupOnDiskInStep) {
     EXPECT_EQ(sectionNotes(0).size(), 2u);
     EXPECT_EQ(backupOnDisk(), chartNow());
 }
+
+// A chart the editor holds but the play cannot take (a hold of millions of steps) is refused
+// at the test play with the reason in the alert box; the editor stays and keeps the chart.
+TEST_F(ChartingStateSectionUI, AChartThatCannotBePlayedStaysInTheEditor) {
+    auto editor = enterEditor();
+    ASSERT_TRUE(editor);
+    rt::Dynamic entry = rt::Dynamic::array({Float(0), Int(0), Float(1e9)});
+    ChartingState::_song.get("notes").at(0).get("sectionNotes").push(entry);
+    PlayState::SONG = rt::Dynamic();
+    testing::internal::CaptureStderr();
+    editor->playHere();
+    const std::string alert = testing::internal::GetCapturedStderr();
+    EXPECT_NE(alert.find("The chart cannot be played.\nChart refused: it has more than 30000 notes"),
+              std::string::npos)
+        << alert;
+    EXPECT_TRUE(PlayState::SONG.isNull());
+    frames(3);
+    EXPECT_EQ(NxG::get_state(), editor);
+}

@@ -204,3 +204,20 @@ TEST_F(DialogueBoxTest, ABoxWithNoLinesEndsAsSoonAsItHasOpened) {
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(box->alive);
 }
+
+// A song's box whose atlas is missing has no opening animation to wait for: it opens at once,
+// and the song's countdown still follows the last line.
+TEST_F(DialogueBoxTest, ABoxWithoutItsArtOpensAtOnce) {
+    for (const char* song : {"rival", "roses", "thorns"}) {
+        SCOPED_TRACE(song);
+        display::Assets::reset();
+        auto box = open(song, {":bf:hi"});
+        Int finished = 0;
+        box->finishThing = [&] { ++finished; };
+        frame(*box);
+        EXPECT_TRUE(box->dialogueStarted);
+        press(*box);
+        frame(*box, 80);
+        EXPECT_EQ(finished, 1);
+    }
+}

@@ -93,7 +93,8 @@ TEST_F(LoadReplayStateTest, OpeningSelectsTheFirstAndTheSelectionWraps) {
     Ref<LoadReplayState> menu = openMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(soundsAtMenuVolume(), 1) << "\"scrollMenu\" plays once";
-    EXPECT_EQ(tracedCount("replay-A-time1.veskReplay replay..."), 2) << "read for its label and its details";
+    EXPECT_EQ(tracedCount("replay-A-time1.veskReplay replay..."), 1)
+        << "read once for its label and its details";
     EXPECT_EQ(tracedCount("replay-C-time3.veskReplay replay..."), 1);
 
     struct Step {
@@ -286,4 +287,49 @@ TEST_F(LoadReplayStateTest, EveryStopLeavesNoReplayState) {
     EXPECT_TRUE(PlayState::loadRep);
     EXPECT_TRUE(requested());
     cancelSwitch();
+}
+
+// A replay is read whole to show four of its fields: each file once per visit of the menu,
+// never again for a move of the highlight.
+TEST_F(LoadReplayStateTest, EachReplayIsReadOncePerVisit) {
+    inTree();
+    rt::Dynamic notes = rt::Dynamic::array();
+    for (int i = 0; i < 3000; ++i)
+        notes.push(rt::Dynamic::array({Float(i) * 115.384615384615, Float(0), Int(i % 4), Float(-3.25)}));
+    std::uintmax_t bytes = 0;
+    for (const char* file : {"replay-A-time1.veskReplay", "replay-B-time2.veskReplay"}) {
+        writeReplay(file, keys({{"songNotes", notes}}));
+        bytes += fs::file_size(fs::path("assets/replays") / file);
+    }
+    const std::uintmax_t before = Replay::bytesParsed;
+    Ref<LoadReplayState> menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Replay::bytesParsed - before, bytes);
+    for (int i = 0; i < 10; ++i) {
+        press(i % 3 == 0 ? kUp : kDown);
+        frames(2);
+    }
+    EXPECT_EQ(Replay::bytesParsed - before, bytes) << "a highlight move reads nothing";
+}
+
+// A replay of a chart that cannot be played is refused in the menu with the chart's reason.
+TEST_F(LoadReplayStateTest, AReplayOfAnUnplayableChartIsRefusedInTheMenu) {
+    inTree();
+    writeReplayFile(
+        "assets/data/hostile/hostile.json",
+        R"({"song": {"song": "Hostile", "bpm": 100, "notes": [{"sectionNotes": [[1000, 4, 2e8]]}]}})");
+    tree->list("default", "assets/data/hostile/hostile.json", display::AssetType::TEXT);
+    writeReplay("replay-Hostile-time1.veskReplay", keys({{"songName", "Hostile"}}));
+    Ref<LoadReplayState> menu = openMenu();
+    ASSERT_TRUE(menu);
+    const std::string alert = accept();
+    EXPECT_NE(alert.find("Chart loading (Hostile): The chart cannot be played.\nChart refused: it has more "
+                         "than 30000 notes"),
+              std::string::npos)
+        << alert;
+    EXPECT_FALSE(requested());
+    EXPECT_FALSE(PlayState::loadRep);
+    EXPECT_FALSE(PlayState::rep);
+    frame();
+    EXPECT_EQ(NxG::get_state(), menu);
 }

@@ -106,7 +106,9 @@ TEST(Paths, SongFoldersAndAudio) {
                  {"", ""},
                  {"data/tutorial", ""},
                  {"..\\..\\x", ""},
-                 {"/etc", ""}};
+                 {"/etc", ""},
+                 // A ":" would read as a library name in front of the rest.
+                 {"x:manifest", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(Paths::songFolder(c.song), c.folder) << c.song;
     EXPECT_EQ(Paths::songFolder(std::string("tut\0orial", 8)), "");
@@ -142,6 +144,8 @@ TEST(Paths, FileOfAnIdStaysInTheAssetTree) {
         {std::string("assets/data/x.lua\0.png", 23), std::nullopt},
         {"", std::nullopt},
         {"assets/data/outside/x.lua", std::nullopt}, // a link out of the tree
+        // A ":" after a "/" is part of the path, not the end of a library name.
+        {"assets/data/x:manifest", "assets/data/x:manifest"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

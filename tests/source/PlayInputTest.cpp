@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "nexus/animation/NxAnimationController.h"
 #include "source/Replay.h"
+#include "source/ReplayIndex.h"
 #include "source/VeskEngineData.h"
 #include "tests/source/PlayInputFixture.h"
 
@@ -164,4 +167,42 @@ TEST_F(PlayInput, ReplayLookUpAtTheFilesPrecision) {
     EXPECT_TRUE(state->findByTime(7).isNull());
     rep->replay.set("songNotes", rt::Dynamic());
     EXPECT_EQ(state->findByTimeIndex(50), -1);
+}
+
+// Playback asks for every live note on every frame: the replay is read once, however long it
+// is, and the answers are the first entry at the file's precision, as a walk would find it.
+TEST_F(PlayInput, ReplayLookUpsReadTheReplayOnce) {
+    Ref<PlayState> state = startPlay(chart(), false);
+    auto rep = make<Replay>("na");
+    rt::Dynamic songNotes = rt::Dynamic::array();
+    const size_t count = 20000;
+    for (size_t i = 0; i < count; ++i)
+        songNotes.push(rt::Dynamic::array({Float(i) * 150 + 0.1, Float(0), Int(i % 4), Float(3)}));
+    songNotes.setAt(7, rt::Dynamic::array({Float(150), Float(0), Int(0), Float(1)}));
+    songNotes.setAt(9, rt::Dynamic::array({Float(150), Float(0), Int(0), Float(2)}));
+    songNotes.setAt(11, rt::Dynamic::array({-0.0, Float(0), Int(0), Float(2)}));
+    songNotes.setAt(12, rt::Dynamic::array({std::nan(""), Float(0), Int(0), Float(2)}));
+    songNotes.setAt(13, rt::Dynamic::array({rt::Dynamic("300"), Float(0), Int(0), Float(2)}));
+    rep->replay.set("songNotes", songNotes);
+    PlayState::rep = rep;
+
+    struct Case {
+        Float time;
+        Int index;
+    } cases[] = {{150, 7},   {0, 11},
+                 {-0.0, 11}, {std::nan(""), -1},
+                 {300, -1},  {150 * 5 + 0.1, 5},
+                 {0.1, 0},   {150.0 * 19999 + 0.1, 19999},
+                 {1e300, -1}};
+    const size_t before = ReplayIndex::entriesRead;
+    for (int frame = 0; frame < 120; ++frame)
+        for (const Case& c : cases)
+            ASSERT_EQ(state->findByTimeIndex(c.time), c.index) << c.time;
+    EXPECT_EQ(ReplayIndex::entriesRead - before, count) << "one read of each entry for 1,080 look-ups";
+
+    // Another replay's list is read afresh.
+    rep->replay.set("songNotes",
+                    rt::Dynamic::array({rt::Dynamic::array({Float(150), Float(0), Int(0), Float(9)})}));
+    EXPECT_EQ(state->findByTimeIndex(150), 0);
+    EXPECT_EQ(ReplayIndex::entriesRead - before, count + 1);
 }

@@ -1,11 +1,16 @@
 // The song end: score keys, a story week's bookkeeping and its next screens, the next song's
 // overlay, scores that are not valid, free play's way back, and the end of a replay playback;
-// then the generated Tutorial played whole by a key-pressing bot.
+// then the generated Tutorial played whole by a key-pressing bot; and songs that cannot end by
+// themselves or cannot be played at all: a chart refused at the play screen goes back to the
+// menu it came from with the reason in the alert box, and a song whose instrumental does not
+// play ends after its last note.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "nexus/NxGame.h"
@@ -15,10 +20,12 @@
 #include "source/EndingState.h"
 #include "source/EtternaFunctions.h"
 #include "source/FreeplayState.h"
+#include "source/LoadReplayState.h"
 #include "source/MainMenuState.h"
 #include "source/Ratings.h"
 #include "source/Replay.h"
 #include "source/Song.h"
+#include "source/StoryMenuState.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/PlayInputFixture.h"
 
@@ -247,4 +254,70 @@ TEST_F(PlaySongEnd, BotPlaysTheTutorialWhole) {
         fs::remove(file);
         EXPECT_TRUE(std::dynamic_pointer_cast<FreeplayState>(NxG::get_state()));
     }
+}
+
+using HostileSong = PlaySongEnd;
+
+// What the menus check can still reach the play screen another way (the next song of a week,
+// a chart the editor changed): the screen builds nothing and goes back.
+TEST_F(HostileSong, AChartRefusedInThePlayGoesBackToItsMenuWithAMessage) {
+    struct Case {
+        const char* from;
+        bool story, replay;
+        std::function<bool(const Ref<NxState>&)> isMenu;
+    };
+    const Case cases[] = {
+        {"free play", false, false,
+         [](const Ref<NxState>& s) { return !!std::dynamic_pointer_cast<FreeplayState>(s); }},
+        {"story", true, false,
+         [](const Ref<NxState>& s) { return !!std::dynamic_pointer_cast<StoryMenuState>(s); }},
+        {"replay", false, true,
+         [](const Ref<NxState>& s) { return !!std::dynamic_pointer_cast<LoadReplayState>(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        rt::Dynamic hostile = chart();
+        hostile.set("bpm", Float(0));
+        note(hostile, 1000, 0, 300);
+        PlayState::isStoryMode = c.story;
+        PlayState::storyPlaylist = {"Tutorial"};
+        PlayState::loadRep = c.replay;
+        PlayState::rep = c.replay ? make<Replay>("x") : nullptr;
+        testing::internal::CaptureStderr();
+        Ref<PlayState> state = startPlay(hostile, false);
+        frames(2);
+        const std::string alert = testing::internal::GetCapturedStderr();
+        EXPECT_NE(
+            alert.find("Chart loading (Tutorial): The chart cannot be played.\nChart refused: its tempo 0"),
+            std::string::npos)
+            << alert;
+        EXPECT_TRUE(c.isMenu(NxG::get_state()));
+        EXPECT_FALSE(PlayState::loadRep) << "no replay is left to play";
+        EXPECT_FALSE(PlayState::rep);
+    }
+}
+
+// The song ends only by the music's completion; a track that is missing or holds no sound
+// never completes.
+TEST_F(HostileSong, ASongWithoutAPlayingInstrumentalEndsAfterItsLastNote) {
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "i76-empty-Inst.ogg";
+    std::ofstream(empty, std::ios::binary).flush();
+    display::Assets::getLibrary("songs")->add("assets/songs/emptytrack/Inst.ogg", empty.string(),
+                                              display::AssetType::MUSIC);
+    for (const char* song : {"Nosuchtrack", "Emptytrack"}) {
+        SCOPED_TRACE(song);
+        rt::Dynamic c = emptyChart(song, 4, "dad", true);
+        note(c, 1200, 0, 600);
+        Ref<PlayState> state = startPlay(c);
+        ASSERT_TRUE(state && state->songStarted);
+        Float endedAt = -1;
+        for (int i = 0; i < 120 * 10 && NxG::get_state() == state; ++i) {
+            frame();
+            if (endedAt < 0 && !state->canPause) endedAt = Conductor::songPosition;
+        }
+        EXPECT_TRUE(std::dynamic_pointer_cast<FreeplayState>(NxG::get_state())) << "the song ended";
+        EXPECT_GE(endedAt, 1800 + 1000) << "after the last hold piece";
+        EXPECT_LT(endedAt, 1800 + 1000 + 50);
+    }
+    std::filesystem::remove(empty);
 }

@@ -131,17 +131,26 @@ TEST(Replay, ChartPathAndEmptyListsOfAPlay) {
 
 TEST(Replay, FileNamesStayInTheReplaysFolderAndTheSongNameStaysExact) {
     struct Case {
-        const char* song;
-        const char* part;
+        std::string song;
+        std::string part;
     };
-    for (const Case& c : {Case{"My Song", "My Song"}, Case{"../x", "___x"}, Case{"a/b", "a_b"},
-                          Case{"..\\..\\c:d", "___.._c_d"}, Case{"tab\there", "tab_here"},
-                          Case{".hidden", "_hidden"}, Case{"Mid.dot", "Mid.dot"}}) {
+    // 72 three-byte characters and more: a name past the file system's 255 bytes unless cut.
+    std::string cjk;
+    for (int i = 0; i < 90; ++i)
+        cjk += "\u66f2";
+    const std::string cut = cjk.substr(0, 53 * 3); // whole characters within 160 bytes
+    for (const Case& c :
+         {Case{"My Song", "My Song"}, Case{"../x", "___x"}, Case{"a/b", "a_b"},
+          Case{"..\\..\\c:d", "___.._c_d"}, Case{"tab\there", "tab_here"}, Case{".hidden", "_hidden"},
+          Case{"Mid.dot", "Mid.dot"}, Case{"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"}, Case{cjk, cut},
+          Case{std::string(300, 'x'), std::string(160, 'x')},
+          Case{std::string(159, 'x') + "\u00e9z", std::string(159, 'x')}}) {
         ReplayPlay play;
         PlayState::SONG.set("song", c.song);
         auto rep = make<Replay>("na");
         const rt::Dynamic written = play.saveEmpty(rep);
         const std::string name = std::string("replay-") + c.part + "-time1797195845123.veskReplay";
+        EXPECT_LE(name.size(), 255u - 4) << "room for the temporary's suffix";
         EXPECT_EQ(rep->path, name) << c.song;
         EXPECT_EQ(replayFiles(), std::vector<std::string>{name}) << c.song;
         EXPECT_EQ(written.get("songName"), rt::Dynamic(c.song));

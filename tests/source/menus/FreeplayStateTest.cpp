@@ -314,3 +314,50 @@ TEST_F(FreeplayStateTest, AMissingListLeavesTheBuiltInWeeksAndAnEmptyOneAddsAnEm
         }
     }
 }
+
+// Charts a player may download: those that cannot be played are refused at the confirmation
+// with the reason in the alert box, and the menu stays; hostile ones that can be played go on.
+TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
+    struct Case {
+        const char* what;
+        const char* bpm;
+        const char* sectionNotes;
+        const char* refusal; // in the alert; null: the chart plays
+    } cases[] = {
+        {"a hold of two million steps", "100", "[[1000, 4, 2e8]]", "more than 30000 notes"},
+        {"a huge tempo with a hold", "1e300", "[[0, 0, 100]]", "its tempo 1e"},
+        {"a tempo as text past the doubles", "\"1e400\"", "[[0, 0, 100]]", "its tempo 1e400 is not"},
+        {"tempo 0", "0", "[[0, 0, 0]]", "its tempo 0 is not"},
+        {"a negative tempo", "-100", "[[0, 0, -500]]", "its tempo -100 is not"},
+        {"entries that are no notes", "100", "[null, 3000, {}, [], [true], [500, 1, 0]]", nullptr},
+        {"an ordinary chart", "100", "[[500, 1, 300]]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        songList("Hostile");
+        listAsset("assets/data/hostile/hostile.json",
+                  std::string(R"({"song": {"song": "Hostile", "bpm": )") + c.bpm +
+                      R"(, "notes": [{"mustHitSection": true, "lengthInSteps": 16, "sectionNotes": )" +
+                      c.sectionNotes + "}]}}");
+        auto menu = enterMenu<FreeplayState>();
+        PlayState::SONG = rt::Dynamic();
+        testing::internal::CaptureStderr();
+        press(kEnter);
+        frame();
+        const std::string alert = testing::internal::GetCapturedStderr();
+        if (c.refusal) {
+            EXPECT_NE(alert.find("Chart loading (Hostile): The chart cannot be played.\nChart refused: "),
+                      std::string::npos)
+                << alert;
+            EXPECT_NE(alert.find(c.refusal), std::string::npos) << alert;
+            EXPECT_TRUE(PlayState::SONG.isNull());
+            EXPECT_EQ(playing("confirmMenu"), 0);
+            runFor(1500);
+            EXPECT_EQ(NxG::get_state(), menu) << "the player stays in the menu";
+        } else {
+            EXPECT_EQ(alert.find("Chart loading"), std::string::npos) << alert;
+            EXPECT_TRUE(PlayState::SONG.isRecord());
+            EXPECT_EQ(playing("confirmMenu"), 1);
+        }
+    }
+}

@@ -197,3 +197,26 @@ TEST(StoryMenuScore, HalvesWithFloorRounding) {
     EXPECT_EQ(down, (std::vector<Int>{500, 250, 125, 62, 31, 15, 7, 3, 1, 0}));
     EXPECT_EQ(StoryMenuState::lerpTowards(-2147483647 - 1, 2147483647), -1) << "no overflow";
 }
+
+// A week whose first chart cannot be played is refused at the confirmation with the reason in
+// the alert box; nothing is handed over and the menu stays.
+TEST_F(StoryMenuStateTest, AWeekWhoseFirstChartCannotBePlayedIsRefused) {
+    listAsset("assets/data/vude/vude.json",
+              R"({"song": {"song": "Vude", "bpm": 0, "notes": [{"sectionNotes": [[0, 0, 100]]}]}})");
+    auto menu = enterMenu<StoryMenuState>();
+    runFor(500);
+    PlayState::SONG = rt::Dynamic();
+    PlayState::isStoryMode = false;
+    testing::internal::CaptureStderr();
+    press(kEnter);
+    frames(2);
+    const std::string alert = testing::internal::GetCapturedStderr();
+    EXPECT_NE(alert.find("Chart loading (Vude): The chart cannot be played.\nChart refused: its tempo 0"),
+              std::string::npos)
+        << alert;
+    EXPECT_TRUE(PlayState::SONG.isNull());
+    EXPECT_FALSE(PlayState::isStoryMode);
+    EXPECT_FALSE(menu->selectedWeek);
+    runFor(1500);
+    EXPECT_EQ(NxG::get_state(), menu);
+}
