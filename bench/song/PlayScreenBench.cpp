@@ -7,7 +7,9 @@
 // later start, so every note of the next 3.5 s and their tails are live, both characters and
 // the stage effects on screen): the engine's CPU work for one update and draw of the state on
 // its two cameras, as a share of an 8.33 ms frame (target: at most 10 %), printed beside a
-// plain GL batch of the same quads. Run from the release tree's folder with
+// plain GL batch of the same quads; and its wall time (update, draw, render, finished) in window
+// passes: against a bare clear and swap of the same 1280 x 720 window taken right after each
+// frame, compared by their medians (target: at most 6). Run from the release tree's folder with
 // SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
 
 #include <benchmark/benchmark.h>
@@ -146,6 +148,8 @@ struct EngineFrame {
     int64_t frames = 0;
     std::array<Float, 4> releaseAt{-1, -1, -1, -1};
     std::vector<Ref<Note>> due{};
+    // Wall time of each frame, and of the bare clear and swap taken after it, in ms.
+    std::vector<double> wall{}, bare{};
 
     void pressDue() {
         static const int codes[] = {37, 40, 38, 39};
@@ -171,6 +175,7 @@ struct EngineFrame {
     }
 
     void frame() {
+        const auto began = std::chrono::steady_clock::now();
         const double start = bench::threadCpuMicros();
         if (hits) pressDue();
         passesMicros += bench::threadCpuMicros() - start;
@@ -179,6 +184,10 @@ struct EngineFrame {
         glBindFramebuffer(GL_FRAMEBUFFER, target().fbo);
         screen.harness.stage->render();
         glFinish();
+        wall.push_back(bench::msSince(began));
+        const auto cleared = std::chrono::steady_clock::now();
+        target().clearAndSwap();
+        bare.push_back(bench::msSince(cleared));
     }
 
     bench::QuadScene quads() const { return bench::cameraQuads(); }
@@ -200,6 +209,8 @@ void BM_BusyFrame(benchmark::State& state) {
     // steps' elapsed time instead: the notes move and reach their receptors.
     if (NxG::sound && NxG::sound->music) NxG::sound->music->pause();
     bench::againstPlainBatch(state, target(), engine);
+    state.counters["frame_ms"] = bench::median(engine.wall);
+    state.counters["bare_ms"] = bench::median(engine.bare);
     Int living = 0;
     engine.play->notes->forEachAlive([&living](const Ref<Note>&) { ++living; });
     state.counters["notes"] = double(living);
@@ -213,14 +224,22 @@ class Reporter : public bench::LineReporter {
         if (r.counters.count("passes_us")) {
             const double passes = r.counters.at("passes_us").value;
             const bool hits = r.run_name.args == "hits:1";
-            return format(
-                "busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
-                "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
-                "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
-                hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
-                r.counters.at("hits").value, r.counters.at("misses").value, r.counters.at("quads").value,
-                r.counters.at("notes").value, r.counters.at("plain_us").value,
-                r.counters.at("ours_us").value);
+            std::string line =
+                format("busy frame%s: engine update and draw %.0f us = %.1f %% of an 8.33 ms frame "
+                       "(target: at most 10 %%); %.0f hits, %.0f misses, %.0f quads, %.0f live notes; plain "
+                       "GL batch of the same quads %.0f us CPU, engine frame with its render %.0f us",
+                       hits ? " with a hit on every note" : "", passes, passes / 8333.0 * 100,
+                       r.counters.at("hits").value, r.counters.at("misses").value,
+                       r.counters.at("quads").value, r.counters.at("notes").value,
+                       r.counters.at("plain_us").value, r.counters.at("ours_us").value);
+            // Its wall time in window passes, on a line of its own.
+            if (r.counters.count("frame_ms") && r.counters.at("bare_ms").value > 0) {
+                const double frame = r.counters.at("frame_ms").value, bare = r.counters.at("bare_ms").value;
+                line += format("\nbusy frame: %.1f window passes%s (frame %.2f ms, clear and swap %.2f ms, "
+                               "medians in turn; target at most 6)",
+                               frame / bare, hits ? " with a hit on every note" : "", frame, bare);
+            }
+            return line;
         }
         if (r.run_name.function_name == "BM_CreateVude") {
             const double rendered = r.counters.count("rendered_ms") ? r.counters.at("rendered_ms").value : 0;
