@@ -355,6 +355,12 @@ void Assets::Cache::setSound(const std::string& id, const Ref<Sound>& sound) {
     if (const auto parsed = tryParse(id); parsed && sound) store().sounds[parsed->canonical()] = sound;
 }
 
+std::size_t Assets::Cache::releaseUnused() {
+    Store& s = store();
+    const auto unused = [](const auto& entry) { return entry.second.use_count() == 1; };
+    return std::erase_if(s.bitmaps, unused) + std::erase_if(s.sounds, unused);
+}
+
 void Assets::Cache::clear() {
     store().bitmaps.clear();
     store().sounds.clear();
