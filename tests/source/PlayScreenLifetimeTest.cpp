@@ -1,6 +1,7 @@
 // Leaving the play screen frees it: whichever way it is left, a few frames later nothing is
-// alive of the screen, its characters, its notes, its song script, or the images and sounds
-// the caches kept for it, even with the script's tweens still running.
+// alive of the screen, its characters, its notes or its song script, even with the script's
+// tweens still running; one screen later the images and sounds the caches kept for it are
+// given back too.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ struct Scene {
             alive += note.expired() ? 0 : 1;
         EXPECT_EQ(alive, 0u) << "of " << notes.size() << " notes";
         EXPECT_TRUE(script.expired()) << "the song script";
+    }
+    // The asset cache keeps what a screen used until the switch after the next.
+    void expectCachesGaveBack() const {
         EXPECT_TRUE(image.expired()) << "a character's image";
         EXPECT_TRUE(sound.expired()) << "the countdown's sound";
     }
@@ -124,10 +128,9 @@ TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
         frames(4);
         ASSERT_FALSE(scene->play.lock() == NxG::get_state()) << "the screen was left";
         scene->expectGone();
-        // A restart's new screen is left in turn, for the next case.
-        if (std::dynamic_pointer_cast<PlayState>(NxG::get_state())) {
-            NxG::switchState(make<FreeplayState>());
-            frames(2);
-        }
+        // One more screen; a restart's new play screen is left with it, for the next case.
+        NxG::switchState(make<FreeplayState>());
+        frames(2);
+        scene->expectCachesGaveBack();
     }
 }
