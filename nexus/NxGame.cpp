@@ -214,6 +214,7 @@ void NxGame::switchState() {
     NxG::signals->preStateSwitch->dispatch0();
     if (Ref<NxState> old = _state) old->destroy();
     NxG::bitmap->clearCache();
+    display::Assets::cache.releaseUnused();
     _state = _requestedState;
     Ref<NxState> state = _state;
     if (_gameJustStarted) NxG::signals->preGameStart->dispatch0();

@@ -27,6 +27,13 @@
 std::map<std::string, Ref<NxGraphic>> Caching::bitmapData;
 
 namespace {
+// The songs' sounds, kept for the run like the images: the asset cache lets go, at a screen
+// switch, of what nothing else holds.
+std::vector<Ref<display::Sound>>& keptSounds() {
+    static std::vector<Ref<display::Sound>> sounds;
+    return sounds;
+}
+
 constexpr const char* kCharacters = "assets/shared/images/characters";
 constexpr const char* kSongs = "assets/songs";
 
@@ -84,6 +91,7 @@ void Caching::create() {
     }
 
     bitmapData.clear();
+    keptSounds().clear();
 
     text = make<NxText>(NxG::width / 2.0, NxG::height / 2.0 + 300, 0, std::string("Loading..."), 34);
     text->set_alignment(std::string("center"));
@@ -196,8 +204,10 @@ void Caching::takeIn(Decoded& result) {
         bitmapData[result.key] = graphic;
         return;
     }
-    for (auto& [id, sound] : result.sounds)
+    for (auto& [id, sound] : result.sounds) {
         display::Assets::cache.setSound(id, sound);
+        keptSounds().push_back(sound);
+    }
     TRACE("cached ", result.name);
 }
 

@@ -332,8 +332,11 @@ class PlayState : public MusicBeatState {
     // The frame update's watch over a background video: once it has ended, its sprite and
     // the focus handlers go, once.
     void checkVideoEnded();
-    // Leaving the screen forgets its background video's handler as the current one.
+    // Leaving the screen forgets its background video's handler as the current one, closes
+    // its script and lets go of the statics that lead to its scene.
     void destroy() override;
+    // Closes the song's script state, if one is open.
+    static void closeScript();
 
     // ---- helpers of the operations, not reachable by name ----
     // Scroll so that the target is at the camera's centre now.

@@ -39,14 +39,14 @@ void endStopMusic() {
     if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
 }
 
-void endCloseScript() {
-    if (!PlayState::luaModchart) return;
-    Ref<ModchartState> script = std::move(PlayState::luaModchart);
-    PlayState::luaModchart = nullptr;
+} // namespace
+
+void PlayState::closeScript() {
+    if (!luaModchart) return;
+    Ref<ModchartState> script = std::move(luaModchart);
+    luaModchart = nullptr;
     script->die();
 }
-
-} // namespace
 
 // ---- endSong ----
 
@@ -84,7 +84,7 @@ void PlayState::endSong() {
     if (VeskEngineData::setting("fpsCap").toFloat() > 290)
         if (Main* main = Main::find()) main->setFPSCap(290);
 
-    endCloseScript();
+    closeScript();
 
     canPause = false;
     if (NxG::sound && NxG::sound->music) {
@@ -129,7 +129,7 @@ void PlayState::endStoryMode(Bool validScore) {
         endStopMusic();
         if (vocals) vocals->stop();
         Conductor::changeBPM(102);
-        endCloseScript();
+        closeScript();
         if (validScore) Highscore::saveWeekScore(storyWeek, campaignScore, storyDifficulty);
         return;
     }

@@ -165,6 +165,18 @@ void PlayState::destroy() {
         GlobalVideo::release(webmHandler.get());
         if (!GlobalVideo::webm) webmHandler = nullptr;
     }
+    // The next screen runs no script of this song, and what the statics lead to (the
+    // characters, the receptors, the screen itself) would otherwise stay in memory until the
+    // next song replaces it. A play screen that follows this one is created after this.
+    closeScript();
+    if (instance.get() == this) {
+        instance = nullptr;
+        dad = gf = nullptr;
+        boyfriend = nullptr;
+        strumLineNotes = playerStrums = cpuStrums = nullptr;
+        songPosBG = nullptr;
+        songPosBar = nullptr;
+    }
     MusicBeatState::destroy();
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "platform/display/AssetLoader.h"
 #include "platform/display/BitmapData.h"
@@ -24,8 +25,30 @@ struct Store {
     std::map<std::string, Ref<AssetLibrary>> libraries;
     std::unordered_map<std::string, Ref<BitmapData>> bitmaps; // by canonical id
     std::unordered_map<std::string, Ref<Sound>> sounds;
+    // The ids that nothing but the cache held at the last releaseUnused.
+    std::unordered_set<std::string> idleBitmaps, idleSounds;
     Ref<EventDispatcher> dispatcher;
 };
+
+// Lets go of the entries that were idle at the last call and still are; marks the others that
+// are idle now.
+template <class Map> std::size_t releaseIdle(Map& map, std::unordered_set<std::string>& idle) {
+    std::unordered_set<std::string> nowIdle;
+    std::size_t released = 0;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.use_count() > 1) {
+            ++it;
+        } else if (idle.count(it->first)) {
+            it = map.erase(it);
+            ++released;
+        } else {
+            nowIdle.insert(it->first);
+            ++it;
+        }
+    }
+    idle.swap(nowIdle);
+    return released;
+}
 
 Store& store() {
     static Store s;
@@ -293,7 +316,10 @@ Ref<BitmapData> Assets::getBitmapData(const std::string& id, bool useCache) {
     if (!file) return nullptr;
     Ref<BitmapData> bitmap =
         loadOrTrace("cannot load image \"" + id + "\"", [&] { return BitmapData::fromPNGFile(*file); });
-    if (bitmap && useCache) s.bitmaps[parsed.canonical()] = bitmap;
+    if (bitmap && useCache) {
+        s.bitmaps[parsed.canonical()] = bitmap;
+        s.idleBitmaps.erase(parsed.canonical());
+    }
     return bitmap;
 }
 
@@ -316,7 +342,10 @@ Ref<Sound> Assets::getSound(const std::string& id, bool useCache) {
     if (!file) return nullptr;
     Ref<Sound> sound =
         loadOrTrace("cannot load sound \"" + id + "\"", [&] { return Sound::fromFile(*file); });
-    if (sound && useCache) s.sounds[parsed.canonical()] = sound;
+    if (sound && useCache) {
+        s.sounds[parsed.canonical()] = sound;
+        s.idleSounds.erase(parsed.canonical());
+    }
     return sound;
 }
 
@@ -352,12 +381,22 @@ bool Assets::Cache::hasSound(const std::string& id) const {
 }
 
 void Assets::Cache::setSound(const std::string& id, const Ref<Sound>& sound) {
-    if (const auto parsed = tryParse(id); parsed && sound) store().sounds[parsed->canonical()] = sound;
+    if (const auto parsed = tryParse(id); parsed && sound) {
+        store().sounds[parsed->canonical()] = sound;
+        store().idleSounds.erase(parsed->canonical());
+    }
+}
+
+std::size_t Assets::Cache::releaseUnused() {
+    Store& s = store();
+    return releaseIdle(s.bitmaps, s.idleBitmaps) + releaseIdle(s.sounds, s.idleSounds);
 }
 
 void Assets::Cache::clear() {
     store().bitmaps.clear();
     store().sounds.clear();
+    store().idleBitmaps.clear();
+    store().idleSounds.clear();
 }
 
 EventDispatcher& Assets::dispatcher() {
@@ -372,6 +411,8 @@ void Assets::reset() {
     s.libraries.clear();
     s.bitmaps.clear();
     s.sounds.clear();
+    s.idleBitmaps.clear();
+    s.idleSounds.clear();
     s.dispatcher = nullptr;
     libraryPaths.clear();
 }

@@ -11,6 +11,7 @@
 // nexus/, wherever that folder lies) is refused like an unreadable one.
 // Libraries named in libraryPaths load from their manifest on first use.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -98,6 +99,11 @@ public:
         bool hasSound(const std::string& id) const;
         // Keeps a sound loaded elsewhere (AssetLoader) under its id.
         void setSound(const std::string& id, const Ref<Sound>& sound);
+        // Lets go of every image and sound that nothing but this cache has held since the last
+        // call (at each screen switch: what the screen before last used), so that a load made
+        // ahead for the next screen survives one switch; a later load of one finds its decode
+        // in the decoded files, within their budgets. Returns how many were let go of.
+        std::size_t releaseUnused();
         void clear();
     };
     static Cache cache;

@@ -1,0 +1,138 @@
+// A long session: twenty songs of the free-play list in a row, headless, with bot play, each
+// entered from the free-play menu as the menu enters it and cut short by starting it a few
+// seconds before its instrumental ends; after each, back in the free-play menu, the process's
+// resident memory, the heap the allocator holds and hands out, the bytes the decode caches
+// hold, and how many of the play screens left so far are still alive. Ends with the line
+// "RSS after song 2: N MB, after song 20: M MB" (target: song 20 within 40 MB of song 2, and
+// no play screen alive). Frames are rendered into an offscreen GL target (every fourth one),
+// so the textures of the screens' images are made and dropped as in the game. Run from the
+// release tree's folder with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there
+// is no display or sound card; `bench_soak N` plays N songs instead of twenty.
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/GameBench.h"
+#include "bench/support/PlainQuadBatch.h"
+#include "bench/support/SteppedGame.h"
+#include "nexus/NxG.h"
+#include "nexus/sound/NxSound.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/Assets.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Sound.h"
+#include "source/FreeplayState.h"
+#include "source/LoadingState.h"
+#include "source/Paths.h"
+#include "source/PlayState.h"
+#include "source/Song.h"
+
+namespace {
+
+struct Pick {
+    const char* title;
+    Int week;
+};
+// The free-play list's songs of the two weeks, in its order.
+const Pick kSongs[] = {{"Vude", 1},   {"Zuvovidur", 1}, {"Voca", 1}, {"Endless", 1},
+                       {"Veggie", 2}, {"Adore", 2},     {"SIU", 2},  {"Vanish", 2}};
+constexpr double kPlayedMs = 4000; // of each song, after its countdown
+constexpr double kMenuMs = 1500;   // in the free-play menu after each song
+constexpr int kMaxFramesPerSong = 120 * 120;
+
+double rssMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double mb(double bytes) {
+    return bytes / (1 << 20);
+}
+
+struct Soak : bench::SteppedGame {
+    bench::GLTarget target{1280, 720};
+    long frames = 0;
+
+    void step() {
+        frame();
+        if (target.ok && ++frames % 4 == 0) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+            harness.stage->render();
+        }
+    }
+    void stepFor(double ms) {
+        for (double until = now + ms; now < until;)
+            step();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int songs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
+    loadPackLibraries({"default", "shared", "songs", "tutorial", "week1", "week4", "week6"});
+    bench::Settings settings = bench::playSettings();
+    for (auto& [key, value] : settings)
+        if (std::string(key) == "botplay") value = true;
+
+    std::vector<double> rss;
+    std::vector<std::weak_ptr<PlayState>> left;
+    {
+        Soak soak;
+        soak.start(&FreeplayState::staticClass(), settings);
+        soak.stepFor(kMenuMs);
+        std::printf("in the free-play menu: RSS %.0f MB\n", rssMb());
+        for (int i = 0; i < songs; ++i) {
+            const Pick& pick = kSongs[size_t(i) % std::size(kSongs)];
+            const std::string key = Paths::songFolder(pick.title);
+            PlayState::SONG = Song::loadFromJson(key, pick.title);
+            PlayState::isStoryMode = false;
+            PlayState::storyWeek = pick.week;
+            PlayState::storyDifficulty = 1;
+            const Ref<display::Sound> inst = display::Assets::getSound(Paths::instPath(pick.title));
+            PlayState::startTime = inst ? std::max(0.0, inst->length - kPlayedMs) : 0;
+            NxG::switchState(LoadingState::getNextState(make<PlayState>(), false));
+            soak.step();
+            std::weak_ptr<PlayState> play = std::dynamic_pointer_cast<PlayState>(NxG::get_state());
+            left.push_back(play);
+            int frames = 0;
+            while (!play.expired() && NxG::get_state().get() == play.lock().get() &&
+                   frames++ < kMaxFramesPerSong)
+                soak.step();
+            soak.stepFor(kMenuMs);
+            const struct mallinfo2 heap = mallinfo2();
+            size_t alive = 0;
+            for (const auto& weak : left)
+                alive += weak.expired() ? 0 : 1;
+            rss.push_back(rssMb());
+            std::printf("song %2d (%s): RSS %.0f MB; heap %.0f MB in use of %.0f MB (%.0f MB mapped); "
+                        "decoded images %.0f MB, sounds %.0f MB; graphics cached %zu; play screens "
+                        "alive %zu of %zu%s\n",
+                        i + 1, pick.title, rss.back(), mb(double(heap.uordblks + heap.hblkhd)),
+                        mb(double(heap.arena + heap.hblkhd)), mb(double(heap.hblkhd)),
+                        mb(double(display::BitmapData::decodedFiles().heldBytes())),
+                        mb(double(display::Sound::decodedFiles().heldBytes())), NxG::bitmap->size(), alive,
+                        left.size(), frames >= kMaxFramesPerSong ? " (did not end)" : "");
+            std::fflush(stdout);
+        }
+        if (NxG::sound && NxG::sound->music) NxG::sound->music->stop();
+    }
+    std::filesystem::remove_all(saves);
+    std::printf("\nRSS after song 2: %.0f MB, after song %d: %.0f MB (target: within 40 MB)\n", rss[1], songs,
+                rss.back());
+    return 0;
+}

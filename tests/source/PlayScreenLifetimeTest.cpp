@@ -1,0 +1,136 @@
+// Leaving the play screen frees it: whichever way it is left, a few frames later nothing is
+// alive of the screen, its characters, its notes or its song script, even with the script's
+// tweens still running; one screen later the images and sounds the caches kept for it are
+// given back too.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "nexus/math/NxRandom.h"
+#include "source/Boyfriend.h"
+#include "source/Character.h"
+#include "source/FreeplayState.h"
+#include "source/Note.h"
+#include "source/PauseSubState.h"
+#include "tests/source/SongScriptFixture.h"
+
+namespace {
+
+// Weak references to what a play screen owns.
+struct Scene {
+    std::weak_ptr<PlayState> play;
+    std::vector<std::weak_ptr<Character>> characters;
+    std::vector<std::weak_ptr<Note>> notes;
+    std::weak_ptr<ModchartState> script;
+    // A character's image and the countdown's last sound, which the caches held.
+    std::weak_ptr<NxGraphic> image;
+    std::weak_ptr<display::Sound> sound;
+
+    explicit Scene(const Ref<PlayState>& state)
+        : play(state), script(PlayState::luaModchart), image(PlayState::dad->graphic),
+          sound(display::Assets::getSound(Paths::sound("introGo"))) {
+        characters = {PlayState::dad, PlayState::gf, PlayState::boyfriend};
+        state->notes->forEach([this](const Ref<Note>& n) { notes.push_back(n); });
+        for (const Ref<Note>& n : state->unspawnNotes)
+            notes.push_back(n);
+    }
+
+    void expectGone() const {
+        EXPECT_TRUE(play.expired()) << "the play screen";
+        for (size_t i = 0; i < characters.size(); ++i)
+            EXPECT_TRUE(characters[i].expired()) << "character " << i;
+        size_t alive = 0;
+        for (const auto& note : notes)
+            alive += note.expired() ? 0 : 1;
+        EXPECT_EQ(alive, 0u) << "of " << notes.size() << " notes";
+        EXPECT_TRUE(script.expired()) << "the song script";
+    }
+    // The asset cache keeps what a screen used until the switch after the next.
+    void expectCachesGaveBack() const {
+        EXPECT_TRUE(image.expired()) << "a character's image";
+        EXPECT_TRUE(sound.expired()) << "the countdown's sound";
+    }
+};
+
+} // namespace
+
+class PlayScreenLifetime : public SongScriptFixture {
+protected:
+    static constexpr int kDown = 40, kEnter = 13, kEscape = 27;
+
+    // Pauses and accepts the pause menu's entry.
+    void choose(const Ref<PlayState>& play, const std::string& entry) {
+        NxG::random->set_internalSeed(424242); // the usual pause screen, not its rare twin
+        press(kEscape);
+        frames(2);
+        auto pause = std::dynamic_pointer_cast<PauseSubState>(play->subState);
+        ASSERT_TRUE(pause);
+        for (int i = 0; i < 4 && pause->menuItems[size_t(pause->curSelected)] != entry; ++i) {
+            press(kDown);
+            frames(2);
+        }
+        ASSERT_EQ(pause->menuItems[size_t(pause->curSelected)], entry);
+        press(kEnter);
+    }
+
+    // Eight sections with a note for each side on every beat, some of them held.
+    static rt::Dynamic chartWithNotes() {
+        rt::Dynamic chart = emptyChart("Lifetime Check");
+        const rt::Dynamic sections = chart.get("notes");
+        for (size_t i = 0; i < sections.size(); ++i) {
+            rt::Dynamic notes = sections.at(i).get("sectionNotes");
+            for (Int beat = 0; beat < 4; ++beat) {
+                const Float time = Float(i) * 2400 + Float(beat) * 600;
+                for (Int lane : {beat, beat + 4}) {
+                    rt::Dynamic note = rt::Dynamic::array();
+                    note.push(time);
+                    note.push(lane);
+                    note.push(Float(beat == 3 ? 300 : 0));
+                    notes.push(note);
+                }
+            }
+        }
+        return chart;
+    }
+};
+
+TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
+    // The script starts long tweens on the characters and a receptor when the song starts.
+    script("lifetime-check", "function start(song)\n"
+                             "  tweenPos('dad', 500, 500, 60, 'done')\n"
+                             "  tweenAngle('boyfriend', 360, 60, 'done')\n"
+                             "  tweenFadeOut(4, 0, 60, 'done')\n"
+                             "end\n"
+                             "function update(elapsed) end\n"
+                             "function done(name) end\n");
+    const char* const ways[] = {"the song's end", "Exit to menu", "Restart Song"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        PlayState::SONG = chartWithNotes();
+        std::unique_ptr<Scene> scene;
+        {
+            Ref<PlayState> play = enter();
+            ASSERT_TRUE(play);
+            for (int i = 0; i < 4000 && !play->songStarted; ++i)
+                frame();
+            ASSERT_TRUE(play->songStarted);
+            frames(60);
+            ASSERT_TRUE(PlayState::luaModchart) << "the script runs";
+            scene = std::make_unique<Scene>(play);
+            ASSERT_GT(scene->notes.size(), 10u);
+            if (way == "the song's end")
+                play->endSong();
+            else
+                choose(play, way);
+        }
+        frames(4);
+        ASSERT_FALSE(scene->play.lock() == NxG::get_state()) << "the screen was left";
+        scene->expectGone();
+        // One more screen; a restart's new play screen is left with it, for the next case.
+        NxG::switchState(make<FreeplayState>());
+        frames(2);
+        scene->expectCachesGaveBack();
+    }
+}
