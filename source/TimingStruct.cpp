@@ -3,10 +3,13 @@
 #include <limits>
 
 #include "runtime/Error.h"
+#include "runtime/RepeatTrace.h"
 
 namespace {
 constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
-}
+// A countdown asks for negative positions frame after frame: traced once per run.
+rt::RepeatTrace outOfSegs;
+} // namespace
 
 std::vector<Ref<TimingStruct>> TimingStruct::AllTimings;
 
@@ -24,6 +27,7 @@ void TimingStruct::addTiming(Float startBeat, Float bpm, Float endBeat, Float of
 }
 
 void TimingStruct::clearTimings() {
+    outOfSegs.end();
     AllTimings = {};
 }
 
@@ -36,8 +40,10 @@ Ref<TimingStruct> TimingStruct::getTimingAtBeat(Float beat) {
 Ref<TimingStruct> TimingStruct::getTimingAtTimestamp(Float msPosition) {
     for (const auto& segment : AllTimings)
         if (segment->startTime * 1000 <= msPosition &&
-            msPosition < (segment->startTime + segment->length) * 1000)
+            msPosition < (segment->startTime + segment->length) * 1000) {
+            outOfSegs.end();
             return segment;
-    TRACE("Apparently ", msPosition, " is out of any segs");
+        }
+    TRACE_REPEAT(outOfSegs, "Apparently ", msPosition, " is out of any segs");
     return nullptr;
 }
