@@ -277,8 +277,8 @@ TEST(LibVlcPlayer, FormatsTheBuffersCannotTakeAreRefused) {
         unsigned accepted;
     };
     const Case cases[] = {
-        {"I420", 0, 0}, {"I420", 16385, 0}, {"I420", 4000000000u, 0}, {"VAOP", 64, 0},
-        {"VDV0", 64, 0}, {"I420", 64, 1},   {"NV12", 64, 1},
+        {"I420", 0, 0},  {"I420", 16385, 0}, {"I420", 4000000000u, 0}, {"VAOP", 64, 0},
+        {"VDV0", 64, 0}, {"I420", 64, 1},    {"NV12", 64, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chroma) + " " + std::to_string(c.width));
