@@ -140,7 +140,7 @@ TEST_F(RiloOptionsTest, EachChangeIsWrittenAtOnce) {
     enter();
     struct Case {
         Int block;
-        NxKey key;
+        Int key;
         const char* stored;
         rt::Dynamic written;
     };
