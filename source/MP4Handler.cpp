@@ -94,7 +94,8 @@ std::string MP4Handler::checkFile(const std::string& fileName) {
 void MP4Handler::update(display::Event&) {
     if (finished_ || !vlcBitmap) return;
     NxKeyList* just = NxG::keys ? NxG::keys->justPressed.get() : nullptr;
-    if (just && (just->get_ENTER() || just->get_SPACE()) && vlcBitmap->isPlaying) onVLCComplete();
+    // From the start: a video libVLC never opens can be skipped too.
+    if (just && (just->get_ENTER() || just->get_SPACE())) onVLCComplete();
     if (!vlcBitmap) return;
     const Float master = NxG::sound ? NxG::sound->volume : 1;
     vlcBitmap->set_volume(master + 0.3);
@@ -111,7 +112,12 @@ void MP4Handler::onVLCComplete() {
     if (finished_) return;
     finished_ = true;
     const Ref<VlcBitmap> bitmap = vlcBitmap;
-    if (bitmap) bitmap->stop();
+    // A stop waits for a video still opening to open: that one is handed over to be stopped
+    // and released off the game thread instead.
+    if (bitmap && bitmap->initComplete)
+        bitmap->stop();
+    else if (bitmap)
+        bitmap->dispose();
     if (NxG::camera) NxG::camera->fade(NxColor(0xFF000000u), 0, false, nullptr, false);
     TRACE("Big, Big Chungus, Big Chungus!");
     std::weak_ptr<rt::Object> weak = weak_from_this();

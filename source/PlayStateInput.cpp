@@ -20,6 +20,7 @@
 #include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/math/NxMath.h"
 #include "runtime/Error.h"
+#include "runtime/RepeatTrace.h"
 #include "source/Ana.h"
 #include "source/Analysis.h"
 #include "source/Boyfriend.h"
@@ -37,6 +38,9 @@
 // ---- helpers ----
 
 namespace {
+
+// The key's own repeats while a lane is held, traced once per hold.
+std::array<rt::RepeatTrace, 4> heldAgain;
 
 std::string inputLower(std::string text) {
     for (char& c : text)
@@ -123,7 +127,9 @@ void PlayState::releaseInput(Ref<display::KeyboardEvent> evt) {
     if (!evt) return;
     std::string name;
     const Int lane = laneOfKey(*evt, name);
-    if (inputLaneOk(lane)) keys[size_t(lane)] = false;
+    if (!inputLaneOk(lane)) return;
+    keys[size_t(lane)] = false;
+    heldAgain[size_t(lane)].end();
 }
 
 void PlayState::handleInput(Ref<display::KeyboardEvent> evt) {
@@ -135,7 +141,7 @@ void PlayState::handleInput(Ref<display::KeyboardEvent> evt) {
         return;
     }
     if (keys[size_t(lane)]) {
-        TRACE("ur already holding " + name);
+        TRACE_REPEAT(heldAgain[size_t(lane)], "ur already holding " + name);
         return;
     }
     keys[size_t(lane)] = true;

@@ -12,6 +12,7 @@
 #include "nexus/tweens/NxEase.h"
 #include "nexus/tweens/NxTween.h"
 #include "nexus/util/NxSave.h"
+#include "runtime/Error.h"
 #include "source/KeyBindMenu.h"
 #include "source/MainMenuState.h"
 #include "source/Paths.h"
@@ -22,10 +23,13 @@ namespace {
 
 constexpr const char* kShownKeys[] = {"downscroll", "accuracyDisplay", "ghost", "fpsCap"};
 
+// Written at once, as the key-binding menu does: a change survives whatever ends the game.
 void storeOption(const char* key, rt::Dynamic value) {
     if (!NxG::save) return;
     const rt::Dynamic& data = NxG::save->data;
-    if (data.isRecord() || data.isMap()) data.set(key, std::move(value));
+    if (!data.isRecord() && !data.isMap()) return;
+    data.set(key, std::move(value));
+    if (!NxG::save->flush()) TRACE("The settings could not be written");
 }
 
 rt::Dynamic blockTweenOptions(NxEase::EaseFunction ease, Float startDelay) {

@@ -3,11 +3,14 @@
 #include <limits>
 
 #include "runtime/Error.h"
+#include "runtime/RepeatTrace.h"
 #include "source/SegmentSearch.h"
 
 namespace {
 constexpr Float kInfinity = std::numeric_limits<Float>::infinity();
-}
+// A countdown asks for negative positions frame after frame: traced once per run.
+rt::RepeatTrace outOfSegs;
+} // namespace
 
 std::vector<Ref<TimingStruct>> TimingStruct::AllTimings;
 
@@ -26,6 +29,7 @@ void TimingStruct::addTiming(Float startBeat, Float bpm, Float endBeat, Float of
 }
 
 void TimingStruct::clearTimings() {
+    outOfSegs.end();
     AllTimings = {};
     SegmentSearch::forget();
 }
@@ -39,12 +43,17 @@ Ref<TimingStruct> TimingStruct::getTimingAtBeat(Float beat) {
 Ref<TimingStruct> TimingStruct::getTimingAtTimestamp(Float msPosition) {
     // Asked every frame: a list in time order is searched, which finds the same segment.
     const std::optional<Ref<TimingStruct>> found = SegmentSearch::atTimestamp(AllTimings, msPosition);
-    if (found && *found) return *found;
+    if (found && *found) {
+        outOfSegs.end();
+        return *found;
+    }
     if (!found)
         for (const auto& segment : AllTimings)
             if (segment->startTime * 1000 <= msPosition &&
-                msPosition < (segment->startTime + segment->length) * 1000)
+                msPosition < (segment->startTime + segment->length) * 1000) {
+                outOfSegs.end();
                 return segment;
-    TRACE("Apparently ", msPosition, " is out of any segs");
+            }
+    TRACE_REPEAT(outOfSegs, "Apparently ", msPosition, " is out of any segs");
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/Error.h"
 
@@ -27,6 +28,11 @@ AudioDevice* AudioDevice::current() {
 void AudioDevice::makeCurrent() {
     currentDevice = this;
     AudioMixer::shared().setClock(clock_);
+}
+
+bool AudioDevice::soundOutputPresent() {
+    const AudioDevice* device = current();
+    return device && device->audible();
 }
 
 std::unique_ptr<AudioDevice> AudioDevice::openDefault(ClockMs clock) {
@@ -62,6 +68,11 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::open(ClockMs clock) {
     }
     SDL_PauseAudioDevice(device->deviceId_, 0);
     return device;
+}
+
+bool SdlAudioDevice::audible() const {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
 }
 
 SdlAudioDevice::~SdlAudioDevice() {

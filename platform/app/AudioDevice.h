@@ -23,6 +23,10 @@ public:
 
     // The device that feeds the shared mixer, or null.
     static AudioDevice* current();
+    // Whether what this device plays can be heard: a sound card, not a stand-in.
+    virtual bool audible() const { return false; }
+    // Whether the current device is audible; false when there is none.
+    static bool soundOutputPresent();
     // Makes this the device again after another one came and went.
     virtual void makeCurrent();
 
@@ -40,6 +44,8 @@ public:
     // Null when SDL cannot open an output.
     static std::unique_ptr<SdlAudioDevice> open(ClockMs clock);
     ~SdlAudioDevice() override;
+    // SDL's dummy and file drivers reach no speaker.
+    bool audible() const override;
 
 private:
     SdlAudioDevice() = default;

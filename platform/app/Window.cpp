@@ -220,7 +220,8 @@ int Window::glVersion() const {
     return epoxy_gl_version();
 }
 void Window::makeCurrent() {
-    if (headless_) return;
+    // A window destroyed from outside has no drawable: binding one would fail in the driver.
+    if (headless_ || lost()) return;
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
 }
 void Window::swap() {

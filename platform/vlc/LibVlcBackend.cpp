@@ -2,14 +2,20 @@
 
 #include <vlc/vlc.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/vlc/ReleaseThread.h"
+#include "runtime/RepeatTrace.h"
 
 namespace vlc {
 
@@ -55,6 +61,7 @@ void onCleanup(void*) {}
 // play, and still Stopped right after a play that follows a stop. A player left for good
 // goes through releaseLater, so that this wait runs on the release thread, never the game's.
 constexpr auto kOpenWait = std::chrono::seconds(3);
+constexpr int kParseWaitMs = 3000;
 const int kOpenedEvents[] = {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError,
                              libvlc_MediaPlayerEndReached, libvlc_MediaPlayerStopped};
 
@@ -82,15 +89,81 @@ std::shared_ptr<OpenWatch> openWatchOf(Player* player) {
     return it == openWatches.end() ? nullptr : it->second;
 }
 
+// libVLC's errors go to the trace log, each once per instance: a decoder retries its output
+// for every block (an audio output that cannot open, a converter that does not exist), which
+// would write the same lines hundreds of times per video. The repeats are counted and traced
+// when the instance goes.
+constexpr size_t kLoggedMessages = 32; // distinct messages per instance; the rest are counted
+
+std::atomic<bool> noAudioOutput{false};
+
+struct InstanceLog {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::unique_ptr<rt::RepeatTrace>>> runs;
+    int64_t unlisted = 0;
+
+    void add(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& run : runs)
+            if (run.first == text) {
+                TRACE_REPEAT(*run.second, "libVLC: ", text);
+                return;
+            }
+        if (runs.size() >= kLoggedMessages) {
+            ++unlisted;
+            return;
+        }
+        runs.emplace_back(text, std::make_unique<rt::RepeatTrace>());
+        TRACE_REPEAT(*runs.back().second, "libVLC: ", text);
+    }
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& run : runs)
+            run.second->end();
+        runs.clear();
+        if (unlisted > 0) TRACE("libVLC: ", unlisted, " more errors of other kinds");
+        unlisted = 0;
+    }
+};
+
+std::mutex instanceLogsMutex;
+std::map<Instance*, std::unique_ptr<InstanceLog>> instanceLogs;
+
+void onLog(void* data, int level, const libvlc_log_t* context, const char* format, va_list args) {
+    if (level < LIBVLC_ERROR) return;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    const std::string text = std::string(module ? module : "?") + ": " + message;
+    // The decoder found no audio output: later videos play without sound rather than retry.
+    if (std::string_view(message) == "failed to create audio output") noAudioOutput = true;
+    static_cast<InstanceLog*>(data)->add(text);
+}
+
+libvlc_instance_t* newLoggedInstance(InstanceLog* log) {
+    libvlc_instance_t* instance = libvlc_new(0, nullptr);
+    if (instance) libvlc_log_set(instance, onLog, log);
+    return instance;
+}
+
 } // namespace
 
 Instance* LibVlcBackend::newInstance() {
     // libVLC unloads its plugins when its last instance goes and loads them all again with the
     // next (about a second each time), losing what the plugins allocated for themselves. One
     // instance made first and never released keeps them loaded for the life of the process.
-    static libvlc_instance_t* const pluginKeeper = libvlc_new(0, nullptr);
+    static InstanceLog* const keeperLog = new InstanceLog(); // lives as long as the keeper
+    static libvlc_instance_t* const pluginKeeper = newLoggedInstance(keeperLog);
     (void)pluginKeeper;
-    return reinterpret_cast<Instance*>(libvlc_new(0, nullptr));
+    auto log = std::make_unique<InstanceLog>();
+    libvlc_instance_t* instance = newLoggedInstance(log.get());
+    if (!instance) return nullptr;
+    std::lock_guard<std::mutex> lock(instanceLogsMutex);
+    instanceLogs[reinterpret_cast<Instance*>(instance)] = std::move(log);
+    return reinterpret_cast<Instance*>(instance);
 }
 
 Media* LibVlcBackend::newMediaPath(Instance* instance, const std::string& path) {
@@ -108,7 +181,22 @@ Player* LibVlcBackend::newPlayer(Media* media) {
 }
 
 void LibVlcBackend::releaseInstance(Instance* instance) {
-    if (instance) libvlc_release(native(instance));
+    if (!instance) return;
+    libvlc_log_unset(native(instance));
+    libvlc_release(native(instance));
+    std::unique_ptr<InstanceLog> log;
+    {
+        std::lock_guard<std::mutex> lock(instanceLogsMutex);
+        const auto it = instanceLogs.find(instance);
+        if (it == instanceLogs.end()) return;
+        log = std::move(it->second);
+        instanceLogs.erase(it);
+    }
+    log->end();
+}
+
+bool LibVlcBackend::audioOutputFailed() {
+    return noAudioOutput.load();
 }
 
 void LibVlcBackend::releaseMedia(Media* media) {
@@ -128,11 +216,9 @@ void LibVlcBackend::releasePlayer(Player* player) {
 }
 
 void LibVlcBackend::parseMedia(Media* media) {
-    // The synchronous parse: the size and duration are known before the first frame.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (media) libvlc_media_parse(native(media));
-#pragma GCC diagnostic pop
+    // On libVLC's own thread, with a deadline: a file that never answers (a named pipe) would
+    // hold the caller. The size and duration are read again once the video plays.
+    if (media) libvlc_media_parse_with_options(native(media), libvlc_media_parse_local, kParseWaitMs);
 }
 
 void LibVlcBackend::addMediaOption(Media* media, const std::string& option) {

@@ -1,5 +1,6 @@
 #pragma once
-// The video backend over libVLC's C interface.
+// The video backend over libVLC's C interface. libVLC's errors go to the trace log, each
+// message once per instance with the count of its repeats when the instance goes.
 
 #include "platform/vlc/VlcBackend.h"
 
@@ -32,6 +33,7 @@ public:
     unsigned videoHeight(Player* player) override;
     int64_t length(Player* player) override;
     void releaseLater(std::function<void()> release) override;
+    bool audioOutputFailed() override;
 };
 
 } // namespace vlc

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/app/AudioDevice.h"
 #include "platform/display/Rectangle.h"
 #include "runtime/Error.h"
 
@@ -21,6 +22,21 @@ constexpr size_t kAlignment = 64;
 const int kEvents[] = {PlayerEvent::Playing,        PlayerEvent::TimeChanged, PlayerEvent::Paused,
                        PlayerEvent::Stopped,        PlayerEvent::EndReached,  PlayerEvent::EncounteredError,
                        PlayerEvent::SeekableChanged};
+
+// Chromas of pictures kept in a graphics card's memory: no converter turns them into the RV32
+// the frame buffers take, so a decoder that offers one gets a refusal and decodes in software.
+// Accepted, libVLC would try every chain of converters through them, and log each failure.
+const char* const kHardwareChromas[] = {"VAOP", "VAO0", "VDV0", "VDV2", "VDV4", "VDOR",
+                                        "DXA9", "DXA0", "DX11", "DX10", "CVPN", "ANOP"};
+
+// No audible output in this run: the video's sound goes nowhere, so none is decoded, and
+// libVLC's outputs are not tried again for every block of it.
+bool videosSilent(VlcBackend& backend) {
+    if (app::AudioDevice::soundOutputPresent() && !backend.audioOutputFailed()) return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) TRACE("no sound output: videos play without sound");
+    return true;
+}
 
 const char* const kMediaOptions[] = {":hwdec=vaapi",     ":ffmpeg-hw",        ":avcodec-hw=dxva2.lo",
                                      ":avcodec-hw=any",  ":avcodec-hw=dxva2", "--avcodec-hw=dxva2",
@@ -121,6 +137,7 @@ void LibVlcPlayer::setPath(const std::string& location) {
     for (const char* option : kMediaOptions)
         backend_->addMediaOption(media_, option);
     backend_->addMediaOption(media_, "input-repeat=" + std::to_string(repeat));
+    if (videosSilent(*backend_)) backend_->addMediaOption(media_, ":no-audio");
 }
 
 void LibVlcPlayer::attachEvents() {
@@ -215,6 +232,8 @@ void LibVlcPlayer::eventCallback(int type, int64_t value) {
 unsigned LibVlcPlayer::formatCallback(char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
                                       unsigned* lines) {
     const unsigned w = *width, h = *height;
+    for (const char* hardware : kHardwareChromas)
+        if (std::memcmp(chroma, hardware, 4) == 0) return 0;
     // The size comes from the file: bounded before anything is allocated.
     const auto limit = static_cast<unsigned>(display::BitmapData::MAX_SIZE);
     if (w == 0 || h == 0 || w > limit || h > limit) return 0;

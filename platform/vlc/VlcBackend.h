@@ -55,6 +55,7 @@ public:
     virtual void releaseMedia(Media* media) = 0;
     virtual void releasePlayer(Player* player) = 0;
 
+    // Starts reading the media's size and duration; returns at once.
     virtual void parseMedia(Media* media) = 0;
     virtual void addMediaOption(Media* media, const std::string& option) = 0;
     virtual int64_t mediaDuration(Media* media) = 0;
@@ -76,6 +77,10 @@ public:
     // it keeps the game thread free. libVLC's backend runs it on its release thread; this one
     // runs it at once, since a stand-in has nothing to wait for.
     virtual void releaseLater(std::function<void()> release) { release(); }
+
+    // Whether a video of this run found no audio output to open; later ones then play silent
+    // rather than have their decoders try again for every block.
+    virtual bool audioOutputFailed() { return false; }
 
     // The backend new players use: libVLC itself unless a test put another in its place.
     static std::shared_ptr<VlcBackend> current();

@@ -99,6 +99,7 @@ void VlcBitmap::play(const std::optional<std::string>& location) {
     // Off the stage there is no native player and nothing to poll.
     if (!libvlc) return;
     libvlc->repeat = repeat;
+    if (location && !initComplete) openingSince_ = display::Lib::getTimer();
     if (inWindow)
         libvlc->playInWindow(location, fullscreen);
     else if (location)
@@ -152,6 +153,7 @@ void VlcBitmap::checkFlags() {
     if (isDisposed || !libvlc) return;
     using vlc::LibVlcPlayer;
     if (LibVlcPlayer::take(libvlc->playing) && !initComplete) {
+        openingSince_.reset();
         isPlaying = true;
         initComplete = true;
         videoInitComplete();
@@ -178,7 +180,17 @@ void VlcBitmap::checkFlags() {
         statusOnError();
         if (isDisposed) return;
     }
-    if (LibVlcPlayer::take(libvlc->seekable)) fire(onSeek);
+    if (LibVlcPlayer::take(libvlc->seekable) && !fire(onSeek)) return;
+    // libVLC says nothing at all about some files it cannot open.
+    if (openingSince_ && !initComplete) {
+        const int64_t waited = static_cast<int64_t>(display::Lib::getTimer()) - *openingSince_;
+        if (waited < 0) openingSince_ = display::Lib::getTimer(); // a new clock
+        if (waited >= kOpenDeadlineMs) {
+            openingSince_.reset();
+            TRACE("the video did not start within ", kOpenDeadlineMs / 1000, " s");
+            statusOnError();
+        }
+    }
 }
 
 void VlcBitmap::render() {

@@ -64,7 +64,10 @@ public:
 
     // ---- polling and frames ----
     void vLoop(display::Event& event);
+    // Also the deadline: a video that has not started kOpenDeadlineMs after its play (a file
+    // that never answers, such as a named pipe) fails as an error would.
     void checkFlags();
+    static constexpr Int kOpenDeadlineMs = 8000;
     void render();
     void videoInitComplete();
     void statusOnError();
@@ -85,4 +88,5 @@ private:
     // frame already copied is not copied and uploaded again, but a new bitmap gets it.
     uint64_t shownFrame_ = 0;
     std::weak_ptr<display::BitmapData> shownIn_;
+    std::optional<Int> openingSince_; // timer reading of the play still waiting for libVLC
 };

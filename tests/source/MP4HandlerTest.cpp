@@ -255,6 +255,37 @@ TEST_F(MP4HandlerTest, ASkipDuringTheFadeInDoesNotForceTheFade) {
     EXPECT_EQ(NxG::camera->_fxFadeAlpha, 1);
 }
 
+// libVLC may never say a word about a file it cannot open (a named pipe): the video can be
+// skipped before it starts, and without a skip it fails at the deadline. Neither stops the
+// player on the game thread, where the stop would wait for the file to open.
+TEST_F(MP4HandlerTest, AVideoThatNeverStartsCanBeSkippedAndFailsAtTheDeadline) {
+    for (bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipped" : "left alone");
+        traced.clear();
+        handler = make<MP4Handler>();
+        next = make<IdleState>();
+        fake->deferReleases = true;
+        handler->playMP4("assets/videos/pipe.mp4", next);
+        const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+        frames(1);
+        if (skip) harness.headless.keyDown(now(), NxKey::ENTER);
+        const double start = now();
+        while (NxG::get_state() != next && now() - start < VlcBitmap::kOpenDeadlineMs + 1000)
+            frames(1);
+        if (skip) harness.headless.keyUp(now(), NxKey::ENTER);
+        EXPECT_EQ(NxG::get_state(), next);
+        EXPECT_LT(now() - start, skip ? 1000 : VlcBitmap::kOpenDeadlineMs + 100);
+        EXPECT_EQ(tracedCount("VLC ERROR - File not found?"), skip ? 0 : 1);
+        EXPECT_TRUE(bitmap->isDisposed);
+        EXPECT_FALSE(onDisplayList(bitmap));
+        EXPECT_TRUE(fake->calls("stop").empty()) << "stopped on the game thread";
+        fake->runReleases();
+        EXPECT_EQ(fake->calls("stop").size(), 1u);
+        EXPECT_EQ(fake->instances + fake->media + fake->players, 0);
+        fake->log.clear();
+    }
+}
+
 // A handler that goes before its video finished takes the video with it.
 TEST_F(MP4HandlerTest, AHandlerThatGoesTakesItsVideo) {
     const Ref<VlcBitmap> bitmap = ready();

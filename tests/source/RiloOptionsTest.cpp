@@ -12,7 +12,9 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/tweens/NxTween.h"
 #include "nexus/tweens/NxTweenManager.h"
+#include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
+#include "platform/display/SharedObject.h"
 #include "source/KeyBindMenu.h"
 #include "source/MainMenuState.h"
 #include "source/Paths.h"
@@ -39,6 +41,12 @@ protected:
     void select(Int index) {
         while (screen->curSelected != index)
             press(NxKey::DOWN);
+    }
+
+    static rt::Dynamic onDisk(const std::string& key) {
+        display::SharedObject::dropCache();
+        return display::SharedObject::getLocal(NxG::save->name.value_or("nexus"), NxG::save->path)
+            ->data.get(key);
     }
 
     // The sounds of that name now in the engine's list.
@@ -124,6 +132,29 @@ TEST_F(RiloOptionsTest, TogglesFlipTheStoreAndTheBlocksShowItAFrameLater) {
     frame();
     EXPECT_EQ(screen->settingsBlocks[0]->optionValueText->text, "ON");
     EXPECT_EQ(screen->settingsBlocks[3]->optionValueText->text, "120");
+}
+
+// Each change is on disk at once: a game ended from outside (its window destroyed, a kill)
+// runs no exit flush.
+TEST_F(RiloOptionsTest, EachChangeIsWrittenAtOnce) {
+    enter();
+    struct Case {
+        Int block;
+        Int key;
+        const char* stored;
+        rt::Dynamic written;
+    };
+    const Case cases[] = {
+        {1, NxKey::RIGHT, "accuracyDisplay", rt::Dynamic(false)},
+        {0, NxKey::LEFT, "downscroll", rt::Dynamic(true)},
+        {3, NxKey::RIGHT, "fpsCap", rt::Dynamic(Int(130))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        select(c.block);
+        press(c.key);
+        EXPECT_EQ(onDisk(c.stored), c.written);
+    }
 }
 
 TEST_F(RiloOptionsTest, EnterOpensTheKeyBindingMenuOnlyFromItsBlock) {

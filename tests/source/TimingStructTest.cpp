@@ -106,6 +106,25 @@ TEST_F(TimingStructTest, ASegmentStartingAtAnOffsetAndAnEmptyList) {
     EXPECT_NE(lines[0].find("Apparently 0 is out of any segs"), std::string::npos);
 }
 
+// A countdown asks for negative positions every frame: one line when it starts, one with the
+// count when a position falls in a segment again, and each countdown anew.
+TEST_F(TimingStructTest, AFrameByFrameMissIsTracedOncePerRun) {
+    append(0, 120);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        lines.clear();
+        for (Float ms = -3000; ms < 0; ms += 10)
+            EXPECT_EQ(TimingStruct::getTimingAtTimestamp(ms), nullptr);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("Apparently -3000 is out of any segs"), std::string::npos) << lines[0];
+        EXPECT_EQ(TimingStruct::getTimingAtTimestamp(0), TimingStruct::AllTimings[0]);
+        EXPECT_EQ(TimingStruct::getTimingAtTimestamp(10), TimingStruct::AllTimings[0]);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[1].find("TimingStruct.cpp"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find("repeated 299 more times"), std::string::npos) << lines[1];
+    }
+}
+
 // The frame's look-up by position gives what a walk over the segments from the first gives,
 // for segments in time order and for hostile ones (tempo events out of order, a tempo of 0),
 // and reads the list once per change however often it is asked.

@@ -67,6 +67,7 @@ TEST(LibVlcPlayer, StartingInMemoryMakesTheCallsInOrder) {
             "option --avcodec-hw=dxva2",
             "option :avcodec-hw=vaapi",
             "option input-repeat=" + std::to_string(c.repeat),
+            "option :no-audio", // no sound card in this run
             "video callbacks",
             "attach 260",
             "attach 267",
@@ -264,15 +265,27 @@ TEST(LibVlcPlayer, AFormatChangeCopiesTheSharedRectangle) {
     }
 }
 
-TEST(LibVlcPlayer, FormatsOutOfBoundsAreRefused) {
+// Sizes out of bounds, and pictures in a graphics card's memory, which no converter turns
+// into the frame buffers' RV32: the decoder then offers software pictures.
+TEST(LibVlcPlayer, FormatsTheBuffersCannotTakeAreRefused) {
     FakeVlcGuard fake;
     LibVlcPlayer player;
     player.playToMemory("file:///v/a.mp4");
-    for (unsigned w : {0u, 16385u, 4000000000u}) {
-        SCOPED_TRACE(w);
-        char chroma[5] = "I420";
-        unsigned fw = w, fh = 16, pitches[3] = {}, lines[3] = {};
-        EXPECT_EQ(fake->sink->formatCallback(chroma, &fw, &fh, pitches, lines), 0u);
+    struct Case {
+        const char* chroma;
+        unsigned width;
+        unsigned accepted;
+    };
+    const Case cases[] = {
+        {"I420", 0, 0},  {"I420", 16385, 0}, {"I420", 4000000000u, 0}, {"VAOP", 64, 0},
+        {"VDV0", 64, 0}, {"I420", 64, 1},    {"NV12", 64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chroma) + " " + std::to_string(c.width));
+        char chroma[5] = {};
+        std::memcpy(chroma, c.chroma, 4);
+        unsigned fw = c.width, fh = 16, pitches[3] = {}, lines[3] = {};
+        EXPECT_EQ(fake->sink->formatCallback(chroma, &fw, &fh, pitches, lines), c.accepted);
     }
 }
 

@@ -7,18 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
 #include "nexus/NxState.h"
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
+#include "platform/app/AudioDevice.h"
 #include "platform/vlc/LibVlcPlayer.h"
 #include "platform/vlc/ReleaseThread.h"
 #include "platform/vlc/VlcBackend.h"
@@ -266,4 +273,76 @@ TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
     lua_close(L);
     for (const char* name : {"lua_gettop", "lua_pcall", "luaL_newstate"})
         EXPECT_FALSE(visibleToEveryLibrary(name)) << name;
+}
+
+// Files libVLC cannot open: a named pipe, which it opens and then never says a word about,
+// and a file of noise. Neither holds the game thread (libVLC read the pipe for seconds on it
+// before); the screen moves on, the pipe's at the deadline.
+TEST_F(VlcPlaybackTest, AFileLibVlcCannotOpenEndsTheVideo) {
+    for (bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "noise");
+        testsupport::TempDir folder;
+        std::filesystem::create_directories(folder.path() / "assets/videos");
+        const std::filesystem::path file = folder.path() / "assets/videos/tenvar.mp4";
+        if (pipe) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::ofstream out(file, std::ios::binary);
+            for (int i = 0; i < 5000; ++i)
+                out.put(static_cast<char>((i * 7919) >> 3));
+        }
+        std::filesystem::current_path(folder.path());
+        const Ref<NxState> screen = make<CrashState>();
+        NxG::switchState(screen);
+        const double begun = seconds();
+        double longestFrame = 0;
+        while (NxG::get_state() == screen && seconds() - begun < 60) {
+            const double before = seconds();
+            frame();
+            longestFrame = std::max(longestFrame, seconds() - before);
+        }
+        EXPECT_NE(NxG::get_state(), screen);
+        // A hang guard, not a timing: a frame that waited on libVLC took seconds.
+        EXPECT_LT(longestFrame, 2) << "a frame waited on libVLC";
+        std::filesystem::current_path(kBuild);
+        NxG::switchState(make<IdleState>());
+        frame();
+    }
+}
+
+// A video played with no sound output writes a handful of log lines, each thing once:
+// libVLC's outputs were tried again for every block of sound (fourteen lines each time), and
+// converters it does not have for every picture.
+TEST_F(VlcPlaybackTest, APlayedVideoLogsEachThingOnce) {
+    ASSERT_FALSE(app::AudioDevice::soundOutputPresent()) << "run with SDL_AUDIODRIVER=dummy";
+    std::vector<std::string> traced;
+    const rt::TraceSink oldSink = rt::setTraceSink([&](const std::string& line) { traced.push_back(line); });
+    // What libVLC's plugins and the sound libraries write themselves goes to standard error.
+    testsupport::TempDir folder;
+    const std::filesystem::path errors = folder.path() / "stderr.txt";
+    std::fflush(stderr);
+    const int savedStderr = dup(2);
+    const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errorFile, 0);
+    dup2(errorFile, 2);
+    close(errorFile);
+    {
+        auto player = std::make_unique<vlc::LibVlcPlayer>();
+        player->playToMemory("file://" + (kBuild / "assets/videos/creditsend.mp4").string());
+        while (!vlc::LibVlcPlayer::take(player->ended) && seconds() < 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player->dispose();
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    rt::setTraceSink(oldSink);
+
+    std::string all;
+    for (const std::string& line : traced)
+        all += line + "\n";
+    all += testsupport::slurp(errors);
+    const auto lines = std::count(all.begin(), all.end(), '\n');
+    EXPECT_LE(lines, 30) << all;
+    EXPECT_LT(seconds(), 60) << "the video ended";
 }

@@ -1,0 +1,104 @@
+// The whole game under an X server of its own: a setting changed (in memory only), the
+// credits' video played to its end, then the window destroyed by another client. The game
+// ends with code 0 and the setting is on disk: the exit flush ran, whatever the video player
+// left behind. The game runs in a child process, which a fatal X error or a crash would end.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
+#include "nexus/util/NxSave.h"
+#include "platform/app/Application.h"
+#include "platform/app/LostWindowWatch.h"
+#include "platform/app/Window.h"
+#include "platform/display/Event.h"
+#include "platform/display/Lib.h"
+#include "platform/display/SharedObject.h"
+#include "platform/display/Stage.h"
+#include "source/ApplicationMain.h"
+#include "source/EndingState.h"
+#include "source/MainMenuState.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+namespace {
+
+const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
+constexpr const char* kChild = "TUVOLO_LOST_WINDOW_GAME_CHILD";
+
+// The child: the game as it starts, steered from its frames: the setting and the credits
+// at the first frame with a screen, the destroy once the main menu is back.
+int runChild() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::filesystem::current_path(kBuild);
+    ApplicationMain::runLoop = [](app::Application& application) {
+        enum { Starting, Credits, Closing } step = Starting;
+        int frames = 0;
+        display::Stage& stage = *display::Lib::current()->get_stage();
+        stage.addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
+            const Ref<NxState> state = NxG::game ? NxG::game->_state : nullptr;
+            if (++frames > 120 * 120) application.exit(2); // two minutes: the video never ended
+            if (step == Starting && state && NxG::save) {
+                NxG::save->data.set("accuracyDisplay", false);
+                std::printf("SAVE %s\nNAME %s\nPATH %s\n",
+                            display::SharedObject::storageDirectory().string().c_str(),
+                            NxG::save->name.value_or("").c_str(), NxG::save->path.value_or("").c_str());
+                std::fflush(stdout);
+                NxG::switchState(make<EndingState>());
+                step = Credits;
+            } else if (step == Credits && rt::cast<MainMenuState>(state)) {
+                const app::LostWindowWatch* watch = application.window()->lostWatch();
+                if (!watch || !testsupport::destroyFromOutside(watch->xWindow())) application.exit(3);
+                step = Closing;
+            }
+        });
+        return application.exec();
+    };
+    return ApplicationMain::main();
+}
+
+} // namespace
+
+TEST(LostWindowAfterVideo, TheGameEndsWithCodeZeroAndKeepsTheSetting) {
+    if (std::getenv(kChild)) std::exit(runChild()); // as the game's own main ends
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    testsupport::TempDir data;
+
+    const std::string command = std::string(kChild) + "=1 DISPLAY=:" + server.display() +
+                                " XDG_DATA_HOME=" + data.path().string() +
+                                " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" +
+                                std::to_string(getpid()) + "/exe --gtest_filter=LostWindowAfterVideo.* 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_TRUE(child);
+    std::string output;
+    std::optional<std::string> directory, name, path;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, child)) {
+        std::string line = buffer;
+        output += line;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        for (auto [prefix, field] : {std::pair{"SAVE ", &directory}, {"NAME ", &name}, {"PATH ", &path}})
+            if (line.rfind(prefix, 0) == 0) *field = line.substr(5);
+    }
+    const int status = pclose(child);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    ASSERT_TRUE(directory && name && path) << output;
+
+    // The store the game used, read afresh from its folder.
+    display::SharedObject::dropCache();
+    display::SharedObject::setStorageDirectory(*directory);
+    const rt::Dynamic stored =
+        display::SharedObject::getLocal(*name, path->empty() ? std::nullopt : std::optional(*path))
+            ->data.get("accuracyDisplay");
+    display::SharedObject::dropCache();
+    display::SharedObject::setStorageDirectory(std::nullopt);
+    EXPECT_EQ(stored, rt::Dynamic(false)) << output;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// An X server of a test's own (Xvfb on a display it picks), stopped when the test is done,
+// and a destroy of a window by another client of it, as a window manager's close would.
+
+#include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+extern char** environ;
+
+namespace testsupport {
+
+class XvfbServer {
+public:
+    XvfbServer() {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        char* argv[] = {const_cast<char*>("Xvfb"),
+                        const_cast<char*>("-displayfd"),
+                        const_cast<char*>(fd.c_str()),
+                        const_cast<char*>("-screen"),
+                        const_cast<char*>("0"),
+                        const_cast<char*>("1280x800x24"),
+                        nullptr};
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            close(pipeFds[0]);
+            return;
+        }
+        char c = 0;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            display_ += c;
+        close(pipeFds[0]);
+    }
+    ~XvfbServer() {
+        if (pid_ == 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // false when there is no Xvfb to run.
+    bool started() const { return pid_ != 0; }
+    // The display number it serves; empty when it gave none.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// Another client of the same server destroys the window. false when it cannot connect.
+inline bool destroyFromOutside(unsigned long window) {
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    using Open = void* (*)(const char*);
+    using Destroy = int (*)(void*, unsigned long);
+    using Sync = int (*)(void*, int);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto destroy = reinterpret_cast<Destroy>(SDL_LoadFunction(xlib, "XDestroyWindow"));
+    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    void* display = open(nullptr);
+    if (!display) return false;
+    destroy(display, window);
+    sync(display, 0);
+    close(display);
+    return true;
+}
+
+} // namespace testsupport
