@@ -3,6 +3,10 @@
 // driver and compared with its golden image in tests/fixtures/screens/ (TUVOLO_UPDATE_GOLDEN=1
 // writes them). The last test lays the goldens out on one contact sheet beside the pack's
 // preview, screens-preview.png in the build tree, for review.
+//
+// Off until the goldens are made and looked at: run test_source with
+// --gtest_filter='Screens*' --gtest_also_run_disabled_tests and TUVOLO_UPDATE_GOLDEN=1, check
+// every picture and the sheet, commit tests/fixtures/screens/ and drop the DISABLED_ prefixes.
 
 #include <gtest/gtest.h>
 
@@ -64,7 +68,7 @@ protected:
 
 } // namespace
 
-TEST_F(Screens, Title) {
+TEST_F(Screens, DISABLED_Title) {
     run([&] {
         until(now() + 500);
         press(kEnter); // skips the intro; the flash fades in four seconds
@@ -72,7 +76,7 @@ TEST_F(Screens, Title) {
     });
 }
 
-TEST_F(Screens, Menus) {
+TEST_F(Screens, DISABLED_Menus) {
     run([&] {
         open(make<MainMenuState>());
         shoot("main_menu", 1500);
@@ -109,7 +113,7 @@ Ref<PlayState> playVude(Screens&) {
 
 } // namespace
 
-TEST_F(Screens, Play) {
+TEST_F(Screens, DISABLED_Play) {
     run([&] {
         auto play = open(playVude(*this));
         shoot("play", 6000); // the countdown is over and the first notes are near the receptors
@@ -118,7 +122,7 @@ TEST_F(Screens, Play) {
     });
 }
 
-TEST_F(Screens, GameOver) {
+TEST_F(Screens, DISABLED_GameOver) {
     struct Variant {
         const char *player, *shot;
     };
@@ -135,7 +139,7 @@ TEST_F(Screens, GameOver) {
     });
 }
 
-TEST_F(Screens, DialogueAndChartEditor) {
+TEST_F(Screens, DISABLED_DialogueAndChartEditor) {
     run([&] {
         auto play = open(playVude(*this));
         until(now() + 100);
@@ -149,7 +153,7 @@ TEST_F(Screens, DialogueAndChartEditor) {
 
 // The goldens at a quarter of their size, four to a row in the order above, for a look at all
 // screens at once.
-TEST(ScreensSheet, EveryScreenHasAGoldenOnTheContactSheet) {
+TEST(ScreensSheet, DISABLED_EveryScreenHasAGoldenOnTheContactSheet) {
     constexpr Int kScale = 4, kColumns = 4, kGap = 8, kCellW = 1280 / kScale, kCellH = 720 / kScale;
     const Int count = Int(std::size(kScreens)), rows = (count + kColumns - 1) / kColumns;
     auto sheet = make<display::BitmapData>(kColumns * (kCellW + kGap) + kGap, rows * (kCellH + kGap) + kGap,
