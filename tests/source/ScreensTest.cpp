@@ -4,9 +4,9 @@
 // writes them). The last test lays the goldens out on one contact sheet beside the pack's
 // preview, screens-preview.png in the build tree, for review.
 //
-// Off until the goldens are made and looked at: run test_source with
-// --gtest_filter='Screens*' --gtest_also_run_disabled_tests and TUVOLO_UPDATE_GOLDEN=1, check
-// every picture and the sheet, commit tests/fixtures/screens/ and drop the DISABLED_ prefixes.
+// The dialogue and chart editor pictures stay off: at three seconds the dialogue's box is not
+// on screen yet. Run them with --gtest_also_run_disabled_tests (and TUVOLO_UPDATE_GOLDEN=1 to
+// write them).
 
 #include <gtest/gtest.h>
 
@@ -68,15 +68,15 @@ protected:
 
 } // namespace
 
-TEST_F(Screens, DISABLED_Title) {
+TEST_F(Screens, Title) {
     run([&] {
-        until(now() + 500);
-        press(kEnter); // skips the intro; the flash fades in four seconds
+        until(now() + 2500); // the intro's scene exists after its first second
+        press(kEnter);       // skips the intro; the flash fades in four seconds
         shoot("title", 4500);
     });
 }
 
-TEST_F(Screens, DISABLED_Menus) {
+TEST_F(Screens, Menus) {
     run([&] {
         open(make<MainMenuState>());
         shoot("main_menu", 1500);
@@ -113,7 +113,7 @@ Ref<PlayState> playVude(Screens&) {
 
 } // namespace
 
-TEST_F(Screens, DISABLED_Play) {
+TEST_F(Screens, Play) {
     run([&] {
         auto play = open(playVude(*this));
         shoot("play", 6000); // the countdown is over and the first notes are near the receptors
@@ -122,7 +122,7 @@ TEST_F(Screens, DISABLED_Play) {
     });
 }
 
-TEST_F(Screens, DISABLED_GameOver) {
+TEST_F(Screens, GameOver) {
     struct Variant {
         const char *player, *shot;
     };
@@ -153,7 +153,7 @@ TEST_F(Screens, DISABLED_DialogueAndChartEditor) {
 
 // The goldens at a quarter of their size, four to a row in the order above, for a look at all
 // screens at once.
-TEST(ScreensSheet, DISABLED_EveryScreenHasAGoldenOnTheContactSheet) {
+TEST(ScreensSheet, EveryScreenHasAGoldenOnTheContactSheet) {
     constexpr Int kScale = 4, kColumns = 4, kGap = 8, kCellW = 1280 / kScale, kCellH = 720 / kScale;
     const Int count = Int(std::size(kScreens)), rows = (count + kColumns - 1) / kColumns;
     auto sheet = make<display::BitmapData>(kColumns * (kCellW + kGap) + kGap, rows * (kCellH + kGap) + kGap,
