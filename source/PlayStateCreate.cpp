@@ -189,7 +189,7 @@ void PlayState::create() {
     } else if (songKey == "endless") {
         lyrics->scrollFactor->set(0, 0);
         lyrics->set_cameras(createCameraList(camHUD));
-        lyricsArray = CoolUtil::coolTextFile(Paths::textPath("endless/endlessLyrics"));
+        lyricsArray = CoolUtil::coolTextFile(Paths::textPath("data/endless/endlessLyrics"));
         lyrics->set_alignment(std::string("center"));
         lyrics->set_borderStyle(NxTextBorderStyle::OUTLINE_FAST);
         lyrics->set_borderSize(1);

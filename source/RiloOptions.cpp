@@ -1,6 +1,7 @@
 // Sections: construction, screen, selection, frame, settings, reflection.
 #include "source/RiloOptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "nexus/NxG.h"
@@ -106,8 +107,9 @@ void RiloOptions::create() {
     infoBox->set_antialiasing(true);
     add(infoBox);
 
-    coolText =
-        make<NxTypeText>(infoBox->x + 24, infoBox->y + 20, rt::floatToInt(infoBox->get_width()), "", 30);
+    // The text starts 24 pixels into the box and wraps as far from its right edge.
+    coolText = make<NxTypeText>(infoBox->x + 24, infoBox->y + 20,
+                                std::max(1, rt::floatToInt(infoBox->get_width()) - 48), "", 30);
     coolText->setFormat(std::string("assets/fonts/") + "shit.ttf", 25, NxColor(0xFF414D4Du),
                         std::string("left"), NxTextBorderStyle::NONE, NxColor(0x00000000u));
     coolText->set_antialiasing(true);

@@ -17,13 +17,16 @@ class NxUITabMenu;
 class NxUI : public NxSpriteGroup {
     RT_CLASS(NxUI)
 
-    // The kit's one plain look.
+    // The kit's one plain look: a dark page body, so the white text that screens put on their
+    // pages reads; white fields and list rows with black text; dark buttons with white signs.
     static constexpr NxColor BORDER_COLOR = 0xFF808080u;
     static constexpr NxColor BACK_COLOR = 0xFFFFFFFFu;
-    static constexpr NxColor BODY_COLOR = 0xFFE0E0E0u;
-    static constexpr NxColor BUTTON_COLOR = 0xFFC0C0C0u;
+    static constexpr NxColor BODY_COLOR = 0xFF33304Au;
+    static constexpr NxColor BUTTON_COLOR = 0xFF5E5A86u;
     static constexpr NxColor ROW_COLOR = 0xFFF0F0F0u;
     static constexpr NxColor TEXT_COLOR = 0xFF000000u;
+    static constexpr NxColor BUTTON_TEXT_COLOR = 0xFFFFFFFFu;
+    static constexpr NxColor LABEL_COLOR = 0xFFFFFFFFu;
 
     std::string name;
 

@@ -24,6 +24,7 @@ void NxUICheckBox::construct(Float x_, Float y_, const std::string& label, Float
     mark->makeGraphic(size - 6, size - 6, NxUI::TEXT_COLOR);
     mark->visible = false;
     button_label = make<NxText>(BOX_SIZE + LABEL_GAP, -2, labelWidth, label, 8);
+    button_label->set_color(NxUI::LABEL_COLOR);
     add(box);
     add(back);
     add(mark);

@@ -38,7 +38,7 @@ void NxUIDropDownMenu::construct(Float x_, Float y_, std::vector<NxUIStrIdLabel>
     _button = make<NxSprite>(WIDTH - HEADER_HEIGHT + 1, 1);
     _button->makeGraphic(h - 2, h - 2, NxUI::BUTTON_COLOR);
     _buttonText = make<NxText>(WIDTH - HEADER_HEIGHT + 1, 3, HEADER_HEIGHT - 2, std::string("v"), 8);
-    _buttonText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
+    _buttonText->setFormat(std::nullopt, 8, NxUI::BUTTON_TEXT_COLOR, "center");
     for (const Ref<NxSprite>& part :
          std::initializer_list<Ref<NxSprite>>{_headerBorder, _headerBack, _headerText, _button, _buttonText})
         add(part);

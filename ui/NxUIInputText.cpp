@@ -102,6 +102,11 @@ void NxUIInputText::update(Float elapsed) {
     if (over != hasFocus) set_hasFocus(over);
 }
 
+void NxUIInputText::draw() {
+    if (_caret) _caret->visible = hasFocus;
+    NxSpriteGroup::draw();
+}
+
 // ---- text and caret
 
 std::string NxUIInputText::set_text(const std::string& value) {

@@ -53,6 +53,8 @@ class NxUIInputText : public NxSpriteGroup {
     void construct(Float x = 0, Float y = 0, Float width = 150, const std::string& text = "", Int size = 8);
     void destroy() override;
     void update(Float elapsed) override;
+    // The caret shows on the focused field only, whatever the page's visibility did to it.
+    void draw() override;
     ~NxUIInputText() override;
 
     // ---- text and caret

@@ -26,11 +26,13 @@ void NxUINumericStepper::construct(Float x_, Float y_, Float step_, Float value_
     button_plus = make<NxSprite>(FIELD_WIDTH + 1, 0);
     button_plus->makeGraphic(w, h, NxUI::BUTTON_COLOR);
     _plusText = make<NxText>(FIELD_WIDTH + 1, 0, BUTTON_WIDTH, std::string("+"), 8);
-    _plusText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
+    _plusText->setFormat(std::nullopt, 8, NxUI::BUTTON_TEXT_COLOR, "center");
+    _plusText->set_bold(true);
     button_minus = make<NxSprite>(FIELD_WIDTH + BUTTON_WIDTH + 2, 0);
     button_minus->makeGraphic(w, h, NxUI::BUTTON_COLOR);
     _minusText = make<NxText>(FIELD_WIDTH + BUTTON_WIDTH + 2, 0, BUTTON_WIDTH, std::string("-"), 8);
-    _minusText->setFormat(std::nullopt, 8, NxUI::TEXT_COLOR, "center");
+    _minusText->setFormat(std::nullopt, 8, NxUI::BUTTON_TEXT_COLOR, "center");
+    _minusText->set_bold(true);
     add(text_field);
     add(button_plus);
     add(_plusText);

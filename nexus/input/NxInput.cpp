@@ -6,18 +6,38 @@ void NxInput::construct(Int id) {
 }
 
 void NxInput::press() {
+    if (releasePending) { // pressed again before the tap's release showed: still held
+        releasePending = false;
+        return;
+    }
     const Bool down = get_pressed();
     last = current;
     current = down ? NxInputState::PRESSED : NxInputState::JUST_PRESSED;
 }
 
 void NxInput::release() {
+    releasePending = false;
     const Bool down = get_pressed();
     last = current;
     current = down ? NxInputState::JUST_RELEASED : NxInputState::RELEASED;
 }
 
+void NxInput::releaseTap() {
+    if (releasePending) return;
+    if (current == NxInputState::JUST_PRESSED && last != NxInputState::JUST_PRESSED) {
+        releasePending = true;
+        return;
+    }
+    release();
+}
+
 void NxInput::update() {
+    if (releasePending && current == NxInputState::JUST_PRESSED && last == NxInputState::JUST_PRESSED) {
+        // The update after the one that showed the tap's press: its release, as if it came now.
+        releasePending = false;
+        current = last = NxInputState::JUST_RELEASED;
+        return;
+    }
     if (last == NxInputState::JUST_RELEASED && current == NxInputState::JUST_RELEASED)
         current = NxInputState::RELEASED;
     else if (last == NxInputState::JUST_PRESSED && current == NxInputState::JUST_PRESSED)
@@ -26,6 +46,7 @@ void NxInput::update() {
 }
 
 void NxInput::reset() {
+    releasePending = false;
     current = last = NxInputState::RELEASED;
 }
 
@@ -52,6 +73,7 @@ RT_REFLECT(NxInput, "nexus.input.NxInput", rt::Object) {
     r.computed("justPressed", &NxInput::get_justPressed, nullptr);
     r.method("press", &NxInput::press);
     r.method("release", &NxInput::release);
+    r.method("releaseTap", &NxInput::releaseTap);
     r.method("update", &NxInput::update);
     r.method("reset", &NxInput::reset);
     r.method("hasState", &NxInput::hasState);

@@ -2,6 +2,8 @@
 // The one digital-input state machine shared by keys, mouse buttons, touches and gamepad
 // buttons. A transient state (just pressed, just released) becomes steady at the second
 // update that sees it, so everything that runs in the step after a press sees the edge.
+// A tap (pressed and released before any update saw the press) shows as just pressed in the
+// next step and as just released in the step after, when released through `releaseTap`.
 
 #include "nexus/input/INxInput.h"
 #include "nexus/input/NxInputState.h"
@@ -13,11 +15,14 @@ class NxInput : public rt::Object, public INxInput {
     Int ID = 0; // which physical input; the machine never changes it
     NxInputState current = NxInputState::RELEASED;
     NxInputState last = NxInputState::RELEASED;
+    Bool releasePending = false; // a tap's release, held back until its press was seen
 
     void construct(Int id = 0);
 
     void press();
     void release();
+    // As `release`, but a press no update has seen yet stays just pressed for one more update.
+    void releaseTap();
     virtual void update();
     void reset();
     // The steady states include their transient forms; the transient states are exact.

@@ -122,7 +122,9 @@ void GameInput::deviceDisconnected(int id) {
 void GameInput::buttonChanged(int id, int button, bool down) {
     auto device = deviceById(id);
     if (!device || button < 0 || button >= app::gamepad::ButtonCount) return;
-    device->controls_[static_cast<size_t>(app::gamepad::buttonControl(button))]->value = down ? 1 : 0;
+    auto& control = device->controls_[static_cast<size_t>(app::gamepad::buttonControl(button))];
+    control->value = down ? 1 : 0;
+    if (down) control->pressedSinceRead = true;
 }
 
 void GameInput::axisChanged(int id, int axis, double value) {

@@ -9,6 +9,7 @@
 // whoever starts listening late still learns of them.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/EventDispatcher.h"
@@ -21,6 +22,11 @@ public:
     std::string id; // "AXIS_0" .. , "BUTTON_0" ..
     Float minValue = 0, maxValue = 1;
     Float value = 0;
+    // Set by a button going down, cleared by `takePress`: a button pressed and released
+    // between two reads still shows its press.
+    bool pressedSinceRead = false;
+
+    bool takePress() { return std::exchange(pressedSinceRead, false); }
 };
 
 class GameInputDevice : public rt::Object {

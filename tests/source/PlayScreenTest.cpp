@@ -20,6 +20,7 @@
 #include "source/AltPauseState.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
+#include "source/CoolUtil.h"
 #include "source/Event.h"
 #include "source/GameOverSubstate.h"
 #include "source/HealthIcon.h"
@@ -255,6 +256,15 @@ TEST_F(PlayScreen, ConstructionCasesOfParticularSongs) {
             [&](const Ref<NxBasic>& member) { trail |= bool(std::dynamic_pointer_cast<NxTrail>(member)); });
         EXPECT_EQ(trail, distractions);
         EXPECT_LT(slotOf(*state, PlayState::gf), slotOf(*state, PlayState::dad));
+    }
+    // "Endless" reads its lyrics from the pack's data folder.
+    {
+        PlayState::SONG = emptyChart("Endless", 2);
+        Ref<PlayState> state = enter();
+        const std::vector<std::string> lines =
+            CoolUtil::coolTextFile("assets/data/endless/endlessLyrics.txt");
+        ASSERT_FALSE(lines.empty()) << "the pack's lyrics";
+        EXPECT_EQ(state->lyricsArray, lines);
     }
     // The next story song goes on from where the camera was.
     {

@@ -80,8 +80,11 @@ TEST_F(RiloOptionsTest, SelectionWrapsBothWays) {
     press(NxKey::UP);
     EXPECT_EQ(screen->curSelected, 4);
     EXPECT_TRUE(screen->settingsBlocks[4]->isSelected);
-    EXPECT_TRUE(screen->coolText->_finalText.starts_with("Change the keybinds, press ENTER to"))
-        << screen->coolText->_finalText; // wrapped to the box
+    // Wrapped to the box, as far inside its right edge as the text starts inside its left.
+    EXPECT_TRUE(screen->coolText->_finalText.starts_with("Change the keybinds, press ENTER\n"))
+        << screen->coolText->_finalText;
+    EXPECT_LE(screen->coolText->x + screen->coolText->get_width(),
+              screen->infoBox->x + screen->infoBox->get_width() - 24);
     press(NxKey::DOWN);
     EXPECT_EQ(screen->curSelected, 0);
 }

@@ -27,9 +27,11 @@ inline int pixelsDiffering(const display::BitmapData& actual, const display::Bit
 }
 
 // Checks a render against the golden PNG at tests/fixtures/<fixture> (writes it instead while
-// TUVOLO_UPDATE_GOLDEN is set): at most one pixel in a thousand may differ by more than 2 in
-// a channel. A render that differs is saved in the temporary directory for a look.
-inline void expectMatchesGolden(const display::BitmapData& shot, const std::string& fixture) {
+// TUVOLO_UPDATE_GOLDEN is set): at most perMille pixels in a thousand (one by default) may
+// differ by more than tolerance (2) in a channel. A render that differs is saved in the
+// temporary directory for a look.
+inline void expectMatchesGolden(const display::BitmapData& shot, const std::string& fixture,
+                                int tolerance = 2, int perMille = 1) {
     const std::filesystem::path golden = std::filesystem::path(TUVOLO_FIXTURES) / fixture;
     if (std::getenv("TUVOLO_UPDATE_GOLDEN")) shot.savePNG(golden.string());
     ASSERT_TRUE(std::filesystem::exists(golden)) << "run with TUVOLO_UPDATE_GOLDEN=1 to create " << golden;
@@ -37,9 +39,10 @@ inline void expectMatchesGolden(const display::BitmapData& shot, const std::stri
     ASSERT_TRUE(expected);
     ASSERT_EQ(expected->width, shot.width);
     ASSERT_EQ(expected->height, shot.height);
-    const int off = pixelsDiffering(shot, *expected, 2);
+    const int off = pixelsDiffering(shot, *expected, tolerance);
     const std::filesystem::path actual =
         std::filesystem::temp_directory_path() / (golden.stem().string() + "_actual.png");
     if (off > 0) shot.savePNG(actual.string());
-    EXPECT_LE(off, shot.width * shot.height / 1000) << "differs from " << golden << "; see " << actual;
+    EXPECT_LE(off, shot.width * shot.height / 1000 * perMille)
+        << "differs from " << golden << "; see " << actual;
 }

@@ -49,6 +49,27 @@ TEST_F(KitTest, FocusFollowsClicksAndDrivesTheTextInput) {
     EXPECT_EQ(p.songName->get_text(), "Test");
 }
 
+TEST_F(KitTest, OnlyTheFocusedFieldShowsItsCaret) {
+    EditorPanels p;
+    KitHarness h([&](KitState& s) { p.build(s); });
+    p.box->set_selected_tab(0);
+    p.box->set_selected_tab(3); // pages shown again show every member
+    const std::vector<Ref<NxUIInputText>> fields = {p.songName, p.eventName, p.eventValue,
+                                                    p.speed->text_field, p.bpm->text_field};
+    auto carets = [&] {
+        std::vector<bool> shown;
+        for (const auto& field : fields)
+            shown.push_back(field->_caret->visible);
+        return shown;
+    };
+    h.frames(1);
+    EXPECT_EQ(carets(), (std::vector<bool>{false, false, false, false, false}));
+    h.click(SONG_X, SONG_Y);
+    EXPECT_EQ(carets(), (std::vector<bool>{true, false, false, false, false}));
+    h.click(EVENT_X, NAME_Y);
+    EXPECT_EQ(carets(), (std::vector<bool>{false, true, false, false, false}));
+}
+
 TEST_F(KitTest, EditsCallBackWithTheWholeText) {
     EditorPanels p;
     KitHarness h([&](KitState& s) { p.build(s); });

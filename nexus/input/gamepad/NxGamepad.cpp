@@ -103,9 +103,11 @@ void NxGamepad::update() {
         if (isAxisForAnalogStick(i)) handleAxisMove(i, value, button->value);
         button->value = value;
         const Float magnitude = std::abs(value);
-        if (magnitude < deadZone)
-            button->release();
-        else if (magnitude > deadZone)
+        const bool tapped = control && control->takePress();
+        if (magnitude < deadZone) {
+            if (tapped) button->press(); // pressed and let go since the last read
+            button->releaseTap();
+        } else if (magnitude > deadZone)
             button->press();
     }
     for (size_t i = 0; i < buttons->size(); ++i)

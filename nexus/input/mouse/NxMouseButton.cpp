@@ -20,7 +20,7 @@ void NxMouseButton::onDown(display::Event&) {
 }
 
 void NxMouseButton::onUp(display::Event*) {
-    if (mouseEnabled()) release();
+    if (mouseEnabled()) releaseTap();
 }
 
 void NxMouseButton::update() {

@@ -60,7 +60,7 @@ TEST(NxInput, TransitionsByOperationAndState) {
     }
 }
 
-TEST(NxInput, AKeyStrokeIsJustPressedForOneStepAndAQuickTapOnlyReleases) {
+TEST(NxInput, AKeyStrokeIsJustPressedForOneStepAndAPlainReleaseSkipsAnUnseenPress) {
     auto input = make<NxInput>();
     input->press();
     input->update(); // the step after the press still sees the edge
@@ -71,7 +71,7 @@ TEST(NxInput, AKeyStrokeIsJustPressedForOneStepAndAQuickTapOnlyReleases) {
 
     auto tap = make<NxInput>();
     tap->press();
-    tap->release(); // both before a step: the step sees only the release
+    tap->release(); // both before a step: a plain release (a touch's) hides the press
     tap->update();
     EXPECT_FALSE(tap->get_justPressed());
     EXPECT_TRUE(tap->get_justReleased());

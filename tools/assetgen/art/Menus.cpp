@@ -221,13 +221,15 @@ void title(Pack& pack) {
     }
     {
         Atlas atlas("default", "title/start");
+        // The title puts this at x 500, so only the first 780 pixels of the frame are on
+        // screen: the line and its two stars keep within 760 of them.
         atlas.animation("enter", 8, 820, 130, [](cairo_t* cr, int i, int n) {
             const double glowAmt = 0.5 + 0.5 * std::cos(2 * M_PI * i / n);
-            text(cr, "PRESS ENTER TO BEGIN", 410, 84,
-                 {52, true, false, mix(rgb(0xFFFFFF), kCyan, glowAmt), kInk, 9, Align::Center});
+            text(cr, "PRESS ENTER TO BEGIN", 380, 82,
+                 {46, true, false, mix(rgb(0xFFFFFF), kCyan, glowAmt), kInk, 9, Align::Center});
             star(cr, 28, 64, 16 + 4 * glowAmt, 7, i * 0.3);
             fillInk(cr, kYellow, 4);
-            star(cr, 792, 64, 16 + 4 * (1 - glowAmt), 7, -i * 0.3);
+            star(cr, 732, 64, 16 + 4 * (1 - glowAmt), 7, -i * 0.3);
             fillInk(cr, kYellow, 4);
         });
         atlas.write(pack);
@@ -320,16 +322,22 @@ void mainMenu(Pack& pack) {
         }
         atlas.write(pack);
     }
-    // The character art beside the buttons: one pair of frames per button, a slow bob.
+    // The character art beside the buttons: one pair of frames per button, a slow bob. The
+    // menu puts the frame's corner at (40, 10) on screen once it has slid in (x -600, y -350
+    // under a camera centred on the origin), so the circle and its figures stand right of
+    // the buttons, between the top and bottom bars (screen y 86 .. 634).
     for (bool alt : {false, true}) {
         Atlas atlas("default", alt ? "menuBG/mainmenuCharactersAlt" : "menuBG/mainmenuCharacters");
-        const double fx = 930, fy = 1080;
+        const double fx = 920, fy = 594, fit = 0.82;
         for (const MenuKey& k : kKeys) {
             const std::string key = k.key;
             atlas.animation(key, 2, 1280, 1200, [&](cairo_t* cr, int i, int) {
-                ellipse(cr, fx, fy - 300, 330, 330);
+                ellipse(cr, fx, fy - 300 * fit, 330 * fit, 330 * fit);
                 setColor(cr, withAlpha(k.colour, 0.35));
                 cairo_fill(cr);
+                cairo_translate(cr, fx, fy);
+                cairo_scale(cr, fit, fit);
+                cairo_translate(cr, -fx, -fy);
                 Pose p = i ? playerIdle(0.5) : playerIdle(0);
                 if (key == "storymode") {
                     drawDancer(cr, fx + 150, fy, 1.25, dancerDance(i ? 7 : 30), false);
@@ -402,35 +410,42 @@ void freePlay(Pack& pack) {
     }
     {
         Atlas atlas("default", "songs/Thumbnails");
+        // Free play shows a picture at 0.9 scale with its corner at (200, 50) on screen, above
+        // the highlighted row, whose title sits at screen y 289: the card keeps to frame rows
+        // 40 .. 244 (screen 86 .. 270), below the top bar and clear of the row and its glow.
+        // The first picture is the first song's, the list's "Tutorial".
         struct Picture {
             const char* prefix;
+            const char* label;
             std::uint32_t sky, ground;
         };
-        const Picture pictures[] = {{"Random", 0x444466, 0x222233},    {"Vude", 0xF25F5C, 0x7A2038},
-                                    {"Zuvovidur", 0x7B5CF2, 0x2E2470}, {"Voca", 0x3FA7F5, 0x1D4C7A},
-                                    {"Endless", 0xF2A541, 0x7A4A12},   {"Veggie", 0x5CCB6B, 0x1F6B2E},
-                                    {"Adore", 0xF26DB0, 0x7A2A58},     {"SIU", 0xE0C341, 0x6B5A12},
-                                    {"Vanish", 0x8E8CA3, 0x34334A}};
+        const Picture pictures[] = {
+            {"Random", "Tutorial", 0x4B6FD8, 0x22305E},     {"Vude", "Vude", 0xF25F5C, 0x7A2038},
+            {"Zuvovidur", "Zuvovidur", 0x7B5CF2, 0x2E2470}, {"Voca", "Voca", 0x3FA7F5, 0x1D4C7A},
+            {"Endless", "Endless", 0xF2A541, 0x7A4A12},     {"Veggie", "Veggie", 0x5CCB6B, 0x1F6B2E},
+            {"Adore", "Adore", 0xF26DB0, 0x7A2A58},         {"SIU", "SIU", 0xE0C341, 0x6B5A12},
+            {"Vanish", "Vanish", 0x8E8CA3, 0x34334A}};
+        constexpr double kTop = 40, kHeight = 204;
         for (const Picture& p : pictures) {
-            const std::string name = p.prefix;
-            atlas.animation(name, 2, 560, 320, [&](cairo_t* cr, int i, int) {
-                roundRect(cr, 6, 6, 548, 308, 18);
+            atlas.animation(p.prefix, 2, 560, 320, [&](cairo_t* cr, int i, int) {
+                roundRect(cr, 6, kTop, 548, kHeight, 18);
                 cairo_save(cr);
                 cairo_clip_preserve(cr);
-                gradient(cr, 560, 320, rgb(p.sky), rgb(p.ground));
+                cairo_translate(cr, 0, kTop);
+                gradient(cr, 560, kHeight, rgb(p.sky), rgb(p.ground));
                 for (int k = 0; k < 5; ++k) { // equaliser bars
-                    const double h = 60 + ((k * 37 + i * 53) % 120);
-                    roundRect(cr, 60 + k * 90, 300 - h, 60, h + 20, 10);
+                    const double h = 40 + ((k * 37 + i * 53) % 90);
+                    roundRect(cr, 60 + k * 90, kHeight - h, 60, h + 20, 10);
                     setColor(cr, withAlpha(rgb(0xFFFFFF), 0.25));
                     cairo_fill(cr);
                 }
                 cairo_restore(cr);
-                roundRect(cr, 6, 6, 548, 308, 18); // the frame, drawn over the picture
+                roundRect(cr, 6, kTop, 548, kHeight, 18); // the frame, drawn over the picture
                 setColor(cr, kInk);
                 cairo_set_line_width(cr, 7);
                 cairo_stroke(cr);
-                text(cr, name == "Random" ? "?" : name, 280, 150,
-                     {72, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
+                text(cr, p.label, 280, kTop + kHeight / 2 + 24,
+                     {64, true, false, rgb(0xFFFFFF), kInk, 10, Align::Center});
             });
         }
         atlas.write(pack);
@@ -579,13 +594,35 @@ void options(Pack& pack) {
         };
         const Brick bricks[] = {{"settings_brick0", "settings_brick select0", rgb(0xDADDF0)},
                                 {"keybindbrick0", "keybindbrick select0", rgb(0xD8F0E4)}};
+        // The screen writes the label in dark grey from (37, 20) and the value in white from
+        // (452, 20) of the brick, so the brick is pale under the label and dark under the value.
+        // A selected brick is drawn 44 pixels left of and 40 above the normal one: its frame has
+        // that margin (room for a glow), so the brick itself only grows a little where it is.
+        constexpr double kSelectX = 44, kSelectY = 40;
+        auto valueSlot = [](cairo_t* cr, double x, double y, double h) {
+            roundRect(cr, x + 430, y + 10, 400, h - 20, 14);
+            setColor(cr, withAlpha(kInk, 0.82));
+            cairo_fill(cr);
+        };
         for (const Brick& b : bricks) {
             // Frame names end in "0" + three more digits, the number the prefixes expect.
             atlas.animation(std::string(b.normal).substr(0, std::string(b.normal).size() - 1), 2, 920, 100,
-                            [&](cairo_t* cr, int i, int) { plate(cr, 10, 10 + i, 880, 78, b.colour); });
-            atlas.animation(std::string(b.select).substr(0, std::string(b.select).size() - 1), 2, 920, 100,
                             [&](cairo_t* cr, int i, int) {
-                                plate(cr, 6, 6, 900, 86, i ? lighten(kPink, 0.15) : kPink, 7);
+                                plate(cr, 10, 10 + i, 880, 78, b.colour);
+                                valueSlot(cr, 10, 10 + i, 78);
+                            });
+            atlas.animation(std::string(b.select).substr(0, std::string(b.select).size() - 1), 2,
+                            920 + 2 * kSelectX, 100 + 2 * kSelectY, [&](cairo_t* cr, int i, int) {
+                                cairo_pattern_t* g = cairo_pattern_create_radial(
+                                    kSelectX + 460, kSelectY + 50, 60, kSelectX + 460, kSelectY + 50, 520);
+                                cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.43, 0.71, 0.45 - 0.1 * i);
+                                cairo_pattern_add_color_stop_rgba(g, 1, 1, 0.43, 0.71, 0);
+                                cairo_set_source(cr, g);
+                                cairo_paint(cr);
+                                cairo_pattern_destroy(g);
+                                plate(cr, kSelectX + 4, kSelectY + 6, 892, 86,
+                                      i ? lighten(kPink, 0.15) : kPink, 7);
+                                valueSlot(cr, kSelectX + 10, kSelectY + 10, 78);
                             });
         }
         atlas.write(pack);

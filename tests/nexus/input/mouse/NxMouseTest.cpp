@@ -129,14 +129,9 @@ TEST(NxMouse, LeavingTheWindowReleasesRightAndMiddleOnly) {
     EXPECT_EQ(NxMouseButton::getByID(0), nullptr);
 }
 
-TEST(NxMouse, AClickBetweenStepsIsAJustReleasedWithASwipeFromThePreviousPress) {
+TEST(NxMouse, AClickBetweenStepsIsAPressThenAReleaseWithItsSwipe) {
     InputHarness h;
-    h.headless.mouseDown(h.next(), MouseButton::Left, 20, 30);
     h.steps(1);
-    const Int pressTicks = NxG::game->ticks;
-    h.headless.mouseUp(h.next(), MouseButton::Left, 20, 30);
-    h.steps(2);
-
     h.headless.mouseDown(h.next(), MouseButton::Left, 300, 200);
     h.headless.mouseUp(h.next(), MouseButton::Left, 310, 210);
     struct Seen {
@@ -145,7 +140,7 @@ TEST(NxMouse, AClickBetweenStepsIsAJustReleasedWithASwipeFromThePreviousPress) {
         Place start, end;
         Int startTicks, endTicks, ticks;
     };
-    auto seen = h.steps(2, [] {
+    auto seen = h.steps(3, [] {
         Seen s{NxG::mouse->_leftButton->current, NxG::swipes->size(), {}, {}, 0, 0, NxG::game->ticks};
         if (!NxG::swipes->empty()) {
             const NxSwipe& swipe = *NxG::swipes->at(0);
@@ -157,14 +152,16 @@ TEST(NxMouse, AClickBetweenStepsIsAJustReleasedWithASwipeFromThePreviousPress) {
         }
         return s;
     });
-    EXPECT_EQ(seen[0].state, NxInputState::JUST_RELEASED);
-    ASSERT_EQ(seen[0].swipes, 1u);
-    EXPECT_EQ(seen[0].start, (Place{20, 30})) << "where the previous press was seen";
-    EXPECT_EQ(seen[0].startTicks, pressTicks);
-    EXPECT_EQ(seen[0].end, (Place{310, 210}));
-    EXPECT_EQ(seen[0].endTicks, seen[0].ticks);
-    EXPECT_EQ(seen[1].state, NxInputState::RELEASED);
-    EXPECT_EQ(seen[1].swipes, 0u) << "the list is emptied after every step";
+    EXPECT_EQ(seen[0].state, NxInputState::JUST_PRESSED);
+    EXPECT_EQ(seen[0].swipes, 0u);
+    EXPECT_EQ(seen[1].state, NxInputState::JUST_RELEASED);
+    ASSERT_EQ(seen[1].swipes, 1u);
+    EXPECT_EQ(seen[1].start, (Place{310, 210})) << "where the pointer was when the press showed";
+    EXPECT_EQ(seen[1].startTicks, seen[0].ticks);
+    EXPECT_EQ(seen[1].end, (Place{310, 210}));
+    EXPECT_EQ(seen[1].endTicks, seen[1].ticks);
+    EXPECT_EQ(seen[2].state, NxInputState::RELEASED);
+    EXPECT_EQ(seen[2].swipes, 0u) << "the list is emptied after every step";
 }
 
 TEST(NxMouse, OverlapsAGroupWhenAMemberIsUnderThePointer) {

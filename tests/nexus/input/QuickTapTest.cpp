@@ -1,0 +1,90 @@
+// A press and release that both arrive between two engine steps, through the headless
+// application's scripted events: every digital input shows the tap as just pressed in the
+// next step and as just released in the step after, so a menu never loses a quick tap.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "InputHarness.h"
+#include "nexus/input/gamepad/NxGamepad.h"
+#include "nexus/input/gamepad/lists/NxGamepadButtonList.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
+#include "nexus/input/mouse/NxMouse.h"
+#include "platform/app/Gamepad.h"
+
+namespace {
+
+struct Seen {
+    bool justPressed, pressed, justReleased;
+    bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    return out << "{justPressed " << s.justPressed << ", pressed " << s.pressed << ", justReleased "
+               << s.justReleased << "}";
+}
+
+struct Device {
+    std::string name;
+    std::function<void(InputHarness&)> prepare;         // before the tap, a step of its own
+    std::function<void(InputHarness&, bool down)> send; // one event at the next frame time
+    std::function<Seen()> read;
+};
+
+Ref<NxGamepad> firstPad() {
+    return NxG::gamepads ? NxG::gamepads->getByID(0) : nullptr;
+}
+
+} // namespace
+
+TEST(QuickTap, APressAndReleaseInOneFrameShowAsAPressThenARelease) {
+    const Device devices[] = {
+        {"key", [](InputHarness&) {},
+         [](InputHarness& h, bool down) {
+             down ? h.headless.keyDown(h.next(), NxKey::DOWN) : h.headless.keyUp(h.next(), NxKey::DOWN);
+         },
+         [] {
+             return Seen{NxG::keys->justPressed->get_DOWN(), NxG::keys->pressed->get_DOWN(),
+                         NxG::keys->justReleased->get_DOWN()};
+         }},
+        {"mouse button", [](InputHarness&) {},
+         [](InputHarness& h, bool down) {
+             down ? h.headless.mouseDown(h.next(), app::MouseButton::Left, 10, 10)
+                  : h.headless.mouseUp(h.next(), app::MouseButton::Left, 10, 10);
+         },
+         [] {
+             return Seen{NxG::mouse->get_justPressed(), NxG::mouse->get_pressed(),
+                         NxG::mouse->get_justReleased()};
+         }},
+        {"gamepad button", [](InputHarness& h) { h.headless.gamepadAdded(h.next(), 3, "pad"); },
+         [](InputHarness& h, bool down) { h.headless.gamepadButton(h.next(), 3, app::gamepad::A, down); },
+         [] {
+             Ref<NxGamepad> pad = firstPad();
+             if (!pad) return Seen{};
+             return Seen{pad->justPressed->get_A(), pad->pressed->get_A(), pad->justReleased->get_A()};
+         }},
+    };
+    for (const Device& device : devices) {
+        SCOPED_TRACE(device.name);
+        InputHarness h;
+        device.prepare(h);
+        h.steps(1);
+        device.send(h, true);
+        device.send(h, false);
+        const auto seen = h.steps(3, device.read);
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[0], (Seen{true, true, false})) << "the tap's step";
+        EXPECT_EQ(seen[1], (Seen{false, false, true})) << "the step after";
+        EXPECT_EQ(seen[2], (Seen{false, false, false}));
+
+        // Pressed again before its release showed: the input is simply held.
+        device.send(h, true);
+        device.send(h, false);
+        h.steps(1);
+        device.send(h, true);
+        EXPECT_EQ(h.steps(2, device.read), (std::vector<Seen>{{false, true, false}, {false, true, false}}));
+        if (device.name == "gamepad button") h.headless.gamepadRemoved(h.next(), 3);
+        h.steps(1);
+    }
+}
