@@ -324,7 +324,8 @@ TEST_F(ModchartLibrary, VideoAndScriptPictures) {
 }
 
 TEST_F(ModchartLibrary, TweensFollowTheirEaseAndCallBack) {
-    open("tween-check");
+    // A late note keeps the song going: a song without an instrumental ends after its last note.
+    open("tween-check", {{Float(60000), Int(2)}});
     frames(400); // the receptors' own entrance tweens are over
     const Ref<Character> dad = PlayState::dad;
     const Float startX = dad->x, startY = dad->y;

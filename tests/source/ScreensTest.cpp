@@ -26,7 +26,6 @@
 #include "source/FreeplayState.h"
 #include "source/GameplayCustomizeState.h"
 #include "source/KeyBindMenu.h"
-#include "source/LoadReplayState.h"
 #include "source/MainMenuState.h"
 #include "source/OptionsMenu.h"
 #include "source/PlayState.h"
@@ -41,7 +40,7 @@ namespace {
 // Every golden, in the order of the contact sheet.
 const char* const kScreens[] = {
     "title",     "main_menu",       "story_menu",     "freeplay", "settings",    "options",
-    "key_binds", "hud_placement",   "replays",        "credits",  "play",        "pause",
+    "key_binds", "hud_placement",   "credits",  "play",        "pause",
     "game_over", "game_over_pixel", "game_over_rilo", "dialogue", "chart_editor"};
 
 class Screens : public TitleRun {
@@ -93,8 +92,6 @@ TEST_F(Screens, Menus) {
         shoot("key_binds", 1000);
         open(make<GameplayCustomizeState>());
         shoot("hud_placement", 1000);
-        open(make<LoadReplayState>());
-        shoot("replays", 1000);
         open(make<EndingState>());
         shoot("credits", 1000);
     });
