@@ -33,8 +33,10 @@ set(TUVOLO_PACK_CACHE "${default_cache}" CACHE PATH
 set(TUVOLO_ASSET_FONT_INPUTS
   /usr/share/fonts/truetype/dejavu/*.ttf
   /usr/share/fonts/truetype/dotgothic16/*.ttf
+  /usr/share/fonts/truetype/liberation/LiberationSansNarrow-*.ttf
   /usr/share/doc/fonts-dejavu-core/copyright
-  /usr/share/doc/fonts-dotgothic16/copyright)
+  /usr/share/doc/fonts-dotgothic16/copyright
+  /usr/share/doc/fonts-liberation/copyright)
 
 # Sets up the `assets` target, which makes the pack with `generator` when the cache has none
 # for the current key and links it into the build tree.

@@ -3,10 +3,6 @@
 // driver and compared with its golden image in tests/fixtures/screens/ (TUVOLO_UPDATE_GOLDEN=1
 // writes them). The last test lays the goldens out on one contact sheet beside the pack's
 // preview, screens-preview.png in the build tree, for review.
-//
-// The dialogue and chart editor pictures stay off: at three seconds the dialogue's box is not
-// on screen yet. Run them with --gtest_also_run_disabled_tests (and TUVOLO_UPDATE_GOLDEN=1 to
-// write them).
 
 #include <gtest/gtest.h>
 
@@ -21,7 +17,6 @@
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "source/ChartingState.h"
-#include "source/DialogueBox.h"
 #include "source/EndingState.h"
 #include "source/FreeplayState.h"
 #include "source/GameplayCustomizeState.h"
@@ -38,10 +33,10 @@
 namespace {
 
 // Every golden, in the order of the contact sheet.
-const char* const kScreens[] = {
-    "title",     "main_menu",       "story_menu",     "freeplay", "settings",    "options",
-    "key_binds", "hud_placement",   "credits",  "play",        "pause",
-    "game_over", "game_over_pixel", "game_over_rilo", "dialogue", "chart_editor"};
+const char* const kScreens[] = {"title",           "main_menu",      "story_menu", "freeplay",
+                                "settings",        "options",        "key_binds",  "hud_placement",
+                                "credits",         "play",           "pause",      "game_over",
+                                "game_over_pixel", "game_over_rilo", "dialogue",   "chart_editor"};
 
 class Screens : public TitleRun {
 protected:
@@ -136,13 +131,19 @@ TEST_F(Screens, GameOver) {
     });
 }
 
-TEST_F(Screens, DISABLED_DialogueAndChartEditor) {
+TEST_F(Screens, DialogueAndChartEditor) {
     run([&] {
-        auto play = open(playVude(*this));
-        until(now() + 100);
-        play->schoolIntro(make<DialogueBox>(
-            false, rt::newArray<std::string>({"dad:Back again, are you?", "bf:Beep bop!"})));
-        shoot("dialogue", 3000);
+        // Only the school songs open with a dialogue box: the story's play of the Vude chart under
+        // the name "Rival" shows it, with that song's lines, once the black cover has faded.
+        PlayState::SONG = Song::loadFromJson("vude-hard", "vude");
+        PlayState::SONG.set("song", "Rival");
+        PlayState::isStoryMode = true;
+        PlayState::storyDifficulty = 2;
+        PlayState::storyWeek = 1;
+        open(make<PlayState>());
+        shoot("dialogue", 5000);
+        PlayState::isStoryMode = false;
+        PlayState::SONG = Song::loadFromJson("vude-hard", "vude");
         open(make<ChartingState>());
         shoot("chart_editor", 1000);
     });

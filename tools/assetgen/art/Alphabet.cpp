@@ -7,7 +7,10 @@
 namespace assetgen::art {
 namespace {
 
-// Glyph frames are sized to the glyph, so bottom-aligned text lines up on the ink.
+// Glyph frames are sized to the glyph, so bottom-aligned text lines up on the ink. Bold letters
+// are top-aligned: the menus stack bold rows 156 apart from 0.48 of the screen down, so the ink
+// starts just under the frame's top (the capitals' height, 0.73 of the size, above the
+// baseline) and the third row ends above the screen's bottom.
 void glyph(Atlas& atlas, const std::string& prefix, const std::string& ch, double size, Color fill, Color ink,
            double line, bool topAligned) {
     TextStyle style{size, true, false, fill, ink, line, Align::Center};
@@ -21,7 +24,7 @@ void glyph(Atlas& atlas, const std::string& prefix, const std::string& ch, doubl
     const int w = static_cast<int>(std::ceil(std::max(box.x, e.width))) + 2 * pad;
     const int h =
         topAligned ? static_cast<int>(size * 1.1) + 2 * pad : static_cast<int>(std::ceil(e.height)) + 2 * pad;
-    const double baseline = topAligned ? size * 0.95 + pad : pad - e.y_bearing;
+    const double baseline = topAligned ? size * 0.75 + pad : pad - e.y_bearing;
     atlas.animation(prefix, 3, w, h, [&](cairo_t* cr, int i, int) {
         const double wobble[][3] = {{0, 0, 0}, {0.8, -0.8, 0.035}, {-0.8, 0.6, -0.03}};
         cairo_translate(cr, w / 2.0 + wobble[i][0], h / 2.0 + wobble[i][1]);

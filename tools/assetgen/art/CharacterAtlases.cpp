@@ -2,8 +2,9 @@
 //
 // One table per character: each row is an animation prefix, its frame count and the pose of
 // every frame. Every frame of a character is drawn on the same canvas with the feet at the
-// same point, so no animation needs a draw offset and the offsets files hold zeros; they list
-// every animation so a later hand-tuned pack only edits numbers.
+// same point, so no animation needs an offset of its own; the offsets files list every
+// animation so a later hand-tuned pack only edits numbers. The player's file lifts its stage
+// animations by one amount (see playerSheet).
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
 
@@ -30,6 +31,7 @@ struct Sheet {
     std::function<void(cairo_t*, double, double, const Pose&)> draw;
     std::vector<Row> rows;
     std::vector<const char*> animations; // animation names the game gives these rows
+    int lift = 0;                        // drawn this much higher, but for the death rows
 };
 
 enum Dir { L, D, U, R };
@@ -215,6 +217,7 @@ Sheet playerSheet() {
     s.animations = {"idle",       "singUP",       "singLEFT",      "singRIGHT",    "singDOWN",
                     "singUPmiss", "singLEFTmiss", "singRIGHTmiss", "singDOWNmiss", "hey",
                     "firstDeath", "deathLoop",    "deathConfirm",  "scared"};
+    s.lift = kPlayerLift;
     return s;
 }
 
@@ -323,11 +326,7 @@ void writeSheet(Pack& pack, const Sheet& s) {
             [&](cairo_surface_t* surface, int i, int n) { applyPoseFilter(surface, row.pose(i, n)); });
     }
     atlas.write(pack);
-    std::string offsets;
-    for (const char* name : s.animations)
-        offsets += std::string(name) + " 0 0\n";
-    pack.writeText("shared", imagePath("shared", std::string("characters/") + s.character + "Offsets.txt"),
-                   AssetType::TEXT, offsets);
+    writeOffsets(pack, s.character, {s.animations.begin(), s.animations.end()}, s.lift);
 }
 
 // ---- health icons ------------------------------------------------------------------------
@@ -412,6 +411,20 @@ void iconGrid(Pack& pack) {
     drawn(
         16, [](cairo_t* cr, double x, double y) { drawDancerHead(cr, x, y + 8, 0.95, Face::Happy, 0.3); },
         false);
+    // "rilo", the lead singer of the expo weeks (the table gives "face" the same cells): the
+    // lead's head, facing the player across the bar as the lead's figure does.
+    for (int k = 0; k < 2; ++k)
+        drawn(
+            10 + k,
+            [k](cairo_t* cr, double x, double y) {
+                cairo_save(cr);
+                cairo_translate(cr, x, 0);
+                cairo_scale(cr, -1, 1);
+                drawPlayerHead(cr, -8, y + 14, 0.78, k ? Face::Hurt : Face::Normal, k ? 0.1 : 0.3,
+                               leadLook());
+                cairo_restore(cr);
+            },
+            k == 1);
     // "bf-old": the player in a chunky retro rendering, drawn tiny and blown up.
     for (int k = 0; k < 2; ++k) {
         Canvas tiny(38, 38);
@@ -444,9 +457,8 @@ void iconGrid(Pack& pack) {
         int normal, losing;
         std::uint32_t skin;
     };
-    const Generic generic[] = {{2, 3, 0xF2A541},   {4, 5, 0x5CCB6B},   {6, 7, 0xF26DB0},
-                               {8, 9, 0x8E8CA3},   {10, 11, 0xC8C8D8}, {17, 18, 0xE05A47},
-                               {19, 20, 0x7B5CF2}, {22, -1, 0xFFB36B}, {23, -1, 0xB0F0FF},
+    const Generic generic[] = {{2, 3, 0xF2A541},   {4, 5, 0x5CCB6B},   {6, 7, 0xF26DB0},   {8, 9, 0x8E8CA3},
+                               {17, 18, 0xE05A47}, {19, 20, 0x7B5CF2}, {22, -1, 0xFFB36B}, {23, -1, 0xB0F0FF},
                                {24, 25, 0xF25F5C}, {27, -1, 0xFFD84A}, {28, 29, 0xFF9ECF}};
     int style = 0;
     for (const Generic& g : generic) {

@@ -521,11 +521,12 @@ void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p, c
     cairo_restore(cr);
 }
 
-void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth) {
+void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth,
+                    const Look& look) {
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
-    playerHeadAt(cr, 0, 0, kPlayer.headR, face, mouth, 0, playerLook());
+    playerHeadAt(cr, 0, 0, kPlayer.headR, face, mouth, 0, look);
     cairo_restore(cr);
 }
 

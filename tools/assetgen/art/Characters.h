@@ -5,7 +5,11 @@
 //   dancer  ("gf")  lavender bob, mint top, magenta skirt, on a lit round platform; faces front
 //   rival   ("dad") tall, bald with a top knot, round glasses, slate coat, mustard scarf; faces right
 
+#include "tools/assetgen/Pack.h"
 #include "tools/assetgen/art/Draw.h"
+
+#include <string>
+#include <vector>
 
 namespace assetgen::art {
 
@@ -58,7 +62,8 @@ void drawRival(cairo_t* cr, double fx, double fy, double scale, const Pose& p,
                const Look& look = rivalLook());
 
 // Heads alone, centred at (cx, cy), for the health icons.
-void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
+void drawPlayerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth,
+                    const Look& look = playerLook());
 void drawDancerHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
 void drawRivalHead(cairo_t* cr, double cx, double cy, double scale, Face face, double mouth);
 
@@ -69,6 +74,17 @@ void applyPoseFilter(cairo_surface_t* s, const Pose& p);
 enum class SingDir { Left, Down, Up, Right }; // towards screen left, down, up, screen right
 enum class Puppet { Player, Dancer, Rival };
 Pose singPose(Puppet puppet, SingDir dir);
+
+// The play screen puts the top of the player's frame at y 450 on most stages, and the frames
+// stand the feet 416 below their top, past the stage's front edge and the bottom of the screen.
+// The player's offsets lift every stage animation by this much, so the feet land on the floor
+// a little in front of the opponent's; the death animations keep no offset, since the game
+// over centres its camera on the frame.
+constexpr int kPlayerLift = 260;
+// Writes the character's offsets file: each animation with no offset, but lifted by `lift`
+// unless it is a death animation.
+void writeOffsets(Pack& pack, const std::string& name, const std::vector<std::string>& animations,
+                  int lift = 0);
 Pose blend(const Pose& a, const Pose& b, double t); // field by field, t = 0 gives a
 Pose playerIdle(double t);                          // t in 0..1 over one bob
 Pose dancerDance(int frame);                        // frames 0..30 of the two-sided dance

@@ -7,6 +7,7 @@
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace assetgen::art {
@@ -487,7 +488,10 @@ void storyMenu(Pack& pack) {
     const char* const weeks[] = {"LEARNING", "CONCERT CONUNDRUM"};
     for (int k = 0; k < 2; ++k) {
         Canvas c(760, 120);
-        text(c.cr(), weeks[k], 380, 84, {64, true, false, k ? kPink : kCyan, kInk, 10, Align::Center});
+        // A long title shrinks to keep its outline inside the image.
+        TextStyle style{64, true, false, k ? kPink : kCyan, kInk, 10, Align::Center};
+        style.size *= std::min(1.0, 720 / textSize(c.cr(), weeks[k], style).x);
+        text(c.cr(), weeks[k], 380, 84, style);
         Surface s(c.release());
         writeImage(pack, "default", "storymenu/week" + std::to_string(k), s.get());
     }

@@ -104,11 +104,13 @@ Anim hey(std::string prefix, int frames = 4) {
 }
 
 std::vector<Anim> deaths(const std::string& dies, const std::string& loop, const std::string& confirm) {
-    return {{dies, 6,
+    // The game over moves its camera onto the figure at the fall's thirteenth frame, so the fall
+    // has sixteen.
+    return {{dies, 16,
              [](int i) {
                  Pose p;
-                 p.face = i < 2 ? Face::Hurt : Face::Dead, p.mouth = 0.3, p.fold = std::min(1.0, i / 4.0);
-                 p.desat = 0.25 + 0.1 * i;
+                 p.face = i < 4 ? Face::Hurt : Face::Dead, p.mouth = 0.3, p.fold = std::min(1.0, i / 10.0);
+                 p.desat = 0.25 + 0.5 * i / 15.0;
                  return p;
              }},
             {loop, 4,
@@ -150,16 +152,6 @@ void writeSheet(Pack& pack, const Sheet& s) {
     Atlas atlas(s.library, s.key);
     fill(atlas, s);
     atlas.write(pack);
-}
-
-// Every frame of a character shares its canvas and foot point, so no animation needs a draw
-// offset; the files list each animation the roster adds, so hand tuning only edits numbers.
-void writeOffsets(Pack& pack, const std::string& name, const std::vector<std::string>& animations) {
-    std::string text;
-    for (const std::string& a : animations)
-        text += a + " 0 0\n";
-    pack.writeText("shared", imagePath("shared", "characters/" + name + "Offsets.txt"), AssetType::TEXT,
-                   text);
 }
 
 // Puppets on their canvases. A mirrored player faces screen right, as the opponents do.
@@ -286,7 +278,8 @@ void boyfriends(Pack& pack) {
     writeOffsets(pack, "bf-christmas", {kBfAnimations.begin(), kBfAnimations.begin() + 10});
     writeSheet(pack,
                {"shared", "characters/voca_bf", 440, 430, player(vocaPlayer(), false), bfRows(14, false)});
-    writeOffsets(pack, "bf-voca", kBfAnimations);
+    // The stage of "Voca" stands the player 150 higher than the others.
+    writeOffsets(pack, "bf-voca", kBfAnimations, kPlayerLift - 150);
 
     Sheet pixel{"shared", "characters/bfPixel", 440, 430, player(playerLook(), false), {}, true};
     pixel.anims = {idle("BF IDLE", Puppet::Player, 4)};
@@ -601,5 +594,18 @@ void roster(Pack& pack) {
 } // namespace
 
 ASSETGEN_GENERATOR("art-roster", roster);
+
+// Every frame of a character shares its canvas and foot point, so no animation needs a draw
+// offset of its own; the files list each animation the roster adds, so hand tuning only edits
+// numbers.
+void writeOffsets(Pack& pack, const std::string& name, const std::vector<std::string>& animations, int lift) {
+    std::string text;
+    for (const std::string& a : animations) {
+        const bool death = a == "firstDeath" || a.rfind("death", 0) == 0;
+        text += a + " 0 " + std::to_string(death ? 0 : lift) + "\n";
+    }
+    pack.writeText("shared", imagePath("shared", "characters/" + name + "Offsets.txt"), AssetType::TEXT,
+                   text);
+}
 
 } // namespace assetgen::art

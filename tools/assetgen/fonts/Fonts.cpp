@@ -18,6 +18,7 @@ struct FontCopy {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 constexpr const char* kDotGothic = "/usr/share/fonts/truetype/dotgothic16/";
+constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
 
 const FontCopy kFonts[] = {
     {"assets/fonts/arialbd.ttf", "DejaVuSans-Bold.ttf", "fonts-dejavu-core", "Bitstream Vera Fonts licence"},
@@ -25,9 +26,10 @@ const FontCopy kFonts[] = {
      "Bitstream Vera Fonts licence"},
     {"assets/fonts/tuvolo.otf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core",
      "Bitstream Vera Fonts licence"},
-    // The story menu names the regular menu font with this extension as well.
-    {"assets/fonts/tuvolo.ttf", "DejaVuSansCondensed.ttf", "fonts-dejavu-core",
-     "Bitstream Vera Fonts licence"},
+    // The menus' font "Tuvolo" (the story menu names it by this file as well). Narrow: the free
+    // play rows set a marker 145 px after the start of their "Highscore: 0".
+    {"assets/fonts/tuvolo.ttf", "LiberationSansNarrow-Regular.ttf", "fonts-liberation",
+     "GNU General Public License version 2 with the font exception"},
     {"assets/fonts/pixel.otf", "DotGothic16-Regular.ttf", "fonts-dotgothic16", "SIL Open Font License 1.1"},
     {"assets/fonts/shit.ttf", "DejaVuSerifCondensed-Bold.ttf", "fonts-dejavu-core",
      "Bitstream Vera Fonts licence"},
@@ -54,7 +56,7 @@ std::string licenceText(const std::string& folder) {
         text += target.substr(folder.size()) + ": " + f.source + " from the Debian package " + f.package +
                 ", licensed under the " + f.licence + ".\n";
     }
-    for (const char* package : {"fonts-dejavu-core", "fonts-dotgothic16"}) {
+    for (const char* package : {"fonts-dejavu-core", "fonts-dotgothic16", "fonts-liberation"}) {
         const std::vector<std::uint8_t> copyright =
             readFile(std::string("/usr/share/doc/") + package + "/copyright");
         text += "\n\n==== Copyright and licence of " + std::string(package) + " ====\n\n";
@@ -65,7 +67,10 @@ std::string licenceText(const std::string& folder) {
 
 void fonts(Pack& pack) {
     for (const FontCopy& f : kFonts) {
-        const std::string dir = std::string(f.package) == "fonts-dotgothic16" ? kDotGothic : kDejaVu;
+        const std::string package = f.package;
+        const std::string dir = package == "fonts-dotgothic16"  ? kDotGothic
+                                : package == "fonts-liberation" ? kLiberation
+                                                                : kDejaVu;
         pack.write("default", f.target, AssetType::FONT, readFile(dir + f.source));
     }
     for (const char* folder : {"assets/fonts/", "nexus/fonts/"}) {

@@ -268,7 +268,7 @@ Video credits() {
                           {"Made with tools/assetgen", 44, rgb(0xFFFFFF)},
                           {"", 40, rgb(0xFFFFFF)},
                           {"LETTERS", 34, rgb(0x6EE7FF)},
-                          {"DejaVu and DotGothic16, free fonts", 40, rgb(0xFFFFFF)},
+                          {"DejaVu, Liberation and DotGothic16, free fonts", 36, rgb(0xFFFFFF)},
                           {"", 40, rgb(0xFFFFFF)},
                           {"THANK YOU FOR PLAYING", 60, rgb(0xFF6FB5)}};
     double height = 0;
