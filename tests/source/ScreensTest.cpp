@@ -33,13 +33,14 @@
 namespace {
 
 // Every golden, in the order of the contact sheet.
-const char* const kScreens[] = {"title",           "main_menu",      "story_menu", "freeplay",
-                                "settings",        "options",        "key_binds",  "hud_placement",
-                                "credits",         "play",           "pause",      "game_over",
-                                "game_over_pixel", "game_over_rilo", "dialogue",   "chart_editor"};
+const char* const kScreens[] = {"title",    "main_menu",   "story_menu", "freeplay",        "freeplay_marked",
+                                "settings", "options",     "key_binds",  "hud_placement",   "credits",
+                                "play",     "pause",       "game_over",  "game_over_pixel", "game_over_rilo",
+                                "dialogue", "chart_editor"};
 
 class Screens : public TitleRun {
 protected:
+    static constexpr int kDown = 40;
     // Runs frames for ms of the injected clock, then renders the stage and compares it.
     void shoot(const std::string& name, double ms) {
         until(now() + ms);
@@ -78,6 +79,11 @@ TEST_F(Screens, Menus) {
         shoot("story_menu", 1000);
         open(make<FreeplayState>());
         shoot("freeplay", 1000);
+        for (int row = 0; row < 5; ++row) { // down to "Veggie", whose row carries the marker
+            press(kDown);
+            until(now() + 100);
+        }
+        shoot("freeplay_marked", 1000);
         open(make<RiloOptions>());
         shoot("settings", 1000);
         open(make<OptionsMenu>());
