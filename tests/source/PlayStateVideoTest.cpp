@@ -324,6 +324,31 @@ TEST_F(PlayScreenVideo, TheSongsEndStopsTheVideoAndTakesTheFocusHandlers) {
     EXPECT_FALSE(handler->get_playing()) << "stopped";
 }
 
+// The chart editor's key stops the video and stops listening for focus changes in the step it
+// is pressed, before the screen is left.
+TEST_F(PlayScreenVideo, TheChartEditorKeyStopsTheVideoAtOnce) {
+    constexpr int kSeven = 55;
+    PlayState::SONG = emptyChart();
+    Ref<PlayState> state = enter();
+    state->backgroundVideo("assets/videos/test-clip.webm");
+    for (int i = 0; i < 2000 && !state->songStarted; ++i)
+        frame();
+    const Ref<WebmHandler> handler = PlayState::webmHandler;
+    ASSERT_TRUE(handler && handler->get_playing());
+    press(kSeven);
+    frame();
+    ASSERT_EQ(NxG::get_state(), state) << "the switch comes with the next step";
+    EXPECT_FALSE(handler->get_playing()) << "stopped";
+    EXPECT_FALSE(harness.stage->hasListener(display::Event::DEACTIVATE,
+                                            display::ListenerKey::of(state.get(), &PlayState::focusOut)));
+    EXPECT_FALSE(harness.stage->hasListener(display::Event::ACTIVATE,
+                                            display::ListenerKey::of(state.get(), &PlayState::focusIn)));
+    EXPECT_TRUE(state->removedVideo);
+    EXPECT_LT(slotOf(*state, state->videoSprite), 0);
+    frame();
+    EXPECT_NE(NxG::get_state(), state);
+}
+
 // The pause screen over a background video: no "Resume", the playing video paused, and the way
 // out stops it and takes its sprite; a video handler that is gone by then is passed over.
 TEST_F(PlayScreenVideo, ThePauseScreenPausesTheVideoAndItsExitStopsIt) {
