@@ -64,10 +64,11 @@ protected:
             WebmHandler::create(),
             make<MP4Handler>(),
             make<Replay>(std::string("by-name")),
-            std::make_shared<SMFile>(), // only its identity matters here
+            // Only the identity of these matters here: no chart to read, no atlas to load.
+            std::make_shared<SMFile>(),
             make<Analysis>(),
             make<WiggleEffect>(),
-            make<BackgroundGirls>(),
+            std::make_shared<BackgroundGirls>(),
         };
         for (const Ref<rt::Object>& object : objects)
             offers.push_back(rt::Dynamic(object));

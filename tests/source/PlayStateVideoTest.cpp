@@ -257,6 +257,16 @@ protected:
         if (madeFolder) std::filesystem::remove("assets/videos");
         PlayScreenFixture::TearDown();
     }
+
+    // A play screen whose song has started with the test clip playing behind it.
+    Ref<PlayState> playingWithVideo() {
+        PlayState::SONG = emptyChart();
+        Ref<PlayState> state = enter();
+        state->backgroundVideo("assets/videos/test-clip.webm");
+        for (int i = 0; i < 2000 && !state->songStarted; ++i)
+            frame();
+        return state;
+    }
 };
 
 TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhileItRuns) {
@@ -328,11 +338,7 @@ TEST_F(PlayScreenVideo, TheSongsEndStopsTheVideoAndTakesTheFocusHandlers) {
 // is pressed, before the screen is left.
 TEST_F(PlayScreenVideo, TheChartEditorKeyStopsTheVideoAtOnce) {
     constexpr int kSeven = 55;
-    PlayState::SONG = emptyChart();
-    Ref<PlayState> state = enter();
-    state->backgroundVideo("assets/videos/test-clip.webm");
-    for (int i = 0; i < 2000 && !state->songStarted; ++i)
-        frame();
+    Ref<PlayState> state = playingWithVideo();
     const Ref<WebmHandler> handler = PlayState::webmHandler;
     ASSERT_TRUE(handler && handler->get_playing());
     press(kSeven);
