@@ -25,7 +25,7 @@
 #include "source/VeskEngineData.h"
 
 lua_State* ModchartState::lua = nullptr;
-std::map<std::string, std::weak_ptr<NxSprite>> ModchartState::luaSprites;
+std::map<std::string, Ref<NxSprite>> ModchartState::luaSprites;
 
 // ---- state and closing ----
 

@@ -42,9 +42,10 @@ class ModchartState : public rt::Object {
 
     // The open state, or null before the first script, after die and after a script error.
     static lua_State* lua;
-    // Script id to picture sprite. Entries do not keep sprites alive: a sprite goes with its
-    // play screen, and its expired entry counts as absent.
-    static std::map<std::string, std::weak_ptr<NxSprite>> luaSprites;
+    // Script id to picture sprite, never emptied by the game: an id keeps naming its picture
+    // after destroySprite and after its play screen is gone (destroyed then, but readable), so
+    // it never falls through to a receptor's number. A new picture under the id replaces it.
+    static std::map<std::string, Ref<NxSprite>> luaSprites;
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
     // to the main menu and gives a bridge without a state; null for a song without a folder

@@ -267,7 +267,7 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
                         // The entry stays: the id still names the removed sprite.
                         auto found = ModchartState::luaSprites.find(argId(a, 0));
                         if (found == ModchartState::luaSprites.end()) return rt::Dynamic(false);
-                        const Ref<NxSprite> sprite = found->second.lock();
+                        const Ref<NxSprite> sprite = found->second;
                         if (sprite && PlayState::instance) PlayState::instance->removeObject(sprite);
                         return rt::Dynamic(true);
                     }});

@@ -147,6 +147,19 @@ void PlayState::checkVideoEnded() {
     removedVideo = true;
 }
 
+void PlayState::stopBackgroundVideo() {
+    // `stop` is a method: reading it as a property gives null, so it is called by name.
+    if (Ref<rt::Object> handler = GlobalVideo::get()) {
+        try {
+            rt::Reflect::callMethod(handler, "stop");
+        } catch (const rt::Error&) {
+            TRACE("The video handler has no stop");
+        }
+    }
+    if (videoSprite) remove(videoSprite);
+    removeFocusHandlers();
+}
+
 void PlayState::destroy() {
     // A song left through the pause or game-over screen no longer hears the keys or the focus;
     // a later play screen at the same address would otherwise find its own listeners taken.

@@ -39,6 +39,7 @@
 #include "source/SongAudioPreload.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
+#include "source/WiggleEffect.h"
 
 // ---- helpers ----
 
@@ -141,8 +142,12 @@ void PlayState::update(Float elapsed) {
         script->setVar("hudZoom", camHUD->zoom);
         script->setVar("cameraZoom", camGame->zoom);
         script->executeState("update", {rt::Dynamic(elapsed)});
-        for (size_t i = 0; i < luaWiggles.size(); ++i)
+        // A copy: an effect's update may reach code that changes the list.
+        const std::vector<Ref<WiggleEffect>> wiggles = luaWiggles;
+        for (const Ref<WiggleEffect>& wiggle : wiggles) {
             TRACE("wiggle le gaming");
+            if (wiggle) wiggle->update(elapsed);
+        }
         camGame->set_angle(script->getVar("cameraAngle", "float").toFloat());
         camHUD->set_angle(script->getVar("camHudAngle", "float").toFloat());
         const bool onlyStrums = updateScriptFlag(script->getVar("showOnlyStrums", "bool"));
@@ -198,7 +203,7 @@ void PlayState::update(Float elapsed) {
 
     if (updateKeyJustPressed(&NxKeyList::get_SEVEN)) {
         if (useVideo) {
-            if (videoSprite) remove(videoSprite);
+            stopBackgroundVideo();
             removedVideo = true;
         }
         cannotDie = true;

@@ -15,6 +15,7 @@
 #include "source/Character.h"
 #include "source/HealthIcon.h"
 #include "source/ModchartState.h"
+#include "source/WiggleEffect.h"
 #include "tests/source/SongScriptFixture.h"
 
 class ModchartScreen : public SongScriptFixture {
@@ -106,6 +107,21 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     }
 }
 
+// The play screen's wave effects advance with each update a script gets, by its elapsed time.
+TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
+    script("wave-check", luaFixture("update_returns"));
+    Ref<PlayState> state = started("Wave Check");
+    auto wave = make<WiggleEffect>();
+    ASSERT_TRUE(wave->shader && wave->shader->uTime);
+    wave->shader->uTime->value = {0.0};
+    state->luaWiggles.push_back(wave);
+    const double updatesBefore = PlayState::luaModchart->getVar("updates", "float").toFloat();
+    frames(30);
+    const double updates = PlayState::luaModchart->getVar("updates", "float").toFloat() - updatesBefore;
+    EXPECT_EQ(updates, 30);
+    EXPECT_NEAR(wave->shader->uTime->value.at(0), updates * NxG::elapsed, 1e-9);
+}
+
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
     script("flag-check", luaFixture("show_only_strums"));
     Ref<PlayState> state = started("Flag Check");
@@ -189,7 +205,7 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
             {"Boyfriend", rt::Dynamic()},
             {"girlfriend", rt::Dynamic(PlayState::gf)},
             {"dad", rt::Dynamic(PlayState::dad)},
-            {"5", rt::Dynamic(ModchartState::luaSprites["5"].lock())},
+            {"5", rt::Dynamic(ModchartState::luaSprites["5"])},
             {"health", rt::Dynamic(state->health)},
         };
         for (const Id& c : ids)
