@@ -12,6 +12,7 @@
 #include "nexus/NxG.h"
 #include "nexus/tweens/NxEase.h"
 #include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/VarTween.h"
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
