@@ -71,6 +71,20 @@ void PlayState::backgroundVideo(std::string source) {
         return;
     }
 
+    // A new background video replaces the one before: its picture and player go.
+    if (videoSprite) {
+        remove(videoSprite);
+        videoSprite->destroy();
+        videoSprite = nullptr;
+    }
+    if (webmHandler) {
+        webmHandler->stop();
+        GlobalVideo::release(webmHandler.get());
+        webmHandler = nullptr;
+        removeFocusHandlers();
+    }
+    removedVideo = false;
+
     useVideo = true;
     addFocusHandlers();
 

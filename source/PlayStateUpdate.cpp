@@ -148,8 +148,17 @@ void PlayState::update(Float elapsed) {
             TRACE("wiggle le gaming");
             if (wiggle) wiggle->update(elapsed);
         }
-        camGame->set_angle(script->getVar("cameraAngle", "float").toFloat());
-        camHUD->set_angle(script->getVar("camHudAngle", "float").toFloat());
+        // A global that is no finite number ('spin', 0/0) leaves its camera's angle as it was.
+        for (const auto& [global, camera] :
+             {std::pair<const char*, NxCamera*>{"cameraAngle", camGame.get()},
+              std::pair<const char*, NxCamera*>{"camHudAngle", camHUD.get()}}) {
+            const Float angle = script->getVar(global, "float").toFloat();
+            if (std::isfinite(angle))
+                camera->set_angle(angle);
+            else
+                ModchartState::traceScriptProblem(std::string(global) +
+                                                  " is not a finite number: its camera keeps its angle");
+        }
         const bool onlyStrums = updateScriptFlag(script->getVar("showOnlyStrums", "bool"));
         for (const Ref<NxSprite>& hud : {healthBarBG, Ref<NxSprite>(healthBar), Ref<NxSprite>(iconP1),
                                          Ref<NxSprite>(iconP2), Ref<NxSprite>(scoreTxt)})

@@ -230,7 +230,7 @@ TEST_F(ModchartBridge, BytecodeIsNotAScript) {
     size_t length = 0;
     const char* bytes = lua_tolstring(maker, -1, &length);
     const std::string binary(bytes, length);
-    lua_close(maker);
+    LuaSandbox::close(maker);
 
     testing::internal::CaptureStderr();
     Ref<ModchartState> bridge = open("bytecode-check", binary);
@@ -311,5 +311,162 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
             EXPECT_EQ(json(bridge->callLua("tostring", {rt::Dynamic(2)})), "0") << "the next call runs";
         }
         bridge->die();
+    }
+}
+
+// The pattern functions are the sandbox's own counting ones: they must give what Lua's give.
+TEST(ScriptPatterns, MatchAsLuaDoes) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const std::string show = R"lua(
+local function show(...)
+  local t = {}
+  for i = 1, select('#', ...) do
+    local v = select(i, ...)
+    t[#t + 1] = type(v) == 'string' and ('"' .. v .. '"') or tostring(v)
+  end
+  return table.concat(t, ',')
+end
+local ok, result = pcall(function() return show((function() %s end)()) end)
+return ok and result or 'error: ' .. result
+)lua";
+    struct Case {
+        const char* code;
+        const char* result; // "error: ..." a part of the message
+    } cases[] = {
+        {"string.find('hello world', 'o w')", "5,7"},
+        {"string.find('hello world', 'o', 6)", "8,8"},
+        {"string.find('hello world', 'l', -3)", "10,10"},
+        {"string.find('hello', 'l', 10)", ""},
+        {"string.find('hello', '', 10)", "6,5"},
+        {"string.find('a.b', '.', 1, true)", "2,2"},
+        {"string.find('hello', '(l)(l)')", "3,4,\"l\",\"l\""},
+        {"string.find('hello', '()ll()')", "3,4,3,5"},
+        {"string.find('  x', '^%s*')", "1,2"},
+        {"string.find('abc', '^b')", ""},
+        {"string.find('abc', 'c$')", "3,3"},
+        {"string.find('a$c', '$c')", "2,3"},
+        {"string.match('key = value', '(%w+)%s*=%s*(%w+)')", "\"key\",\"value\""},
+        {"string.match('  trim  ', '^%s*(.-)%s*$')", "\"trim\""},
+        {"string.match('f(a(b)c)d', '%b()')", "\"(a(b)c)\""},
+        {"string.match('THE (quick) fox', '%f[%a]%a+', 5)", "\"quick\""},
+        {"string.match('hello hello', '(h%a+) %1')", "\"hello\""},
+        {"string.match('x = [[a]]', '%[%[(.-)%]%]')", "\"a\""},
+        {"string.match('2024-12-15', '(%d+)-(%d+)-(%d+)')", "\"2024\",\"12\",\"15\""},
+        {"string.match('abc', '[^a-b]+')", "\"c\""},
+        {"string.match('a]b', '[]]')", "\"]\""},
+        {"string.match('a-b', '[a%-]+')", "\"a-\""},
+        {"string.match('aaa', 'a-b')", ""},
+        {"string.match('aaab', 'a-b')", "\"aaab\""},
+        {"string.match('ab', 'a?b')", "\"ab\""},
+        {"string.match('b', 'a?b')", "\"b\""},
+        {"string.match(12345, '%d%d')", "\"12\""},
+        {"string.match('x', '()')", "1"},
+        {"string.gsub('hello world', 'o', '0')", "\"hell0 w0rld\",2"},
+        {"string.gsub('hello world', '(%w+)', '<%1>')", "\"<hello> <world>\",2"},
+        {"string.gsub('hello world', '%w+', '%0 %0', 1)", "\"hello hello world\",1"},
+        {"string.gsub('abc', '', '-')", "\"-a-b-c-\",4"},
+        {"string.gsub('hello', 'l', {l = 'L'})", "\"heLLo\",2"},
+        {"string.gsub('hello', '.', {h = 1, e = false})", "\"1ello\",5"},
+        {"string.gsub('$name is $age', '%$(%w+)', function(k) return k:upper() end)", "\"NAME is AGE\",2"},
+        {"string.gsub('abc', '^a', 'X')", "\"Xbc\",1"},
+        {"string.gsub('a b', ' ', '%%')", "\"a%b\",1"},
+        {"string.gsub('abc', 'b', '%2')", "error: invalid capture index"},
+        {"string.gsub('abc', '(b)', '%2')", "error: invalid capture index"},
+        {"string.gsub('abc', 'b', {b = {}})", "error: invalid replacement value (a table)"},
+        {"string.gsub('x', 'x', 1.5)", "\"1.5\",1"},
+        {"local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t+1] = k .. v end return "
+         "table.concat(t, ';')",
+         "\"a1;b2\""},
+        {"local t = {} for w in string.gmatch('one two', '%a*') do t[#t+1] = '[' .. w .. ']' end return "
+         "table.concat(t)",
+         "\"[one][][two][]\""},
+        {"local t = {} for p in string.gmatch('abc', '()') do t[#t+1] = p end return table.concat(t, ',')",
+         "\"1,2,3,4\""},
+        {"('x'):rep(3):find('x', 2)", "2,2"},
+        {"string.find('abc', '%')", "error: malformed pattern (ends with '%')"},
+        {"string.find('abc', '[a')", "error: malformed pattern (missing ']')"},
+        {"string.find('abc', '(a')", "error: unfinished capture"},
+        {"string.find('abc', 'a)')", ""},
+        {"string.find('abc', '%1')", "error: invalid capture index"},
+        {"string.find('abc', '%b')", "error: unbalanced pattern"},
+        {"string.find('abc', '%fa')", "error: missing '[' after '%f' in pattern"},
+        {"string.find(nil, 'a')", "error: bad argument #1 "},
+        {"string.gsub('abc', 'a', true)", "error: bad argument #3 "},
+        {"string.find('a\\0b', '%z')", "2,2"},
+        {"string.find('aXb', '%u')", "2,2"},
+        {"string.find('abc', '[%a]', 2)", "2,2"},
+    };
+    for (const Case& c : cases) {
+        const std::string code =
+            std::string(c.code).rfind("local", 0) == 0 ? c.code : "return " + std::string(c.code);
+        std::string text = show;
+        text.replace(text.find("%s"), 2, code);
+        std::string result;
+        LuaSandbox::startBudget(L);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, text, "=case") != 0) lua_error(L);
+                                          lua_call(L, 0, 1);
+                                          result = LuaValue::text(L, -1).value_or("?");
+                                      }),
+                  0)
+            << c.code;
+        if (std::string(c.result).rfind("error: ", 0) == 0) {
+            EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.code << " gave " << result;
+            EXPECT_NE(result.find(c.result + 7), std::string::npos) << c.code << " gave " << result;
+        } else {
+            EXPECT_EQ(result, c.result) << c.code;
+        }
+    }
+    LuaSandbox::close(L);
+}
+
+TEST_F(ModchartBridge, AFullStateFailsTheHostsCallsCleanly) {
+    // The script takes memory until the cap refuses, then the host writes and reads globals
+    // that need more: each fails with a trace, never the process.
+    Ref<ModchartState> bridge =
+        open("full-check",
+             "hold = {}\n"
+             "function fill()\n"
+             "  pcall(function() while true do hold[#hold + 1] = string.rep('x', 4000) .. #hold end end)\n"
+             "end\n");
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    ScriptTraces traces;
+    EXPECT_EQ(json(bridge->callLua("fill", {})), "0");
+    EXPECT_TRUE(LuaSandbox::memoryCapHit(ModchartState::lua));
+    EXPECT_LE(LuaSandbox::memoryUsed(ModchartState::lua), LuaSandbox::MAX_MEMORY);
+    for (int i = 0; i < 2000; ++i)
+        bridge->setVar("global" + std::to_string(i) + std::string(200, 'y'), i);
+    rt::Dynamic big = rt::Dynamic::array();
+    for (int i = 0; i < 2000; ++i)
+        big.push(std::string(1000, 'z'));
+    bridge->callLua("fill", {big});
+    EXPECT_TRUE(traces.has("not enough memory")) << "the cap is named in the trace";
+    EXPECT_TRUE(traces.has("256 MiB"));
+    EXPECT_TRUE(ModchartState::lua) << "the script is still open";
+    bridge->die();
+}
+
+TEST_F(ModchartBridge, TextCopiedOutOfAScriptIsBounded) {
+    // One string of 1 MiB held 64 times over: a read copies at most MAX_BYTES of text.
+    Ref<ModchartState> bridge = open("bytes-check", "local s = string.rep('x', 2^20)\n"
+                                                    "many = {} for i = 1, 64 do many[i] = s end\n"
+                                                    "keys = {} for i = 1, 64 do keys[s .. i] = i end\n");
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    for (const char* global : {"many", "keys"}) {
+        ScriptTraces traces;
+        const rt::Dynamic value = bridge->getVar(global, "");
+        size_t bytes = 0;
+        if (value.isArray()) {
+            for (const rt::Dynamic& item : value.asArray())
+                bytes += item.isString() ? item.asString().size() : 0;
+        } else if (value.isRecord()) {
+            for (const auto& entry : value.asRecord())
+                bytes += entry.first.size();
+        }
+        EXPECT_GT(bytes, 0u) << global;
+        EXPECT_LE(bytes, LuaValue::MAX_BYTES) << global;
+        EXPECT_EQ(traces.lines.size(), 1u) << global << ": the cut is traced once";
     }
 }
