@@ -50,6 +50,8 @@ class ChartingState : public MusicBeatState {
 
     // ---- statics: they outlive one editor and carry over to the next
     static WeakRef<ChartingState> instance; // weak: the engine owns the state
+    // Saves whose editor has gone, until their outcome.
+    static std::vector<Ref<display::FileReference>>& savesAfterLeaving();
     static rt::Dynamic _song;
     static Float lengthInSteps;
     static Float lengthInBeats;
@@ -318,7 +320,5 @@ private:
     // As the editor goes: a save in progress is seen through to its end, and the notice's
     // timer stopped.
     void endSaving();
-    // Saves whose editor has gone, until their outcome.
-    static std::vector<Ref<display::FileReference>>& savesAfterLeaving();
     static void finishSaveAfterLeaving(const Ref<display::FileReference>& file);
 };

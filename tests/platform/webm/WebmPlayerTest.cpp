@@ -342,13 +342,14 @@ TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
         size_t allocation; // the largest single allocation stays below
     };
     const Case cases[] = {
-        {"200 keyframes at 0 ms", makeWebm("V_VP8", 640, 360, sameKeyframe), 0, 1, 199, 199, ""},
-        {"a keyframe and 22 inter frames at 0 ms", makeWebm("V_VP9", 1280, 720, interFrames), 0, perUpdate720,
-         static_cast<long>(perUpdate720), 22, ""},
-        {"192 frames, far behind", makeWebm("V_VP8", 640, 360, longClip), 180 * frameMs + 1, 25, 180, 180,
-         ""},
+        {"200 keyframes at 0 ms", makeWebm("V_VP8", 640, 360, sameKeyframe), 0, 1, 199, 199, "", 64u << 20},
+        {"a keyframe and 105 inter frames at 0 ms", makeWebm("V_VP8", 640, 360, interFrames), 0, perUpdate,
+         static_cast<long>(perUpdate), 105, "", 64u << 20},
+        {"192 frames, far behind", makeWebm("V_VP8", 640, 360, longClip), 180 * frameMs + 1, 25, 180, 180, "",
+         64u << 20},
+        // libvpx still sizes its block tables for the stated size; the picture is refused.
         {"an inter frame stating 16384 x 8192", makeWebm("V_VP9", 1280, 720, hugeInterFrame), 50, 1, 0, 0,
-         "larger than its track of 1280 x 720"},
+         "larger than its track of 1280 x 720", largePicture},
     };
     std::vector<std::string> traced;
     const rt::TraceSink old = rt::setTraceSink([&](const std::string& line) { traced.push_back(line); });
