@@ -188,8 +188,9 @@ TEST_F(CompletionListTest, FiltersAndSortsTenThousandCandidates) {
             const Int before = CompletionList::startsWithExt(items[i - 1], filter);
             const Int now = CompletionList::startsWithExt(items[i], filter);
             EXPECT_GE(before, now) << items[i - 1] << " before " << items[i];
-            if (before == now)
+            if (before == now) {
                 EXPECT_LE(items[i - 1].size(), items[i].size()) << items[i - 1] << " before " << items[i];
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // on the framework's stage: layout, tool switching and cursors, pointer and keys, the
 // selection outline, the eraser and the transform tool, and destroy.
 
+#include <algorithm>
 #include "nexus/system/debug/interaction/Interaction.h"
 #include "nexus/NxSprite.h"
 #include "nexus/NxState.h"
@@ -262,8 +263,8 @@ TEST_F(InteractionTest, EraserWithShiftRemovesFromTypedGroups) {
     keyEvent(display::KeyboardEvent::KEY_UP, 16);
 
     EXPECT_FALSE(label->exists);
-    EXPECT_EQ(texts->indexOf(label.get()), -1) << "out of the NxText group";
-    EXPECT_EQ(sprites->group->indexOf(inSpriteGroup.get()), -1) << "out of the sprite group";
+    EXPECT_EQ(std::count(texts->members->begin(), texts->members->end(), label), 0) << "out of the NxText group";
+    EXPECT_EQ(std::count(sprites->group->members->begin(), sprites->group->members->end(), inSpriteGroup), 0) << "out of the sprite group";
     EXPECT_TRUE(texts->exists && sprites->exists) << "groups are left alone";
 }
 
