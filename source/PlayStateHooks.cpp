@@ -71,17 +71,17 @@ void PlayState::backgroundVideo(std::string source) {
         return;
     }
 
-    // A new background video replaces the one before: its picture and player go.
-    if (videoSprite) {
-        remove(videoSprite);
-        videoSprite->destroy();
-        videoSprite = nullptr;
-    }
+    // A new background video replaces the one before: its player stops before its picture goes.
     if (webmHandler) {
         webmHandler->stop();
         GlobalVideo::release(webmHandler.get());
         webmHandler = nullptr;
         removeFocusHandlers();
+    }
+    if (videoSprite) {
+        remove(videoSprite);
+        videoSprite->destroy();
+        videoSprite = nullptr;
     }
     removedVideo = false;
 

@@ -73,7 +73,8 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
 }
 
 bool WebmPlayer::showUpTo(size_t index) {
-    if (!decoder_.isOpen() || !bitmapData) return false;
+    // A bitmap disposed by whoever showed it has no pixels left to write into.
+    if (!decoder_.isOpen() || !bitmapData || bitmapData->disposed()) return false;
     if (track_.frames.empty()) return true;
     const size_t target = std::min(index, track_.frames.size() - 1);
     if (next_ > target) return true;

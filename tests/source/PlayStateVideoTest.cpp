@@ -139,16 +139,17 @@ TEST_F(PlayStateVideoTest, TheVideoPlaysBehindTheCharactersWithDadDrawnLast) {
     EXPECT_EQ(tracedCount("poggers"), 1);
     EXPECT_TRUE(listening());
 
-    // After the song has started a new video plays at once; the old sprite stays.
+    // After the song has started a new video plays at once and replaces the old one: its
+    // sprite leaves the stage, so videos started one after another never pile up.
     state->songStarted = true;
     state->backgroundVideo("assets/videos/clip.webm");
     EXPECT_TRUE(PlayState::webmHandler->get_playing());
     EXPECT_FALSE(PlayState::webmHandler->paused);
     EXPECT_NE(state->videoSprite, video);
-    // The freed slots are gf's, boyfriend's and dad's: boyfriend now lands behind front.
+    // The new sprite takes the old one's slot: everyone else keeps their place.
     EXPECT_EQ(slots(),
-              (std::vector<NxBasic*>{back.get(), video.get(), state->videoSprite.get(), PlayState::gf.get(),
-                                     front.get(), PlayState::boyfriend.get(), PlayState::dad.get()}));
+              (std::vector<NxBasic*>{back.get(), state->videoSprite.get(), PlayState::gf.get(),
+                                     PlayState::boyfriend.get(), front.get(), PlayState::dad.get()}));
     EXPECT_EQ(tracedCount("poggers"), 2);
 }
 
