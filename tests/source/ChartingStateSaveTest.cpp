@@ -86,12 +86,15 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
     std::ofstream(target) << "old";
     harness.headless.answerFileDialog(FileDialogAnswer::chosen(target.string()));
 
+    // The file holds the chart as it was at Save: the editor may fill in its sections on the
+    // frames the write takes.
+    const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
     editor->saveLevel();
     const Ref<display::FileReference> file = editor->_file;
     ASSERT_TRUE(file);
     settleSave(editor);
     EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"dad duel.json"});
-    EXPECT_EQ(testsupport::slurp(target), ChartingState::chartText(ChartingState::_song, true));
+    EXPECT_TRUE(testsupport::slurp(target) == atSave) << "the file differs from the chart at Save";
     EXPECT_EQ(testsupport::slurp(files.path() / "dad duel.json.bak"), "old");
     EXPECT_FALSE(editor->_file);
     for (const char* type : {"complete", "cancel", "ioError"})
@@ -112,6 +115,7 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
         opened.push_back(name);
         answers.push_back(std::move(answer));
     });
+    const std::string text = ChartingState::chartText(ChartingState::_song, true);
     editor->saveLevel();
     editor->saveLevel();
     frame();
@@ -119,8 +123,8 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
     EXPECT_TRUE(editor->_file);
     EXPECT_EQ(noticeOf(editor), "The save dialog is open already: choose a file or cancel it first");
 
-    // Leaving the editor with the dialog open: the file picked afterwards is still written.
-    const std::string text = ChartingState::chartText(ChartingState::_song, true);
+    // Leaving the editor with the dialog open: the file picked afterwards is still written,
+    // with the chart as it was at Save.
     editor->destroy();
     EXPECT_EQ(ChartingState::savesAfterLeaving().size(), 1u);
     answers[0](FileDialogAnswer::chosen(target.string()));
@@ -128,7 +132,7 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         frame();
     }
-    EXPECT_EQ(testsupport::slurp(target), text);
+    EXPECT_TRUE(testsupport::slurp(target) == text) << "the file differs from the chart at Save";
     EXPECT_TRUE(traced("The chart is saved as " + target.string()));
     app::setFileDialog(std::move(scripted));
 }
@@ -144,10 +148,11 @@ TEST_F(ChartingStateSaveTest, WithoutASaveDialogTheChartGoesIntoTheDataFolder) {
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "over an earlier save" : "a new file");
         harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
+        const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
         editor->saveLevel();
         settleSave(editor);
         EXPECT_FALSE(editor->_file);
-        EXPECT_EQ(testsupport::slurp(saved), ChartingState::chartText(ChartingState::_song, true));
+        EXPECT_TRUE(testsupport::slurp(saved) == atSave) << "the file differs from the chart at Save";
         EXPECT_EQ(fs::exists(saved.string() + ".bak"), again);
         if (again) {
             EXPECT_EQ(testsupport::slurp(saved.string() + ".bak"), before);
