@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/addons/transition/TransitionData.h"
 #include "nexus/math/NxPoint.h"
 #include "platform/display/BitmapData.h"
 #include "runtime/Json.h"
@@ -89,6 +91,22 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
         frames(2);
         EXPECT_TRUE(onMainMenu());
     }
+}
+
+// With the screens' fade in and out, as the game runs after its title: the play screen fades
+// out to the main menu within a second, whatever it opens on its way out.
+TEST_F(ModchartScreen, AScriptThatFailsToLoadFadesOutToTheMainMenu) {
+    NxTransitionableState::defaultTransIn = make<TransitionData>(std::string("fade"), 0xFF000000u, 1.0);
+    NxTransitionableState::defaultTransOut = make<TransitionData>(std::string("fade"), 0xFF000000u, 0.7);
+    script("error-check", luaFixture("top_level_call"));
+    testing::internal::CaptureStderr();
+    play("Error Check");
+    testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 240 && !onMainMenu(); ++i)
+        frame();
+    EXPECT_TRUE(onMainMenu());
+    NxTransitionableState::defaultTransIn = nullptr;
+    NxTransitionableState::defaultTransOut = nullptr;
 }
 
 TEST_F(ModchartScreen, QuietScriptsPlayOn) {
