@@ -36,10 +36,11 @@ struct ScriptTraces {
         lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
     });
     ~ScriptTraces() { rt::setTraceSink(previous); }
-    bool has(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+    bool has(const std::string& text) const { return count(text) > 0; }
+    size_t count(const std::string& text) const {
+        return size_t(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 };
 
@@ -287,24 +288,31 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         const char* script;
         const char* call;
         Int status;
-        const char* alert; // empty: silent
+        const char* alert;  // empty: silent
+        const char* traced; // the script error traced once; empty: none
     } cases[] = {
-        {"function update() error('broke') end", "update", 2, ""},
-        {"local x = 1", "update", 2, ""}, // no such callback
-        {"function update() return 1 end", "update", 0, ""},
+        {"function update() error('broke') end", "update", 2, "", "status-check/modchart.lua:1: broke"},
+        {"local x = 1", "update", 2, "", ""}, // no such callback
+        {"function update() return 1 end", "update", 0, "", ""},
         // A call that would never end is cut off, even from inside the script's own pcall.
-        {"function update() while true do end end", "update", 2, ""},
-        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, ""},
+        {"function update() while true do end end", "update", 2, "", "modchart.lua:1: script ran too long"},
+        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, "",
+         "modchart.lua:1: script ran too long"},
         {"function start() error('start broke', 0) end return 'left', 'over'", "start", 2,
-         "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n"},
+         "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n", "start broke"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         Ref<ModchartState> bridge = open("status-check", c.script);
         ASSERT_TRUE(ModchartState::lua);
+        ScriptTraces traces; // traces apart from the alert, which goes to the error output
         testing::internal::CaptureStderr();
         const rt::Dynamic status = bridge->callLua(c.call, {rt::Dynamic(Float(0.5))});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.alert);
+        EXPECT_EQ(traces.count("script error"), *c.traced ? 1u : 0u);
+        if (*c.traced) {
+            EXPECT_EQ(traces.count(c.traced), 1u) << c.traced;
+        }
         EXPECT_EQ(json(status), std::to_string(c.status));
         EXPECT_EQ(ModchartState::lua == nullptr, *c.alert != 0) << "an alert ends the script";
         if (ModchartState::lua) {
@@ -337,13 +345,13 @@ return ok and result or 'error: ' .. result
         {"string.find('hello world', 'o w')", "5,7"},
         {"string.find('hello world', 'o', 6)", "8,8"},
         {"string.find('hello world', 'l', -3)", "10,10"},
-        {"string.find('hello', 'l', 10)", ""},
+        {"string.find('hello', 'l', 10)", "nil"},
         {"string.find('hello', '', 10)", "6,5"},
         {"string.find('a.b', '.', 1, true)", "2,2"},
         {"string.find('hello', '(l)(l)')", "3,4,\"l\",\"l\""},
         {"string.find('hello', '()ll()')", "3,4,3,5"},
         {"string.find('  x', '^%s*')", "1,2"},
-        {"string.find('abc', '^b')", ""},
+        {"string.find('abc', '^b')", "nil"},
         {"string.find('abc', 'c$')", "3,3"},
         {"string.find('a$c', '$c')", "2,3"},
         {"string.match('key = value', '(%w+)%s*=%s*(%w+)')", "\"key\",\"value\""},
@@ -356,7 +364,7 @@ return ok and result or 'error: ' .. result
         {"string.match('abc', '[^a-b]+')", "\"c\""},
         {"string.match('a]b', '[]]')", "\"]\""},
         {"string.match('a-b', '[a%-]+')", "\"a-\""},
-        {"string.match('aaa', 'a-b')", ""},
+        {"string.match('aaa', 'a-b')", "nil"},
         {"string.match('aaab', 'a-b')", "\"aaab\""},
         {"string.match('ab', 'a?b')", "\"ab\""},
         {"string.match('b', 'a?b')", "\"b\""},
@@ -387,7 +395,8 @@ return ok and result or 'error: ' .. result
         {"string.find('abc', '%')", "error: malformed pattern (ends with '%')"},
         {"string.find('abc', '[a')", "error: malformed pattern (missing ']')"},
         {"string.find('abc', '(a')", "error: unfinished capture"},
-        {"string.find('abc', 'a)')", ""},
+        {"string.find('abc', 'a)')", "nil"}, // no special character: a plain search
+        {"string.find('abc', '.)')", "error: invalid pattern capture"},
         {"string.find('abc', '%1')", "error: invalid capture index"},
         {"string.find('abc', '%b')", "error: unbalanced pattern"},
         {"string.find('abc', '%fa')", "error: missing '[' after '%f' in pattern"},
