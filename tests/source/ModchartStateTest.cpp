@@ -322,6 +322,41 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
     }
 }
 
+// However a script's main chunk fails, the song's load ends in the load alert, the error is
+// traced once, and the loop, pattern or allocation that would hold the load is cut.
+TEST_F(ModchartBridge, AScriptThatFailsToLoadAlertsAndIsTracedOnce) {
+    struct Case {
+        const char* script;
+        const char* error;            // in the alert
+        const char* traced = nullptr; // in the one trace; null: the error
+    } cases[] = {
+        {"local x = 1\nerror('broke')", "status-check/modchart.lua:2: broke"},
+        {"x = 1\nfunction (", "status-check/modchart.lua:2: '<name>' expected near '('"},
+        {"x = 1\nwhile true do end", "modchart.lua:2: script ran too long"},
+        {"local function loop() while true do end end\nxpcall(loop, loop)\nerror('still running')",
+         "modchart.lua:2: script ran too long"},
+        {"local s = string.rep('a', 40)\nstring.find(s, string.rep('a*', 40) .. 'b')",
+         "modchart.lua:2: script ran too long"},
+        {"local t = {}\nfor i = 1, 1e9 do t[i] = string.rep('x', 2^16) .. i end", "not enough memory",
+         "not enough memory (a song script may hold 256 MiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptTraces traces;
+        testing::internal::CaptureStderr();
+        const Ref<ModchartState> bridge = open("status-check", c.script);
+        const std::string alert = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(bridge);
+        EXPECT_EQ(alert.rfind("Vesk Engine Modcharts: LUA COMPILE ERROR:\n", 0), 0u) << alert;
+        EXPECT_NE(alert.find(c.error), std::string::npos) << alert;
+        EXPECT_EQ(traces.count("script error"), 1u);
+        const char* traced = c.traced ? c.traced : c.error;
+        EXPECT_EQ(traces.count(traced), 1u) << traced;
+        EXPECT_FALSE(ModchartState::lua);
+        EXPECT_EQ(ModchartState::openStates(), 0);
+    }
+}
+
 // The pattern functions are the sandbox's own counting ones: they must give what Lua's give.
 TEST(ScriptPatterns, MatchAsLuaDoes) {
     lua_State* L = LuaSandbox::open();
