@@ -124,10 +124,10 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("hostile-check", c.script);
+        script("hostile-song-check", c.script);
         TraceLines traces;
         calls = 0;
-        Ref<PlayState> state = started("Hostile Check");
+        Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && state->songStarted);
         frames(3);
         EXPECT_EQ(NxG::get_state(), state) << "the song goes on";

@@ -466,6 +466,55 @@ return ok and result or 'error: ' .. result
     LuaSandbox::close(L);
 }
 
+// Library functions work in C, where the instruction hook never runs: each call is charged for
+// the bytes it makes, the values it gives back, the entries it walks or moves and the
+// comparisons it sorts with, so a loop of them is cut long before its count runs out.
+TEST(ScriptBudget, LibraryWorkIsCharged) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const char* big = "s = string.rep('a', 2^16) t = {} for i = 1, 2^14 do t[i] = i end\n";
+    struct Case {
+        const char* loop; // each pass sets n
+        const char* error;
+    } cases[] = {
+        {"for i = 1, 1e5 do n = i local x = s:upper() end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = s:reverse() end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = string.format('%s!', s) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = string.rep(s, 1) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = {s:byte(1, 4000)} end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = {unpack(t, 1, 4000)} end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = table.concat(t) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i table.insert(t, 1, i) table.remove(t, 1) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i table.sort(t) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i loadstring('return 1' .. s) end", "script ran too long"},
+        // Their own errors keep their names.
+        {"n = 1 string.upper()", "bad argument #1 to 'upper'"},
+        {"n = 1 table.concat({{}})", "invalid value (table) at index 1 in table for 'concat'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        std::string error;
+        double passes = 0;
+        LuaSandbox::startBudget(L);
+        // Four million left: the loop's own instructions take a few hundred thousand of them.
+        LuaSandbox::charge(L, LuaSandbox::MAX_INSTRUCTIONS - 4'000'000);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, std::string(big) + c.loop, "=loop") != 0)
+                                              lua_error(L);
+                                          if (LuaSandbox::call(L, 0, 0) != 0)
+                                              error = LuaValue::text(L, -1).value_or("?");
+                                          lua_getfield(L, LUA_GLOBALSINDEX, "n");
+                                          passes = lua_tonumber(L, -1);
+                                      }),
+                  0);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error << " after " << passes;
+        EXPECT_GE(passes, 1);
+        EXPECT_LT(passes, 1e5) << "cut before the loop ends";
+    }
+    LuaSandbox::close(L);
+}
+
 TEST_F(ModchartBridge, AFullStateFailsTheHostsCallsCleanly) {
     // The script takes memory until the cap refuses, then the host writes and reads globals
     // that need more: each fails with a trace, never the process.
