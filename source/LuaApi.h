@@ -34,6 +34,7 @@ extern "C" {
     X(lua_gettop)                                                                                            \
     X(lua_insert)                                                                                            \
     X(lua_next)                                                                                              \
+    X(lua_objlen)                                                                                            \
     X(lua_pcall)                                                                                             \
     X(lua_pushboolean)                                                                                       \
     X(lua_pushcclosure)                                                                                      \
@@ -119,6 +120,7 @@ public:
 #define lua_gettop (LuaApi::functions.lua_gettop_)
 #define lua_insert (LuaApi::functions.lua_insert_)
 #define lua_next (LuaApi::functions.lua_next_)
+#define lua_objlen (LuaApi::functions.lua_objlen_)
 #define lua_pcall (LuaApi::functions.lua_pcall_)
 #define lua_pushboolean (LuaApi::functions.lua_pushboolean_)
 #define lua_pushcclosure (LuaApi::functions.lua_pushcclosure_)

@@ -350,9 +350,16 @@ size_t startArg(lua_State* L, int index, size_t length, const char* function) {
     return start > static_cast<long long>(length) ? length : size_t(start);
 }
 
+// A pattern ends at its first zero byte, as Lua reads one (a zero in a subject is %z).
+size_t patternSize(const char* p, size_t length) {
+    const void* zero = std::memchr(p, '\0', length);
+    return zero ? size_t(static_cast<const char*>(zero) - p) : length;
+}
+
+// Looks at the whole text, past a zero too, as LuaJIT does.
 bool hasSpecials(const char* p, size_t length) {
     for (size_t i = 0; i < length; ++i)
-        if (std::strchr(kSpecials, p[i]) && p[i] != '\0') return true;
+        if (p[i] != '\0' && std::strchr(kSpecials, p[i])) return true;
     return false;
 }
 
@@ -379,6 +386,8 @@ int findOrMatch(lua_State* L, bool find) {
         lua_pushnil(L);
         return 1;
     }
+    patternLength = patternSize(p, patternLength);
+    m.patternEnd = p + patternLength;
     const bool anchor = patternLength > 0 && *p == '^';
     const char* pattern = anchor ? p + 1 : p;
     const char* from = s + start;
@@ -411,7 +420,7 @@ int gmatchNext(lua_State* L) {
     const char* p = lua_tolstring(L, lua_upvalueindex(2), &patternLength);
     const size_t position = size_t(lua_tonumber(L, lua_upvalueindex(3)));
     if (position > length) return 0;
-    Matcher m(L, s, length, p, patternLength);
+    Matcher m(L, s, length, p, patternSize(p, patternLength));
     for (const char* from = s + position; from <= m.subjectEnd; ++from) {
         if (const char* e = m.attempt(from, p)) {
             m.settle();
@@ -446,22 +455,21 @@ void replaceMatch(Matcher& m, std::string& out, const char* s, const char* e) {
         const char* replacement = lua_tolstring(L, 3, &length);
         m.steps += static_cast<long long>(length / 16);
         for (size_t i = 0; i < length; ++i) {
-            if (replacement[i] != '%' || i + 1 == length) {
+            if (replacement[i] != '%') {
                 const char* escape = static_cast<const char*>(std::memchr(replacement + i, '%', length - i));
-                const size_t run = escape && escape + 1 < replacement + length
-                                       ? size_t(escape - replacement) - i
-                                       : length - i;
+                const size_t run = escape ? size_t(escape - replacement) - i : length - i;
                 out.append(replacement + i, run);
                 i += run - 1;
                 continue;
             }
-            ++i;
-            if (!std::isdigit(static_cast<unsigned char>(replacement[i]))) {
-                out += replacement[i];
-            } else if (replacement[i] == '0') {
+            // A '%' at the end escapes the zero that ends every Lua string, as Lua's gsub reads it.
+            const char escaped = ++i < length ? replacement[i] : '\0';
+            if (!std::isdigit(static_cast<unsigned char>(escaped))) {
+                out += escaped;
+            } else if (escaped == '0') {
                 out.append(s, size_t(e - s));
             } else {
-                m.pushCapture(replacement[i] - '1', s, e);
+                m.pushCapture(escaped - '1', s, e);
                 size_t pieceLength = 0;
                 const char* piece = lua_tolstring(L, -1, &pieceLength);
                 out.append(piece, pieceLength);
@@ -495,6 +503,7 @@ int gsub(lua_State* L) {
     size_t length = 0, patternLength = 0;
     const char* s = textArg(L, 1, &length, "gsub");
     const char* p = textArg(L, 2, &patternLength, "gsub");
+    patternLength = patternSize(p, patternLength);
     const int type = lua_type(L, 3);
     if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TFUNCTION && type != LUA_TTABLE)
         luaL_error(L, "bad argument #3 to 'gsub' (string/function/table expected)");

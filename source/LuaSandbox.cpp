@@ -1,4 +1,4 @@
-// Sections: memory cap, budget, protected calls, opening and closing.
+// Sections: memory cap, budget, protected calls, library work, opening and closing.
 #include "source/LuaSandbox.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <list>
+#include <string_view>
 
 #include "source/LuaApi.h"
 #include "source/LuaPatterns.h"
@@ -105,6 +106,113 @@ int runProtected(lua_State* L) {
     return lua_error(L);
 }
 
+// ---- library work ----
+
+// Library functions whose work grows with what they are given or give back, done in C where
+// the hook never runs: a loop calling one on a large string or table would hold the frame for
+// hours within its instruction count. Each call is charged for that work: a string made or
+// text parsed, one instruction per 16 bytes; a value given back, one; a table walked, one per
+// four entries; a sort, one per comparison.
+enum class Work { Results, Text, Table, Insert, Remove, Sort };
+
+struct ChargedFunction {
+    const char* library; // null: a global
+    const char* name;
+    Work work;
+};
+
+constexpr ChargedFunction kCharged[] = {
+    {LUA_STRLIBNAME, "byte", Work::Results},
+    {LUA_STRLIBNAME, "char", Work::Results},
+    {LUA_STRLIBNAME, "format", Work::Results},
+    {LUA_STRLIBNAME, "lower", Work::Results},
+    {LUA_STRLIBNAME, "upper", Work::Results},
+    {LUA_STRLIBNAME, "rep", Work::Results},
+    {LUA_STRLIBNAME, "reverse", Work::Results},
+    {LUA_STRLIBNAME, "sub", Work::Results},
+    {LUA_TABLIBNAME, "concat", Work::Table},
+    {LUA_TABLIBNAME, "maxn", Work::Table},
+    {LUA_TABLIBNAME, "insert", Work::Insert},
+    {LUA_TABLIBNAME, "remove", Work::Remove},
+    {LUA_TABLIBNAME, "sort", Work::Sort},
+    {nullptr, "unpack", Work::Results},
+    {nullptr, "load", Work::Text},
+    {nullptr, "loadstring", Work::Text},
+};
+
+long long textCost(lua_State* L, int index) {
+    size_t length = 0;
+    if (lua_type(L, index) == LUA_TSTRING) lua_tolstring(L, index, &length);
+    return static_cast<long long>(length / 16);
+}
+
+// What a call costs before it runs, from its arguments.
+long long workBefore(lua_State* L, Work work, int args) {
+    if (work == Work::Text) return textCost(L, 1);
+    if (work == Work::Results || lua_type(L, 1) != LUA_TTABLE) return 0;
+    const long long entries = static_cast<long long>(lua_objlen(L, 1));
+    switch (work) {
+    case Work::Table:
+        return entries / 4;
+    case Work::Insert: // insert(t, pos, v) and remove(t, pos) move the entries after pos
+    case Work::Remove: {
+        if (args < (work == Work::Insert ? 3 : 2) || lua_type(L, 2) != LUA_TNUMBER) return 0;
+        const double from = lua_tonumber(L, 2);
+        return from >= 0 && from < double(entries) ? (entries - static_cast<long long>(from)) / 4 : 0;
+    }
+    case Work::Sort: {
+        long long comparisons = 0;
+        for (long long n = entries; n > 1; n >>= 1)
+            comparisons += entries;
+        return comparisons;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Upvalues: the library's function, its Work and its name. An error of the function is raised
+// again with the function's name where LuaJIT, called from here, gives '?'.
+int chargedCall(lua_State* L) {
+    const int args = lua_gettop(L);
+    const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
+    if (!LuaSandbox::charge(L, 1 + workBefore(L, work, args))) return luaL_error(L, "script ran too long");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (lua_pcall(L, args, LUA_MULTRET, 0) != 0) {
+        size_t length = 0;
+        const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        const std::string_view text = message ? std::string_view(message, length) : std::string_view();
+        const size_t unnamed = text.find(" to '?'");
+        if (unnamed != std::string_view::npos) {
+            lua_pushlstring(L, message, unnamed + 5);
+            lua_pushvalue(L, lua_upvalueindex(3));
+            lua_pushlstring(L, message + unnamed + 6, length - unnamed - 6);
+            lua_concat(L, 3);
+        }
+        return lua_error(L);
+    }
+    const int results = lua_gettop(L);
+    long long after = results;
+    for (int i = 1; i <= results; ++i)
+        after += textCost(L, i);
+    if (!LuaSandbox::charge(L, after)) return luaL_error(L, "script ran too long");
+    return results;
+}
+
+void chargeLibraryWork(lua_State* L) {
+    for (const ChargedFunction& function : kCharged) {
+        if (function.library) lua_getfield(L, LUA_GLOBALSINDEX, function.library);
+        const int table = function.library ? lua_gettop(L) : LUA_GLOBALSINDEX;
+        lua_getfield(L, table, function.name);
+        lua_pushnumber(L, static_cast<double>(function.work));
+        lua_pushstring(L, function.name);
+        lua_pushcclosure(L, chargedCall, 3);
+        lua_setfield(L, table, function.name);
+        if (function.library) lua_pop(L, 1);
+    }
+}
+
 // ---- opening and closing ----
 
 // Runs in the new state before any script: the originals stay reachable only as upvalues.
@@ -198,6 +306,7 @@ lua_State* LuaSandbox::open() {
             lua_call(L, 1, 0);
         }
         LuaPatterns::install(L);
+        chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
         lua_call(L, 0, 0);
     });

@@ -12,8 +12,10 @@
 // further instruction fails the call ("script ran too long"), a pcall in the script included.
 // The count is taken by a hook, which compiled traces skip, so the state runs interpreted.
 // Work done in C on the script's behalf is charged to the same budget: each script function
-// call (charge) and each step of the string library's pattern matchers, which are replaced by
-// counting ones. xpcall runs its handler after the failed call has unwound, as an ordinary
+// call (charge), each step of the string library's pattern matchers, which are replaced by
+// counting ones, and the library functions whose work grows with their strings and tables
+// (string.rep, upper, format, table.concat, sort, insert, unpack, load and the like) by the
+// bytes, values and entries they handle. xpcall runs its handler after the failed call has unwound, as an ordinary
 // call: LuaJIT runs a handler with hooks off, where a loop in it could never be cut.
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which

@@ -187,6 +187,10 @@ void publishScriptFunction(lua_State* L, const std::string& name) {
 } // namespace
 
 void ModchartState::addCallback(const std::string& name, HostFunction function) {
+    if (!function) {
+        scriptRegistry().erase(name); // a global of the name left in a state now gives nothing
+        return;
+    }
     scriptRegistry()[name] = std::move(function);
     if (lua) publishScriptFunction(lua, name);
 }
@@ -518,7 +522,10 @@ void ModchartState::registerFunctions() {
 
     // In this order: a name given twice keeps its second body.
     for (auto& [name, body] : modchartLibrary(weak))
-        addCallback(name, std::move(body));
+        scriptRegistry()[name] = std::move(body);
+    // Every registered name, those added before this state opened included.
+    for (const auto& entry : scriptRegistry())
+        publishScriptFunction(lua, entry.first);
 }
 
 RT_REFLECT(ModchartState, "ModchartState", rt::Object) {}

@@ -109,7 +109,8 @@ class ModchartState : public rt::Object {
     static bool takeTweenSlot();
 
     // ---- registry ----
-    // Maps the name to the body and, with a state open, publishes the name in it.
+    // Maps the name to the body and, with a state open, publishes the name in it; a state
+    // opened later publishes every name registered. A null function removes the name.
     static void addCallback(const std::string& name, HostFunction function);
     static bool hasCallback(const std::string& name);
     // States opened and not yet closed (at most one, plus one retired during a script call).

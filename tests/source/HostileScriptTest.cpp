@@ -53,6 +53,7 @@ protected:
 };
 
 TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
+    long long calls = 0; // countCall's
     struct Case {
         const char* name;
         const char* script;
@@ -60,7 +61,8 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         std::function<void()> check = [] {};
     } cases[] = {
         // Values that are no number.
-        {"angle global", "cameraAngle = 'spin'\nfunction update() tweenCameraAngle(90, 1) end",
+        // The start-up globals are set after the main chunk: the script spoils one in a callback.
+        {"angle global", "function update() cameraAngle = 'spin' tweenCameraAngle(90, 1) end",
          "cameraAngle is not a finite number", [] { EXPECT_TRUE(std::isfinite(NxG::camera->angle)); }},
         {"hud angle", "function update()\n setHudAngle(0/0)\nend",
          "modchart.lua:2: setHudAngle: argument 1 is not a finite number"},
@@ -90,7 +92,16 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
          "script ran too long"},
         {"gmatch", "function update() for m in ('a'):rep(40):gmatch(('a*'):rep(40) .. 'b') do end end",
          "script ran too long"},
-        {"host calls", "function update() while true do countCall() end end", "script ran too long"},
+        // Each update gets a budget of its own: the calls are bounded per update.
+        {"host calls",
+         "updates = 0\nfunction update() updates = updates + 1 while true do countCall() end end",
+         "script ran too long",
+         [&calls] {
+             const Float updates = PlayState::luaModchart->getVar("updates", "float").toFloat();
+             EXPECT_GE(updates, 1);
+             EXPECT_LE(calls, updates * (LuaSandbox::MAX_INSTRUCTIONS / LuaSandbox::HOST_CALL_COST))
+                 << "host calls are charged";
+         }},
         // Memory: the script holds what it took, so the first call reaches the cap and each
         // later one fails at once.
         {"memory",
@@ -103,7 +114,6 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         {"host error", "function update()\n setRenderedNotePos(1, 2, 999)\nend",
          "modchart.lua:2: error! you cannot set a rendered notes position"},
     };
-    long long calls = 0;
     ModchartState::addCallback("countCall", [&calls](const rt::Args&) {
         ++calls;
         return rt::Dynamic();
@@ -114,17 +124,15 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("hostile-check", c.script);
+        script("hostile-song-check", c.script);
         TraceLines traces;
         calls = 0;
-        Ref<PlayState> state = started("Hostile Check");
+        Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && state->songStarted);
         frames(3);
         EXPECT_EQ(NxG::get_state(), state) << "the song goes on";
         EXPECT_TRUE(ModchartState::lua) << "and so does its script";
         EXPECT_EQ(traces.count(c.traced), 1) << "traced once: " << c.traced;
-        EXPECT_LE(calls, LuaSandbox::MAX_INSTRUCTIONS / LuaSandbox::HOST_CALL_COST)
-            << "host calls are charged";
         c.check();
         PlayState::dad->alpha = 1;
     }
