@@ -101,6 +101,10 @@ set(TUVOLO_UNITY_ISOLATED
   # Reads its own header without the Lua call macros: the files after it in a batch would
   # reach for LuaJIT's symbols, which the game does not link.
   "/source/LuaApi\\.cpp$"
+  # Its reflection block converts fields of many game classes it only sees declared in its
+  # header: alone, a header it forgets to include stops the build in every mode, instead of
+  # being made up for by an earlier file of a batch.
+  "/source/PlayState\\.cpp$"
 )
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rt {
@@ -12,15 +13,31 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-// Opens path with flags and writes all of bytes; created tells whether the file was opened
-// (and so may need removing).
-std::error_code writeAll(const std::filesystem::path& path, std::string_view bytes, bool sync, int flags,
-                         bool& created) {
-    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+// How the new file is made: in place (a device), or fresh with the replaced file's mode and
+// owner.
+struct Creation {
+    int flags = 0;
+    bool keep = false; // mode and owner below are the old file's
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Opens path and writes all of bytes; created tells whether the file was opened (and so may
+// need removing).
+std::error_code writeAll(const std::filesystem::path& path, std::string_view bytes, bool sync,
+                         const Creation& how, bool& created) {
+    const int fd = ::open(path.c_str(), how.flags | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return lastError();
     created = true;
     std::error_code ec;
-    while (!bytes.empty()) {
+    if (how.keep) {
+        // The owner first: a change of owner clears the set-id bits the mode then restores.
+        // Only root may give a file away; the group is kept where the user belongs to it.
+        if (::fchown(fd, how.owner, how.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), how.group);
+        if (::fchmod(fd, how.mode) != 0) ec = lastError();
+    }
+    while (!ec && !bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -43,23 +60,54 @@ void syncDirectory(const std::filesystem::path& directory) {
 
 } // namespace
 
+std::filesystem::path resolveLinks(const std::filesystem::path& path, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    ec.clear();
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code statusEc;
+        if (!fs::is_symlink(fs::symlink_status(at, statusEc))) return at;
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) return {};
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, bool sync) {
     bool created = false;
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        return writeAll(path, bytes, sync, O_TRUNC, created);
+    const std::filesystem::path target = resolveLinks(path, ec);
+    if (ec) return ec;
+    Creation how;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            // Never waits for a reader: a named pipe with none fails at once.
+            how.flags = O_TRUNC | O_NONBLOCK;
+            return writeAll(target, bytes, sync, how, created);
+        }
+        how.keep = true;
+        how.mode = old.st_mode & 07777;
+        how.owner = old.st_uid;
+        how.group = old.st_gid;
+    }
 
-    std::filesystem::path temporary = path;
+    std::filesystem::path temporary = target;
     temporary += ".tmp";
-    ec = writeAll(temporary, bytes, sync, O_CREAT | O_TRUNC, created);
-    if (!ec) std::filesystem::rename(temporary, path, ec);
+    // A temporary file left by a save that was killed is made anew: whatever it is (a
+    // read-only file, a link elsewhere) nothing is written through it.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return lastError();
+    how.flags = O_CREAT | O_EXCL | O_NOFOLLOW;
+    ec = writeAll(temporary, bytes, sync, how, created);
+    if (!ec) std::filesystem::rename(temporary, target, ec);
     if (ec) {
         std::error_code ignored;
         if (created) std::filesystem::remove(temporary, ignored);
         return ec;
     }
-    if (sync) syncDirectory(path.parent_path());
+    if (sync) syncDirectory(target.parent_path());
     return {};
 }
 

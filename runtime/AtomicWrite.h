@@ -10,13 +10,20 @@
 namespace rt {
 
 // Writes bytes to "<path>.tmp" in the same folder, closes it, checking every step, and only
-// then renames it over path: until the new file is complete the old one stays whole. With
-// sync the data and the rename are also flushed to the disk (saves that must survive a
-// power cut). A path naming something other than a regular file (a device such as
-// /dev/full) cannot be replaced and is written in place, with the same checks.
+// then renames it over path: until the new file is complete the old one stays whole. The new
+// file keeps the old one's mode and, where the user may set them, its owner and group; a
+// path that is a symbolic link replaces the file the link names, the link staying. A ".tmp"
+// left behind by an earlier write is removed first. With sync the data and the rename are
+// also flushed to the disk (saves that must survive a power cut). A path naming something
+// other than a regular file (a device such as /dev/full) cannot be replaced and is written
+// in place, with the same checks; a named pipe without a reader fails instead of waiting.
 // Returns the first failure (a full disk, a failed close, a missing folder), or no error;
 // after a failure no temporary file is left behind.
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool sync = false);
+
+// The file a path names after following its symbolic links (a link relative to its folder);
+// the path itself when it is no link. A missing last file is fine; a loop is an error.
+std::filesystem::path resolveLinks(const std::filesystem::path& path, std::error_code& ec);
 
 } // namespace rt

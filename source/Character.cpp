@@ -27,7 +27,7 @@ bool alternatesWithoutHair(const std::string& name) {
 
 void Character::construct(Float x, Float y, const std::optional<std::string>& character, Bool player) {
     NxSprite::construct(x, y);
-    animOffsets.clear();
+    animOffsets = rt::Dynamic::map();
     curCharacter = character.value_or("bf");
     isPlayer = player;
     if (NxG::save && NxG::save->data.get("antialiasing").toBool()) set_antialiasing(true);
@@ -88,7 +88,9 @@ void Character::loadOffsetFile(const std::string& character) {
 }
 
 void Character::addOffset(const std::string& name, Float x, Float y) {
-    animOffsets[name] = {x, y};
+    // Code by name may have put something else in its place.
+    if (!animOffsets.isMap() && !animOffsets.isRecord()) animOffsets = rt::Dynamic::map();
+    animOffsets.set(name, rt::Dynamic::array({x, y}));
 }
 
 std::string Character::currentAnimName() const {
@@ -102,11 +104,13 @@ Bool Character::currentAnimFinished() const {
 
 void Character::playAnim(const std::string& animName, Bool force, Bool reversed, Int frame) {
     animation->play(animName, force, reversed, frame);
-    const auto entry = animOffsets.find(animName);
-    if (entry != animOffsets.end())
-        offset->set(entry->second[0], entry->second[1]);
-    else
-        offset->set(0, 0);
+    // A missing entry, or a part of one that is not a number, counts 0.
+    const rt::Dynamic entry = animOffsets.get(animName);
+    const auto part = [&entry](size_t i) {
+        const rt::Dynamic v = entry.isArray() ? entry.at(i) : rt::Dynamic();
+        return v.isNumber() ? v.toFloat() : 0.0;
+    };
+    offset->set(part(0), part(1));
 
     if (curCharacter == "gf") {
         if (animName == "singLEFT")
@@ -144,16 +148,7 @@ void Character::update(Float elapsed) {
 }
 
 RT_REFLECT(Character, "Character", NxSprite) {
-    // Read by name as a map of [x, y] arrays; a copy, so writes go through addOffset.
-    r.computed(
-        "animOffsets",
-        [](Character& c) {
-            rt::Dynamic offsets = rt::Dynamic::map();
-            for (const auto& [name, xy] : c.animOffsets)
-                offsets.set(name, rt::Dynamic::array({xy[0], xy[1]}));
-            return offsets;
-        },
-        nullptr);
+    r.field("animOffsets", &Character::animOffsets);
     r.field("debugMode", &Character::debugMode);
     r.field("isPlayer", &Character::isPlayer);
     r.field("curCharacter", &Character::curCharacter);

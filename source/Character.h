@@ -4,10 +4,8 @@
 // offsets and display adjustments. Each step an opponent returns to dancing once its sing
 // pose has been held long enough.
 
-#include <array>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "nexus/NxSprite.h"
@@ -22,8 +20,10 @@ class Character : public NxSprite {
         Int y = 0;
     };
 
-    std::unordered_map<std::string, std::array<Float, 2>> animOffsets; // [x, y] per animation
-    Bool debugMode = false;                                            // stops dancing and the player's rules
+    // Animation name to its [x, y] draw offset: a string map shared with code by name, so a
+    // script's change to it reaches the next playAnim.
+    rt::Dynamic animOffsets = rt::Dynamic::map();
+    Bool debugMode = false; // stops dancing and the player's rules
     Bool isPlayer = false;
     std::string curCharacter = "bf";
     Float holdTimer = 0; // seconds the current sing animation has been held

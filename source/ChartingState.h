@@ -50,6 +50,8 @@ class ChartingState : public MusicBeatState {
 
     // ---- statics: they outlive one editor and carry over to the next
     static WeakRef<ChartingState> instance; // weak: the engine owns the state
+    // Saves whose editor has gone, until their outcome.
+    static std::vector<Ref<display::FileReference>>& savesAfterLeaving();
     static rt::Dynamic _song;
     static Float lengthInSteps;
     static Float lengthInBeats;
@@ -211,7 +213,8 @@ class ChartingState : public MusicBeatState {
     void loadLevel();
 
     // ---- saving and reopening
-    // The chart offered as a file through the save dialog; nothing while one is open.
+    // The chart offered as a file through the save dialog (without one on the desktop, saved
+    // into the data folder's "charts"); while a save is in progress, only the notice.
     void saveLevel();
     void onSaveComplete(display::Event& event);
     void onSaveCancel(display::Event& event);
@@ -317,6 +320,8 @@ private:
     void buildSectionSprites(Float targetY);
     // Detaches the three save listeners and returns the dialog, _file left null.
     Ref<display::FileReference> detachSaveDialog();
-    // The open dialog closed and the notice's timer stopped, as the editor goes.
+    // As the editor goes: a save in progress is seen through to its end, and the notice's
+    // timer stopped.
     void endSaving();
+    static void finishSaveAfterLeaving(const Ref<display::FileReference>& file);
 };

@@ -1,6 +1,7 @@
 // The chart editor's saving and reopening: the chart offered through the save dialog and its
-// three listeners, the editor reopened on the automatic copy or on the song's chart file, and
-// the one-line notice that says when one of them could not be done.
+// three listeners (without a dialog on the desktop, saved into the data folder's "charts"), a
+// save still open when the editor goes seen through to its end, the editor reopened on the automatic copy or
+// on the song's chart file, and the one-line notice that says when one of them could not be done.
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 #include "platform/display/Event.h"
 #include "platform/display/FileReference.h"
 #include "platform/display/IOErrorEvent.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "source/ChartingState.h"
 #include "source/LoadingState.h"
@@ -48,8 +50,12 @@ std::string ChartingState::proposedFileName(const std::string& title) {
 }
 
 void ChartingState::saveLevel() {
-    // One dialog at a time: a second would write a second file from an older chart.
-    if (_file) return;
+    // One save at a time: a second would write a second file from an older chart.
+    if (_file) {
+        showNotice(_file->dialogOpen() ? "The save dialog is open already: choose a file or cancel it first"
+                                       : "The chart is still being saved");
+        return;
+    }
     std::string data;
     try {
         data = chartText(_song, true);
@@ -76,7 +82,8 @@ void ChartingState::saveLevel() {
                             [weak](display::Event& e) {
                                 if (auto self = weak.lock()) self->onSaveError(e);
                             });
-    _file->save(data, proposedFileName(_song.get("song").toString()));
+    _file->save(data, proposedFileName(_song.get("song").toString()),
+                display::SharedObject::storageDirectory() / "charts");
 }
 
 Ref<display::FileReference> ChartingState::detachSaveDialog() {
@@ -92,8 +99,15 @@ Ref<display::FileReference> ChartingState::detachSaveDialog() {
     return file;
 }
 
+namespace {
+std::string savedWithoutDialogNotice(const display::FileReference& file) {
+    return "No save dialog on this desktop: the chart is saved as " + file.path;
+}
+} // namespace
+
 void ChartingState::onSaveComplete(display::Event&) {
-    detachSaveDialog();
+    const Ref<display::FileReference> file = detachSaveDialog();
+    if (file && file->savedWithoutDialog) showNotice(savedWithoutDialogNotice(*file));
 }
 
 void ChartingState::onSaveCancel(display::Event&) {
@@ -109,9 +123,38 @@ void ChartingState::onSaveError(display::Event& event) {
 }
 
 void ChartingState::endSaving() {
-    if (const Ref<display::FileReference> file = detachSaveDialog()) file->cancel();
+    if (const Ref<display::FileReference> file = detachSaveDialog()) finishSaveAfterLeaving(file);
     if (noticeTimer) noticeTimer->cancel();
     noticeTimer = nullptr;
+}
+
+std::vector<Ref<display::FileReference>>& ChartingState::savesAfterLeaving() {
+    static auto* saves = new std::vector<Ref<display::FileReference>>();
+    return *saves;
+}
+
+void ChartingState::finishSaveAfterLeaving(const Ref<display::FileReference>& file) {
+    // The chart the author chose to save is written wherever they pick it, though the editor
+    // is gone: the outcome is traced, and shown by an editor open by then.
+    savesAfterLeaving().push_back(file);
+    display::FileReference* raw = file.get();
+    auto done = [raw](const std::string& outcome) {
+        TRACE(outcome);
+        if (const auto editor = instance.lock()) editor->showNotice(outcome);
+        std::erase_if(savesAfterLeaving(),
+                      [raw](const Ref<display::FileReference>& f) { return f.get() == raw; });
+    };
+    file->addEventListener(display::Event::COMPLETE, [raw, done](display::Event&) {
+        done(raw->savedWithoutDialog ? savedWithoutDialogNotice(*raw) : "The chart is saved as " + raw->path);
+    });
+    file->addEventListener(display::FileReference::CANCEL, [done](display::Event&) {
+        done("The chart was not saved: its save dialog was cancelled");
+    });
+    file->addEventListener(display::IOErrorEvent::IO_ERROR, [raw, done](display::Event& event) {
+        const auto* error = dynamic_cast<display::IOErrorEvent*>(&event);
+        done("Could not save " + (raw->path.empty() ? std::string("the chart") : raw->path) + ": " +
+             (error ? error->text : std::string("unknown error")));
+    });
 }
 
 // ---- reopening ----

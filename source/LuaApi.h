@@ -21,12 +21,20 @@ extern "C" {
     X(lua_call)                                                                                              \
     X(lua_checkstack)                                                                                        \
     X(lua_close)                                                                                             \
+    X(lua_concat)                                                                                            \
+    X(lua_cpcall)                                                                                            \
     X(lua_createtable)                                                                                       \
     X(lua_error)                                                                                             \
+    X(lua_gc)                                                                                                \
+    X(lua_getallocf)                                                                                         \
     X(lua_getfield)                                                                                          \
+    X(lua_getinfo)                                                                                           \
+    X(lua_getstack)                                                                                          \
+    X(lua_gettable)                                                                                          \
     X(lua_gettop)                                                                                            \
     X(lua_insert)                                                                                            \
     X(lua_next)                                                                                              \
+    X(lua_objlen)                                                                                            \
     X(lua_pcall)                                                                                             \
     X(lua_pushboolean)                                                                                       \
     X(lua_pushcclosure)                                                                                      \
@@ -39,18 +47,24 @@ extern "C" {
     X(lua_rawget)                                                                                            \
     X(lua_rawset)                                                                                            \
     X(lua_rawseti)                                                                                           \
+    X(lua_remove)                                                                                            \
+    X(lua_replace)                                                                                           \
+    X(lua_setallocf)                                                                                         \
     X(lua_setfield)                                                                                          \
     X(lua_sethook)                                                                                           \
     X(lua_settop)                                                                                            \
     X(lua_toboolean)                                                                                         \
     X(lua_tolstring)                                                                                         \
     X(lua_tonumber)                                                                                          \
+    X(lua_touserdata)                                                                                        \
     X(lua_type)                                                                                              \
+    X(lua_typename)                                                                                          \
     X(luaL_error)                                                                                            \
     X(luaL_loadbuffer)                                                                                       \
     X(luaL_loadbufferx)                                                                                      \
     X(luaL_loadfile)                                                                                         \
     X(luaL_newstate)                                                                                         \
+    X(luaL_where)                                                                                            \
     X(luaJIT_setmode)                                                                                        \
     X(luaopen_base)                                                                                          \
     X(luaopen_bit)                                                                                           \
@@ -93,12 +107,20 @@ public:
 #define lua_call (LuaApi::functions.lua_call_)
 #define lua_checkstack (LuaApi::functions.lua_checkstack_)
 #define lua_close (LuaApi::functions.lua_close_)
+#define lua_concat (LuaApi::functions.lua_concat_)
+#define lua_cpcall (LuaApi::functions.lua_cpcall_)
 #define lua_createtable (LuaApi::functions.lua_createtable_)
 #define lua_error (LuaApi::functions.lua_error_)
+#define lua_gc (LuaApi::functions.lua_gc_)
+#define lua_getallocf (LuaApi::functions.lua_getallocf_)
 #define lua_getfield (LuaApi::functions.lua_getfield_)
+#define lua_getinfo (LuaApi::functions.lua_getinfo_)
+#define lua_getstack (LuaApi::functions.lua_getstack_)
+#define lua_gettable (LuaApi::functions.lua_gettable_)
 #define lua_gettop (LuaApi::functions.lua_gettop_)
 #define lua_insert (LuaApi::functions.lua_insert_)
 #define lua_next (LuaApi::functions.lua_next_)
+#define lua_objlen (LuaApi::functions.lua_objlen_)
 #define lua_pcall (LuaApi::functions.lua_pcall_)
 #define lua_pushboolean (LuaApi::functions.lua_pushboolean_)
 #define lua_pushcclosure (LuaApi::functions.lua_pushcclosure_)
@@ -111,18 +133,24 @@ public:
 #define lua_rawget (LuaApi::functions.lua_rawget_)
 #define lua_rawset (LuaApi::functions.lua_rawset_)
 #define lua_rawseti (LuaApi::functions.lua_rawseti_)
+#define lua_remove (LuaApi::functions.lua_remove_)
+#define lua_replace (LuaApi::functions.lua_replace_)
+#define lua_setallocf (LuaApi::functions.lua_setallocf_)
 #define lua_setfield (LuaApi::functions.lua_setfield_)
 #define lua_sethook (LuaApi::functions.lua_sethook_)
 #define lua_settop (LuaApi::functions.lua_settop_)
 #define lua_toboolean (LuaApi::functions.lua_toboolean_)
 #define lua_tolstring (LuaApi::functions.lua_tolstring_)
 #define lua_tonumber (LuaApi::functions.lua_tonumber_)
+#define lua_touserdata (LuaApi::functions.lua_touserdata_)
 #define lua_type (LuaApi::functions.lua_type_)
+#define lua_typename (LuaApi::functions.lua_typename_)
 #define luaL_error (LuaApi::functions.luaL_error_)
 #define luaL_loadbuffer (LuaApi::functions.luaL_loadbuffer_)
 #define luaL_loadbufferx (LuaApi::functions.luaL_loadbufferx_)
 #define luaL_loadfile (LuaApi::functions.luaL_loadfile_)
 #define luaL_newstate (LuaApi::functions.luaL_newstate_)
+#define luaL_where (LuaApi::functions.luaL_where_)
 #define luaJIT_setmode (LuaApi::functions.luaJIT_setmode_)
 #define luaopen_base (LuaApi::functions.luaopen_base_)
 #define luaopen_bit (LuaApi::functions.luaopen_bit_)

@@ -1,17 +1,65 @@
+// Sections: memory cap, budget, protected calls, library work, opening and closing.
 #include "source/LuaSandbox.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <list>
+#include <string_view>
+
 #include "source/LuaApi.h"
+#include "source/LuaPatterns.h"
 
 namespace {
 
-// Runs in the new state before any script: the originals stay reachable only as upvalues.
-const char kTextOnlyLoaders[] = R"(
-local rawload = load
-load = function(chunk, name, mode, env) return rawload(chunk, name, "t", env) end
-loadstring = function(text, name) return rawload(text, name, "t") end
-dofile = nil
-loadfile = nil
-)";
+// ---- memory cap ----
+
+// One state's allocator: LuaJIT's own, counted and capped. Kept in a list for the life of the
+// process so a state closed with plain lua_close still finds it; close() gives it back.
+struct MemoryCap {
+    lua_Alloc allocate = nullptr;
+    void* data = nullptr;
+    size_t used = 0;
+    bool hit = false;
+    long long serial = 0;
+};
+std::list<MemoryCap> memoryCaps;
+
+void* cappedAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    MemoryCap& cap = *static_cast<MemoryCap*>(ud);
+    if (newSize > oldSize &&
+        newSize - oldSize > LuaSandbox::MAX_MEMORY - std::min(cap.used, LuaSandbox::MAX_MEMORY)) {
+        cap.hit = true;
+        return nullptr;
+    }
+    void* result = cap.allocate(cap.data, block, oldSize, newSize);
+    if (result || newSize == 0) cap.used = cap.used - std::min(cap.used, oldSize) + newSize;
+    return result;
+}
+
+MemoryCap* capOf(lua_State* L) {
+    if (!L) return nullptr;
+    void* data = nullptr;
+    if (lua_getallocf(L, &data) != cappedAllocate) return nullptr;
+    return static_cast<MemoryCap*>(data);
+}
+
+// ---- budget ----
+
+// "file:line" of the innermost running script line; the sandbox's own wrappers (xpcall) and C
+// functions are passed over. Empty when there is none.
+std::string scriptWhere(lua_State* L) {
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        if (!lua_getinfo(L, "Sl", &frame) || frame.currentline <= 0) continue;
+        if (std::strcmp(frame.source, "=sandbox") == 0) continue;
+        char text[LUA_IDSIZE + 16];
+        std::snprintf(text, sizeof text, "%s:%d", frame.short_src, frame.currentline);
+        return text;
+    }
+    return {};
+}
 
 constexpr int kHookStep = 1 << 16;
 long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
@@ -21,8 +69,168 @@ void countInstructions(lua_State* L, lua_Debug*) {
     if (instructionsLeft > 0) return;
     // From now on every instruction fails, so a pcall inside the script cannot go on looping.
     lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
-    luaL_error(L, "script ran too long");
+    char message[LUA_IDSIZE + 48];
+    const std::string where = scriptWhere(L);
+    std::snprintf(message, sizeof message, "%s%sscript ran too long", where.c_str(),
+                  where.empty() ? "" : ": ");
+    lua_pushstring(L, message);
+    lua_error(L);
 }
+
+// ---- protected calls ----
+
+std::string lastWhere;
+
+// The error handler of call(): notes the innermost script line. A C function, so no script
+// code runs while LuaJIT has hooks off for it; the message passes unchanged.
+int noteWhere(lua_State* L) {
+    lastWhere = scriptWhere(L);
+    return 1;
+}
+
+struct ProtectedJob {
+    const std::function<void(lua_State*)>* body;
+};
+
+int runProtected(lua_State* L) {
+    const ProtectedJob* job = static_cast<const ProtectedJob*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    std::string error;
+    try {
+        (*job->body)(L);
+        return 0;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    lua_pushlstring(L, error.data(), error.size());
+    return lua_error(L);
+}
+
+// ---- library work ----
+
+// Library functions whose work grows with what they are given or give back, done in C where
+// the hook never runs: a loop calling one on a large string or table would hold the frame for
+// hours within its instruction count. Each call is charged for that work: a string made or
+// text parsed, one instruction per 16 bytes; a value given back, one; a table walked, one per
+// four entries; a sort, one per comparison.
+enum class Work { Results, Text, Table, Insert, Remove, Sort };
+
+struct ChargedFunction {
+    const char* library; // null: a global
+    const char* name;
+    Work work;
+};
+
+constexpr ChargedFunction kCharged[] = {
+    {LUA_STRLIBNAME, "byte", Work::Results},
+    {LUA_STRLIBNAME, "char", Work::Results},
+    {LUA_STRLIBNAME, "format", Work::Results},
+    {LUA_STRLIBNAME, "lower", Work::Results},
+    {LUA_STRLIBNAME, "upper", Work::Results},
+    {LUA_STRLIBNAME, "rep", Work::Results},
+    {LUA_STRLIBNAME, "reverse", Work::Results},
+    {LUA_STRLIBNAME, "sub", Work::Results},
+    {LUA_TABLIBNAME, "concat", Work::Table},
+    {LUA_TABLIBNAME, "maxn", Work::Table},
+    {LUA_TABLIBNAME, "insert", Work::Insert},
+    {LUA_TABLIBNAME, "remove", Work::Remove},
+    {LUA_TABLIBNAME, "sort", Work::Sort},
+    {nullptr, "unpack", Work::Results},
+    {nullptr, "load", Work::Text},
+    {nullptr, "loadstring", Work::Text},
+};
+
+long long textCost(lua_State* L, int index) {
+    size_t length = 0;
+    if (lua_type(L, index) == LUA_TSTRING) lua_tolstring(L, index, &length);
+    return static_cast<long long>(length / 16);
+}
+
+// What a call costs before it runs, from its arguments.
+long long workBefore(lua_State* L, Work work, int args) {
+    if (work == Work::Text) return textCost(L, 1);
+    if (work == Work::Results || lua_type(L, 1) != LUA_TTABLE) return 0;
+    const long long entries = static_cast<long long>(lua_objlen(L, 1));
+    switch (work) {
+    case Work::Table:
+        return entries / 4;
+    case Work::Insert: // insert(t, pos, v) and remove(t, pos) move the entries after pos
+    case Work::Remove: {
+        if (args < (work == Work::Insert ? 3 : 2) || lua_type(L, 2) != LUA_TNUMBER) return 0;
+        const double from = lua_tonumber(L, 2);
+        return from >= 0 && from < double(entries) ? (entries - static_cast<long long>(from)) / 4 : 0;
+    }
+    case Work::Sort: {
+        long long comparisons = 0;
+        for (long long n = entries; n > 1; n >>= 1)
+            comparisons += entries;
+        return comparisons;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Upvalues: the library's function, its Work and its name. An error of the function is raised
+// again with the function's name where LuaJIT, called from here, gives '?'.
+int chargedCall(lua_State* L) {
+    const int args = lua_gettop(L);
+    const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
+    if (!LuaSandbox::charge(L, 1 + workBefore(L, work, args))) return luaL_error(L, "script ran too long");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (lua_pcall(L, args, LUA_MULTRET, 0) != 0) {
+        size_t length = 0;
+        const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        const std::string_view text = message ? std::string_view(message, length) : std::string_view();
+        const size_t unnamed = text.find(" to '?'");
+        if (unnamed != std::string_view::npos) {
+            lua_pushlstring(L, message, unnamed + 5);
+            lua_pushvalue(L, lua_upvalueindex(3));
+            lua_pushlstring(L, message + unnamed + 6, length - unnamed - 6);
+            lua_concat(L, 3);
+        }
+        return lua_error(L);
+    }
+    const int results = lua_gettop(L);
+    long long after = results;
+    for (int i = 1; i <= results; ++i)
+        after += textCost(L, i);
+    if (!LuaSandbox::charge(L, after)) return luaL_error(L, "script ran too long");
+    return results;
+}
+
+void chargeLibraryWork(lua_State* L) {
+    for (const ChargedFunction& function : kCharged) {
+        if (function.library) lua_getfield(L, LUA_GLOBALSINDEX, function.library);
+        const int table = function.library ? lua_gettop(L) : LUA_GLOBALSINDEX;
+        lua_getfield(L, table, function.name);
+        lua_pushnumber(L, static_cast<double>(function.work));
+        lua_pushstring(L, function.name);
+        lua_pushcclosure(L, chargedCall, 3);
+        lua_setfield(L, table, function.name);
+        if (function.library) lua_pop(L, 1);
+    }
+}
+
+// ---- opening and closing ----
+
+// Runs in the new state before any script: the originals stay reachable only as upvalues.
+const char kSandboxSetup[] = R"lua(
+local rawload, rawpcall, type, error = load, pcall, type, error
+load = function(chunk, name, mode, env) return rawload(chunk, name, "t", env) end
+loadstring = function(text, name) return rawload(text, name, "t") end
+dofile, loadfile, newproxy = nil, nil, nil
+xpcall = function(f, handler, ...)
+  if type(handler) ~= "function" then error("bad argument #2 to 'xpcall' (function expected)", 2) end
+  local function finish(ok, ...)
+    if ok then return true, ... end
+    local _, result = rawpcall(handler, (...))
+    return false, result
+  end
+  return finish(rawpcall(f, ...))
+end
+)lua";
 
 } // namespace
 
@@ -31,27 +239,89 @@ void LuaSandbox::startBudget(lua_State* L) {
     lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookStep);
 }
 
+bool LuaSandbox::charge(lua_State* L, long long cost) {
+    instructionsLeft -= cost;
+    if (instructionsLeft > 0) return true;
+    lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+    return false;
+}
+
+int LuaSandbox::protect(lua_State* L, const std::function<void(lua_State*)>& body) {
+    ProtectedJob job{&body};
+    lastWhere.clear();
+    return lua_cpcall(L, runProtected, &job);
+}
+
+int LuaSandbox::call(lua_State* L, int args, int results) {
+    const int function = lua_gettop(L) - args;
+    lua_pushcfunction(L, noteWhere);
+    lua_insert(L, function);
+    lastWhere.clear();
+    const int status = lua_pcall(L, args, results, function);
+    lua_remove(L, function);
+    return status;
+}
+
+const std::string& LuaSandbox::where() {
+    return lastWhere;
+}
+
+size_t LuaSandbox::memoryUsed(lua_State* L) {
+    const MemoryCap* cap = capOf(L);
+    return cap ? cap->used : 0;
+}
+
+bool LuaSandbox::memoryCapHit(lua_State* L) {
+    const MemoryCap* cap = capOf(L);
+    return cap && cap->hit;
+}
+
+long long LuaSandbox::serial(lua_State* L) {
+    const MemoryCap* cap = capOf(L);
+    return cap ? cap->serial : 0;
+}
+
 lua_State* LuaSandbox::open() {
     if (!LuaApi::load()) return nullptr;
     lua_State* L = luaL_newstate();
     if (!L) return nullptr;
-    static const luaL_Reg libraries[] = {{"", luaopen_base},
-                                         {LUA_TABLIBNAME, luaopen_table},
-                                         {LUA_STRLIBNAME, luaopen_string},
-                                         {LUA_MATHLIBNAME, luaopen_math},
-                                         {LUA_BITLIBNAME, luaopen_bit}};
-    for (const luaL_Reg& library : libraries) {
-        lua_pushcfunction(L, library.func);
-        lua_pushstring(L, library.name);
-        lua_call(L, 1, 0);
-    }
+    static long long serials = 0;
+    MemoryCap& cap = memoryCaps.emplace_back();
+    cap.allocate = lua_getallocf(L, &cap.data);
+    cap.used = size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB, 0));
+    cap.serial = ++serials;
+    lua_setallocf(L, cappedAllocate, &cap);
+
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     startBudget(L);
-    if (load(L, kTextOnlyLoaders, "=sandbox") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        lua_close(L);
+    const int status = protect(L, [](lua_State* L) {
+        static const luaL_Reg libraries[] = {{"", luaopen_base},
+                                             {LUA_TABLIBNAME, luaopen_table},
+                                             {LUA_STRLIBNAME, luaopen_string},
+                                             {LUA_MATHLIBNAME, luaopen_math},
+                                             {LUA_BITLIBNAME, luaopen_bit}};
+        for (const luaL_Reg& library : libraries) {
+            lua_pushcfunction(L, library.func);
+            lua_pushstring(L, library.name);
+            lua_call(L, 1, 0);
+        }
+        LuaPatterns::install(L);
+        chargeLibraryWork(L);
+        if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
+        lua_call(L, 0, 0);
+    });
+    if (status != 0) {
+        close(L);
         return nullptr;
     }
     return L;
+}
+
+void LuaSandbox::close(lua_State* L) {
+    if (!L) return;
+    MemoryCap* cap = capOf(L);
+    lua_close(L);
+    if (cap) memoryCaps.remove_if([cap](const MemoryCap& entry) { return &entry == cap; });
 }
 
 int LuaSandbox::load(lua_State* L, const std::string& text, const std::string& chunkName) {

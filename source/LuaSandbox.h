@@ -3,13 +3,28 @@
 // with a song from anywhere, and none of the game's script functions needs files, processes,
 // modules, the debug library or the FFI, so io, os, package (and require), debug, jit and ffi
 // are not opened; dofile and loadfile are gone, and load and loadstring take text only, as
-// the script itself is loaded: LuaJIT bytecode can break out of any sandbox.
+// the script itself is loaded: LuaJIT bytecode can break out of any sandbox. newproxy is gone
+// too: it is the one way to give a script's object a finalizer, and finalizers run outside
+// any call the game can bound.
 //
 // A script runs inside the game's frame, so a call that does not end would freeze the game:
 // each outermost call gets MAX_INSTRUCTIONS virtual-machine instructions, after which every
 // further instruction fails the call ("script ran too long"), a pcall in the script included.
 // The count is taken by a hook, which compiled traces skip, so the state runs interpreted.
+// Work done in C on the script's behalf is charged to the same budget: each script function
+// call (charge), each step of the string library's pattern matchers, which are replaced by
+// counting ones, and the library functions whose work grows with their strings and tables
+// (string.rep, upper, format, table.concat, sort, insert, unpack, load and the like) by the
+// bytes, values and entries they handle. xpcall runs its handler after the failed call has unwound, as an ordinary
+// call: LuaJIT runs a handler with hooks off, where a loop in it could never be cut.
+//
+// Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
+// refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
+// Every call the host makes into a state must therefore be protected (protect, call): an
+// unprotected allocation that fails ends the process.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 struct lua_State;
@@ -17,14 +32,40 @@ struct lua_State;
 class LuaSandbox {
 public:
     static constexpr long long MAX_INSTRUCTIONS = 200'000'000;
+    // What one script function call costs, in instructions: a loop of calls to a cheap
+    // function may not hold the frame much longer than a loop of plain instructions.
+    static constexpr long long HOST_CALL_COST = 1'000;
+    static constexpr size_t MAX_MEMORY = size_t(256) << 20;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
     static lua_State* open();
+    // Closes a state open() made; null is ignored.
+    static void close(lua_State* L);
     // Starts a new instruction budget; called before each outermost protected call.
     static void startBudget(lua_State* L);
+    // Takes cost from the budget; false once it is spent, and from then on every instruction
+    // of the call fails.
+    static bool charge(lua_State* L, long long cost);
     // Loads Lua source text (never bytecode) as a function on the stack and gives 0, or
     // pushes the error message and gives the error code, as luaL_loadbuffer does.
     static int load(lua_State* L, const std::string& text, const std::string& chunkName);
+
+    // Runs body inside a protected call: 0, or the error status with the message pushed.
+    // Values the body leaves on the stack are dropped. A C++ exception from the body fails
+    // the call with its text.
+    static int protect(lua_State* L, const std::function<void(lua_State*)>& body);
+    // lua_pcall of the function below the args, noting where a failure was raised (where()).
+    static int call(lua_State* L, int args, int results);
+    // "file:line" of the script line the last failed call() stopped at; empty when unknown
+    // (a memory failure is raised without running any handler).
+    static const std::string& where();
+
+    // Bytes the state holds now, and whether the cap refused an allocation since open.
+    static size_t memoryUsed(lua_State* L);
+    static bool memoryCapHit(lua_State* L);
+    // A number unique to each state opened in this process (a later state at the address of a
+    // closed one has another); 0 for null or a state open() did not make.
+    static long long serial(lua_State* L);
 
     LuaSandbox() = delete;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,19 @@ struct LuaWalk {
     bool tracedDepth = false;
     bool tracedCount = false;
     bool tracedKeys = false;
+    size_t bytes = 0;
+    bool tracedBytes = false;
+
+    bool allowBytes(size_t length) {
+        if (length <= LuaValue::MAX_BYTES - bytes) {
+            bytes += length;
+            return true;
+        }
+        if (!tracedBytes)
+            TRACE("script value holds more than ", LuaValue::MAX_BYTES, " bytes of text: null beyond");
+        tracedBytes = true;
+        return false;
+    }
 
     bool allow(int depth) {
         if (depth > LuaValue::MAX_DEPTH) {
@@ -45,6 +59,14 @@ struct LuaEntry {
 
 rt::Dynamic luaToHostAt(lua_State* L, int index, int depth, LuaWalk& walk);
 
+// As Lua writes a number ("%.14g"); lua_tolstring would turn the value into a string in place
+// (breaking lua_next on a key) and allocate.
+std::string numberText(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", number);
+    return text;
+}
+
 rt::Dynamic luaTableToHost(lua_State* L, int index, int depth, LuaWalk& walk) {
     std::vector<LuaEntry> entries;
     bool allWhole = true;
@@ -63,19 +85,14 @@ rt::Dynamic luaTableToHost(lua_State* L, int index, int depth, LuaWalk& walk) {
         case LUA_TNUMBER: {
             entry.number = lua_tonumber(L, -2);
             entry.whole = std::isfinite(entry.number) && std::floor(entry.number) == entry.number;
-            // lua_tolstring turns a number key into a string in place, which would break
-            // lua_next: convert a copy.
-            lua_pushvalue(L, -2);
-            size_t length = 0;
-            const char* text = lua_tolstring(L, -1, &length);
-            entry.text.assign(text, length);
+            entry.text = numberText(entry.number);
             entry.hasText = true;
-            lua_pop(L, 1);
             break;
         }
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(L, -2, &length);
+            if (!walk.allowBytes(length)) break; // left out
             entry.text.assign(text, length);
             entry.hasText = true;
             break;
@@ -131,6 +148,7 @@ rt::Dynamic luaToHostAt(lua_State* L, int index, int depth, LuaWalk& walk) {
     case LUA_TSTRING: {
         size_t length = 0;
         const char* text = lua_tolstring(L, index, &length);
+        if (!walk.allowBytes(length)) return rt::Dynamic();
         return rt::Dynamic(std::string(text, length));
     }
     case LUA_TTABLE:
@@ -197,6 +215,15 @@ bool luaPushAt(lua_State* L, const rt::Dynamic& value, int depth, LuaWalk& walk)
 }
 
 } // namespace
+
+std::optional<std::string> LuaValue::text(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TNUMBER) return numberText(lua_tonumber(L, index));
+    if (type != LUA_TSTRING) return std::nullopt;
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return std::string(text, length);
+}
 
 rt::Dynamic LuaValue::toHost(lua_State* L, int index) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;

@@ -10,6 +10,7 @@
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
+#include "nexus/tweens/NxTween.h"
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
@@ -25,7 +26,7 @@
 #include "source/VeskEngineData.h"
 
 lua_State* ModchartState::lua = nullptr;
-std::map<std::string, std::weak_ptr<NxSprite>> ModchartState::luaSprites;
+std::map<std::string, Ref<NxSprite>> ModchartState::luaSprites;
 
 // ---- state and closing ----
 
@@ -40,7 +41,7 @@ void closeRetiredStates() {
     std::vector<lua_State*> states = std::move(retiredStates);
     retiredStates.clear();
     for (lua_State* state : states) {
-        lua_close(state);
+        LuaSandbox::close(state);
         --scriptStatesOpen;
     }
 }
@@ -58,8 +59,7 @@ struct ScriptCallScope {
     ScriptCallScope& operator=(const ScriptCallScope&) = delete;
 };
 
-// Globals are read and written raw: a script's metatable on _G must not run (and fail)
-// outside a protected call.
+// Globals are read and written raw: a script's metatable on _G must not run.
 void rawGetGlobal(lua_State* L, const std::string& name) {
     lua_pushlstring(L, name.data(), name.size());
     lua_rawget(L, LUA_GLOBALSINDEX);
@@ -72,13 +72,44 @@ void rawSetGlobal(lua_State* L, const std::string& name) { // pops the value
 }
 
 std::optional<std::string> luaTextAt(lua_State* L, int index) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, index, &length);
-    if (!text) return std::nullopt;
-    return std::string(text, length);
+    return LuaValue::text(L, index);
+}
+
+// The texts of the first values a main chunk returned: in the call protocol a failed call
+// alerts when one lies at the position of its status (see callLua).
+std::vector<std::optional<std::string>> chunkResults;
+
+// ---- script errors ----
+
+// Each distinct error is traced once per script; after kMaxTracedErrors, no more.
+constexpr size_t kMaxTracedErrors = 64;
+constexpr size_t kMaxErrorText = 300;
+std::vector<std::string> tracedErrors;
+
+void forgetScriptErrors() {
+    tracedErrors.clear();
 }
 
 } // namespace
+
+void ModchartState::traceScriptError(lua_State* L, const std::string& message) {
+    std::string text = message;
+    if (LuaSandbox::memoryCapHit(L) && text.find("not enough memory") != std::string::npos)
+        text += " (a song script may hold " + std::to_string(LuaSandbox::MAX_MEMORY >> 20) + " MiB)";
+    const std::string& where = LuaSandbox::where();
+    if (!where.empty() && text.compare(0, where.size(), where) != 0) text = where + ": " + text;
+    traceScriptProblem("script error: " + text);
+}
+
+void ModchartState::traceScriptProblem(const std::string& problem) {
+    std::string text = problem;
+    if (text.size() > kMaxErrorText) text = text.substr(0, kMaxErrorText) + "...";
+    if (std::find(tracedErrors.begin(), tracedErrors.end(), text) != tracedErrors.end()) return;
+    if (tracedErrors.size() >= kMaxTracedErrors) return;
+    tracedErrors.push_back(text);
+    TRACE(text);
+    if (tracedErrors.size() == kMaxTracedErrors) TRACE("further script errors are not traced");
+}
 
 void ModchartState::retire(lua_State* state) {
     if (!state) return;
@@ -138,20 +169,28 @@ int dispatchHost(lua_State* L) {
 }
 
 int dispatchScriptCall(lua_State* L) {
+    if (!LuaSandbox::charge(L, LuaSandbox::HOST_CALL_COST)) return luaL_error(L, "script ran too long");
     const int results = dispatchHost(L);
     if (results < 0) return lua_error(L);
     return results;
 }
 
 void publishScriptFunction(lua_State* L, const std::string& name) {
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushcclosure(L, dispatchScriptCall, 1);
-    rawSetGlobal(L, name);
+    const int status = LuaSandbox::protect(L, [&name](lua_State* L) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_pushcclosure(L, dispatchScriptCall, 1);
+        rawSetGlobal(L, name);
+    });
+    if (status != 0) ModchartState::traceScriptError(L, ModchartState::getLuaErrorMessage(L));
 }
 
 } // namespace
 
 void ModchartState::addCallback(const std::string& name, HostFunction function) {
+    if (!function) {
+        scriptRegistry().erase(name); // a global of the name left in a state now gives nothing
+        return;
+    }
     scriptRegistry()[name] = std::move(function);
     if (lua) publishScriptFunction(lua, name);
 }
@@ -208,6 +247,9 @@ Ref<ModchartState> ModchartState::createModchartState() {
         return nullptr;
     }
     ++scriptStatesOpen;
+    forgetScriptErrors();
+    chunkResults.clear();
+    scriptObjects = {};
     TRACE("Lua version: ", LUA_VERSION);
     TRACE("LuaJIT version: ", LUAJIT_VERSION);
 
@@ -219,16 +261,26 @@ Ref<ModchartState> ModchartState::createModchartState() {
     int status = LUA_ERRFILE;
     if (text) {
         const size_t colon = id.find(':');
-        status = LuaSandbox::load(L, *text, "@" + (colon == std::string::npos ? id : id.substr(colon + 1)));
-    } else {
-        lua_pushlstring(L, error.data(), error.size());
-    }
-    if (status == 0) {
+        const std::string chunkName = "@" + (colon == std::string::npos ? id : id.substr(colon + 1));
         ScriptCallScope scope(L);
-        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+        const int outer = LuaSandbox::protect(L, [&](lua_State* L) {
+            status = LuaSandbox::load(L, *text, chunkName);
+            if (status == 0) status = LuaSandbox::call(L, 0, LUA_MULTRET);
+            if (status != 0) {
+                error = luaTextAt(L, -1).value_or("");
+                return;
+            }
+            for (int i = 1; i <= std::min(lua_gettop(L), 8); ++i)
+                chunkResults.push_back(luaTextAt(L, i));
+        });
+        if (outer != 0) {
+            status = outer;
+            error = getLuaErrorMessage(L);
+        }
     }
     if (status != 0) {
-        state->fail("LUA COMPILE ERROR:\n" + luaTextAt(L, 1).value_or(""));
+        if (text) traceScriptError(L, error);
+        state->fail("LUA COMPILE ERROR:\n" + error);
         return state;
     }
     if (lua != L) return state; // the script's main chunk cannot reach the game; defensive only
@@ -312,19 +364,38 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     if (!L) return rt::Dynamic();
     const Ref<rt::Object> keep = shared_from_this(); // the script may end the song and drop its bridge
     ScriptCallScope scope(L);                        // L stays open until this call is done with it
-    if (!lua_checkstack(L, int(std::min<size_t>(args.size(), 4096)) + 2)) return rt::Dynamic();
-    rawGetGlobal(L, name);
-    int pushed = 0;
-    for (const rt::Dynamic& arg : args)
-        if (pushed < 4096 && LuaValue::push(L, arg)) ++pushed;
-    const int status = lua_pcall(L, pushed, 1, 0);
-    // Usually nothing lies below the call, so after a failure no entry sits at the position
-    // of the status and the failure is silent; values left there (a main chunk's results)
-    // make it an alert.
+    int status = 0;
+    bool missing = false;
+    std::optional<std::string> top;
+    const int outer = LuaSandbox::protect(L, [&](lua_State* L) {
+        if (!lua_checkstack(L, int(std::min<size_t>(args.size(), 4096)) + 2)) {
+            status = LUA_ERRMEM;
+            top = "stack overflow";
+            return;
+        }
+        rawGetGlobal(L, name);
+        if (lua_type(L, -1) == LUA_TNIL) { // as the call would fail, without running anything
+            status = LUA_ERRRUN;
+            top = "attempt to call a nil value";
+            missing = true;
+            return;
+        }
+        int pushed = 0;
+        for (const rt::Dynamic& arg : args)
+            if (pushed < 4096 && LuaValue::push(L, arg)) ++pushed;
+        status = LuaSandbox::call(L, pushed, 1);
+        top = luaTextAt(L, -1);
+    });
+    if (outer != 0) {
+        status = outer;
+        top = getLuaErrorMessage(L);
+    }
+    // A script need not have every callback.
+    if (status != 0 && !missing) traceScriptError(L, top.value_or("(an error value that is not text)"));
+    // Usually the main chunk returned nothing, so after a failure no value sits at the
+    // position of the status and the failure is silent; a value there makes it an alert.
     std::optional<std::string> left;
-    if (status != 0 && status <= lua_gettop(L)) left = luaTextAt(L, status);
-    const std::optional<std::string> top = luaTextAt(L, -1);
-    lua_pop(L, 1);
+    if (status != 0 && size_t(status) <= chunkResults.size()) left = chunkResults[size_t(status) - 1];
     if (left && top) {
         app::showMessageBox(ALERT_TITLE, "LUA ERROR:\n" + *left + "\n" + "C++ things: " + *top);
         if (lua == L) die();
@@ -340,15 +411,24 @@ void ModchartState::setVar(const std::string& name, const rt::Dynamic& value) {
         number = rt::parseFloat(value.asString()).value_or(std::nan(""));
     else if (value.isNumber() || value.isBool())
         number = value.toFloat();
-    lua_pushnumber(lua, number);
-    rawSetGlobal(lua, name);
+    const int status = LuaSandbox::protect(lua, [&](lua_State* L) {
+        lua_pushnumber(L, number);
+        rawSetGlobal(L, name);
+    });
+    if (status != 0) traceScriptError(lua, getLuaErrorMessage(lua));
 }
 
 rt::Dynamic ModchartState::getVar(const std::string& name, const std::string& type) {
     if (!lua) return rt::Dynamic();
-    rawGetGlobal(lua, name);
-    const rt::Dynamic value = LuaValue::toHost(lua, -1);
-    lua_pop(lua, 1);
+    rt::Dynamic value;
+    const int status = LuaSandbox::protect(lua, [&](lua_State* L) {
+        rawGetGlobal(L, name);
+        value = LuaValue::toHost(L, -1);
+    });
+    if (status != 0) {
+        traceScriptError(lua, getLuaErrorMessage(lua));
+        return rt::Dynamic();
+    }
     if (value.isNull()) return value;
     return convert(value, type);
 }
@@ -363,6 +443,36 @@ rt::Dynamic ModchartState::convert(const rt::Dynamic& value, const std::optional
     }
     if (*type == "bool") return rt::Dynamic(text == "true");
     return value;
+}
+
+// ---- what a script may make ----
+
+ModchartState::ScriptObjects ModchartState::scriptObjects;
+
+bool ModchartState::takeSlot(const char* kind, int& made, int most) {
+    if (made < most) {
+        ++made;
+        return true;
+    }
+    if (std::find(scriptObjects.refused.begin(), scriptObjects.refused.end(), kind) ==
+        scriptObjects.refused.end()) {
+        scriptObjects.refused.push_back(kind);
+        TRACE("a song script may make ", most, " ", kind, ": no more made");
+    }
+    return false;
+}
+
+bool ModchartState::takeTweenSlot() {
+    std::vector<std::weak_ptr<NxTween>>& live = scriptObjects.tweens;
+    if (live.size() >= MAX_TWEENS)
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [](const std::weak_ptr<NxTween>& entry) {
+                                      const Ref<NxTween> held = entry.lock();
+                                      return !held || held->finished || !held->active;
+                                  }),
+                   live.end());
+    int running = int(live.size());
+    return takeSlot("tweens running at once", running, int(MAX_TWEENS));
 }
 
 // ---- the function list ----
@@ -388,6 +498,8 @@ void ModchartState::registerFunctions() {
     addCallback("makeSprite", [weak](const rt::Args& args) {
         const Ref<ModchartState> self = weak.lock();
         if (!self) return rt::Dynamic();
+        if (!takeSlot("pictures", scriptObjects.sprites, MAX_SPRITES))
+            return rt::Dynamic(scriptTextArg(args, 1));
         return rt::Dynamic(
             self->makeLuaSprite(scriptTextArg(args, 0), scriptTextArg(args, 1), scriptFlagArg(args, 2)));
     });
@@ -410,7 +522,10 @@ void ModchartState::registerFunctions() {
 
     // In this order: a name given twice keeps its second body.
     for (auto& [name, body] : modchartLibrary(weak))
-        addCallback(name, std::move(body));
+        scriptRegistry()[name] = std::move(body);
+    // Every registered name, those added before this state opened included.
+    for (const auto& entry : scriptRegistry())
+        publishScriptFunction(lua, entry.first);
 }
 
 RT_REFLECT(ModchartState, "ModchartState", rt::Object) {}

@@ -28,6 +28,7 @@
 
 struct lua_State;
 class NxSprite;
+class NxTween;
 
 class ModchartState : public rt::Object {
     RT_CLASS(ModchartState)
@@ -42,9 +43,10 @@ class ModchartState : public rt::Object {
 
     // The open state, or null before the first script, after die and after a script error.
     static lua_State* lua;
-    // Script id to picture sprite. Entries do not keep sprites alive: a sprite goes with its
-    // play screen, and its expired entry counts as absent.
-    static std::map<std::string, std::weak_ptr<NxSprite>> luaSprites;
+    // Script id to picture sprite, never emptied by the game: an id keeps naming its picture
+    // after destroySprite and after its play screen is gone (destroyed then, but readable), so
+    // it never falls through to a receptor's number. A new picture under the id replaces it.
+    static std::map<std::string, Ref<NxSprite>> luaSprites;
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
     // to the main menu and gives a bridge without a state; null for a song without a folder
@@ -81,9 +83,34 @@ class ModchartState : public rt::Object {
     rt::Dynamic getPropertyByName(const std::string& name);
     // The text of the value on top of the state's stack, which it pops.
     static std::string getLuaErrorMessage(lua_State* state);
+    // Traces a script's error once per script, with the script line it stopped at, cut short.
+    static void traceScriptError(lua_State* L, const std::string& message);
+    // Traces a text once per script (at most 64 texts a script).
+    static void traceScriptProblem(const std::string& text);
+
+    // ---- what a song's script may make ----
+    // Pictures (makeSprite) and background videos per song, and tweens running at once: each
+    // holds pictures or decoders, and a script may ask in a loop.
+    static constexpr int MAX_SPRITES = 64;
+    static constexpr int MAX_VIDEOS = 16;
+    static constexpr size_t MAX_TWEENS = 4096;
+    struct ScriptObjects {
+        int sprites = 0;
+        int videos = 0;
+        std::vector<std::weak_ptr<NxTween>> tweens;
+        std::vector<std::string> refused; // kinds traced as refused
+    };
+    // The open script's; a new script starts from none.
+    static ScriptObjects scriptObjects;
+    // Counts one more of a kind; false (traced once per kind and script) at the limit.
+    static bool takeSlot(const char* kind, int& made, int most);
+    // Whether one more tween may start (false traced as takeSlot): finished ones in
+    // scriptObjects.tweens give their slots back.
+    static bool takeTweenSlot();
 
     // ---- registry ----
-    // Maps the name to the body and, with a state open, publishes the name in it.
+    // Maps the name to the body and, with a state open, publishes the name in it; a state
+    // opened later publishes every name registered. A null function removes the name.
     static void addCallback(const std::string& name, HostFunction function);
     static bool hasCallback(const std::string& name);
     // States opened and not yet closed (at most one, plus one retired during a script call).

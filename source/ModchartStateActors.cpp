@@ -23,10 +23,7 @@ rt::Dynamic ModchartState::getActorByName(const std::string& id) {
     if (id == "dad") return rt::Dynamic(PlayState::dad);
     if (id == "girlfriend") return rt::Dynamic(PlayState::gf);
     auto sprite = luaSprites.find(id);
-    if (sprite != luaSprites.end()) {
-        if (Ref<NxSprite> shown = sprite->second.lock()) return rt::Dynamic(shown);
-        luaSprites.erase(sprite); // its play screen is gone
-    }
+    if (sprite != luaSprites.end()) return rt::Dynamic(sprite->second);
     if (const std::optional<Int> index = rt::parseInt(id)) {
         const Ref<NxTypedGroup<NxSprite>> strums = PlayState::strumLineNotes;
         if (!strums || *index < 0 || size_t(*index) >= strums->members->size()) return rt::Dynamic();

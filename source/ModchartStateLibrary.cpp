@@ -12,12 +12,14 @@
 #include "nexus/NxG.h"
 #include "nexus/tweens/NxEase.h"
 #include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/VarTween.h"
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/GlobalVideo.h"
 #include "source/LuaApi.h"
+#include "source/LuaSandbox.h"
 #include "source/ModchartState.h"
 #include "source/ModchartStateLibrary.h"
 #include "source/Note.h"
@@ -41,6 +43,16 @@ Float argFloat(const rt::Args& args, size_t i) {
     if (value.isBool()) return value.asBool() ? 1 : 0;
     if (value.isString()) return rt::parseFloat(value.asString()).value_or(0);
     return 0;
+}
+
+// A value a setter stores as it is: NaN or an infinity would fail every tween and sum it
+// later meets, so the call fails instead.
+Float argFinite(const rt::Args& args, size_t i, const char* function) {
+    const Float value = argFloat(args, i);
+    if (!std::isfinite(value))
+        throw rt::Error(std::string(function) + ": argument " + std::to_string(i + 1) +
+                        " is not a finite number");
+    return value;
 }
 
 // Truncated toward zero; NaN and values past the 32-bit range read as 0.
@@ -129,21 +141,10 @@ enum class Target { Camera, Hud, Actor };
 // Longer tweens are cut to this; a duration from a script may be 1e20.
 constexpr Float MAX_TWEEN_SECONDS = 3600;
 
-// A number unique to a state, kept in its registry: a state opened later, even at the address
-// of a closed one, has another. 0 without a state.
+// A number unique to a state: a state opened later, even at the address of a closed one, has
+// another. 0 without a state.
 int64_t stateEpoch(lua_State* L) {
-    static int64_t next = 0;
-    if (!L) return 0;
-    static const char* const key = "tuvolo.stateEpoch";
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    int64_t epoch = lua_type(L, -1) == LUA_TNUMBER ? int64_t(lua_tonumber(L, -1)) : 0;
-    lua_pop(L, 1);
-    if (epoch == 0) {
-        epoch = ++next;
-        lua_pushnumber(L, double(epoch));
-        lua_setfield(L, LUA_REGISTRYINDEX, key);
-    }
-    return epoch;
+    return LuaSandbox::serial(L);
 }
 
 // One engine tween on the target resolved now. Its completion calls the script's function by
@@ -160,6 +161,16 @@ void startTween(const std::weak_ptr<ModchartState>& weak, Target kind, const std
     else
         target = actor(weak, id);
     if (!target) return;
+    // The tween reads where it starts from at its first step, in the game's frame, and fails
+    // there on a value that is no number: so each field is checked here, in the script's call.
+    for (const std::string& field : rt::Reflect::fields(values)) {
+        const rt::Dynamic now = rt::Reflect::getProperty(target, field);
+        if (!now.isNumber() || !std::isfinite(now.toFloat()))
+            throw rt::Error("cannot tween " + field + ": it does not hold a finite number");
+        if (!std::isfinite(values.get(field).toFloat()))
+            throw rt::Error("cannot tween " + field + " to a value that is not a finite number");
+    }
+    if (!ModchartState::takeTweenSlot()) return;
     const std::string passed = kind == Target::Actor ? id : "camera";
     const int64_t madeIn = stateEpoch(ModchartState::lua);
     rt::Dynamic options = rt::Dynamic::record();
@@ -176,7 +187,8 @@ void startTween(const std::weak_ptr<ModchartState>& weak, Target kind, const std
                     return rt::Dynamic();
                 }));
     const Float duration = std::isnan(time) ? 0 : std::min(time, MAX_TWEEN_SECONDS);
-    NxTween::tween(rt::Dynamic(target), values, duration, options);
+    ModchartState::scriptObjects.tweens.push_back(
+        NxTween::tween(rt::Dynamic(target), values, duration, options));
 }
 
 rt::Dynamic values(std::initializer_list<std::pair<const char*, rt::Dynamic>> fields) {
@@ -267,11 +279,14 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
                         // The entry stays: the id still names the removed sprite.
                         auto found = ModchartState::luaSprites.find(argId(a, 0));
                         if (found == ModchartState::luaSprites.end()) return rt::Dynamic(false);
-                        const Ref<NxSprite> sprite = found->second.lock();
+                        const Ref<NxSprite> sprite = found->second;
                         if (sprite && PlayState::instance) PlayState::instance->removeObject(sprite);
                         return rt::Dynamic(true);
                     }});
     setter("initBackgroundVideo", [](const rt::Args& a) {
+        if (!ModchartState::takeSlot("background videos", ModchartState::scriptObjects.videos,
+                                     ModchartState::MAX_VIDEOS))
+            return;
         const std::string path = "assets/videos/" + argId(a, 0) + ".webm";
         TRACE("playing ", path);
         if (PlayState::instance) PlayState::instance->backgroundVideo(path);
@@ -311,10 +326,12 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
 
     // Cameras and play state.
     setter("setHudAngle", [](const rt::Args& a) {
-        if (const Ref<NxCamera> hud = hudCamera()) hud->set_angle(argFloat(a, 0));
+        const Float angle = argFinite(a, 0, "setHudAngle");
+        if (const Ref<NxCamera> hud = hudCamera()) hud->set_angle(angle);
     });
     setter("setHealth", [](const rt::Args& a) {
-        if (PlayState::instance) PlayState::instance->health = argFloat(a, 0);
+        const Float health = argFinite(a, 0, "setHealth");
+        if (PlayState::instance) PlayState::instance->health = health;
     });
     setter("setHudPosition", [](const rt::Args& a) {
         if (const Ref<NxCamera> hud = hudCamera()) {
@@ -341,14 +358,17 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
     list.push_back(
         {"getCameraY", [](const rt::Args&) { return rt::Dynamic(NxG::camera ? NxG::camera->y : Float(0)); }});
     setter("setCamZoom", [](const rt::Args& a) {
-        if (NxG::camera) NxG::camera->set_zoom(argFloat(a, 0));
+        const Float zoom = argFinite(a, 0, "setCamZoom");
+        if (NxG::camera) NxG::camera->set_zoom(zoom);
     });
     setter("setHudZoom", [](const rt::Args& a) {
-        if (const Ref<NxCamera> hud = hudCamera()) hud->set_zoom(argFloat(a, 0));
+        const Float zoom = argFinite(a, 0, "setHudZoom");
+        if (const Ref<NxCamera> hud = hudCamera()) hud->set_zoom(zoom);
     });
     setter("setStrumlineY", [](const rt::Args& a) {
         const Ref<PlayState> play = PlayState::instance;
-        if (play && play->strumLine) play->strumLine->set_y(argFloat(a, 0));
+        const Float y = argFinite(a, 0, "setStrumlineY");
+        if (play && play->strumLine) play->strumLine->set_y(y);
     });
 
     // Rendered notes.
@@ -423,15 +443,18 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
                             throw rt::Error(
                                 "error! you cannot set a rendered notes position when it doesnt exist! ID: " +
                                 std::to_string(index));
+                        const Float x = argFinite(a, 0, "setRenderedNotePos");
+                        const Float y = argFinite(a, 1, "setRenderedNotePos");
                         note->modifiedByLua = true;
-                        note->set_x(argFloat(a, 0));
-                        note->set_y(argFloat(a, 1));
+                        note->set_x(x);
+                        note->set_y(y);
                         return rt::Dynamic();
                     }});
     setter("setRenderedNoteAlpha", [](const rt::Args& a) {
+        const Float alpha = argFinite(a, 0, "setRenderedNoteAlpha");
         if (const Ref<Note> note = renderedNote(argInt(a, 1))) {
             note->modifiedByLua = true;
-            note->set_alpha(argFloat(a, 0));
+            note->set_alpha(alpha);
         }
     });
     // A two-argument form (a factor) registered first; the three-argument one replaces it.
@@ -450,9 +473,10 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
     noteGetter(
         "getRenderedNoteWidth", [](const Note& n) { return rt::Dynamic(n.width); }, Float(0));
     setter("setRenderedNoteAngle", [](const rt::Args& a) {
+        const Float angle = argFinite(a, 0, "setRenderedNoteAngle");
         if (const Ref<Note> note = renderedNote(argInt(a, 1))) {
             note->modifiedByLua = true;
-            note->set_angle(argFloat(a, 0));
+            note->set_angle(angle);
         }
     });
 
@@ -475,8 +499,10 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
         if (const Ref<rt::Object> target = actor(weak, argId(a, 0)))
             rt::Reflect::callMethod(target, "playAnim", {argId(a, 1), argBool(a, 2), argBool(a, 3)});
     });
-    setter("setActorAlpha",
-           [weak](const rt::Args& a) { setField(actor(weak, argId(a, 1)), "alpha", argFloat(a, 0)); });
+    setter("setActorAlpha", [weak](const rt::Args& a) {
+        const Float alpha = argFinite(a, 0, "setActorAlpha");
+        setField(actor(weak, argId(a, 1)), "alpha", alpha);
+    });
     actorInt("setActorY", "y");
     actorPoint("setActorAccelerationY", "acceleration", "y");
     actorPoint("setActorDragY", "drag", "y");

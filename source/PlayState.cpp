@@ -1,20 +1,23 @@
 // The play state's record: statics, construction and the reflection block.
 //
-// Sections: statics, construction, late-class helpers, reflection.
+// Sections: statics, construction, reflection.
 
 #include "source/PlayState.h"
 
 #include "source/Analysis.h"
 #include "source/BackgroundDancer.h"
 #include "source/BackgroundGirls.h"
+#include "source/Boyfriend.h"
+#include "source/Character.h"
 #include "source/DialogueBox.h"
+#include "source/HealthIcon.h"
+#include "source/ModchartState.h"
 #include "source/Note.h"
 #include "source/Replay.h"
 #include "source/WebmHandler.h"
 #include "source/WiggleEffect.h"
 #include "source/smTools/SMFile.h"
 
-#include <type_traits>
 #include <utility>
 
 // ---- statics ----
@@ -79,53 +82,6 @@ void PlayState::construct(Ref<TransitionData> transIn_, Ref<TransitionData> tran
     MusicBeatState::construct(std::move(transIn_), std::move(transOut_));
 }
 
-// ---- late-class helpers ----
-//
-// A field, static or operation whose type names a class that later work adds cannot be
-// converted until that class is complete here. Until then no object of it can exist, so
-// the value read by name is null, a write by name clears it, and the operation does
-// nothing. Including the class's header in this file switches to the real conversion.
-
-namespace {
-
-template <class T, class = void> struct IsComplete : std::false_type {};
-template <class T> struct IsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
-
-using Builder = rt::ClassBuilder<PlayState>;
-
-template <class Late, class T> void lateField(Builder& r, const char* name, T PlayState::*member) {
-    if constexpr (IsComplete<Late>::value) {
-        r.field(name, member);
-    } else {
-        r.computed(
-            name, [](PlayState&) { return rt::Dynamic(); },
-            [member](PlayState& self, const rt::Dynamic&) { self.*member = T(); });
-    }
-}
-
-template <class Late, class T> void lateStatic(Builder& r, const char* name, T* variable) {
-    if constexpr (IsComplete<Late>::value) {
-        r.staticField(name, variable);
-    } else {
-        r.staticComputed(
-            name, [] { return rt::Dynamic(); }, [variable](const rt::Dynamic&) { *variable = T(); });
-    }
-}
-
-template <class Late, class Fn, class... D>
-void lateMethod(Builder& r, const char* name, Fn fn, D... defaults) {
-    if constexpr (IsComplete<Late>::value) {
-        if constexpr (sizeof...(D) > 0)
-            r.method(name, fn, rt::defaults(defaults...));
-        else
-            r.method(name, fn);
-    } else {
-        r.methodWith(name, [](PlayState&, const rt::Args&) { return rt::Dynamic(); });
-    }
-}
-
-} // namespace
-
 // ---- reflection ----
 
 RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
@@ -148,25 +104,25 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.staticField("sicks", &P::sicks);
     r.staticField("misses", &P::misses);
     r.staticField("highestCombo", &P::highestCombo);
-    lateStatic<Replay>(r, "rep", &P::rep);
+    r.staticField("rep", &P::rep);
     r.staticField("loadRep", &P::loadRep);
     r.staticField("isSM", &P::isSM);
-    lateStatic<SMFile>(r, "sm", &P::sm);
+    r.staticField("sm", &P::sm);
     r.staticField("pathToSm", &P::pathToSm);
     r.staticField("repPresses", &P::repPresses);
     r.staticField("repReleases", &P::repReleases);
     r.staticField("instance", &P::instance);
-    lateStatic<Character>(r, "dad", &P::dad);
-    lateStatic<Character>(r, "gf", &P::gf);
-    lateStatic<Boyfriend>(r, "boyfriend", &P::boyfriend);
+    r.staticField("dad", &P::dad);
+    r.staticField("gf", &P::gf);
+    r.staticField("boyfriend", &P::boyfriend);
     r.staticField("strumLineNotes", &P::strumLineNotes);
     r.staticField("playerStrums", &P::playerStrums);
     r.staticField("cpuStrums", &P::cpuStrums);
     r.staticField("songPosBG", &P::songPosBG);
     r.staticField("songPosBar", &P::songPosBar);
     r.staticField("prevCamFollow", &P::prevCamFollow);
-    lateStatic<ModchartState>(r, "luaModchart", &P::luaModchart);
-    lateStatic<WebmHandler>(r, "webmHandler", &P::webmHandler);
+    r.staticField("luaModchart", &P::luaModchart);
+    r.staticField("webmHandler", &P::webmHandler);
     r.staticField("daPixelZoom", &P::daPixelZoom);
     r.staticField("theFunne", &P::theFunne);
     r.staticField("offsetTesting", &P::offsetTesting);
@@ -220,8 +176,8 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.field("allowedToHeadbang", &P::allowedToHeadbang);
 
     // notes and lanes
-    lateField<Note>(r, "notes", &P::notes);
-    lateField<Note>(r, "unspawnNotes", &P::unspawnNotes);
+    r.field("notes", &P::notes);
+    r.field("unspawnNotes", &P::unspawnNotes);
     r.field("strumLine", &P::strumLine);
     r.field("keys", &P::keys);
     r.field("dataSuffix", &P::dataSuffix);
@@ -250,8 +206,8 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     // HUD
     r.field("healthBarBG", &P::healthBarBG);
     r.field("healthBar", &P::healthBar);
-    lateField<HealthIcon>(r, "iconP1", &P::iconP1);
-    lateField<HealthIcon>(r, "iconP2", &P::iconP2);
+    r.field("iconP1", &P::iconP1);
+    r.field("iconP2", &P::iconP2);
     r.field("scoreTxt", &P::scoreTxt);
     r.field("replayTxt", &P::replayTxt);
     r.field("botPlayState", &P::botPlayState);
@@ -262,11 +218,11 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     // replay recording
     r.field("saveNotes", &P::saveNotes);
     r.field("saveJudge", &P::saveJudge);
-    lateField<Analysis>(r, "replayAna", &P::replayAna);
+    r.field("replayAna", &P::replayAna);
 
     // script, shader and video
-    lateField<WiggleEffect>(r, "wiggleShit", &P::wiggleShit);
-    lateField<WiggleEffect>(r, "luaWiggles", &P::luaWiggles);
+    r.field("wiggleShit", &P::wiggleShit);
+    r.field("luaWiggles", &P::luaWiggles);
     r.field("useVideo", &P::useVideo);
     r.field("videoSprite", &P::videoSprite);
     r.field("removedVideo", &P::removedVideo);
@@ -288,8 +244,8 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.field("perfect", &P::perfect);
     r.field("start", &P::start);
     r.field("metroCityLights", &P::metroCityLights);
-    lateField<BackgroundDancer>(r, "grpLimoDancers", &P::grpLimoDancers);
-    lateField<BackgroundGirls>(r, "bgGirls", &P::bgGirls);
+    r.field("grpLimoDancers", &P::grpLimoDancers);
+    r.field("bgGirls", &P::bgGirls);
     r.field("trainSound", &P::trainSound);
     r.field("isHalloween", &P::isHalloween);
 
@@ -332,15 +288,15 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.method("addObject", &P::addObject);
     r.method("removeObject", &P::removeObject);
     r.method("create", &P::create);
-    lateMethod<DialogueBox>(r, "schoolIntro", &P::schoolIntro);
-    lateMethod<DialogueBox>(r, "veggieIntro", &P::veggieIntro);
+    r.method("schoolIntro", &P::schoolIntro);
+    r.method("veggieIntro", &P::veggieIntro);
     r.method("startCountdown", &P::startCountdown);
     r.method("getKey", &P::getKey);
     r.method("releaseInput", &P::releaseInput);
     r.method("handleInput", &P::handleInput);
     r.method("startSong", &P::startSong);
     r.method("generateSong", &P::generateSong);
-    lateMethod<Note>(r, "sortByShit", &P::sortByShit);
+    r.method("sortByShit", &P::sortByShit);
     r.method("generateStaticArrows", &P::generateStaticArrows);
     r.method("appearStaticArrows", &P::appearStaticArrows);
     r.method("tweenCamIn", &P::tweenCamIn);
@@ -349,7 +305,7 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.method("resyncVocals", &P::resyncVocals);
     r.method("update", &P::update);
     r.method("endSong", &P::endSong);
-    lateMethod<Note>(r, "popUpScore", &P::popUpScore);
+    r.method("popUpScore", &P::popUpScore);
     r.method("NearlyEquals", &P::NearlyEquals, rt::defaults(Float(10)));
     r.method("keyShit", &P::keyShit);
     r.method("findByTime", &P::findByTime);
@@ -357,11 +313,11 @@ RT_REFLECT(PlayState, "PlayState", MusicBeatState) {
     r.method("focusOut", &P::focusOut);
     r.method("focusIn", &P::focusIn);
     r.method("backgroundVideo", &P::backgroundVideo);
-    lateMethod<Note>(r, "noteMiss", &P::noteMiss);
+    r.method("noteMiss", &P::noteMiss);
     r.method("updateAccuracy", &P::updateAccuracy);
-    lateMethod<Note>(r, "getKeyPresses", &P::getKeyPresses);
-    lateMethod<Note>(r, "noteCheck", &P::noteCheck);
-    lateMethod<Note>(r, "goodNoteHit", &P::goodNoteHit, true);
+    r.method("getKeyPresses", &P::getKeyPresses);
+    r.method("noteCheck", &P::noteCheck);
+    r.method("goodNoteHit", &P::goodNoteHit, rt::defaults(true));
     r.method("resetFastCar", &P::resetFastCar);
     r.method("fastCarDrive", &P::fastCarDrive);
     r.method("trainStart", &P::trainStart);

@@ -11,9 +11,10 @@
 // (beat and step reactions, stage effects), PlayStateEnd.cpp (song end), PlayStateHooks.cpp
 // (script and video hooks, pause and focus).
 //
-// Some field types belong to classes that later work adds (notes, characters, icons, the
-// replay, scripts). They are declared ahead here; PlayState.cpp reflects a field of such a
-// type as null until it includes the class's header (see lateField there).
+// Field types of other game classes (notes, characters, icons, the replay, scripts) are
+// declared ahead here; PlayState.cpp includes each of their headers, since its reflection
+// block needs the complete classes, and it compiles alone in every build (cmake/Tuvolo.cmake),
+// so a header it forgets is a compile error rather than a field some build cannot reach.
 //
 // Sections: statics, instance fields by role, operations.
 
@@ -332,6 +333,9 @@ class PlayState : public MusicBeatState {
     // The frame update's watch over a background video: once it has ended, its sprite and
     // the focus handlers go, once.
     void checkVideoEnded();
+    // Leaving for another screen with a background video: the current handler stops, its
+    // sprite and the focus handlers go.
+    void stopBackgroundVideo();
     // Leaving the screen forgets its background video's handler as the current one, closes
     // its script and lets go of the statics that lead to its scene.
     void destroy() override;

@@ -57,18 +57,7 @@ void PlayState::endSong() {
         stage->removeEventListener(display::KeyboardEvent::KEY_UP,
                                    display::ListenerKey::of(this, &PlayState::releaseInput));
     }
-    if (useVideo) {
-        // `stop` is a method: reading it as a property gives null, so it is called by name.
-        if (Ref<rt::Object> handler = GlobalVideo::get()) {
-            try {
-                rt::Reflect::callMethod(handler, "stop");
-            } catch (const rt::Error&) {
-                TRACE("The video handler has no stop");
-            }
-        }
-        if (videoSprite) remove(videoSprite);
-        removeFocusHandlers();
-    }
+    if (useVideo) stopBackgroundVideo();
 
     if (isStoryMode) campaignMisses = misses;
 

@@ -71,6 +71,20 @@ void PlayState::backgroundVideo(std::string source) {
         return;
     }
 
+    // A new background video replaces the one before: its player stops before its picture goes.
+    if (webmHandler) {
+        webmHandler->stop();
+        GlobalVideo::release(webmHandler.get());
+        webmHandler = nullptr;
+        removeFocusHandlers();
+    }
+    if (videoSprite) {
+        remove(videoSprite);
+        videoSprite->destroy();
+        videoSprite = nullptr;
+    }
+    removedVideo = false;
+
     useVideo = true;
     addFocusHandlers();
 
@@ -145,6 +159,19 @@ void PlayState::checkVideoEnded() {
     remove(videoSprite);
     removeFocusHandlers();
     removedVideo = true;
+}
+
+void PlayState::stopBackgroundVideo() {
+    // `stop` is a method: reading it as a property gives null, so it is called by name.
+    if (Ref<rt::Object> handler = GlobalVideo::get()) {
+        try {
+            rt::Reflect::callMethod(handler, "stop");
+        } catch (const rt::Error&) {
+            TRACE("The video handler has no stop");
+        }
+    }
+    if (videoSprite) remove(videoSprite);
+    removeFocusHandlers();
 }
 
 void PlayState::destroy() {

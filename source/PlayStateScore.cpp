@@ -334,7 +334,7 @@ void PlayState::popUpScore(Ref<Note> daNote) {
 
 void PlayState::noteMiss(Int direction, Ref<Note> daNote) {
     if (boyfriend && boyfriend->stunned) return;
-    if (combo > 5 && gf && gf->animOffsets.count("sad")) gf->playAnim("sad");
+    if (combo > 5 && gf && gf->animOffsets.has("sad")) gf->playAnim("sad");
     if (combo > 49 && curStage.rfind("expo", 0) == 0) {
         scorePlaySound("Awww");
         if (curSong != "Voca" && fiestaSalsa2) fiestaSalsa2->animation->play(std::string("miss"), true);

@@ -39,6 +39,7 @@
 #include "source/SongAudioPreload.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
+#include "source/WiggleEffect.h"
 
 // ---- helpers ----
 
@@ -141,10 +142,23 @@ void PlayState::update(Float elapsed) {
         script->setVar("hudZoom", camHUD->zoom);
         script->setVar("cameraZoom", camGame->zoom);
         script->executeState("update", {rt::Dynamic(elapsed)});
-        for (size_t i = 0; i < luaWiggles.size(); ++i)
+        // A copy: an effect's update may reach code that changes the list.
+        const std::vector<Ref<WiggleEffect>> wiggles = luaWiggles;
+        for (const Ref<WiggleEffect>& wiggle : wiggles) {
             TRACE("wiggle le gaming");
-        camGame->set_angle(script->getVar("cameraAngle", "float").toFloat());
-        camHUD->set_angle(script->getVar("camHudAngle", "float").toFloat());
+            if (wiggle) wiggle->update(elapsed);
+        }
+        // A global that is no finite number ('spin', 0/0) leaves its camera's angle as it was.
+        for (const auto& [global, camera] :
+             {std::pair<const char*, NxCamera*>{"cameraAngle", camGame.get()},
+              std::pair<const char*, NxCamera*>{"camHudAngle", camHUD.get()}}) {
+            const Float angle = script->getVar(global, "float").toFloat();
+            if (std::isfinite(angle))
+                camera->set_angle(angle);
+            else
+                ModchartState::traceScriptProblem(std::string(global) +
+                                                  " is not a finite number: its camera keeps its angle");
+        }
         const bool onlyStrums = updateScriptFlag(script->getVar("showOnlyStrums", "bool"));
         for (const Ref<NxSprite>& hud : {healthBarBG, Ref<NxSprite>(healthBar), Ref<NxSprite>(iconP1),
                                          Ref<NxSprite>(iconP2), Ref<NxSprite>(scoreTxt)})
@@ -198,7 +212,7 @@ void PlayState::update(Float elapsed) {
 
     if (updateKeyJustPressed(&NxKeyList::get_SEVEN)) {
         if (useVideo) {
-            if (videoSprite) remove(videoSprite);
+            stopBackgroundVideo();
             removedVideo = true;
         }
         cannotDie = true;

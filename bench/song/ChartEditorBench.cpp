@@ -362,9 +362,9 @@ void BM_SaveFile(benchmark::State& state) {
     const std::filesystem::path target =
         std::filesystem::temp_directory_path() / ("tuvolo-bench-save-" + std::to_string(getpid()) + ".json");
     for (auto _ : state) {
-        const std::error_code ec =
+        const std::string failed =
             display::FileReference::writeKeepingBackup(target, ChartingState::chartText(song, true));
-        if (ec) state.SkipWithError(ec.message().c_str());
+        if (!failed.empty()) state.SkipWithError(failed.c_str());
     }
     std::error_code ignored;
     std::filesystem::remove(target, ignored);

@@ -400,7 +400,7 @@ FileDialogAnswer FileDialog::askSystem(const std::string& busAddress, const std:
         (home && home[0] == '/' ? std::string(home) : std::string(".")) + "/" + proposedName;
     if (auto answer = askHelper({"kdialog", "--getsavefilename", start}, cancelled, answerTimeoutMs))
         return *answer;
-    return FileDialogAnswer::failed("no file dialog: " + whyNoPortal + ", no zenity or kdialog");
+    return FileDialogAnswer::unavailable("no file dialog: " + whyNoPortal + ", no zenity or kdialog");
 }
 
 // ---- dialogs in progress

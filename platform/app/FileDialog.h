@@ -20,12 +20,16 @@ namespace app {
 struct FileDialogAnswer {
     enum class Outcome { Chosen, Cancelled, Failed };
     Outcome outcome = Outcome::Failed;
-    std::string path;  // Chosen: an absolute path
-    std::string error; // Failed: why, for the user
+    std::string path;      // Chosen: an absolute path
+    std::string error;     // Failed: why, for the user
+    bool noDialog = false; // Failed: the desktop has no save dialog at all
 
     static FileDialogAnswer chosen(std::string path) { return {Outcome::Chosen, std::move(path), {}}; }
     static FileDialogAnswer cancelled() { return {Outcome::Cancelled, {}, {}}; }
     static FileDialogAnswer failed(std::string why) { return {Outcome::Failed, {}, std::move(why)}; }
+    static FileDialogAnswer unavailable(std::string why) {
+        return {Outcome::Failed, {}, std::move(why), true};
+    }
 };
 
 class FileDialog {
@@ -62,7 +66,7 @@ public:
     static std::optional<FileDialogAnswer> askHelper(const std::vector<std::string>& argv,
                                                      const std::atomic<bool>& cancelled,
                                                      double answerTimeoutMs);
-    // The portal, then zenity, then kdialog; a failure when none is there.
+    // The portal, then zenity, then kdialog; unavailable when none is there.
     static FileDialogAnswer askSystem(const std::string& busAddress, const std::string& proposedName,
                                       const std::atomic<bool>& cancelled, double answerTimeoutMs);
     // The absolute local path of a file:// address, percent-decoded; none for anything else.

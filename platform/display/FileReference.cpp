@@ -1,6 +1,16 @@
+// Sections: the checks before a write, the write with its backup, saving through the dialog,
+// writes in progress and their delivery on the game thread.
+
 #include "platform/display/FileReference.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/app/FileDialog.h"
 #include "platform/display/IOErrorEvent.h"
@@ -11,18 +21,95 @@ namespace display {
 
 namespace fs = std::filesystem;
 
-FileReference::~FileReference() {
-    if (dialog_) dialog_->cancel();
+namespace {
+
+std::string errnoText(int code) {
+    return std::error_code(code, std::generic_category()).message();
 }
 
-bool FileReference::save(const std::string& data, const std::string& defaultFileName) {
-    if (dialog_) {
-        TRACE("A save dialog is open already; the second one is not opened");
+// Why the file at target (links already followed) may not be replaced, or "". A mode that
+// grants writing to nobody is a read-only mark the user set: it is honoured for every user,
+// root included, though the system would let root write. Otherwise the system's own check
+// for this user decides.
+std::string refusal(const fs::path& target) {
+    // Without blocking: a named pipe opens at once and is then refused.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0) {
+        const int statted = ::fstat(fd, &st);
+        ::close(fd);
+        if (statted != 0) return errnoText(errno);
+    } else if (errno == ENOENT) {
+        st.st_mode = 0;
+    } else if (::stat(target.c_str(), &st) != 0) {
+        return errnoText(errno);
+    }
+    if (st.st_mode != 0) {
+        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+        if ((st.st_mode & 0222) == 0) return "the file is read-only";
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return "you may not write the file (" + errnoText(errno) + ")";
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return errnoText(errno);
+    if (!S_ISDIR(dir.st_mode)) return errnoText(ENOTDIR);
+    if ((dir.st_mode & 0222) == 0) return "the folder is read-only";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "you may not write in the folder (" + errnoText(errno) + ")";
+    return {};
+}
+
+} // namespace
+
+// ---- the write with its backup
+
+std::string FileReference::writeKeepingBackup(const fs::path& chosen, const std::string& bytes) {
+    std::error_code ec;
+    const fs::path target = rt::resolveLinks(chosen, ec);
+    if (ec) return ec.message();
+    if (std::string why = refusal(target); !why.empty()) return why;
+    if (fs::is_regular_file(fs::status(target, ec))) {
+        fs::path backup = target;
+        backup += ".bak";
+        fs::path staged = backup;
+        staged += ".tmp";
+        fs::remove(staged, ec);
+        // A second name for the old file costs nothing and keeps its mode; where links are
+        // not possible, a copy (which copies the mode too).
+        const bool linked = ::link(target.c_str(), staged.c_str()) == 0;
+        ec.clear();
+        if (!linked) fs::copy_file(target, staged, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(staged, backup, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+            return ec.message();
+        }
+    }
+    if (const std::error_code written = rt::writeFileAtomically(target, bytes, true))
+        return written.message();
+    return {};
+}
+
+// ---- saving through the dialog
+
+FileReference::~FileReference() {
+    if (dialog_) dialog_->cancel();
+    finishWrite();
+}
+
+bool FileReference::save(const std::string& data, const std::string& defaultFileName,
+                         const fs::path& fallbackFolder) {
+    if (pending()) {
+        TRACE("A save is in progress already; the second one is not started");
         return false;
     }
     data_ = data;
+    fallback_ = fallbackFolder.empty() ? fs::path() : fallbackFolder / defaultFileName;
     name.clear();
     path.clear();
+    savedWithoutDialog = false;
     // The dialog may outlive this object's holders: its answer finds the object or nothing.
     auto done = [weak = std::weak_ptr<rt::Object>(weak_from_this()),
                  this](const app::FileDialogAnswer& answer) {
@@ -40,31 +127,16 @@ void FileReference::cancel() {
     data_.clear();
 }
 
-std::error_code FileReference::writeKeepingBackup(const fs::path& target, const std::string& bytes) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(status)) {
-        fs::path backup = target;
-        backup += ".bak";
-        fs::path staged = backup;
-        staged += ".tmp";
-        fs::remove(staged, ec);
-        // A second name for the old file costs nothing; where links are not possible, a copy.
-        const bool linked =
-            !fs::is_symlink(fs::symlink_status(target, ec)) && ::link(target.c_str(), staged.c_str()) == 0;
-        ec.clear();
-        if (!linked) fs::copy_file(target, staged, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(staged, backup, ec);
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(staged, ignored);
-            return ec;
-        }
-    }
-    return rt::writeFileAtomically(target, bytes, true);
+void FileReference::fail(const std::string& reason) {
+    TRACE("Could not save ", path.empty() ? std::string("the file") : path, ": ", reason);
+    IOErrorEvent event;
+    event.construct(IOErrorEvent::IO_ERROR, false, false, reason);
+    dispatchEvent(event);
 }
 
 void FileReference::answered(const app::FileDialogAnswer& answer) {
+    // A listener may drop the last reference to this object.
+    const Ref<rt::Object> keep = shared_from_this();
     dialog_ = nullptr;
     std::string data = std::move(data_);
     data_.clear();
@@ -75,23 +147,101 @@ void FileReference::answered(const app::FileDialogAnswer& answer) {
         dispatchEvent(event);
         return;
     }
-    std::string reason = answer.error;
     if (answer.outcome == Outcome::Chosen) {
-        path = answer.path;
-        name = fs::path(answer.path).filename().string();
-        const std::error_code ec = writeKeepingBackup(answer.path, data);
-        if (!ec) {
-            Event event;
-            event.construct(Event::COMPLETE);
-            dispatchEvent(event);
-            return;
-        }
-        reason = ec.message();
+        startWrite(answer.path, std::move(data));
+        return;
     }
-    TRACE("Could not save ", path.empty() ? std::string("the file") : path, ": ", reason);
-    IOErrorEvent event;
-    event.construct(IOErrorEvent::IO_ERROR, false, false, reason);
-    dispatchEvent(event);
+    if (answer.noDialog && !fallback_.empty()) {
+        savedWithoutDialog = true;
+        startWrite(fallback_.string(), std::move(data));
+        return;
+    }
+    fail(answer.error);
+}
+
+// ---- writes in progress
+
+struct FileReference::Write {
+    std::mutex mutex;
+    bool finished = false;
+    std::string reason;
+    std::thread worker;
+};
+
+namespace {
+
+std::vector<std::weak_ptr<FileReference>>& writesInProgress() {
+    static auto* writes = new std::vector<std::weak_ptr<FileReference>>();
+    return *writes;
+}
+
+// The fallback folder's file: the folder made if missing, and a link there followed only as
+// far as the folder itself.
+std::string writeInFolder(const fs::path& target, const std::string& data) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return ec.message();
+    const fs::path resolved = rt::resolveLinks(target, ec);
+    if (ec) return ec.message();
+    if (fs::weakly_canonical(resolved.parent_path(), ec) != fs::weakly_canonical(target.parent_path(), ec))
+        return "it is a link out of its folder";
+    return FileReference::writeKeepingBackup(target, data);
+}
+
+} // namespace
+
+void FileReference::startWrite(const std::string& target, std::string data) {
+    path = target;
+    name = fs::path(target).filename().string();
+    auto write = std::make_shared<Write>();
+    try {
+        write->worker = std::thread([write, target, data = std::move(data), inFolder = savedWithoutDialog] {
+            std::string reason = inFolder ? writeInFolder(target, data) : writeKeepingBackup(target, data);
+            std::lock_guard<std::mutex> lock(write->mutex);
+            write->reason = std::move(reason);
+            write->finished = true;
+        });
+    } catch (const std::system_error& e) {
+        fail(std::string("cannot start the write: ") + e.what());
+        return;
+    }
+    writing_ = std::move(write);
+    writesInProgress().push_back(std::static_pointer_cast<FileReference>(shared_from_this()));
+}
+
+void FileReference::finishWrite() {
+    if (!writing_) return;
+    // The write is on a regular file the checks let through: it ends.
+    if (writing_->worker.joinable()) writing_->worker.join();
+    writing_ = nullptr;
+}
+
+void FileReference::pumpWrites() {
+    auto& list = writesInProgress();
+    std::vector<Ref<FileReference>> due;
+    std::erase_if(list, [&](const std::weak_ptr<FileReference>& weak) {
+        const Ref<FileReference> file = weak.lock();
+        if (!file || !file->writing_) return true;
+        std::lock_guard<std::mutex> lock(file->writing_->mutex);
+        if (!file->writing_->finished) return false;
+        due.push_back(file);
+        return true;
+    });
+    for (const Ref<FileReference>& file : due) {
+        std::string reason;
+        {
+            std::lock_guard<std::mutex> lock(file->writing_->mutex);
+            reason = file->writing_->reason;
+        }
+        file->finishWrite();
+        if (!reason.empty()) {
+            file->fail(reason);
+            continue;
+        }
+        Event event;
+        event.construct(Event::COMPLETE);
+        file->dispatchEvent(event);
+    }
 }
 
 } // namespace display

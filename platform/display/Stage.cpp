@@ -7,6 +7,7 @@
 #include "platform/app/Window.h"
 #include "platform/display/AssetLoader.h"
 #include "platform/display/BitmapData.h"
+#include "platform/display/FileReference.h"
 #include "platform/display/FocusEvent.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/GameInput.h"
@@ -103,11 +104,12 @@ void Stage::broadcastEnterFrame() {
 }
 
 void Stage::onFrame() {
-    // Sound completions queued by the audio thread, finished HTTP requests, asset loads and
-    // file dialogs' answers arrive here, on the game thread.
+    // Sound completions queued by the audio thread, finished HTTP requests, asset loads, file
+    // dialogs' answers and the saves they started arrive here, on the game thread.
     SoundChannel::pumpEvents();
     app::HttpGet::pumpCompletions();
     app::FileDialog::pumpCompletions();
+    FileReference::pumpWrites();
     AssetLoader::pump();
     broadcastEnterFrame();
     if (!renderOnFrame) return;

@@ -1,18 +1,98 @@
 #include "platform/webm/VpxDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
+#include <vpx/vpx_frame_buffer.h>
 
 namespace webmplayer {
+
+// ---- frame buffers
+
+// The buffers libvpx's VP9 decoder decodes into. It asks for one whenever a frame needs a
+// picture; a request past the limit fails the frame.
+struct VpxDecoder::FramePool {
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        bool used = false;
+    };
+    size_t limit = 0;
+    size_t held = 0, peak = 0;
+    size_t refused = 0; // the size of the last request refused
+    std::vector<Buffer> buffers;
+
+    static int get(void* priv, size_t minSize, vpx_codec_frame_buffer_t* fb) {
+        auto& pool = *static_cast<FramePool*>(priv);
+        if (minSize > pool.limit) {
+            pool.refused = minSize;
+            return -1;
+        }
+        Buffer* free = nullptr;
+        for (Buffer& b : pool.buffers)
+            if (!b.used && (!free || b.size >= minSize)) free = &b;
+        if (!free) {
+            // libvpx holds a fixed number of buffers; more requests than that are a fault.
+            if (pool.buffers.size() >= kMaxBuffers) return -1;
+            free = &pool.buffers.emplace_back();
+        }
+        if (free->size < minSize) {
+            pool.held -= free->size;
+            free->data.reset();
+            free->size = 0;
+            // libvpx reads a picture's borders before writing them: the bytes start zeroed.
+            free->data.reset(new (std::nothrow) uint8_t[minSize]());
+            if (!free->data) return -1;
+            free->size = minSize;
+            pool.held += minSize;
+            pool.peak = std::max(pool.peak, pool.held);
+        }
+        free->used = true;
+        fb->data = free->data.get();
+        fb->size = free->size;
+        fb->priv = free->data.get();
+        return 0;
+    }
+
+    static int release(void* priv, vpx_codec_frame_buffer_t* fb) {
+        auto& pool = *static_cast<FramePool*>(priv);
+        for (Buffer& b : pool.buffers)
+            if (b.data.get() == fb->priv) b.used = false;
+        return 0;
+    }
+
+    static constexpr size_t kMaxBuffers = 64;
+};
+
+size_t VpxDecoder::frameBufferLimit(int width, int height) {
+    // libvpx's layout: sides rounded up to 8, a border on every side (the encoder's 160 is the
+    // widest libvpx uses), rows padded to 32 bytes; three full planes at two bytes a sample
+    // cover 4:4:4 at high bit depth, and a little more for alignment.
+    constexpr uint64_t border = 160;
+    const uint64_t w = (static_cast<uint64_t>(std::max(width, 1)) + 7) & ~uint64_t(7);
+    const uint64_t h = (static_cast<uint64_t>(std::max(height, 1)) + 7) & ~uint64_t(7);
+    const uint64_t stride = (w + 2 * border + 31) & ~uint64_t(31);
+    const uint64_t plane = (h + 2 * border) * stride + 1024;
+    return static_cast<size_t>(2 * 3 * plane + 1024);
+}
+
+size_t VpxDecoder::frameBufferPeak() const {
+    return pool_ ? pool_->peak : 0;
+}
+
+// ---- decoding
+
+VpxDecoder::VpxDecoder() = default;
 
 VpxDecoder::~VpxDecoder() {
     close();
 }
 
-bool VpxDecoder::open(VideoCodec codec, std::string& error) {
+bool VpxDecoder::open(VideoCodec codec, int width, int height, std::string& error) {
     close();
     auto* ctx = new vpx_codec_ctx_t{};
     vpx_codec_dec_cfg_t cfg{};
@@ -23,7 +103,20 @@ bool VpxDecoder::open(VideoCodec codec, std::string& error) {
         delete ctx;
         return false;
     }
+    auto pool = std::make_unique<FramePool>();
+    pool->limit = frameBufferLimit(width, height);
+    // VP8 states its size in keyframes only, which decode() checks before decoding; VP9 may
+    // state one in any frame, so its buffers are ours.
+    if (codec == VideoCodec::VP9 &&
+        vpx_codec_set_frame_buffer_functions(ctx, &FramePool::get, &FramePool::release, pool.get()) !=
+            VPX_CODEC_OK) {
+        error = std::string("the decoder did not start: ") + vpx_codec_error(ctx);
+        vpx_codec_destroy(ctx);
+        delete ctx;
+        return false;
+    }
     ctx_ = ctx;
+    pool_ = std::move(pool);
     codec_ = codec;
     return true;
 }
@@ -34,6 +127,16 @@ void VpxDecoder::close() {
     delete ctx_;
     ctx_ = nullptr;
     picture_ = nullptr;
+    pool_.reset();
+}
+
+bool VpxDecoder::isKeyframe(VideoCodec codec, const uint8_t* data, size_t size) {
+    if (!data || size == 0 || size > UINT32_MAX) return false;
+    vpx_codec_stream_info_t info{};
+    info.sz = sizeof(info);
+    vpx_codec_iface_t* iface = codec == VideoCodec::VP8 ? vpx_codec_vp8_dx() : vpx_codec_vp9_dx();
+    return vpx_codec_peek_stream_info(iface, data, static_cast<unsigned>(size), &info) == VPX_CODEC_OK &&
+           info.is_kf != 0;
 }
 
 bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height, std::string& error) {
@@ -56,11 +159,28 @@ bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height,
                 std::to_string(width) + " x " + std::to_string(height);
         return false;
     }
+    const std::string track = std::to_string(width) + " x " + std::to_string(height);
+    pool_->refused = 0;
     if (vpx_codec_decode(ctx_, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) {
+        if (pool_->refused) {
+            error = "a frame is larger than its track of " + track + " (it asks for " +
+                    std::to_string(pool_->refused >> 20) + " MiB of picture)";
+            return false;
+        }
         const char* detail = vpx_codec_error_detail(ctx_);
         error = std::string("a frame did not decode: ") + vpx_codec_error(ctx_) +
                 (detail ? std::string(" (") + detail + ")" : "");
         return false;
+    }
+    if (codec_ == VideoCodec::VP9) {
+        // A frame within the buffer limit may still be wider or taller than the track.
+        int frameSize[2] = {0, 0};
+        if (vpx_codec_control(ctx_, VP9D_GET_FRAME_SIZE, frameSize) == VPX_CODEC_OK &&
+            (frameSize[0] > width || frameSize[1] > height)) {
+            error = "a frame of " + std::to_string(frameSize[0]) + " x " + std::to_string(frameSize[1]) +
+                    " in a track of " + track;
+            return false;
+        }
     }
     vpx_codec_iter_t iter = nullptr;
     // The last picture the frame gives is the one to show.

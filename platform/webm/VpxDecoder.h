@@ -1,9 +1,16 @@
 #pragma once
 // One libvpx decoder for a VP8 or VP9 stream, and the conversion of its I420 pictures to
 // opaque ARGB (BT.601, limited range), row by row.
+//
+// A VP9 frame may state a new size in any frame, not only in a keyframe: the decoder's frame
+// buffers come from our own pool, which refuses any buffer larger than a frame of the track's
+// size needs, so a hostile frame fails before anything of its size is allocated.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/webm/WebmDemuxer.h"
 
@@ -14,13 +21,13 @@ namespace webmplayer {
 
 class VpxDecoder {
 public:
-    VpxDecoder() = default;
+    VpxDecoder();
     ~VpxDecoder();
     VpxDecoder(const VpxDecoder&) = delete;
     VpxDecoder& operator=(const VpxDecoder&) = delete;
 
-    // A fresh decoder; false with the reason in error.
-    bool open(VideoCodec codec, std::string& error);
+    // A fresh decoder for a width × height track; false with the reason in error.
+    bool open(VideoCodec codec, int width, int height, std::string& error);
     void close();
     bool isOpen() const { return ctx_ != nullptr; }
 
@@ -35,8 +42,19 @@ public:
     // picture is not 8-bit I420 or not of that size.
     static bool toArgb(const vpx_image& picture, uint32_t* out, int width, int height, std::string& error);
 
+    // Whether the compressed frame starts a new picture that needs no earlier one.
+    static bool isKeyframe(VideoCodec codec, const uint8_t* data, size_t size);
+
+    // The most bytes a VP9 frame buffer may take for a width × height track, in any of the
+    // formats VP9 allows (4:4:4, high bit depth), with libvpx's borders and alignment.
+    static size_t frameBufferLimit(int width, int height);
+    // The most bytes the VP9 frame buffers held at once since open().
+    size_t frameBufferPeak() const;
+
 private:
+    struct FramePool;
     vpx_codec_ctx* ctx_ = nullptr;
+    std::unique_ptr<FramePool> pool_; // outlives ctx_, which borrows its buffers
     VideoCodec codec_ = VideoCodec::VP8;
     const vpx_image* picture_ = nullptr;
 };

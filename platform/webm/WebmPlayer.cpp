@@ -1,5 +1,7 @@
 #include "platform/webm/WebmPlayer.h"
 
+#include <algorithm>
+
 #include <vpx/vpx_image.h>
 
 #include "platform/display/Event.h"
@@ -34,7 +36,9 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
     decoder_.close();
     bitmapData = nullptr;
     track_ = WebmTrack{};
+    keyframes_.clear();
     next_ = 0;
+    decoded_ = 0;
     positionMs_ = 0;
     error_.clear();
     io_ = io;
@@ -47,10 +51,16 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
         return false;
     }
     std::string why;
-    if (!WebmDemuxer::read(io->bytes(), track_, why) || !decoder_.open(track_.codec, why)) {
+    if (!WebmDemuxer::read(io->bytes(), track_, why) ||
+        !decoder_.open(track_.codec, track_.width, track_.height, why)) {
         track_ = WebmTrack{};
         fail(why);
         return false;
+    }
+    for (size_t i = 0; i < track_.frames.size(); ++i) {
+        const WebmFrame& f = track_.frames[i];
+        if (VpxDecoder::isKeyframe(track_.codec, io->bytes().data() + f.offset, static_cast<size_t>(f.size)))
+            keyframes_.push_back(i);
     }
     bitmapData = make<display::BitmapData>(track_.width, track_.height, false, 0xff000000);
     if (!showUpTo(0)) {
@@ -63,18 +73,29 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
 }
 
 bool WebmPlayer::showUpTo(size_t index) {
-    if (!decoder_.isOpen() || !bitmapData) return false;
+    // A bitmap disposed by whoever showed it has no pixels left to write into.
+    if (!decoder_.isOpen() || !bitmapData || bitmapData->disposed()) return false;
+    if (track_.frames.empty()) return true;
+    const size_t target = std::min(index, track_.frames.size() - 1);
+    if (next_ > target) return true;
+    // Nothing before a keyframe is needed to decode it or the frames after it.
+    const auto key = std::upper_bound(keyframes_.begin(), keyframes_.end(), target);
+    if (key != keyframes_.begin() && *std::prev(key) > next_) next_ = *std::prev(key);
+    const uint64_t framePixels = static_cast<uint64_t>(track_.width) * static_cast<uint64_t>(track_.height);
+    const uint64_t budget = std::max<uint64_t>(1, kDecodePixelsPerUpdate / framePixels);
+    const size_t last = static_cast<size_t>(std::min<uint64_t>(target, next_ + budget - 1));
     const std::vector<uint8_t>& bytes = io_->bytes();
     std::string why;
-    for (; next_ <= index && next_ < track_.frames.size(); ++next_) {
+    for (; next_ <= last; ++next_) {
         const WebmFrame& f = track_.frames[next_];
+        ++decoded_;
         if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), track_.width,
                              track_.height, why)) {
             fail("frame " + std::to_string(next_) + ": " + why);
             return false;
         }
         // Frames passed over still have to be decoded, since later ones refer to them.
-        if (next_ != index || !decoder_.picture()) continue;
+        if (next_ != last || !decoder_.picture()) continue;
         if (!VpxDecoder::toArgb(*decoder_.picture(), bitmapData->mutablePixels(), track_.width, track_.height,
                                 why)) {
             fail("frame " + std::to_string(next_) + ": " + why);
@@ -156,10 +177,11 @@ void WebmPlayer::restart() {
 void WebmPlayer::update() {
     if (!playing_ || !opened()) return;
     const double t = now() - startMs_;
-    // The last frame whose time has come.
-    size_t due = next_;
-    while (due < track_.frames.size() && track_.frames[due].timeMs <= t)
-        ++due;
+    // Past the last frame whose time has come (times never decrease).
+    const auto due = static_cast<size_t>(
+        std::upper_bound(track_.frames.begin() + static_cast<ptrdiff_t>(next_), track_.frames.end(), t,
+                         [](double time, const WebmFrame& f) { return time < f.timeMs; }) -
+        track_.frames.begin());
     if (due > next_ && !showUpTo(due - 1)) {
         setPlaying(false);
         return;

@@ -1,7 +1,10 @@
 #pragma once
 // A bitmap that plays the video track of a WebM file: opened from a WebmIoFile, it shows
 // the first frame at once and, while playing, each later frame when the clock reaches its
-// time. A frame is decoded only when due and the pixels change only for a shown one.
+// time. A frame is decoded only when due and the pixels change only for a shown one. One
+// update decodes at most kDecodePixelsPerUpdate pixels of frames (always at least one
+// frame): a player behind its clock starts from the last keyframe due and catches up over
+// the updates that follow, so no file can hold a frame of the game for long.
 // Dispatches "play", "complete", "stop" and "restart". Audio tracks are not played.
 //
 // The clock is the framework's timer unless one is given; the root sprite's enterFrame
@@ -10,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display/Bitmap.h"
 #include "platform/webm/VpxDecoder.h"
@@ -24,6 +28,8 @@ public:
     static constexpr const char* COMPLETE = "complete";
     static constexpr const char* STOP = "stop";
     static constexpr const char* RESTART = "restart";
+    // One 4096 × 4096 frame, or eighteen of 1280 × 720.
+    static constexpr uint64_t kDecodePixelsPerUpdate = 4096ull * 4096;
 
     // Milliseconds; null reads display::Lib::getTimer().
     std::function<double()> clock;
@@ -54,10 +60,14 @@ public:
     double durationMs() const { return track_.durationMs; }
     // The index of the frame on screen, -1 for none.
     long currentFrame() const { return static_cast<long>(next_) - 1; }
+    // Frames decoded since the file was opened.
+    size_t framesDecoded() const { return decoded_; }
+    const VpxDecoder& decoder() const { return decoder_; }
 
 private:
     double now() const;
-    // Decodes frames up to and including the index; only the last is converted.
+    // Decodes frames towards the index, from the last keyframe at or before it and within
+    // the update's budget; only the last decoded is converted.
     bool showUpTo(size_t index);
     void rewind();
     void setPlaying(bool on);
@@ -66,9 +76,11 @@ private:
 
     Ref<WebmIoFile> io_;
     WebmTrack track_;
+    std::vector<size_t> keyframes_; // indices of the track's keyframes, ascending
     VpxDecoder decoder_;
     std::string error_;
-    size_t next_ = 0;       // the next frame to decode
+    size_t next_ = 0; // the next frame to decode
+    size_t decoded_ = 0;
     double startMs_ = 0;    // clock time of the video's time 0 while playing
     double positionMs_ = 0; // video time while held
     bool playing_ = false;

@@ -271,9 +271,13 @@ TEST(CharacterOffsetsFile, ALaterLineReplacesAnEarlierOne) {
     tree.list("shared", path, display::AssetType::TEXT);
     auto tester = make<Character>(0, 0, std::string("not in the roster"));
     tester->loadOffsetFile("tester");
-    EXPECT_EQ(tester->animOffsets.at("idle"), (std::array<Float, 2>{5, 6}));
-    EXPECT_EQ(tester->animOffsets.at("singUP"), (std::array<Float, 2>{3, 4}));
-    EXPECT_EQ(tester->animOffsets.count(""), 1u) << "a blank line stores the empty name";
+    const auto xy = [&](const char* name) {
+        const rt::Dynamic entry = tester->animOffsets.get(name);
+        return std::vector<Float>{entry.at(0).toFloat(), entry.at(1).toFloat()};
+    };
+    EXPECT_EQ(xy("idle"), (std::vector<Float>{5, 6}));
+    EXPECT_EQ(xy("singUP"), (std::vector<Float>{3, 4}));
+    EXPECT_TRUE(tester->animOffsets.has("")) << "a blank line stores the empty name";
     // A missing file leaves the offsets alone.
     tester->loadOffsetFile("missing");
     EXPECT_EQ(tester->animOffsets.size(), 3u);
@@ -295,4 +299,31 @@ TEST_F(CharacterTest, CreatedByNameWithArguments) {
     ASSERT_NE(byDefault, nullptr);
     EXPECT_EQ(byDefault->curCharacter, "bf");
     EXPECT_FALSE(byDefault->isPlayer);
+}
+
+// The offsets map read by name is the character's own: a change to it, or a new map written
+// by name, moves the next pose; parts that are not numbers count 0.
+TEST_F(CharacterTest, OffsetsAreReadAndWrittenByName) {
+    auto dad = make<Character>(0, 0, std::string("dad"));
+    const Ref<rt::Object> object = dad;
+    const auto offsetAfter = [&](const char* anim) {
+        dad->playAnim(anim);
+        return std::vector<Float>{dad->offset->x, dad->offset->y};
+    };
+    rt::Reflect::getProperty(object, "animOffsets").set("singUP", rt::Dynamic::array({Float(12), Int(-7)}));
+    EXPECT_EQ(offsetAfter("singUP"), (std::vector<Float>{12, -7}));
+
+    rt::Dynamic replaced = rt::Dynamic::map();
+    replaced.set("singUP", rt::Dynamic::array({Int(3), Int(4)}));
+    ASSERT_TRUE(rt::Reflect::setProperty(object, "animOffsets", replaced));
+    EXPECT_TRUE(rt::Reflect::getProperty(object, "animOffsets").sameReference(replaced));
+    EXPECT_EQ(offsetAfter("singUP"), (std::vector<Float>{3, 4}));
+    EXPECT_EQ(offsetAfter("idle"), (std::vector<Float>{0, 0})) << "no entry";
+
+    replaced.set("singUP", rt::Dynamic::array({rt::Dynamic("x")}));
+    EXPECT_EQ(offsetAfter("singUP"), (std::vector<Float>{0, 0}));
+    ASSERT_TRUE(rt::Reflect::setProperty(object, "animOffsets", Int(5)));
+    EXPECT_EQ(offsetAfter("singUP"), (std::vector<Float>{0, 0})) << "not a map";
+    dad->addOffset("singUP", 1, 2);
+    EXPECT_EQ(offsetAfter("singUP"), (std::vector<Float>{1, 2})) << "a fresh map";
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nexus/text/NxText.h"
@@ -50,6 +51,15 @@ protected:
         return enterEditor();
     }
 
+    // Frames until the editor's save has ended (its write runs on a worker).
+    void settleSave(const Ref<ChartingState>& editor) {
+        frame();
+        for (int i = 0; i < 2000 && editor->_file && !editor->_file->dialogOpen(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+    }
+
     static std::string noticeOf(const Ref<ChartingState>& editor) {
         return editor->notice && editor->notice->visible ? editor->notice->text : std::string();
     }
@@ -76,12 +86,15 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
     std::ofstream(target) << "old";
     harness.headless.answerFileDialog(FileDialogAnswer::chosen(target.string()));
 
+    // The file holds the chart as it was at Save: the editor may fill in its sections on the
+    // frames the write takes.
+    const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
     editor->saveLevel();
     const Ref<display::FileReference> file = editor->_file;
     ASSERT_TRUE(file);
-    frame();
+    settleSave(editor);
     EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"dad duel.json"});
-    EXPECT_EQ(testsupport::slurp(target), ChartingState::chartText(ChartingState::_song, true));
+    EXPECT_TRUE(testsupport::slurp(target) == atSave) << "the file differs from the chart at Save";
     EXPECT_EQ(testsupport::slurp(files.path() / "dad duel.json.bak"), "old");
     EXPECT_FALSE(editor->_file);
     for (const char* type : {"complete", "cancel", "ioError"})
@@ -95,16 +108,60 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
     EXPECT_FALSE(editor->_file);
     EXPECT_FALSE(fs::exists(target));
 
-    // A second Save while the dialog is open opens nothing.
+    // A second Save while the dialog is open opens nothing and says why.
     std::vector<std::string> opened;
-    auto scripted =
-        app::setFileDialog([&](const std::string& name, app::FileDialog::Answer) { opened.push_back(name); });
+    std::vector<app::FileDialog::Answer> answers;
+    auto scripted = app::setFileDialog([&](const std::string& name, app::FileDialog::Answer answer) {
+        opened.push_back(name);
+        answers.push_back(std::move(answer));
+    });
+    const std::string text = ChartingState::chartText(ChartingState::_song, true);
     editor->saveLevel();
     editor->saveLevel();
     frame();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(editor->_file);
+    EXPECT_EQ(noticeOf(editor), "The save dialog is open already: choose a file or cancel it first");
+
+    // Leaving the editor with the dialog open: the file picked afterwards is still written,
+    // with the chart as it was at Save.
+    editor->destroy();
+    EXPECT_EQ(ChartingState::savesAfterLeaving().size(), 1u);
+    answers[0](FileDialogAnswer::chosen(target.string()));
+    for (int i = 0; i < 2000 && !ChartingState::savesAfterLeaving().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frame();
+    }
+    EXPECT_TRUE(testsupport::slurp(target) == text) << "the file differs from the chart at Save";
+    EXPECT_TRUE(traced("The chart is saved as " + target.string()));
     app::setFileDialog(std::move(scripted));
+}
+
+TEST_F(ChartingStateSaveTest, WithoutASaveDialogTheChartGoesIntoTheDataFolder) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    const fs::path saved = display::SharedObject::storageDirectory() / "charts" / "dad duel.json";
+    std::error_code ignored;
+    fs::remove_all(saved.parent_path(), ignored);
+    const std::string notice = "No save dialog on this desktop: the chart is saved as " + saved.string();
+    std::string before;
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "over an earlier save" : "a new file");
+        harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
+        const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
+        editor->saveLevel();
+        settleSave(editor);
+        EXPECT_FALSE(editor->_file);
+        EXPECT_TRUE(testsupport::slurp(saved) == atSave) << "the file differs from the chart at Save";
+        EXPECT_EQ(fs::exists(saved.string() + ".bak"), again);
+        if (again) {
+            EXPECT_EQ(testsupport::slurp(saved.string() + ".bak"), before);
+        }
+        EXPECT_EQ(noticeOf(editor), notice);
+        before = testsupport::slurp(saved);
+        ChartingState::_song.set("bpm", Float(150));
+    }
+    fs::remove_all(saved.parent_path(), ignored);
 }
 
 TEST_F(ChartingStateSaveTest, AFailedSaveShowsTheNoticeForFourSeconds) {
@@ -115,7 +172,7 @@ TEST_F(ChartingStateSaveTest, AFailedSaveShowsTheNoticeForFourSeconds) {
     const std::string chosen = (blocker / "dad duel.json").string();
     harness.headless.answerFileDialog(FileDialogAnswer::chosen(chosen));
     editor->saveLevel();
-    frame();
+    settleSave(editor);
     const std::string expected =
         "Could not save " + chosen + ": " + std::make_error_code(std::errc::not_a_directory).message();
     EXPECT_EQ(noticeOf(editor), expected);

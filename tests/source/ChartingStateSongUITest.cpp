@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxObject.h"
@@ -327,6 +328,11 @@ TEST_F(ChartingStateSongUI, SaveOffersTheChartThroughTheDialog) {
     showPage(editor, "Song");
     clickButton(editor, "Song", "Save");
     frames(2);
+    // The write runs on a worker.
+    for (int i = 0; i < 2000 && editor->_file; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frames(1);
+    }
     EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"test.json"});
     const std::string written = testsupport::slurp(target);
     EXPECT_EQ(written, ChartingState::chartText(ChartingState::_song, true));

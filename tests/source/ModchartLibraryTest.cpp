@@ -309,18 +309,25 @@ TEST_F(ModchartLibrary, VideoAndScriptPictures) {
     EXPECT_EQ(video->resumes, 1);
     EXPECT_EQ(video->restarts, 1);
 
-    // destroySprite: false for an unknown id, true on every call once made.
+    // destroySprite: false for an unknown id, true on every call once made. Only the registry
+    // holds the picture here: the id keeps naming it, a number id included, never a receptor.
     make<display::BitmapData>(8, 8, true, 0xff00ff00u)->savePNG("assets/data/video-check/dot.png");
     EXPECT_EQ(lua("destroySprite('dot')").asBool(), false);
-    lua("makeSprite('dot', 'dot', 0)");
-    const Ref<NxSprite> dot = ModchartState::luaSprites["dot"].lock();
-    ASSERT_TRUE(dot);
-    ASSERT_GE(slotOf(*state, dot), 0);
-    EXPECT_EQ(lua("destroySprite('dot')").asBool(), true);
-    EXPECT_EQ(slotOf(*state, dot), -1);
-    EXPECT_EQ(lua("destroySprite('dot')").asBool(), true);
-    lua("setActorX(7, 'dot')");
-    EXPECT_EQ(dot->x, 7) << "the id still names the removed sprite";
+    for (const char* id : {"dot", "5"}) {
+        SCOPED_TRACE(id);
+        const std::string quoted = std::string("'") + id + "'";
+        lua("makeSprite('dot', " + quoted + ", 0)");
+        std::weak_ptr<NxSprite> dot = ModchartState::luaSprites[id];
+        ASSERT_FALSE(dot.expired());
+        ASSERT_GE(slotOf(*state, dot.lock()), 0);
+        EXPECT_EQ(lua("destroySprite(" + quoted + ")").asBool(), true);
+        EXPECT_EQ(slotOf(*state, dot.lock()), -1);
+        ASSERT_FALSE(dot.expired()) << "the registry keeps the removed picture";
+        EXPECT_EQ(lua("destroySprite(" + quoted + ")").asBool(), true);
+        lua("setActorX(7, " + quoted + ")");
+        EXPECT_EQ(dot.lock()->x, 7) << "the id still names the removed sprite";
+        EXPECT_NE(PlayState::strumLineNotes->members->at(5)->x, 7);
+    }
 }
 
 TEST_F(ModchartLibrary, TweensFollowTheirEaseAndCallBack) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/addons/transition/TransitionData.h"
 #include "nexus/math/NxPoint.h"
 #include "platform/display/BitmapData.h"
 #include "runtime/Json.h"
@@ -15,6 +17,7 @@
 #include "source/Character.h"
 #include "source/HealthIcon.h"
 #include "source/ModchartState.h"
+#include "source/WiggleEffect.h"
 #include "tests/source/SongScriptFixture.h"
 
 class ModchartScreen : public SongScriptFixture {
@@ -90,6 +93,22 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
     }
 }
 
+// With the screens' fade in and out, as the game runs after its title: the play screen fades
+// out to the main menu within a second, whatever it opens on its way out.
+TEST_F(ModchartScreen, AScriptThatFailsToLoadFadesOutToTheMainMenu) {
+    NxTransitionableState::defaultTransIn = make<TransitionData>(std::string("fade"), 0xFF000000u, 1.0);
+    NxTransitionableState::defaultTransOut = make<TransitionData>(std::string("fade"), 0xFF000000u, 0.7);
+    script("error-check", luaFixture("top_level_call"));
+    testing::internal::CaptureStderr();
+    play("Error Check");
+    testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 240 && !onMainMenu(); ++i)
+        frame();
+    EXPECT_TRUE(onMainMenu());
+    NxTransitionableState::defaultTransIn = nullptr;
+    NxTransitionableState::defaultTransOut = nullptr;
+}
+
 TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     for (const char* fixture : {"no_callbacks", "update_returns"}) {
         SCOPED_TRACE(fixture);
@@ -104,6 +123,21 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
             EXPECT_GE(PlayState::luaModchart->getVar("updates", "float").toFloat(), 30);
         }
     }
+}
+
+// The play screen's wave effects advance with each update a script gets, by its elapsed time.
+TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
+    script("wave-check", luaFixture("update_returns"));
+    Ref<PlayState> state = started("Wave Check");
+    auto wave = make<WiggleEffect>();
+    ASSERT_TRUE(wave->shader && wave->shader->uTime);
+    wave->shader->uTime->value = {0.0};
+    state->luaWiggles.push_back(wave);
+    const double updatesBefore = PlayState::luaModchart->getVar("updates", "float").toFloat();
+    frames(30);
+    const double updates = PlayState::luaModchart->getVar("updates", "float").toFloat() - updatesBefore;
+    EXPECT_EQ(updates, 30);
+    EXPECT_NEAR(wave->shader->uTime->value.at(0), updates * NxG::elapsed, 1e-9);
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
@@ -189,7 +223,7 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
             {"Boyfriend", rt::Dynamic()},
             {"girlfriend", rt::Dynamic(PlayState::gf)},
             {"dad", rt::Dynamic(PlayState::dad)},
-            {"5", rt::Dynamic(ModchartState::luaSprites["5"].lock())},
+            {"5", rt::Dynamic(ModchartState::luaSprites["5"])},
             {"health", rt::Dynamic(state->health)},
         };
         for (const Id& c : ids)

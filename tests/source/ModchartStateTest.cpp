@@ -36,10 +36,11 @@ struct ScriptTraces {
         lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
     });
     ~ScriptTraces() { rt::setTraceSink(previous); }
-    bool has(const std::string& text) const {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+    bool has(const std::string& text) const { return count(text) > 0; }
+    size_t count(const std::string& text) const {
+        return size_t(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 };
 
@@ -230,7 +231,7 @@ TEST_F(ModchartBridge, BytecodeIsNotAScript) {
     size_t length = 0;
     const char* bytes = lua_tolstring(maker, -1, &length);
     const std::string binary(bytes, length);
-    lua_close(maker);
+    LuaSandbox::close(maker);
 
     testing::internal::CaptureStderr();
     Ref<ModchartState> bridge = open("bytecode-check", binary);
@@ -287,29 +288,278 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         const char* script;
         const char* call;
         Int status;
-        const char* alert; // empty: silent
+        const char* alert;  // empty: silent
+        const char* traced; // the script error traced once; empty: none
     } cases[] = {
-        {"function update() error('broke') end", "update", 2, ""},
-        {"local x = 1", "update", 2, ""}, // no such callback
-        {"function update() return 1 end", "update", 0, ""},
+        {"function update() error('broke') end", "update", 2, "", "status-check/modchart.lua:1: broke"},
+        {"local x = 1", "update", 2, "", ""}, // no such callback
+        {"function update() return 1 end", "update", 0, "", ""},
         // A call that would never end is cut off, even from inside the script's own pcall.
-        {"function update() while true do end end", "update", 2, ""},
-        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, ""},
+        {"function update() while true do end end", "update", 2, "", "modchart.lua:1: script ran too long"},
+        {"function update() while true do pcall(function() while true do end end) end end", "update", 2, "",
+         "modchart.lua:1: script ran too long"},
         {"function start() error('start broke', 0) end return 'left', 'over'", "start", 2,
-         "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n"},
+         "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: start broke\n", "start broke"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         Ref<ModchartState> bridge = open("status-check", c.script);
         ASSERT_TRUE(ModchartState::lua);
+        ScriptTraces traces; // traces apart from the alert, which goes to the error output
         testing::internal::CaptureStderr();
         const rt::Dynamic status = bridge->callLua(c.call, {rt::Dynamic(Float(0.5))});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.alert);
+        EXPECT_EQ(traces.count("script error"), *c.traced ? 1u : 0u);
+        if (*c.traced) {
+            EXPECT_EQ(traces.count(c.traced), 1u) << c.traced;
+        }
         EXPECT_EQ(json(status), std::to_string(c.status));
         EXPECT_EQ(ModchartState::lua == nullptr, *c.alert != 0) << "an alert ends the script";
         if (ModchartState::lua) {
             EXPECT_EQ(json(bridge->callLua("tostring", {rt::Dynamic(2)})), "0") << "the next call runs";
         }
         bridge->die();
+    }
+}
+
+// However a script's main chunk fails, the song's load ends in the load alert, the error is
+// traced once, and the loop, pattern or allocation that would hold the load is cut.
+TEST_F(ModchartBridge, AScriptThatFailsToLoadAlertsAndIsTracedOnce) {
+    struct Case {
+        const char* script;
+        const char* error;            // in the alert
+        const char* traced = nullptr; // in the one trace; null: the error
+    } cases[] = {
+        {"local x = 1\nerror('broke')", "status-check/modchart.lua:2: broke"},
+        {"x = 1\nfunction (", "status-check/modchart.lua:2: '<name>' expected near '('"},
+        {"x = 1\nwhile true do end", "modchart.lua:2: script ran too long"},
+        {"local function loop() while true do end end\nxpcall(loop, loop)\nerror('still running')",
+         "modchart.lua:2: script ran too long"},
+        {"local s = string.rep('a', 40)\nstring.find(s, string.rep('a*', 40) .. 'b')",
+         "modchart.lua:2: script ran too long"},
+        {"local t = {}\nfor i = 1, 1e9 do t[i] = string.rep('x', 2^16) .. i end", "not enough memory",
+         "not enough memory (a song script may hold 256 MiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptTraces traces;
+        testing::internal::CaptureStderr();
+        const Ref<ModchartState> bridge = open("status-check", c.script);
+        const std::string alert = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(bridge);
+        EXPECT_EQ(alert.rfind("Vesk Engine Modcharts: LUA COMPILE ERROR:\n", 0), 0u) << alert;
+        EXPECT_NE(alert.find(c.error), std::string::npos) << alert;
+        EXPECT_EQ(traces.count("script error"), 1u);
+        const char* traced = c.traced ? c.traced : c.error;
+        EXPECT_EQ(traces.count(traced), 1u) << traced;
+        EXPECT_FALSE(ModchartState::lua);
+        EXPECT_EQ(ModchartState::openStates(), 0);
+    }
+}
+
+// The pattern functions are the sandbox's own counting ones: they must give what Lua's give.
+TEST(ScriptPatterns, MatchAsLuaDoes) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const std::string show = R"lua(
+local function show(...)
+  local t = {}
+  for i = 1, select('#', ...) do
+    local v = select(i, ...)
+    t[#t + 1] = type(v) == 'string' and ('"' .. v .. '"') or tostring(v)
+  end
+  return table.concat(t, ',')
+end
+local ok, result = pcall(function() return show((function() %s end)()) end)
+return ok and result or 'error: ' .. result
+)lua";
+    struct Case {
+        const char* code;
+        const char* result; // "error: ..." a part of the message
+    } cases[] = {
+        {"string.find('hello world', 'o w')", "5,7"},
+        {"string.find('hello world', 'o', 6)", "8,8"},
+        {"string.find('hello world', 'l', -3)", "10,10"},
+        {"string.find('hello', 'l', 10)", "nil"},
+        {"string.find('hello', '', 10)", "6,5"},
+        {"string.find('a.b', '.', 1, true)", "2,2"},
+        {"string.find('hello', '(l)(l)')", "3,4,\"l\",\"l\""},
+        {"string.find('hello', '()ll()')", "3,4,3,5"},
+        {"string.find('  x', '^%s*')", "1,2"},
+        {"string.find('abc', '^b')", "nil"},
+        {"string.find('abc', 'c$')", "3,3"},
+        {"string.find('a$c', '$c')", "2,3"},
+        {"string.match('key = value', '(%w+)%s*=%s*(%w+)')", "\"key\",\"value\""},
+        {"string.match('  trim  ', '^%s*(.-)%s*$')", "\"trim\""},
+        {"string.match('f(a(b)c)d', '%b()')", "\"(a(b)c)\""},
+        {"string.match('THE (quick) fox', '%f[%a]%a+', 5)", "\"quick\""},
+        {"string.match('hello hello', '(h%a+) %1')", "\"hello\""},
+        {"string.match('x = [[a]]', '%[%[(.-)%]%]')", "\"a\""},
+        {"string.match('2024-12-15', '(%d+)-(%d+)-(%d+)')", "\"2024\",\"12\",\"15\""},
+        {"string.match('abc', '[^a-b]+')", "\"c\""},
+        {"string.match('a]b', '[]]')", "\"]\""},
+        {"string.match('a-b', '[a%-]+')", "\"a-\""},
+        {"string.match('aaa', 'a-b')", "nil"},
+        {"string.match('aaab', 'a-b')", "\"aaab\""},
+        {"string.match('ab', 'a?b')", "\"ab\""},
+        {"string.match('b', 'a?b')", "\"b\""},
+        {"string.match(12345, '%d%d')", "\"12\""},
+        {"string.match('x', '()')", "1"},
+        {"string.gsub('hello world', 'o', '0')", "\"hell0 w0rld\",2"},
+        {"string.gsub('hello world', '(%w+)', '<%1>')", "\"<hello> <world>\",2"},
+        {"string.gsub('hello world', '%w+', '%0 %0', 1)", "\"hello hello world\",1"},
+        {"string.gsub('abc', '', '-')", "\"-a-b-c-\",4"},
+        {"string.gsub('hello', 'l', {l = 'L'})", "\"heLLo\",2"},
+        {"string.gsub('hello', '.', {h = 1, e = false})", "\"1ello\",5"},
+        {"string.gsub('$name is $age', '%$(%w+)', function(k) return k:upper() end)", "\"NAME is AGE\",2"},
+        {"string.gsub('abc', '^a', 'X')", "\"Xbc\",1"},
+        {"string.gsub('a b', ' ', '%%')", "\"a%b\",1"},
+        {"string.gsub('abc', 'b', '%2')", "error: invalid capture index"},
+        {"string.gsub('abc', '(b)', '%2')", "error: invalid capture index"},
+        {"string.gsub('abc', 'b', {b = {}})", "error: invalid replacement value (a table)"},
+        {"string.gsub('x', 'x', 1.5)", "\"1.5\",1"},
+        {"local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t+1] = k .. v end return "
+         "table.concat(t, ';')",
+         "\"a1;b2\""},
+        {"local t = {} for w in string.gmatch('one two', '%a*') do t[#t+1] = '[' .. w .. ']' end return "
+         "table.concat(t)",
+         "\"[one][][two][]\""},
+        {"local t = {} for p in string.gmatch('abc', '()') do t[#t+1] = p end return table.concat(t, ',')",
+         "\"1,2,3,4\""},
+        {"('x'):rep(3):find('x', 2)", "2,2"},
+        {"string.find('abc', '%')", "error: malformed pattern (ends with '%')"},
+        {"string.find('abc', '[a')", "error: malformed pattern (missing ']')"},
+        {"string.find('abc', '(a')", "error: unfinished capture"},
+        {"string.find('abc', 'a)')", "nil"}, // no special character: a plain search
+        {"string.find('abc', '.)')", "error: invalid pattern capture"},
+        {"string.find('abc', '%1')", "error: invalid capture index"},
+        {"string.find('abc', '%b')", "error: unbalanced pattern"},
+        {"string.find('abc', '%fa')", "error: missing '[' after '%f' in pattern"},
+        {"string.find(nil, 'a')", "error: bad argument #1 "},
+        {"string.gsub('abc', 'a', true)", "error: bad argument #3 "},
+        {"string.find('a\\0b', '%z')", "2,2"},
+        {"string.find('aXb', '%u')", "2,2"},
+        {"string.find('abc', '[%a]', 2)", "2,2"},
+    };
+    for (const Case& c : cases) {
+        const std::string code =
+            std::string(c.code).rfind("local", 0) == 0 ? c.code : "return " + std::string(c.code);
+        std::string text = show;
+        text.replace(text.find("%s"), 2, code);
+        std::string result;
+        LuaSandbox::startBudget(L);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, text, "=case") != 0) lua_error(L);
+                                          lua_call(L, 0, 1);
+                                          result = LuaValue::text(L, -1).value_or("?");
+                                      }),
+                  0)
+            << c.code;
+        if (std::string(c.result).rfind("error: ", 0) == 0) {
+            EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.code << " gave " << result;
+            EXPECT_NE(result.find(c.result + 7), std::string::npos) << c.code << " gave " << result;
+        } else {
+            EXPECT_EQ(result, c.result) << c.code;
+        }
+    }
+    LuaSandbox::close(L);
+}
+
+// Library functions work in C, where the instruction hook never runs: each call is charged for
+// the bytes it makes, the values it gives back, the entries it walks or moves and the
+// comparisons it sorts with, so a loop of them is cut long before its count runs out.
+TEST(ScriptBudget, LibraryWorkIsCharged) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const char* big = "s = string.rep('a', 2^16) t = {} for i = 1, 2^14 do t[i] = i end\n";
+    struct Case {
+        const char* loop; // each pass sets n
+        const char* error;
+    } cases[] = {
+        {"for i = 1, 1e5 do n = i local x = s:upper() end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = s:reverse() end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = string.format('%s!', s) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = string.rep(s, 1) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = {s:byte(1, 4000)} end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = {unpack(t, 1, 4000)} end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i local x = table.concat(t) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i table.insert(t, 1, i) table.remove(t, 1) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i table.sort(t) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i loadstring('return 1' .. s) end", "script ran too long"},
+        // Their own errors keep their names.
+        {"n = 1 string.upper()", "bad argument #1 to 'upper'"},
+        {"n = 1 table.concat({{}})", "invalid value (table) at index 1 in table for 'concat'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        std::string error;
+        double passes = 0;
+        LuaSandbox::startBudget(L);
+        // Four million left: the loop's own instructions take a few hundred thousand of them.
+        LuaSandbox::charge(L, LuaSandbox::MAX_INSTRUCTIONS - 4'000'000);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, std::string(big) + c.loop, "=loop") != 0)
+                                              lua_error(L);
+                                          if (LuaSandbox::call(L, 0, 0) != 0)
+                                              error = LuaValue::text(L, -1).value_or("?");
+                                          lua_getfield(L, LUA_GLOBALSINDEX, "n");
+                                          passes = lua_tonumber(L, -1);
+                                      }),
+                  0);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error << " after " << passes;
+        EXPECT_GE(passes, 1);
+        EXPECT_LT(passes, 1e5) << "cut before the loop ends";
+    }
+    LuaSandbox::close(L);
+}
+
+TEST_F(ModchartBridge, AFullStateFailsTheHostsCallsCleanly) {
+    // The script takes memory until the cap refuses, then the host writes and reads globals
+    // that need more: each fails with a trace, never the process.
+    Ref<ModchartState> bridge =
+        open("full-check",
+             "hold = {}\n"
+             "function fill()\n"
+             "  pcall(function() while true do hold[#hold + 1] = string.rep('x', 4000) .. #hold end end)\n"
+             "end\n");
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    ScriptTraces traces;
+    EXPECT_EQ(json(bridge->callLua("fill", {})), "0");
+    EXPECT_TRUE(LuaSandbox::memoryCapHit(ModchartState::lua));
+    EXPECT_LE(LuaSandbox::memoryUsed(ModchartState::lua), LuaSandbox::MAX_MEMORY);
+    for (int i = 0; i < 2000; ++i)
+        bridge->setVar("global" + std::to_string(i) + std::string(200, 'y'), i);
+    rt::Dynamic big = rt::Dynamic::array();
+    for (int i = 0; i < 2000; ++i)
+        big.push(std::string(1000, 'z'));
+    bridge->callLua("fill", {big});
+    EXPECT_TRUE(traces.has("not enough memory")) << "the cap is named in the trace";
+    EXPECT_TRUE(traces.has("256 MiB"));
+    EXPECT_TRUE(ModchartState::lua) << "the script is still open";
+    bridge->die();
+}
+
+TEST_F(ModchartBridge, TextCopiedOutOfAScriptIsBounded) {
+    // One string of 1 MiB held 64 times over: a read copies at most MAX_BYTES of text.
+    Ref<ModchartState> bridge = open("bytes-check", "local s = string.rep('x', 2^20)\n"
+                                                    "many = {} for i = 1, 64 do many[i] = s end\n"
+                                                    "keys = {} for i = 1, 64 do keys[s .. i] = i end\n");
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    for (const char* global : {"many", "keys"}) {
+        ScriptTraces traces;
+        const rt::Dynamic value = bridge->getVar(global, "");
+        size_t bytes = 0;
+        if (value.isArray()) {
+            for (const rt::Dynamic& item : value.asArray())
+                bytes += item.isString() ? item.asString().size() : 0;
+        } else if (value.isRecord()) {
+            for (const auto& entry : value.asRecord())
+                bytes += entry.first.size();
+        }
+        EXPECT_GT(bytes, 0u) << global;
+        EXPECT_LE(bytes, LuaValue::MAX_BYTES) << global;
+        EXPECT_EQ(traces.lines.size(), 1u) << global << ": the cut is traced once";
     }
 }

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "nexus/NxG.h"
+#include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Reflect.h"
+#include "source/HealthIcon.h"
 #include "source/Note.h"
 #include "source/PlayState.h"
 #include "source/PlayStateChangeables.h"
+#include "source/WiggleEffect.h"
 #include "tests/nexus/sound/SoundFixture.h"
 
 namespace {
@@ -130,11 +133,15 @@ TEST(PlayState, NamesItDoesNotKnowGoToTheBaseLookup) {
     EXPECT_TRUE(rt::Reflect::getProperty(object, "noSuchField").isNull());
     EXPECT_FALSE(rt::Reflect::setProperty(object, "noSuchField", Int(1)));
     EXPECT_TRUE(rt::Reflect::hasField(object, "persistentUpdate")) << "a field of the engine's state";
-    // Fields of classes not built yet read as null and take no value.
-    for (const char* name : {"iconP1", "wiggleShit"}) {
-        EXPECT_TRUE(rt::Reflect::hasField(object, name)) << name;
-        EXPECT_TRUE(rt::Reflect::setProperty(object, name, rt::Dynamic(object))) << name;
-        EXPECT_TRUE(rt::Reflect::getProperty(object, name).isNull()) << name;
+    // Fields of other game classes take an object of their class and refuse any other.
+    struct Field {
+        const char* name;
+        Ref<rt::Object> value;
+    } fields[] = {{"iconP1", make<HealthIcon>()}, {"wiggleShit", make<WiggleEffect>()}};
+    for (const Field& f : fields) {
+        EXPECT_THROW(rt::Reflect::setProperty(object, f.name, rt::Dynamic(object)), rt::Error) << f.name;
+        EXPECT_TRUE(rt::Reflect::setProperty(object, f.name, rt::Dynamic(f.value))) << f.name;
+        EXPECT_EQ(rt::Reflect::getProperty(object, f.name).asObject(), f.value) << f.name;
     }
     // Notes exist: the note list reads by name.
     state->unspawnNotes.push_back(make<Note>(0, 0));

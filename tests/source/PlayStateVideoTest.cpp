@@ -139,16 +139,17 @@ TEST_F(PlayStateVideoTest, TheVideoPlaysBehindTheCharactersWithDadDrawnLast) {
     EXPECT_EQ(tracedCount("poggers"), 1);
     EXPECT_TRUE(listening());
 
-    // After the song has started a new video plays at once; the old sprite stays.
+    // After the song has started a new video plays at once and replaces the old one: its
+    // sprite leaves the stage, so videos started one after another never pile up.
     state->songStarted = true;
     state->backgroundVideo("assets/videos/clip.webm");
     EXPECT_TRUE(PlayState::webmHandler->get_playing());
     EXPECT_FALSE(PlayState::webmHandler->paused);
     EXPECT_NE(state->videoSprite, video);
-    // The freed slots are gf's, boyfriend's and dad's: boyfriend now lands behind front.
+    // The new sprite takes the old one's slot: everyone else keeps their place.
     EXPECT_EQ(slots(),
-              (std::vector<NxBasic*>{back.get(), video.get(), state->videoSprite.get(), PlayState::gf.get(),
-                                     front.get(), PlayState::boyfriend.get(), PlayState::dad.get()}));
+              (std::vector<NxBasic*>{back.get(), state->videoSprite.get(), PlayState::gf.get(),
+                                     PlayState::boyfriend.get(), front.get(), PlayState::dad.get()}));
     EXPECT_EQ(tracedCount("poggers"), 2);
 }
 
@@ -257,6 +258,16 @@ protected:
         if (madeFolder) std::filesystem::remove("assets/videos");
         PlayScreenFixture::TearDown();
     }
+
+    // A play screen whose song has started with the test clip playing behind it.
+    Ref<PlayState> playingWithVideo() {
+        PlayState::SONG = emptyChart();
+        Ref<PlayState> state = enter();
+        state->backgroundVideo("assets/videos/test-clip.webm");
+        for (int i = 0; i < 2000 && !state->songStarted; ++i)
+            frame();
+        return state;
+    }
 };
 
 TEST_F(PlayScreenVideo, ACountdownVideoWaitsForTheMusicAndFocusLossPausesOnlyWhileItRuns) {
@@ -322,6 +333,27 @@ TEST_F(PlayScreenVideo, TheSongsEndStopsTheVideoAndTakesTheFocusHandlers) {
     state->endSong();
     EXPECT_FALSE(listening());
     EXPECT_FALSE(handler->get_playing()) << "stopped";
+}
+
+// The chart editor's key stops the video and stops listening for focus changes in the step it
+// is pressed, before the screen is left.
+TEST_F(PlayScreenVideo, TheChartEditorKeyStopsTheVideoAtOnce) {
+    constexpr int kSeven = 55;
+    Ref<PlayState> state = playingWithVideo();
+    const Ref<WebmHandler> handler = PlayState::webmHandler;
+    ASSERT_TRUE(handler && handler->get_playing());
+    press(kSeven);
+    frame();
+    ASSERT_EQ(NxG::get_state(), state) << "the switch comes with the next step";
+    EXPECT_FALSE(handler->get_playing()) << "stopped";
+    EXPECT_FALSE(harness.stage->hasListener(display::Event::DEACTIVATE,
+                                            display::ListenerKey::of(state.get(), &PlayState::focusOut)));
+    EXPECT_FALSE(harness.stage->hasListener(display::Event::ACTIVATE,
+                                            display::ListenerKey::of(state.get(), &PlayState::focusIn)));
+    EXPECT_TRUE(state->removedVideo);
+    EXPECT_LT(slotOf(*state, state->videoSprite), 0);
+    frame();
+    EXPECT_NE(NxG::get_state(), state);
 }
 
 // The pause screen over a background video: no "Resume", the playing video paused, and the way

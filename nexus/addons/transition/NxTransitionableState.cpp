@@ -68,6 +68,7 @@ void NxTransitionableState::transitionOut(std::function<void()> onExit) {
     if (get_hasTransOut()) {
         Ref<Transition> t = createTransition(transOut);
         t->setStatus(TransitionStatus::EMPTY);
+        if (_exiting) _outTransition = t;
         openSubState(t);
         t->set_finishCallback(handler(this, &NxTransitionableState::finishTransOut));
         t->start(TransitionStatus::IN);
@@ -95,6 +96,22 @@ void NxTransitionableState::transitionToState(Ref<NxState> nextState) {
     }
 }
 
+bool NxTransitionableState::holdsOutTransition() const {
+    return _exiting && !transOutFinished && !_outTransition.expired();
+}
+
+void NxTransitionableState::openSubState(Ref<NxSubState> subState) {
+    // A pause or a late in-transition would take the covering sub-state's place, and its end,
+    // which the switch waits for, would never come.
+    if (holdsOutTransition() && subState != _outTransition.lock()) return;
+    NxState::openSubState(std::move(subState));
+}
+
+void NxTransitionableState::closeSubState() {
+    if (holdsOutTransition()) return;
+    NxState::closeSubState();
+}
+
 Bool NxTransitionableState::switchTo(Ref<NxState> nextState) {
     if (!get_hasTransOut()) return true;
     if (!_exiting) transitionToState(std::move(nextState));
@@ -110,6 +127,7 @@ void NxTransitionableState::destroy() {
     transIn = nullptr;
     transOut = nullptr;
     _onExit = nullptr;
+    _outTransition.reset();
 }
 
 RT_REFLECT(NxTransitionableState, "nexus.addons.transition.NxTransitionableState", NxState) {

@@ -30,12 +30,17 @@ class NxTransitionableState : public NxState {
     Bool transOutFinished = false; // what switchTo answers once exiting
     Bool _exiting = false;
     std::function<void()> _onExit;
+    WeakRef<Transition> _outTransition; // the covering sub-state of a switch on its way
 
     void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 
     void destroy() override;
     void create() override;
     Bool switchTo(Ref<NxState> nextState) override;
+    // On the way out, until the out-transition has finished, nothing opens over it or closes
+    // it: its end is what lets the switch through.
+    void openSubState(Ref<NxSubState> subState) override;
+    void closeSubState() override;
 
     void transitionIn();
     void transitionOut(std::function<void()> onExit = nullptr);
@@ -45,6 +50,7 @@ class NxTransitionableState : public NxState {
     void finishTransIn();
     void finishTransOut();
 
+    bool holdsOutTransition() const;
     Bool get_hasTransIn() const;
     Bool get_hasTransOut() const;
     static Bool plays(const Ref<TransitionData>& data);

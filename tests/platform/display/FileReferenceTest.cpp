@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/app/FileDialog.h"
 #include "platform/display/IOErrorEvent.h"
@@ -45,6 +47,14 @@ protected:
         app::FileDialog::pumpCompletions();
     }
 
+    // The dialog's answers delivered, then the write waited for (it runs on a worker).
+    void settle() {
+        app::FileDialog::pumpCompletions();
+        for (int i = 0; i < 2000 && file && file->pending(); ++i) {
+            display::FileReference::pumpWrites();
+            if (file->pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -69,8 +79,8 @@ TEST_F(FileReferenceTest, AChosenPathIsWrittenAndTheOldFileKept) {
     // Answered from a worker: the event waits for the game thread's pump.
     std::thread([&] { dialogs[0](FileDialogAnswer::chosen(target.string())); }).join();
     EXPECT_TRUE(events.empty());
-    app::FileDialog::pumpCompletions();
-    app::FileDialog::pumpCompletions();
+    settle();
+    settle();
     EXPECT_EQ(events, (std::vector<std::string>{"complete"}));
     EXPECT_EQ(testsupport::slurp(target), "new chart");
     EXPECT_EQ(testsupport::slurp(dir.path() / "dad duel.json.bak"), "old chart");
@@ -80,7 +90,7 @@ TEST_F(FileReferenceTest, AChosenPathIsWrittenAndTheOldFileKept) {
     // A second save keeps the last version as the backup.
     ASSERT_TRUE(file->save("newest chart", "dad duel.json"));
     dialogs[1](FileDialogAnswer::chosen(target.string()));
-    app::FileDialog::pumpCompletions();
+    settle();
     EXPECT_EQ(testsupport::slurp(target), "newest chart");
     EXPECT_EQ(testsupport::slurp(dir.path() / "dad duel.json.bak"), "new chart");
 }
@@ -107,7 +117,7 @@ TEST_F(FileReferenceTest, OutcomesOtherThanAWrite) {
         ASSERT_TRUE(file->save("chart", "x.json"));
         ASSERT_EQ(dialogs.size(), 1u);
         dialogs[0](c.answer);
-        app::FileDialog::pumpCompletions();
+        settle();
         EXPECT_EQ(events, std::vector<std::string>{c.event});
         EXPECT_EQ(testsupport::slurp(blocker), "old file");
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"notAFolder"}) << "nothing written, nothing left";
@@ -128,4 +138,137 @@ TEST_F(FileReferenceTest, OneDialogAtATimeAndNoneAfterTheObjectGoes) {
     app::FileDialog::pumpCompletions();
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(fs::exists(dir.path() / "a.json"));
+}
+
+// Each kind of target against the mode and content it ends with and the message heard. A
+// mode that lets nobody write (a file or folder) is refused for every user, root included.
+TEST_F(FileReferenceTest, SaveTargets) {
+    const fs::path linked = dir.path() / "linked.json";
+    const fs::path fallback = dir.path() / "data" / "charts";
+    struct Case {
+        const char* what;
+        std::function<fs::path()> prepare; // the path the dialog answers
+        bool withDialog;
+        std::string event;
+        fs::path written;    // where the text is found afterwards, or the old text stays
+        mode_t mode;         // of that file
+        std::string oldText; // the .bak's text beside it, "" for none
+    };
+    const Case cases[] = {
+        {"a private file",
+         [&] {
+             write(dir.path() / "a.json", "old");
+             fs::permissions(dir.path() / "a.json", fs::perms(0600));
+             return dir.path() / "a.json";
+         },
+         true, "complete", dir.path() / "a.json", 0600, "old"},
+        {"a read-only file",
+         [&] {
+             write(dir.path() / "a.json", "old");
+             fs::permissions(dir.path() / "a.json", fs::perms(0444));
+             return dir.path() / "a.json";
+         },
+         true,
+         "ioError: the file is read-only",
+         {},
+         0444,
+         ""},
+        {"a link to a chart",
+         [&] {
+             write(linked, "old");
+             fs::permissions(linked, fs::perms(0640));
+             fs::create_symlink(linked, dir.path() / "a.json");
+             return dir.path() / "a.json";
+         },
+         true, "complete", linked, 0640, "old"},
+        {"a named pipe",
+         [&] {
+             ::mkfifo((dir.path() / "a.json").c_str(), 0644);
+             return dir.path() / "a.json";
+         },
+         true,
+         "ioError: it is not a regular file",
+         {},
+         0,
+         ""},
+        {"a read-only folder",
+         [&] {
+             fs::create_directory(dir.path() / "ro");
+             fs::permissions(dir.path() / "ro", fs::perms(0555));
+             return dir.path() / "ro" / "a.json";
+         },
+         true,
+         "ioError: the folder is read-only",
+         {},
+         0,
+         ""},
+        {"a temporary file left read-only by a killed save",
+         [&] {
+             write(dir.path() / "a.json", "old");
+             write(dir.path() / "a.json.tmp", "half");
+             fs::permissions(dir.path() / "a.json.tmp", fs::perms(0444));
+             return dir.path() / "a.json";
+         },
+         true, "complete", dir.path() / "a.json", 0644, "old"},
+        {"a temporary file left as a link elsewhere",
+         [&] {
+             write(dir.path() / "a.json", "old");
+             write(linked, "other");
+             fs::create_symlink(linked, dir.path() / "a.json.tmp");
+             return dir.path() / "a.json";
+         },
+         true, "complete", dir.path() / "a.json", 0644, "old"},
+        {"no dialog on the desktop",
+         [&] {
+             fs::create_directories(fallback);
+             write(fallback / "a.json", "old");
+             return fs::path();
+         },
+         false, "complete", fallback / "a.json", 0644, "old"},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            fs::remove_all(entry.path(), ignored);
+        events.clear();
+        dialogs.clear();
+        const fs::path chosen = c.prepare();
+        ASSERT_TRUE(file->save("new", "a.json", fallback));
+        ASSERT_EQ(dialogs.size(), 1u);
+        dialogs[0](c.withDialog ? FileDialogAnswer::chosen(chosen.string())
+                                : FileDialogAnswer::unavailable("no file dialog"));
+        settle();
+        EXPECT_EQ(events, std::vector<std::string>{c.event});
+        EXPECT_FALSE(file->pending());
+        if (!c.written.empty()) {
+            EXPECT_EQ(testsupport::slurp(c.written), "new");
+            EXPECT_EQ(fs::status(c.written).permissions() & fs::perms::mask, fs::perms(c.mode));
+            EXPECT_EQ(file->path, c.withDialog ? chosen.string() : c.written.string());
+            EXPECT_EQ(file->savedWithoutDialog, !c.withDialog);
+            if (!c.oldText.empty()) {
+                EXPECT_EQ(testsupport::slurp(c.written.string() + ".bak"), c.oldText);
+                EXPECT_EQ(fs::status(c.written.string() + ".bak").permissions() & fs::perms::mask,
+                          fs::perms(c.mode));
+            }
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.written.string() + ".tmp")));
+        } else if (fs::is_regular_file(chosen)) {
+            EXPECT_EQ(testsupport::slurp(chosen), "old");
+            EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask, fs::perms(c.mode));
+        }
+        if (fs::exists(fs::symlink_status(dir.path() / "a.json.tmp")))
+            ADD_FAILURE() << "a temporary file is left";
+        if (fs::is_regular_file(linked) && std::string(c.what).find("elsewhere") != std::string::npos) {
+            EXPECT_EQ(testsupport::slurp(linked), "other") << "nothing is written through a leftover link";
+        }
+        if (fs::is_symlink(fs::symlink_status(dir.path() / "a.json"))) {
+            EXPECT_EQ(fs::read_symlink(dir.path() / "a.json"), linked) << "the link stays";
+        }
+    }
+    ::umask(mask);
+    std::error_code ignored;
+    fs::permissions(dir.path() / "ro", fs::perms::owner_all, fs::perm_options::add, ignored);
 }

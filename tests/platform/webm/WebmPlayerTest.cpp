@@ -17,6 +17,7 @@
 #include "platform/webm/WebmIoFile.h"
 #include "platform/webm/WebmPlayer.h"
 #include "runtime/Error.h"
+#include "tests/support/LargestAllocation.h"
 
 using webmplayer::WebmIoFile;
 using webmplayer::WebmPlayer;
@@ -58,6 +59,25 @@ struct Fixture {
         player->update();
     }
 };
+
+// A VP9 inter frame (shown, not error resilient, sizes taken from a reference) rewritten to
+// state its own size instead: the size follows the three reference indices, at bit 30.
+std::vector<uint8_t> withStatedSize(const std::vector<uint8_t>& frame, int width, int height) {
+    auto bit = [&](size_t i) { return (frame[i / 8] >> (7 - i % 8)) & 1; };
+    std::vector<int> bits;
+    for (size_t i = 0; i < 30; ++i)
+        bits.push_back(bit(i));
+    bits.insert(bits.end(), {0, 0, 0}); // no reference has the size
+    for (const int side : {width - 1, height - 1})
+        for (int k = 15; k >= 0; --k)
+            bits.push_back((side >> k) & 1);
+    for (size_t i = 31; i < frame.size() * 8; ++i)
+        bits.push_back(bit(i));
+    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        out[i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
+    return out;
+}
 
 } // namespace
 
@@ -205,4 +225,171 @@ TEST(WebmPlayerTest, HostileFilesEndInAClearErrorAndAnEmptyPlayer) {
     const Ref<WebmIoFile> missing = make<WebmIoFile>((kBuild / "no-such.webm").string());
     EXPECT_FALSE(missing->ok());
     EXPECT_TRUE(missing->bytes().empty());
+}
+
+namespace {
+
+// ---- WebM files made in the test from the clips' frames
+
+struct Frame {
+    std::vector<uint8_t> bytes;
+    double ms;
+};
+
+void putId(std::vector<uint8_t>& out, uint32_t id) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if ((id >> shift) != 0) out.push_back(static_cast<uint8_t>(id >> shift));
+}
+std::vector<uint8_t> element(uint32_t id, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> out;
+    putId(out, id);
+    out.push_back(0x01); // an eight-byte size
+    for (int shift = 48; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(body.size()) >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+std::vector<uint8_t> uintElement(uint32_t id, uint64_t value) {
+    std::vector<uint8_t> body;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        body.push_back(static_cast<uint8_t>(value >> shift));
+    return element(id, body);
+}
+std::vector<uint8_t> textElement(uint32_t id, const std::string& text) {
+    return element(id, std::vector<uint8_t>(text.begin(), text.end()));
+}
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One cluster per frame, at the frame's time in milliseconds.
+std::vector<uint8_t> makeWebm(const std::string& codec, int width, int height,
+                              const std::vector<Frame>& frames) {
+    std::vector<uint8_t> segment = join(
+        {element(0x1549A966, uintElement(0x2AD7B1, 1000000)),
+         element(0x1654AE6B,
+                 element(0xAE,
+                         join({uintElement(0xD7, 1), uintElement(0x73C5, 1), uintElement(0x83, 1),
+                               textElement(0x86, codec),
+                               element(0xE0, join({uintElement(0xB0, static_cast<uint64_t>(width)),
+                                                   uintElement(0xBA, static_cast<uint64_t>(height))}))})))});
+    for (const Frame& f : frames) {
+        std::vector<uint8_t> block = {0x81, 0x00, 0x00, 0x80};
+        block.insert(block.end(), f.bytes.begin(), f.bytes.end());
+        const auto cluster =
+            element(0x1F43B675, join({uintElement(0xE7, static_cast<uint64_t>(f.ms)), element(0xA3, block)}));
+        segment.insert(segment.end(), cluster.begin(), cluster.end());
+    }
+    return join(
+        {element(0x1A45DFA3, join({uintElement(0x4286, 1), uintElement(0x42F7, 1), uintElement(0x42F2, 4),
+                                   uintElement(0x42F3, 8), textElement(0x4282, "webm"),
+                                   uintElement(0x4287, 2), uintElement(0x4285, 2)})),
+         element(0x18538067, segment)});
+}
+
+// The compressed frames of a clip, in order.
+std::vector<std::vector<uint8_t>> framesOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = fileBytes(path);
+    webmplayer::WebmTrack track;
+    std::string why;
+    if (!webmplayer::WebmDemuxer::read(bytes, track, why)) return {};
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto& f : track.frames)
+        frames.emplace_back(bytes.begin() + static_cast<long>(f.offset),
+                            bytes.begin() + static_cast<long>(f.offset + f.size));
+    return frames;
+}
+
+} // namespace
+
+// Files whose frames come due many at once: one update decodes within its budget, from the
+// last keyframe due, and later updates catch up; a frame stating a size larger than its track
+// is refused before its picture is allocated.
+TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
+    const auto vp8 = framesOf(kPlaceholder);
+    const auto vp9 = framesOf(kVp9);
+    ASSERT_EQ(vp8.size(), 48u);
+    ASSERT_EQ(vp9.size(), 24u);
+    const double frameMs = 1000.0 / 24;
+
+    std::vector<Frame> sameKeyframe;
+    for (int i = 0; i < 200; ++i)
+        sameKeyframe.push_back({vp8[0], 0});
+    // The placeholder's second keyframe, its 35 inter frames, and those twice more.
+    std::vector<Frame> interFrames;
+    for (int copy = 0; copy < 3; ++copy)
+        for (size_t i = copy == 0 ? 12 : 13; i < vp8.size(); ++i)
+            interFrames.push_back({vp8[i], 0});
+    std::vector<Frame> longClip;
+    for (int copy = 0; copy < 4; ++copy)
+        for (size_t i = 0; i < vp8.size(); ++i)
+            longClip.push_back({vp8[i], static_cast<double>(longClip.size()) * frameMs});
+    const std::vector<Frame> hugeInterFrame = {{vp9[0], 0}, {withStatedSize(vp9[1], 16384, 8192), 40}};
+
+    const size_t perUpdate = WebmPlayer::kDecodePixelsPerUpdate / (640 * 360);
+    const size_t largePicture = 16384ull * 8192 * 3 / 2; // one 8-bit 4:2:0 picture of that size
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        double atMs;
+        size_t decoded;    // in the first update
+        long shown;        // the frame on screen after it
+        long caughtUp;     // after the updates that follow
+        const char* error; // a part of the error, "" for none
+        size_t allocation; // the largest single allocation stays below
+    };
+    const Case cases[] = {
+        {"200 keyframes at 0 ms", makeWebm("V_VP8", 640, 360, sameKeyframe), 0, 1, 199, 199, "", 64u << 20},
+        {"a keyframe and 105 inter frames at 0 ms", makeWebm("V_VP8", 640, 360, interFrames), 0, perUpdate,
+         static_cast<long>(perUpdate), 105, "", 64u << 20},
+        {"192 frames, far behind", makeWebm("V_VP8", 640, 360, longClip), 180 * frameMs + 1, 25, 180, 180, "",
+         64u << 20},
+        // libvpx still sizes its block tables for the stated size; the picture is refused.
+        {"an inter frame stating 16384 x 8192", makeWebm("V_VP9", 1280, 720, hugeInterFrame), 50, 1, 0, 0,
+         "larger than its track of 1280 x 720", largePicture},
+    };
+    std::vector<std::string> traced;
+    const rt::TraceSink old = rt::setTraceSink([&](const std::string& line) { traced.push_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        testsupport::LargestAllocation largest;
+        ASSERT_TRUE(f.player->fuck(WebmIoFile::fromBytes(c.bytes, c.what), false)) << f.player->error();
+        f.player->play();
+        const size_t before = f.player->framesDecoded();
+        f.at(c.atMs);
+        EXPECT_EQ(f.player->framesDecoded() - before, c.decoded) << f.player->error();
+        EXPECT_EQ(f.player->currentFrame(), c.shown);
+        for (int i = 0; i < 100 && f.player->playing(); ++i)
+            f.at(c.atMs);
+        EXPECT_EQ(f.player->currentFrame(), c.caughtUp);
+        EXPECT_NE(f.player->error().find(c.error), std::string::npos) << f.player->error();
+        if (*c.error) {
+            EXPECT_FALSE(f.player->playing()) << "a refused frame stops playback";
+        }
+        EXPECT_LE(f.player->decoder().frameBufferPeak(),
+                  webmplayer::VpxDecoder::frameBufferLimit(f.player->videoWidth(), f.player->videoHeight()));
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), c.allocation);
+        }
+    }
+    rt::setTraceSink(old);
+
+    // Starting from the last keyframe shows the same picture as decoding every frame.
+    Fixture far, stepwise;
+    ASSERT_TRUE(far.player->fuck(WebmIoFile::fromBytes(makeWebm("V_VP8", 640, 360, longClip), "far"), false));
+    ASSERT_TRUE(stepwise.player->fuck(make<WebmIoFile>(kPlaceholder), false));
+    far.player->play();
+    stepwise.player->play();
+    far.at(180 * frameMs + 1);
+    for (int i = 1; i <= 36; ++i)
+        stepwise.at(i * frameMs + 1);
+    ASSERT_EQ(stepwise.player->currentFrame(), 36);
+    EXPECT_EQ(stepwise.player->framesDecoded(), 37u);
+    const auto& a = *far.player->bitmapData;
+    const auto& b = *stepwise.player->bitmapData;
+    EXPECT_TRUE(std::equal(a.pixels(), a.pixels() + 640 * 360, b.pixels()));
 }

@@ -188,3 +188,35 @@ TEST_F(NxTransitionableStateTest, SkipNextTransInWaitsForTheFirstScreenThatHasOn
     EXPECT_FALSE(covered->subState);
     EXPECT_FALSE(covered->_requestedSubState);
 }
+
+// A screen that opens a sub-state (a pause, a game over) or closes the open one while its
+// switch is on the way keeps the covering out-transition: the switch still comes after it.
+TEST_F(NxTransitionableStateTest, NothingOpenedOrClosedOnTheWayOutHoldsTheSwitchBack) {
+    for (Bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "opening");
+        setDefaults();
+        GameHarness h;
+        h.start(&NxState::staticClass());
+        Stepper s(h);
+        auto a = make<NxTransitionableState>();
+        a->transIn = nullptr;
+        auto b = make<NxTransitionableState>();
+        NxG::switchState(a);
+        s.step();
+        ASSERT_EQ(h.game->_state, a);
+
+        NxG::switchState(b);
+        const int asked = s.steps;
+        while (h.game->_state == a && s.steps < asked + 400) {
+            if (closing)
+                a->closeSubState();
+            else
+                a->openSubState(make<NxSubState>());
+            s.step();
+        }
+        EXPECT_TRUE(h.game->_state == b) << "still on the screen that asked to leave";
+        EXPECT_NEAR(s.steps - asked, 86, 2) << "0.7 s, and the switch at the step after";
+        NxTransitionableState::defaultTransIn = nullptr;
+        NxTransitionableState::defaultTransOut = nullptr;
+    }
+}

@@ -1,6 +1,6 @@
 // The completion list on the headless stage: filtering and sorting, keys, closing, rows.
 
-#include <chrono>
+#include <set>
 
 #include "nexus/system/debug/completion/CompletionList.h"
 #include "platform/display/KeyboardEvent.h"
@@ -162,8 +162,10 @@ TEST_F(CompletionListTest, ADroppedListIsNotReachedAndZeroRowsMakeOne) {
     EXPECT_EQ(calls, 0);
 }
 
-// One keystroke's work on 10,000 candidates: filter and sort.
-TEST_F(CompletionListTest, FiltersTenThousandCandidatesWithinAKeystroke) {
+// One keystroke's filter and sort over 10,000 candidates (bench_debugger_interaction times
+// it): every match kept once, by how they start (the filter itself, then after underscores),
+// each of those runs shortest first.
+TEST_F(CompletionListTest, FiltersAndSortsTenThousandCandidates) {
     Strings candidates;
     for (int i = 0; i < 10000; i++) {
         std::string name = i % 3 ? "_name" : "name";
@@ -172,18 +174,25 @@ TEST_F(CompletionListTest, FiltersTenThousandCandidatesWithinAKeystroke) {
     }
     auto list = make<CompletionList>(10);
     list->originalItems = candidates;
-    double best = 1e9;
-    for (int round = 0; round < 5; round++) {
-        const auto start = std::chrono::steady_clock::now();
-        list->set_filter(std::string(round % 2 ? "na" : "nam"));
-        best = std::min(
-            best,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    for (const char* filter : {"nam", "99", "name99"}) {
+        SCOPED_TRACE(filter);
+        list->set_filter(std::string(filter));
+        ASSERT_TRUE(list->items);
+        const Strings& items = *list->items;
+        size_t matching = 0;
+        for (const std::string& c : candidates)
+            if (c.find(filter) != std::string::npos) ++matching;
+        EXPECT_EQ(items.size(), matching);
+        EXPECT_EQ(std::set<std::string>(items.begin(), items.end()).size(), items.size()) << "each once";
+        for (size_t i = 1; i < items.size(); i++) {
+            const Int before = CompletionList::startsWithExt(items[i - 1], filter);
+            const Int now = CompletionList::startsWithExt(items[i], filter);
+            EXPECT_GE(before, now) << items[i - 1] << " before " << items[i];
+            if (before == now) {
+                EXPECT_LE(items[i - 1].size(), items[i].size()) << items[i - 1] << " before " << items[i];
+            }
+        }
     }
-    std::printf("filter and sort of 10000 candidates: %.3f ms\n", best);
-    ASSERT_TRUE(list->items);
-    EXPECT_EQ(list->items->size(), 10000u);
-    EXPECT_EQ(list->items->front().rfind("name", 0), 0u) << "exact starts first";
 }
 
 } // namespace

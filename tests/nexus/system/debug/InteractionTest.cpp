@@ -2,17 +2,19 @@
 // on the framework's stage: layout, tool switching and cursors, pointer and keys, the
 // selection outline, the eraser and the transform tool, and destroy.
 
-#include <chrono>
-
+#include <algorithm>
+#include "nexus/system/debug/interaction/Interaction.h"
 #include "nexus/NxSprite.h"
 #include "nexus/NxState.h"
+#include "nexus/group/NxTypedGroup.h"
+#include "nexus/group/NxTypedSpriteGroup.h"
 #include "nexus/system/debug/NxDebugger.h"
-#include "nexus/system/debug/interaction/Interaction.h"
 #include "nexus/system/debug/interaction/tools/Eraser.h"
 #include "nexus/system/debug/interaction/tools/Mover.h"
 #include "nexus/system/debug/interaction/tools/Pointer.h"
 #include "nexus/system/debug/interaction/tools/Transform.h"
 #include "nexus/system/frontEnds/DebuggerFrontEnd.h"
+#include "nexus/text/NxText.h"
 #include "nexus/util/NxSpriteUtil.h"
 #include "platform/display/KeyboardEvent.h"
 #include "tests/nexus/GameHarness.h"
@@ -242,6 +244,30 @@ TEST_F(InteractionTest, EraserKillsAndWithShiftRemovesFromTheStateAndNestedGroup
     }
 }
 
+// Shift-erasing reaches members of every group type, typed groups and sprite groups among them.
+TEST_F(InteractionTest, EraserWithShiftRemovesFromTypedGroups) {
+    auto state = NxG::get_state();
+    auto texts = make<NxTypedGroup<NxText>>();
+    auto sprites = make<NxSpriteGroup>();
+    state->add(texts);
+    state->add(sprites);
+    auto label = make<NxText>(0, 0, 100, std::string("erase me"));
+    texts->add(label);
+    auto inSpriteGroup = make<NxSprite>(5, 5);
+    inSpriteGroup->makeGraphic(10, 10);
+    sprites->add(inSpriteGroup);
+    window->selectedItems->add(label);
+    window->selectedItems->add(inSpriteGroup);
+    keyEvent(display::KeyboardEvent::KEY_DOWN, 16);
+    window->setActiveTool(tool<Eraser>());
+    keyEvent(display::KeyboardEvent::KEY_UP, 16);
+
+    EXPECT_FALSE(label->exists);
+    EXPECT_EQ(std::count(texts->members->begin(), texts->members->end(), label), 0) << "out of the NxText group";
+    EXPECT_EQ(std::count(sprites->group->members->begin(), sprites->group->members->end(), inSpriteGroup), 0) << "out of the sprite group";
+    EXPECT_TRUE(texts->exists && sprites->exists) << "groups are left alone";
+}
+
 TEST_F(InteractionTest, TransformPicksTheFirstOnScreenSpriteAndDrawsOnlyWhileActive) {
     auto transform = tool<Transform>();
     window->setActiveTool(transform);
@@ -289,24 +315,32 @@ TEST_F(InteractionTest, AStateSwitchAfterDestroyTouchesNothing) {
     move(10, 10);
 }
 
-// With the debugger hidden the post-draw step returns at once, whatever the selection.
-TEST_F(InteractionTest, HiddenDebuggerCostsNothingPerFrame) {
-    NxG::debugger->visible = false;
-    auto time = [&](double startMs) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 1000; i++)
-            NxG::signals->postDraw->dispatch0();
-        (void)startMs;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+// With the debugger hidden the post-draw step does no work, whatever the selection: no tool
+// draws and nothing is drawn for the selection (shown, the same dispatches do both).
+TEST_F(InteractionTest, HiddenDebuggerDoesNoPostDrawWork) {
+    struct CountingTool : Tool {
+        int draws = 0;
+        void draw() override { ++draws; }
     };
-    const double none = time(0);
+    auto counting = std::make_shared<CountingTool>();
+    window->_tools.push_back(counting);
+    NxG::renderBlit = true;
     for (int i = 0; i < 1000; i++)
-        selected(i % 1000, 100);
-    const double thousand = time(0);
-    std::printf("1000 post-draw dispatches, debugger hidden: %.3f ms with no selection, %.3f ms with 1000 "
-                "selected sprites\n",
-                none, thousand);
-    EXPECT_EQ(window->selectedItems->length, 1000);
+        selected(i % 100, 10);
+    window->shouldDrawItemsSelection = true;
+
+    NxG::debugger->visible = false;
+    NxSpriteUtil::flashGfx->clear();
+    for (int i = 0; i < 1000; i++)
+        NxG::signals->postDraw->dispatch0();
+    EXPECT_EQ(counting->draws, 0);
+    EXPECT_EQ(drawnCommands(), 0u);
+
+    NxG::debugger->visible = true;
+    NxG::signals->postDraw->dispatch0();
+    EXPECT_EQ(counting->draws, 1);
+    EXPECT_GT(drawnCommands(), 0u);
+    window->_tools.pop_back();
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "nexus/system/debug/interaction/tools/Eraser.h"
 
 #include "nexus/NxG.h"
-#include "nexus/NxObject.h"
-#include "nexus/NxSprite.h"
 #include "nexus/NxState.h"
 #include "nexus/system/debug/interaction/Interaction.h"
+#include "runtime/Reflect.h"
 
 RT_REFLECT(Eraser, "nexus.system.debug.interaction.tools.Eraser", Tool) {
     r.factory();
@@ -13,17 +12,6 @@ RT_REFLECT(Eraser, "nexus.system.debug.interaction.tools.Eraser", Tool) {
 namespace {
 
 constexpr Int kEraserShiftKey = 16;
-
-// Groups hold members of one type; the removal goes through the group's own type.
-void removeFromTypedGroup(NxTypedGroupBase* parent, const Ref<NxBasic>& object) {
-    if (auto* basics = dynamic_cast<NxTypedGroup<NxBasic>*>(parent)) {
-        basics->remove(object);
-    } else if (auto* objects = dynamic_cast<NxTypedGroup<NxObject>*>(parent)) {
-        objects->remove(std::dynamic_pointer_cast<NxObject>(object));
-    } else if (auto* sprites = dynamic_cast<NxTypedGroup<NxSprite>*>(parent)) {
-        sprites->remove(std::dynamic_pointer_cast<NxSprite>(object));
-    }
-}
 
 } // namespace
 
@@ -69,10 +57,11 @@ void Eraser::removeFromMemory(const Ref<NxBasic>& object, NxTypedGroupBase* pare
     for (Int i = 0; i < parent->get_length(); i++) {
         Ref<NxBasic> entry = parent->basicMemberAt(i);
         if (!entry) continue;
-        if (auto* group = dynamic_cast<NxTypedGroupBase*>(entry.get())) {
+        if (entry == object) {
+            // By name: every typed group converts the object to its own member type there.
+            rt::Reflect::callMethod(parent->selfAs<rt::Object>(), "remove", {rt::Dynamic(object)});
+        } else if (NxTypedGroupBase* group = NxTypedGroupBase::resolveGroup(entry.get())) {
             removeFromMemory(object, group);
-        } else if (entry == object) {
-            removeFromTypedGroup(parent, object);
         }
     }
 }

@@ -1,0 +1,148 @@
+// The play screen's side of a song script and of the chart's events during play: the
+// callbacks for steps, beats, hits, misses, key presses and the player's camera turn, the
+// globals exchanged every frame; "Scroll Speed Change" and tempo events as the song reaches
+// them; and the NINE (old icon) and ONE (HUD in bot play) keys.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "nexus/animation/NxAnimation.h"
+#include "nexus/animation/NxAnimationController.h"
+#include "source/HealthIcon.h"
+#include "source/ModchartState.h"
+#include "source/PlayStateChangeables.h"
+#include "tests/source/PlayInputFixture.h"
+
+namespace {
+
+class PlayScriptCalls : public PlayInputFixture {
+protected:
+    std::filesystem::path folder = "assets/data/script-calls";
+
+    void TearDown() override {
+        PlayInputFixture::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+
+    // A chart of the Tutorial's music under a title of its own, so that its script runs in
+    // this test alone.
+    rt::Dynamic scriptedChart(const std::string& script) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "modchart.lua", std::ios::binary) << script;
+        const Ref<display::AssetLibrary> songs = display::Assets::getLibrary("songs");
+        for (const char* track : {"Inst", "Voices"})
+            songs->add(std::string("assets/songs/script-calls/") + track + ".ogg",
+                       std::string("assets/songs/tutorial/") + track + ".ogg", display::AssetType::SOUND);
+        rt::Dynamic c = chart();
+        c.set("song", "Script Calls");
+        return c;
+    }
+    static rt::Dynamic var(const char* name) { return PlayState::luaModchart->getVar(name, ""); }
+};
+
+TEST_F(PlayScriptCalls, CallbacksAndGlobalsFollowThePlay) {
+    rt::Dynamic c = scriptedChart(R"(
+steps, beats, sings, turns = 0, 0, 0, 0
+missed, pressed = "", ""
+function stepHit(step) steps = steps + 1; lastStep = step end
+function beatHit(beat) beats = beats + 1; lastBeat = beat end
+function playerOneSing(lane, position) sings = sings + 1; sungLane = lane; sungAt = position end
+function playerOneMiss(lane, position) missed = missed .. lane end
+function keyPressed(key) pressed = pressed .. key .. "," end
+function playerOneTurn() turns = turns + 1 end
+function update(elapsed)
+  seenPos, seenHud, seenCam, seenMust = songPos, hudZoom, cameraZoom, mustHit
+  cameraAngle = 7
+  camHudAngle = -3
+end
+)");
+    note(c, 4800, 0); // hit with LEFT
+    note(c, 7200, 2); // let through: a miss
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    until(4800 - 20);
+    press(kLeft);
+    until(7200 + 1000);
+
+    EXPECT_EQ(var("sings").toFloat(), 1);
+    EXPECT_EQ(var("sungLane").toFloat(), 0);
+    EXPECT_NEAR(var("sungAt").toFloat(), 4800, 200);
+    EXPECT_EQ(var("missed").toString(), "2");
+    EXPECT_EQ(var("pressed").toString(), "left,");
+    EXPECT_GE(var("turns").toFloat(), 1) << "the player's sections turn the camera to the player";
+    EXPECT_EQ(var("lastStep").toFloat(), state->curStep);
+    EXPECT_EQ(var("lastBeat").toFloat(), state->curBeat);
+    EXPECT_NEAR(var("steps").toFloat(), 4 * var("beats").toFloat(), 4);
+    EXPECT_GT(var("beats").toFloat(), 10);
+
+    // Globals in, each frame; angles back out.
+    EXPECT_NEAR(var("seenPos").toFloat(), Conductor::songPosition, 20);
+    EXPECT_DOUBLE_EQ(var("seenCam").toFloat(), state->camGame->zoom) << "no zoom easing on a still camera";
+    EXPECT_GT(var("seenHud").toFloat(), 0);
+    EXPECT_TRUE(var("seenMust").toBool());
+    EXPECT_EQ(state->camGame->angle, 7);
+    EXPECT_EQ(state->camHUD->angle, -3);
+}
+
+// Chart events take effect once the song's beat passes them: the scroll speed at once, the tempo
+// from its segment on.
+TEST_F(PlayScriptCalls, SpeedAndTempoEventsApplyDuringPlay) {
+    rt::Dynamic c = chart();
+    rt::Dynamic events = rt::Dynamic::array();
+    const auto event = [&events](const char* type, Float position, Float value) {
+        rt::Dynamic e = rt::Dynamic::record();
+        e.set("name", type);
+        e.set("position", position);
+        e.set("value", value);
+        e.set("type", type);
+        events.push(e);
+    };
+    event("BPM Change", 0, 100);
+    event("Scroll Speed Change", 4, 2.5);
+    event("BPM Change", 8, 150);
+    c.set("eventObjects", events);
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(state);
+    const Float speedBefore = PlayStateChangeables::scrollSpeed;
+    until(3.5 * 600);
+    EXPECT_EQ(PlayStateChangeables::scrollSpeed, speedBefore);
+    EXPECT_EQ(Conductor::bpm, 100);
+    until(4.5 * 600);
+    EXPECT_EQ(PlayStateChangeables::scrollSpeed, 2.5);
+    until(8 * 600 + 200);
+    EXPECT_EQ(Conductor::bpm, 150);
+    EXPECT_EQ(PlayStateChangeables::scrollSpeed, 2.5);
+}
+
+// NINE swaps the player's icon for the old one and back; ONE hides and shows the HUD in bot
+// play alone.
+TEST_F(PlayScriptCalls, NineSwapsTheIconAndOneTogglesTheHudInBotPlay) {
+    constexpr int kNine = 57, kOne = 49;
+    Ref<PlayState> state = startPlay(chart());
+    ASSERT_TRUE(state && state->iconP1);
+    const auto iconAnim = [&] { return state->iconP1->animation->get_name().value_or(""); };
+    const std::string own = iconAnim();
+    press(kNine);
+    frames(2);
+    EXPECT_EQ(iconAnim(), "bf-old");
+    press(kNine);
+    frames(2);
+    EXPECT_EQ(iconAnim(), own);
+
+    for (bool bot : {false, true}) {
+        SCOPED_TRACE(bot);
+        PlayStateChangeables::botPlay = bot;
+        state->camHUD->set_visible(true);
+        press(kOne);
+        frames(2);
+        EXPECT_EQ(state->camHUD->visible, !bot);
+        press(kOne);
+        frames(2);
+        EXPECT_TRUE(state->camHUD->visible);
+    }
+}
+
+} // namespace

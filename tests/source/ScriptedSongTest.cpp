@@ -1,0 +1,111 @@
+// The pack's scripted song played whole, headless, with bot play: its script loads and every
+// callback runs, every note of the player is hit, no script error is traced, and the
+// background video it starts decodes frames while it is shown; one frame of the chorus, with
+// the script's effects on screen, is compared with its golden image.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Matrix.h"
+#include "platform/display/Stage.h"
+#include "platform/webm/WebmPlayer.h"
+#include "runtime/Error.h"
+#include "source/Note.h"
+#include "source/PlayStateChangeables.h"
+#include "source/WebmHandler.h"
+#include "tests/source/PlayScreenFixture.h"
+#include "tests/support/GoldenImage.h"
+
+namespace {
+
+class ScriptedSong : public PlayScreenFixture {
+protected:
+    std::vector<std::string> traced;
+    rt::TraceSink oldSink;
+
+    void SetUp() override {
+        PlayScreenFixture::SetUp();
+        oldSink = rt::setTraceSink([this](const std::string& line) { traced.push_back(line); });
+    }
+    void TearDown() override {
+        rt::setTraceSink(oldSink);
+        NxG::save->data.set("botplay", false);
+        PlayStateChangeables::botPlay = false;
+        PlayScreenFixture::TearDown();
+    }
+
+    // Half size, so the golden image stays small.
+    static Ref<display::BitmapData> halfShot(display::Stage& stage) {
+        const Ref<display::BitmapData> full = stage.renderToBitmapData();
+        auto half = make<display::BitmapData>(full->width / 2, full->height / 2, false, 0xff000000u);
+        const auto matrix = make<display::Matrix>();
+        matrix->scale(0.5, 0.5);
+        half->draw(*full, matrix.get(), nullptr, std::nullopt, nullptr, true);
+        return half;
+    }
+};
+
+TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
+    NxG::save->data.set("botplay", true);
+    handOver("adore", 0);
+    PlayState::isStoryMode = false;
+    testing::internal::CaptureStderr();
+    Ref<PlayState> state = enter();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(PlayState::luaModchart) << "the song's script is loaded";
+    ASSERT_TRUE(PlayStateChangeables::botPlay);
+
+    Int playerNotes = 0;
+    for (const Ref<Note>& note : state->unspawnNotes)
+        if (note->mustPress && !note->isSustainNote) ++playerNotes;
+    ASSERT_GT(playerNotes, 0);
+
+    const char* const counters[] = {"beats", "steps", "updates", "hits", "misses", "turns"};
+    std::map<std::string, double> counted;
+    std::set<Int> videoFrames;
+    bool videoShown = false, shot = false;
+    const double chorusMs = 100 * 60000.0 / 130; // beat 100, mid-chorus
+    for (int guard = 0; guard < 120 * 120 && NxG::get_state() == state; ++guard) {
+        frame();
+        if (const Ref<ModchartState> script = PlayState::luaModchart)
+            for (const char* name : counters)
+                counted[name] = script->getVar(name, "float").toFloat();
+        if (state->useVideo && !state->removedVideo && PlayState::webmHandler &&
+            PlayState::webmHandler->webm) {
+            videoShown = true;
+            videoFrames.insert(Int(PlayState::webmHandler->webm->currentFrame()));
+        }
+        if (!shot && Conductor::songPosition >= chorusMs) {
+            shot = true;
+            SCOPED_TRACE("the chorus: the HUD turned and zoomed, the spark up, receptors swayed");
+            EXPECT_NE(state->camHUD->angle, 0);
+            EXPECT_GT(state->camHUD->zoom, 1);
+            expectMatchesGolden(*halfShot(*harness.stage), "source/scripted_song_chorus.png");
+        }
+    }
+    const std::string alerts = testing::internal::GetCapturedStderr();
+    EXPECT_NE(NxG::get_state(), state) << "the song ended";
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(alerts.find("Modcharts"), std::string::npos) << alerts;
+    for (const std::string& line : traced)
+        EXPECT_EQ(line.find("LUA"), std::string::npos) << line;
+
+    EXPECT_GE(counted["beats"], 130) << "beatHit";
+    EXPECT_GE(counted["steps"], 4 * 130) << "stepHit";
+    EXPECT_GT(counted["updates"], counted["steps"]) << "update, every frame";
+    EXPECT_GE(counted["hits"], playerNotes) << "playerOneSing for every note";
+    EXPECT_EQ(counted["misses"], 0) << "playerOneMiss";
+    EXPECT_GT(counted["turns"], 0) << "playerOneTurn";
+    EXPECT_EQ(PlayState::misses, 0);
+    EXPECT_GE(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits, playerNotes);
+
+    EXPECT_TRUE(videoShown);
+    EXPECT_GE(videoFrames.size(), 10u) << "the video decodes frames while it is shown";
+}
+
+} // namespace
