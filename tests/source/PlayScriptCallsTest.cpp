@@ -80,7 +80,9 @@ end
 
     // Globals in, each frame; angles back out.
     EXPECT_NEAR(var("seenPos").toFloat(), Conductor::songPosition, 20);
-    EXPECT_DOUBLE_EQ(var("seenCam").toFloat(), state->camGame->zoom) << "no zoom easing on a still camera";
+    // The script sees the zoom before the frame eases it toward the stage's.
+    EXPECT_DOUBLE_EQ(state->defaultCamZoom + (var("seenCam").toFloat() - state->defaultCamZoom) * 0.95,
+                     state->camGame->zoom);
     EXPECT_GT(var("seenHud").toFloat(), 0);
     EXPECT_TRUE(var("seenMust").toBool());
     EXPECT_EQ(state->camGame->angle, 7);
