@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nexus/math/NxRandom.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/Stage.h"
@@ -56,6 +57,7 @@ TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
     NxG::save->data.set("botplay", true);
     handOver("adore", 0);
     PlayState::isStoryMode = false;
+    NxG::random->set_internalSeed(424242); // the combo digits fly the same way in every run
     testing::internal::CaptureStderr();
     Ref<PlayState> state = enter();
     ASSERT_TRUE(state);
