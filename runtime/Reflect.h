@@ -128,12 +128,31 @@ private:
 template <class... T> struct Defaults { std::array<Dynamic, sizeof...(T)> values; };
 
 namespace detail {
-// What a write by name stores in a field of type T.
+// The object reference type a list field (std::vector or ArrayRef) holds, else void.
+template <class T> struct ListedObject { using type = void; };
+template <class E>
+requires std::is_base_of_v<Object, E>
+struct ListedObject<std::vector<Ref<E>>> {
+    using type = Ref<E>;
+};
+template <class E>
+requires std::is_base_of_v<Object, E>
+struct ListedObject<ArrayRef<Ref<E>>> {
+    using type = Ref<E>;
+};
+
+// What a write by name stores in a field of type T. An object of the wrong class, alone or
+// in a list, is refused rather than stored as a null the game would then trip over.
 template <class T> T fieldValue(const Dynamic& value, const std::string& name) {
-    if constexpr (isObjectPointer<T>)
-        return storedValue<T>(value, "field " + name);
-    else
+    using Listed = typename ListedObject<T>::type;
+    if constexpr (!std::is_void_v<Listed>) {
+        if (value.isArray() || value.isObject())
+            for (size_t i = 0; i < value.size(); ++i)
+                storedValue<Listed>(value.at(i), "an element of field " + name);
         return fromDynamic<T>(value);
+    } else {
+        return storedValue<T>(value, "field " + name);
+    }
 }
 
 template <class T> constexpr bool isNumber = std::is_same_v<T, Float> || std::is_same_v<T, Int>;

@@ -115,6 +115,7 @@ protected:
         std::set<std::string> objectFields;
         const rt::ClassInfo& info = object->classInfo();
         for (const rt::MemberInfo& member : info.members()) {
+            if (!member.set) continue; // read-only: takes nothing
             const rt::Dynamic before = member.get(*object);
             if (roundTrip(
                     info.name() + "." + member.name, [&](const rt::Dynamic& v) { member.set(*object, v); },
@@ -126,6 +127,7 @@ protected:
             }
         }
         for (const rt::StaticInfo& variable : info.statics()) {
+            if (!variable.set) continue;
             const rt::Dynamic before = variable.get();
             if (roundTrip(
                     info.name() + "." + variable.name, [&](const rt::Dynamic& v) { variable.set(v); },

@@ -134,10 +134,15 @@ TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
     wave->shader->uTime->value = {0.0};
     state->luaWiggles.push_back(wave);
     const double updatesBefore = PlayState::luaModchart->getVar("updates", "float").toFloat();
-    frames(30);
+    // Frames last whole milliseconds of the clock, so their elapsed times differ: add them up.
+    double elapsed = 0;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        elapsed += NxG::elapsed;
+    }
     const double updates = PlayState::luaModchart->getVar("updates", "float").toFloat() - updatesBefore;
     EXPECT_EQ(updates, 30);
-    EXPECT_NEAR(wave->shader->uTime->value.at(0), updates * NxG::elapsed, 1e-9);
+    EXPECT_NEAR(wave->shader->uTime->value.at(0), elapsed, 1e-9);
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
@@ -266,14 +271,23 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
         EXPECT_EQ(state->iconP2->animation->get_name(), "zeno");
     }
 
-    // The next song's screen: the old pictures went with theirs.
+    // The next song's screen: the ids still name the first screen's pictures (the registry
+    // alone keeps them), which are not on it; a number id never falls through to a receptor.
+    struct Kept {
+        const char* id;
+        std::weak_ptr<NxSprite> picture;
+    } kept[] = {{"wide", bridge->getActorByName("wide").as<NxSprite>()},
+                {"5", bridge->getActorByName("5").as<NxSprite>()}};
     state = nullptr;
     bridge = nullptr;
     Ref<PlayState> next = play("Actor Check");
     ASSERT_TRUE(PlayState::luaModchart);
-    EXPECT_TRUE(PlayState::luaModchart->getActorByName("wide").isNull());
-    EXPECT_TRUE(PlayState::luaModchart->getActorByName("5").equals(
-        rt::Dynamic(PlayState::strumLineNotes->members->at(5))));
+    for (const Kept& k : kept) {
+        const Ref<NxSprite> picture = k.picture.lock();
+        ASSERT_TRUE(picture) << k.id;
+        EXPECT_TRUE(PlayState::luaModchart->getActorByName(k.id).equals(rt::Dynamic(picture))) << k.id;
+        EXPECT_LT(slotOf(*next, picture), 0) << k.id;
+    }
     EXPECT_EQ(ModchartState::openStates(), 1) << "the first song's state is closed";
 }
 

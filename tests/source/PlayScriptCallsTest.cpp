@@ -1,7 +1,7 @@
 // The play screen's side of a song script and of the chart's events during play: the
 // callbacks for steps, beats, hits, misses, key presses and the player's camera turn, the
 // globals exchanged every frame; "Scroll Speed Change" and tempo events as the song reaches
-// them; and the NINE (old icon) and ONE (HUD in bot play) keys.
+// them; pad presses; and the NINE (old icon) and ONE (HUD in bot play) keys.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include "nexus/animation/NxAnimation.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "source/HealthIcon.h"
+#include "source/KeyBinds.h"
 #include "source/ModchartState.h"
 #include "source/PlayStateChangeables.h"
+#include "tests/nexus/input/gamepad/ScriptedPads.h"
 #include "tests/source/PlayInputFixture.h"
 
 namespace {
@@ -80,7 +82,9 @@ end
 
     // Globals in, each frame; angles back out.
     EXPECT_NEAR(var("seenPos").toFloat(), Conductor::songPosition, 20);
-    EXPECT_DOUBLE_EQ(var("seenCam").toFloat(), state->camGame->zoom) << "no zoom easing on a still camera";
+    // The script sees the zoom before the frame eases it toward the stage's.
+    EXPECT_DOUBLE_EQ(state->defaultCamZoom + (var("seenCam").toFloat() - state->defaultCamZoom) * 0.95,
+                     state->camGame->zoom);
     EXPECT_GT(var("seenHud").toFloat(), 0);
     EXPECT_TRUE(var("seenMust").toBool());
     EXPECT_EQ(state->camGame->angle, 7);
@@ -115,6 +119,41 @@ TEST_F(PlayScriptCalls, SpeedAndTempoEventsApplyDuringPlay) {
     until(8 * 600 + 200);
     EXPECT_EQ(Conductor::bpm, 150);
     EXPECT_EQ(PlayStateChangeables::scrollSpeed, 2.5);
+}
+
+// With the pad's bindings in use, a pad press in a lane with a note in reach hits it; one in a
+// lane with none is a miss (ghost tapping off). The keyboard's path is not involved.
+TEST_F(PlayScriptCalls, PadPressesHitAndMiss) {
+    NxG::save->data.set("ghost", false);
+    rt::Dynamic c = chart();
+    note(c, 4800, 0);
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(state && state->get_controls());
+    ScriptedPads pads;
+    pads.connect(0, "pad");
+    state->get_controls()->addDefaultGamepad(0);
+    const Bool keyboardBinds = KeyBinds::gamepad;
+    KeyBinds::gamepad = true;
+    const auto tap = [&](app::gamepad::Button button) {
+        pads.button(0, button, true);
+        frames(2);
+        pads.button(0, button, false);
+        frames(2);
+    };
+    struct Case {
+        Float at;
+        app::gamepad::Button button;
+        Int hits, misses;
+    } cases[] = {{4800 - 20, app::gamepad::DpadLeft, 1, 0}, {6000, app::gamepad::DpadRight, 1, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.at);
+        until(k.at);
+        tap(k.button);
+        EXPECT_EQ(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits, k.hits);
+        EXPECT_EQ(PlayState::misses, k.misses);
+    }
+    KeyBinds::gamepad = keyboardBinds;
+    NxG::save->data.set("ghost", true);
 }
 
 // NINE swaps the player's icon for the old one and back; ONE hides and shows the HUD in bot

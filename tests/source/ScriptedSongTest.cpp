@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nexus/math/NxRandom.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/Stage.h"
@@ -18,6 +19,7 @@
 #include "source/Note.h"
 #include "source/PlayStateChangeables.h"
 #include "source/WebmHandler.h"
+#include "tests/platform/display/GLContext.h"
 #include "tests/source/PlayScreenFixture.h"
 #include "tests/support/GoldenImage.h"
 
@@ -51,9 +53,11 @@ protected:
 };
 
 TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
+    if (!glReady()) GTEST_SKIP() << "no GL 3.3 context for the chorus picture: " << SDL_GetError();
     NxG::save->data.set("botplay", true);
     handOver("adore", 0);
     PlayState::isStoryMode = false;
+    NxG::random->set_internalSeed(424242); // the combo digits fly the same way in every run
     testing::internal::CaptureStderr();
     Ref<PlayState> state = enter();
     ASSERT_TRUE(state);
@@ -69,7 +73,7 @@ TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
     std::map<std::string, double> counted;
     std::set<Int> videoFrames;
     bool videoShown = false, shot = false;
-    const double chorusMs = 100 * 60000.0 / 130; // beat 100, mid-chorus
+    const double chorusMs = 101 * 60000.0 / 130; // mid-chorus, the HUD turned furthest
     for (int guard = 0; guard < 120 * 120 && NxG::get_state() == state; ++guard) {
         frame();
         if (const Ref<ModchartState> script = PlayState::luaModchart)
@@ -85,6 +89,7 @@ TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
             SCOPED_TRACE("the chorus: the HUD turned and zoomed, the spark up, receptors swayed");
             EXPECT_NE(state->camHUD->angle, 0);
             EXPECT_GT(state->camHUD->zoom, 1);
+            ASSERT_TRUE(glReady());
             expectMatchesGolden(*halfShot(*harness.stage), "source/scripted_song_chorus.png");
         }
     }

@@ -378,7 +378,7 @@ TEST(AudioPackTest, RegeneratingGivesTheSameBytes) {
     std::filesystem::remove_all(fresh);
     const std::string command = (kBuild / "tools/assetgen/assetgen").string() + " " + fresh.string() +
                                 " art-videos audio-effects audio-songs data-dialogue data-intro-text"
-                                " data-name-lists >/dev/null";
+                                " data-name-lists songs-script >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<std::string> folders = {"assets/songs", "assets/music", "assets/sounds",
                                               "nexus/sounds", "assets/data",  "assets/videos",

@@ -30,7 +30,7 @@ constexpr int kBpm = 130;
 // run at once. The counters are for whoever wants to see that each callback ran.
 const char* const kScript =
     R"(-- Adore: the receptors sway to each side on the beat, the HUD turns and breathes
--- through the chorus, a spark rises behind the stage for the second half of the song, the
+-- through the chorus, a spark rises behind the singers for the second half of the song, the
 -- notes spin into place as they fly in, and section 12 plays a video behind the singers.
 
 beats, steps, updates, hits, misses, presses, turns = 0, 0, 0, 0, 0, 0, 0
@@ -39,11 +39,13 @@ local chorusFrom, chorusTo = 96, 112
 local videoBeat = 48
 local sparkIn, sparkOut = 64, 112
 local sparkX, sparkY = 0, 0
+local speed = 1
 
 function start(song)
-  makeSprite("spark", "spark", false)
+  speed = math.floor(scrollspeed * 100 + 0.5) / 100
+  makeSprite("spark", "spark", true)
   sparkX = getActorX("girlfriend") + getActorWidth("girlfriend") / 2 - getActorWidth("spark") / 2
-  sparkY = getActorY("girlfriend") - getActorHeight("spark") / 2
+  sparkY = getActorY("girlfriend") + getActorHeight("girlfriend") * 0.3 - getActorHeight("spark") / 2
   setActorX(sparkX, "spark")
   setActorY(sparkY + 80, "spark")
   setActorAlpha(0, "spark")
@@ -78,9 +80,15 @@ function update(elapsed)
   else
     camHudAngle = 0
   end
+  -- A note the script turns is the script's to place: it flies on its usual path, under its
+  -- receptor as that sways, so it still meets the line on its beat.
   for i = 0, getRenderedNotes() - 1 do
     if not isSustain(i) then
-      setRenderedNoteAngle((getRenderedNoteStrumtime(i) - songPos) * 0.25, i)
+      local receptor = getRenderedNoteType(i) + (getRenderedNoteHit(i) and 4 or 0)
+      local ahead = 0.45 * (getRenderedNoteStrumtime(i) - songPos) * speed
+      local y = getActorY(receptor) + ((downscroll == 1) and -ahead or ahead)
+      setRenderedNotePos(getRenderedNoteCalcX(i), y, i)
+      setRenderedNoteAngle(ahead * 0.5, i)
     end
   end
 end

@@ -7,6 +7,8 @@
 #include "nexus/input/gamepad/id/SwitchJoyconLeftID.h"
 #include "nexus/input/gamepad/id/WiiRemoteID.h"
 #include "nexus/input/gamepad/id/XInputID.h"
+#include "runtime/Error.h"
+#include "runtime/Reflect.h"
 
 using ID = NxGamepadInputID;
 
@@ -65,9 +67,10 @@ TEST(NxGamepadAnalogStick, IdTablesShareTheirSticksByName) {
     EXPECT_TRUE(
         rt::Reflect::getStatic("nexus.input.gamepad.id.SwitchJoyconLeftID", "RIGHT_ANALOG_STICK").isNull());
 
-    // A replacement that is no stick leaves the static null.
+    // A replacement that is no stick is refused and the stick stays.
     Ref<NxGamepadAnalogStick> kept = SwitchJoyconLeftID::LEFT_ANALOG_STICK;
-    rt::Reflect::setStatic("nexus.input.gamepad.id.SwitchJoyconLeftID", "LEFT_ANALOG_STICK", 5);
-    EXPECT_EQ(SwitchJoyconLeftID::LEFT_ANALOG_STICK, nullptr);
+    EXPECT_THROW(rt::Reflect::setStatic("nexus.input.gamepad.id.SwitchJoyconLeftID", "LEFT_ANALOG_STICK", 5),
+                 rt::Error);
+    EXPECT_EQ(SwitchJoyconLeftID::LEFT_ANALOG_STICK, kept);
     SwitchJoyconLeftID::LEFT_ANALOG_STICK = kept;
 }
