@@ -1,0 +1,139 @@
+// One frame of each menu screen (main menu, story menu, free play, compact settings), headless
+// on the offscreen GL driver, against a bare clear and swap of the same 1280 × 720 window, as
+// bench_title_frame does for the title: each screen is reached from the title once its
+// transitions have settled, then its frames and the bare ones are taken in turn and compared by
+// their medians. Each frame ends with glFinish, so the time is the drawing's, not the queueing's.
+// Works in the release tree's folder.
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/support/GameBench.h"
+#include "nexus/NxG.h"
+#include "platform/app/Application.h"
+#include "platform/app/Headless.h"
+#include "platform/app/Window.h"
+#include "platform/display/Lib.h"
+#include "source/ApplicationMain.h"
+#include "source/FreeplayState.h"
+#include "source/Main.h"
+#include "source/MainMenuState.h"
+#include "source/RiloOptions.h"
+#include "source/StoryMenuState.h"
+#include "source/TitleState.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+app::Headless* headless = nullptr;
+app::Window* window = nullptr;
+
+struct Screen {
+    const char* name;
+    std::function<Ref<NxState>()> make;
+    // Per frame, the screen's and the bare clear's, taken in turn so that both see the same load.
+    std::vector<double> frames{}, bare{};
+};
+
+std::vector<Screen>& screens() {
+    static std::vector<Screen> list = {
+        {"main menu", [] { return Ref<NxState>(::make<MainMenuState>()); }},
+        {"story menu", [] { return Ref<NxState>(::make<StoryMenuState>()); }},
+        {"free play", [] { return Ref<NxState>(::make<FreeplayState>()); }},
+        {"compact settings", [] { return Ref<NxState>(::make<RiloOptions>()); }},
+    };
+    return list;
+}
+
+template <class Frame> double timeFrame(Frame frame) {
+    const auto began = Clock::now();
+    frame();
+    window->makeCurrent();
+    glFinish();
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+void bareFrame() {
+    window->makeCurrent();
+    glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    window->swap();
+}
+
+void BM_MenuFrame(benchmark::State& state, Screen* screen) {
+    // The screen's music, tweens and the switch's wipe settle first (game time is exact).
+    NxG::switchState(screen->make());
+    headless->runFrames(240);
+    for (auto _ : state) {
+        const double frame = timeFrame([] { headless->runFrames(1); });
+        screen->bare.push_back(timeFrame(bareFrame));
+        screen->frames.push_back(frame);
+        state.SetIterationTime(frame);
+    }
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
+    benchmark::Initialize(&argc, argv);
+    for (Screen& screen : screens())
+        benchmark::RegisterBenchmark(screen.name, BM_MenuFrame, &screen)
+            ->UseManualTime()
+            ->Iterations(120)
+            ->Unit(benchmark::kMillisecond);
+
+    int status = 0;
+    ApplicationMain::runLoop = [&](app::Application& application) {
+        app::Headless driver(application);
+        headless = &driver;
+        window = application.window();
+        // The loading screen, then the title screen, from which the menus are reached.
+        for (int frame = 0; frame < 2000; ++frame) {
+            driver.runFrames(1);
+            if (display::Lib::current()->get_numChildren() > 0 && Main::instance().game &&
+                rt::cast<TitleState>(Main::instance().game->_state))
+                break;
+        }
+        if (!window || !Main::instance().game || !rt::cast<TitleState>(Main::instance().game->_state)) {
+            std::fprintf(stderr, "the title screen did not come\n");
+            status = 1;
+            return 0;
+        }
+        driver.runFrames(60);
+        std::printf("A frame of each menu screen at %d x %d, headless, against a bare clear and swap of the "
+                    "same window\n",
+                    window->drawableWidth(), window->drawableHeight());
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    };
+    ApplicationMain::create();
+    ApplicationMain::runLoop = nullptr;
+    benchmark::Shutdown();
+    for (const Screen& screen : screens()) {
+        const double frame = median(screen.frames), bare = median(screen.bare);
+        if (frame > 0 && bare > 0)
+            std::printf(
+                "%s: %.2f window passes (frame %.2f ms, clear and swap %.2f ms, medians of %zu frames in "
+                "turn; target at most 2.5)\n",
+                screen.name, frame / bare, frame * 1e3, bare * 1e3, screen.frames.size());
+    }
+    std::filesystem::remove_all(saves);
+    return status;
+}
