@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,8 +41,10 @@ app::Window* window = nullptr;
 struct Screen {
     const char* name;
     std::function<Ref<NxState>()> make;
-    // Per frame, the screen's and the bare clear's, taken in turn so that both see the same load.
-    std::vector<double> frames{}, bare{};
+    // Per frame, the screen's and the bare clear's, taken in turn so that both see the same load:
+    // wall time, and the CPU time of the process (the driver's threads included), which a
+    // loaded machine stretches less.
+    std::vector<double> frames{}, bare{}, framesCpu{}, bareCpu{};
 };
 
 std::vector<Screen>& screens() {
@@ -54,12 +57,22 @@ std::vector<Screen>& screens() {
     return list;
 }
 
-template <class Frame> double timeFrame(Frame frame) {
+double processCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The frame's wall time; its CPU time is added to cpu.
+template <class Frame> double timeFrame(Frame frame, std::vector<double>& cpu) {
+    const double cpuBegan = processCpu();
     const auto began = Clock::now();
     frame();
     window->makeCurrent();
     glFinish();
-    return std::chrono::duration<double>(Clock::now() - began).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+    cpu.push_back(processCpu() - cpuBegan);
+    return wall;
 }
 
 void bareFrame() {
@@ -75,8 +88,8 @@ void BM_MenuFrame(benchmark::State& state, Screen* screen) {
     NxG::switchState(screen->make());
     headless->runFrames(240);
     for (auto _ : state) {
-        const double frame = timeFrame([] { headless->runFrames(1); });
-        screen->bare.push_back(timeFrame(bareFrame));
+        const double frame = timeFrame([] { headless->runFrames(1); }, screen->framesCpu);
+        screen->bare.push_back(timeFrame(bareFrame, screen->bareCpu));
         screen->frames.push_back(frame);
         state.SetIterationTime(frame);
     }
@@ -128,11 +141,12 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     for (const Screen& screen : screens()) {
         const double frame = median(screen.frames), bare = median(screen.bare);
-        if (frame > 0 && bare > 0)
+        const double frameCpu = median(screen.framesCpu), bareCpu = median(screen.bareCpu);
+        if (frame > 0 && bare > 0 && bareCpu > 0)
             std::printf(
                 "%s: %.2f window passes (frame %.2f ms, clear and swap %.2f ms, medians of %zu frames in "
-                "turn; target at most 2.5)\n",
-                screen.name, frame / bare, frame * 1e3, bare * 1e3, screen.frames.size());
+                "turn; target at most 2.5; in CPU time %.2f passes)\n",
+                screen.name, frame / bare, frame * 1e3, bare * 1e3, screen.frames.size(), frameCpu / bareCpu);
     }
     std::filesystem::remove_all(saves);
     return status;

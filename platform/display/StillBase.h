@@ -52,8 +52,10 @@ public:
     size_t pictureDraws() const { return keptEnds_.size(); }
     // Draws this frame skipped for the picture.
     size_t skipped() const { return skipped_; }
-    // The least area, in stage areas, the run of still draws paints before it is kept.
-    static constexpr double kWorthAreas = 1.5;
+    // The least area, in stage areas, the run of still draws paints before it is kept. The
+    // picture goes back as one copy of the framebuffer's memory where the driver can (see
+    // GLRenderer::takeStill), far less than drawing half the stage's pixels from textures.
+    static constexpr double kWorthAreas = 0.5;
     // Words a frame's leading draws may hold before the rest of the frame is left alone.
     static constexpr size_t kMaxWords = size_t{1} << 20;
 
