@@ -8,16 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/support/GameBench.h"
+#include "bench/support/PlainQuadBatch.h"
+#include "bench/support/WindowFrames.h"
 #include "nexus/NxG.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
@@ -32,8 +31,6 @@
 #include "source/TitleState.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 app::Headless* headless = nullptr;
 app::Window* window = nullptr;
@@ -57,48 +54,18 @@ std::vector<Screen>& screens() {
     return list;
 }
 
-double processCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The frame's wall time; its CPU time is added to cpu.
-template <class Frame> double timeFrame(Frame frame, std::vector<double>& cpu) {
-    const double cpuBegan = processCpu();
-    const auto began = Clock::now();
-    frame();
-    window->makeCurrent();
-    glFinish();
-    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
-    cpu.push_back(processCpu() - cpuBegan);
-    return wall;
-}
-
-void bareFrame() {
-    window->makeCurrent();
-    glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    window->swap();
-}
-
 void BM_MenuFrame(benchmark::State& state, Screen* screen) {
     // The screen's music, tweens and the switch's wipe settle first (game time is exact).
     NxG::switchState(screen->make());
     headless->runFrames(240);
     for (auto _ : state) {
-        const double frame = timeFrame([] { headless->runFrames(1); }, screen->framesCpu);
-        screen->bare.push_back(timeFrame(bareFrame, screen->bareCpu));
+        const double frame = bench::timeWindowFrame(
+            *window, [] { headless->runFrames(1); }, &screen->framesCpu);
+        screen->bare.push_back(bench::timeWindowFrame(
+            *window, [] { bench::bareWindowFrame(*window); }, &screen->bareCpu));
         screen->frames.push_back(frame);
         state.SetIterationTime(frame);
     }
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -112,36 +79,20 @@ int main(int argc, char** argv) {
             ->Iterations(120)
             ->Unit(benchmark::kMillisecond);
 
-    int status = 0;
-    ApplicationMain::runLoop = [&](app::Application& application) {
-        app::Headless driver(application);
+    // The loading screen, then the title screen, from which the menus are reached.
+    const int status = bench::runFromTitle([&](app::Headless& driver, app::Window& gameWindow) {
         headless = &driver;
-        window = application.window();
-        // The loading screen, then the title screen, from which the menus are reached.
-        for (int frame = 0; frame < 2000; ++frame) {
-            driver.runFrames(1);
-            if (display::Lib::current()->get_numChildren() > 0 && Main::instance().game &&
-                rt::cast<TitleState>(Main::instance().game->_state))
-                break;
-        }
-        if (!window || !Main::instance().game || !rt::cast<TitleState>(Main::instance().game->_state)) {
-            std::fprintf(stderr, "the title screen did not come\n");
-            status = 1;
-            return 0;
-        }
+        window = &gameWindow;
         driver.runFrames(60);
         std::printf("A frame of each menu screen at %d x %d, headless, against a bare clear and swap of the "
                     "same window\n",
-                    window->drawableWidth(), window->drawableHeight());
+                    gameWindow.drawableWidth(), gameWindow.drawableHeight());
         benchmark::RunSpecifiedBenchmarks();
-        return 0;
-    };
-    ApplicationMain::create();
-    ApplicationMain::runLoop = nullptr;
+    });
     benchmark::Shutdown();
     for (const Screen& screen : screens()) {
-        const double frame = median(screen.frames), bare = median(screen.bare);
-        const double frameCpu = median(screen.framesCpu), bareCpu = median(screen.bareCpu);
+        const double frame = bench::median(screen.frames), bare = bench::median(screen.bare);
+        const double frameCpu = bench::median(screen.framesCpu), bareCpu = bench::median(screen.bareCpu);
         if (frame > 0 && bare > 0 && bareCpu > 0)
             std::printf(
                 "%s: %.2f window passes (frame %.2f ms, clear and swap %.2f ms, medians of %zu frames in "
