@@ -177,6 +177,9 @@ void GLRenderer::copyFramebuffer(unsigned from, unsigned to, bool flip) {
 void GLRenderer::takeStill() {
     flushRun();
     clearNow();
+    // A picture grown over the one copied back this frame: a replay of this frame's calls would
+    // paint the grown part twice, so the frame is not kept for one.
+    if (s_->recordedRestore) s_->recording = false;
     const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
     // The picture has the layout of the framebuffer it is copied back into, so that a software
     // driver copies it as memory instead of drawing it: the window's pixels are blue first and

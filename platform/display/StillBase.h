@@ -24,11 +24,11 @@ class StillBase {
 public:
     // What the renderer does with the draw it just described.
     enum class Step {
-        Draw,          // draw it as usual
-        Skip,          // it is in the kept picture
-        RestoreFirst,  // copy the kept picture back, then draw it
-        TakeFirst,     // keep the picture painted so far, then draw it
-        Abort,         // the kept picture no longer holds: walk the frame again without it
+        Draw,         // draw it as usual
+        Skip,         // it is in the kept picture
+        RestoreFirst, // copy the kept picture back, then draw it
+        TakeFirst,    // keep the picture painted so far, then draw it
+        Abort,        // the kept picture no longer holds: walk the frame again without it
     };
 
     // Starts a frame with its own words; frame words that differ from the last frame's drop
@@ -63,6 +63,7 @@ private:
     enum class Mode { Off, Compare, Replace };
     bool sameAsLast(size_t index, const std::vector<uint64_t>& words) const;
     bool sameAsKept(size_t index, const std::vector<uint64_t>& words) const;
+    Step compare(const std::vector<uint64_t>& words, double area);
     Step endCompare(bool allMatched);
     void keepRun(size_t count);
 

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -122,14 +123,18 @@ TEST_F(StillBaseRenderTest, EveryFrameIsTheFrameDrawnInFull) {
              if (frame == kFrames - 1) s.backPixels->setPixel32(7, 5, 0xffffffffu);
          },
          false},
-        // The lower layer alone paints more than half the stage: it is kept without the upper.
+        // The picture has grown over both layers by then: the last frame is drawn in full.
         {"the upper layer fades a little in the last frame", whole,
          [](Scene& s, int frame) {
              if (frame == kFrames - 1) s.stripes->set_alpha(0.9);
          },
-         true},
+         false},
+        // The lower layer alone paints more than half the stage: it is kept without the upper.
         {"the upper layer moves every other frame", whole,
          [](Scene& s, int frame) { s.stripes->set_x(frame / 2); }, true},
+        // The picture of the lower layer grows to take the upper one in once it stands still.
+        {"the upper layer stands still from the third frame", whole,
+         [](Scene& s, int frame) { s.stripes->set_x(std::min(frame, 2)); }, true},
         {"a camera smaller than the stage (a scissor box)", View{5, 3, kStillStageW - 9, kStillStageH - 7},
          [](Scene&, int) {}, true},
         {"a turned camera (a stencil clip)", whole, [](Scene& s, int) { s.camera->set_angle(4); }, false},
