@@ -7,14 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "bench/support/GameBench.h"
+#include "bench/support/PlainQuadBatch.h"
+#include "bench/support/WindowFrames.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/app/Window.h"
@@ -27,49 +27,29 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 app::Headless* headless = nullptr;
 app::Window* window = nullptr;
 // Per frame, the title's and the bare clear's, taken in turn so that both see the same load.
 std::vector<double> titleTimes, bareTimes;
-
-template <class Frame> double timeFrame(Frame frame) {
-    const auto began = Clock::now();
-    frame();
-    window->makeCurrent();
-    glFinish();
-    return std::chrono::duration<double>(Clock::now() - began).count();
-}
 
 void titleFrame() {
     headless->runFrames(1);
 }
 
 void bareFrame() {
-    window->makeCurrent();
-    glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    window->swap();
+    bench::bareWindowFrame(*window);
 }
 
 // The title frame's time; the bare frame taken right after it is kept for the ratio.
 void BM_TitleFrameBesideClearAndSwap(benchmark::State& state) {
     for (auto _ : state) {
-        const double title = timeFrame(titleFrame);
-        bareTimes.push_back(timeFrame(bareFrame));
+        const double title = bench::timeWindowFrame(*window, titleFrame);
+        bareTimes.push_back(bench::timeWindowFrame(*window, bareFrame));
         titleTimes.push_back(title);
         state.SetIterationTime(title);
     }
 }
 BENCHMARK(BM_TitleFrameBesideClearAndSwap)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -77,34 +57,18 @@ int main(int argc, char** argv) {
     const std::filesystem::path saves = prepareGameBench(TUVOLO_BUILD_DIR);
     benchmark::Initialize(&argc, argv);
 
-    int status = 0;
-    ApplicationMain::runLoop = [&](app::Application& application) {
-        app::Headless driver(application);
+    // The loading screen, then the title screen with its name shown (game time is exact).
+    const int status = bench::runFromTitle([&](app::Headless& driver, app::Window& gameWindow) {
         headless = &driver;
-        window = application.window();
-        // The loading screen, then the title screen with its name shown (game time is exact).
-        for (int frame = 0; frame < 2000; ++frame) {
-            driver.runFrames(1);
-            if (display::Lib::current()->get_numChildren() > 0 && Main::instance().game &&
-                rt::cast<TitleState>(Main::instance().game->_state))
-                break;
-        }
-        if (!window || !Main::instance().game || !rt::cast<TitleState>(Main::instance().game->_state)) {
-            std::fprintf(stderr, "the title screen did not come\n");
-            status = 1;
-            return 0;
-        }
+        window = &gameWindow;
         driver.runFrames(240);
         std::printf("A frame of the title screen at %d x %d, headless, against a bare clear and swap of "
                     "the same window\n",
-                    window->drawableWidth(), window->drawableHeight());
+                    gameWindow.drawableWidth(), gameWindow.drawableHeight());
         benchmark::RunSpecifiedBenchmarks();
-        return 0;
-    };
-    ApplicationMain::create();
-    ApplicationMain::runLoop = nullptr;
+    });
     benchmark::Shutdown();
-    const double title = median(titleTimes), bare = median(bareTimes);
+    const double title = bench::median(titleTimes), bare = bench::median(bareTimes);
     if (title > 0 && bare > 0)
         std::printf("title frame %.2f ms, clear and swap %.2f ms (medians of %zu frames, in turn): %.2fx "
                     "(target at most 1.5x)\n",

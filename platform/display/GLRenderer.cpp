@@ -47,7 +47,7 @@ GLRenderer::~GLRenderer() {
         glDeleteProgram(s_->bitmapProgram);
         if (s_->stillFbo) {
             glDeleteFramebuffers(1, &s_->stillFbo);
-            glDeleteRenderbuffers(1, &s_->stillColor);
+            glDeleteTextures(1, &s_->stillColor);
         }
         if (s_->fbo) {
             glDeleteFramebuffers(1, &s_->fbo);

@@ -71,6 +71,12 @@ public:
     bool unblendOpaque = true;
     // Quad batches of the last renderStage drawn without blending.
     int unblendedDraws = 0;
+    // Off: smoothed draws whose pixel centres all fall on texel centres (unturned, unscaled, on
+    // whole pixels) sample as smoothed all the same, the reference their nearest-texel reads
+    // match: a software rasteriser pays about half again for each smoothed read.
+    bool nearestAtTexelCentres = true;
+    // Draws of the last renderStage that read the nearest texel in place of a smoothed read.
+    int nearestDraws = 0;
     // Off: every frame is walked and batched afresh, the reference the reuse matches.
     bool reuseFrames = true;
     // Whether the last renderStage made the calls recorded for the frame before it.
@@ -109,7 +115,7 @@ private:
     bool stillStep(int step);
     void takeStill();
     void restoreStill();
-    void copyFramebuffer(unsigned from, unsigned to);
+    void copyFramebuffer(unsigned from, unsigned to, bool flip);
     void flushRun();
     void drawBitmapRun();
     void drawFillRun();

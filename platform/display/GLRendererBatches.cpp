@@ -12,6 +12,48 @@ bool drawsAsNormal(BlendMode mode) {
            mode == BlendMode::HARDLIGHT || mode == BlendMode::DIFFERENCE;
 }
 
+// Whether each quad (corners top left, top right, bottom left, bottom right; position first,
+// then the texture coordinate, in a vertex of stride floats) maps pixels to texels one to one
+// with every pixel centre on a texel centre: axis-aligned, unscaled (mirrored or not) and
+// placed on whole texels. A smoothed read there takes the texel alone, as the nearest read
+// does. Positions go through world first; texture coordinates are scaled by the texture size.
+bool texelPerPixel(const float* v, size_t vertices, size_t stride, const Matrix& world, double texW,
+                   double texH) {
+    // Texture coordinates reach the texel grid within this much of a texel centre: single
+    // precision over a texture's width, far inside the weight a smoothed read can tell.
+    constexpr double kSlack = 1.0 / 2048, kPlain = 65536;
+    if (vertices == 0 || vertices % 4 != 0 || stride < 4 || world.b != 0 || world.c != 0) return false;
+    const auto whole = [](double x) { return std::abs(x - std::round(x)) <= kSlack; };
+    for (size_t q = 0; q < vertices; q += 4) {
+        double px[4], py[4], tx[4], ty[4];
+        for (size_t k = 0; k < 4; ++k) {
+            const float* c = v + (q + k) * stride;
+            px[k] = world.a * c[0] + world.tx;
+            py[k] = world.d * c[1] + world.ty;
+            tx[k] = c[2] * texW;
+            ty[k] = c[3] * texH;
+            if (!(std::abs(px[k]) <= kPlain && std::abs(py[k]) <= kPlain && std::abs(tx[k]) <= kPlain &&
+                  std::abs(ty[k]) <= kPlain))
+                return false;
+        }
+        // Edges along the axes, in the stage and in the texture alike.
+        if (py[1] != py[0] || px[2] != px[0] || px[3] != px[1] || py[3] != py[2] || ty[1] != ty[0] ||
+            tx[2] != tx[0] || tx[3] != tx[1] || ty[3] != ty[2])
+            return false;
+        const double w = px[1] - px[0], h = py[2] - py[0];
+        if (w == 0 || h == 0) return false;
+        const double su = (tx[1] - tx[0]) / w, sv = (ty[2] - ty[0]) / h;
+        if (std::abs(std::abs(su) - 1) * std::abs(w) > kSlack ||
+            std::abs(std::abs(sv) - 1) * std::abs(h) > kSlack)
+            return false;
+        // The texel coordinate at a pixel centre x + 0.5 is ±(x + 0.5) + offset: a texel
+        // centre when the offset is whole.
+        if (!whole(tx[0] - (su > 0 ? 1 : -1) * px[0]) || !whole(ty[0] - (sv > 0 ? 1 : -1) * py[0]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void GLRenderer::drawBitmap(BitmapData& bd, const Matrix& world, const ColorTransform& ct, BlendMode blend,
@@ -139,13 +181,19 @@ void GLRenderer::drawBitmapRun() {
         matrixUniform(info->matrix, Matrix());
         if (!info->sampler.empty() && info->sampler[0] >= 0) glUniform1i(info->sampler[0], 0);
     }
+    bool smooth = s_->bitmapSmooth;
+    if (smooth && nearestAtTexelCentres &&
+        texelPerPixel(s_->runVerts.data(), vertices, strideFloats, Matrix(), bd ? bd->width : kAtlasSize,
+                      bd ? bd->height : kAtlasSize)) {
+        smooth = false;
+        ++nearestDraws;
+    }
     if (bd) {
-        bindTexture(0, bd, s_->bitmapSmooth ? TextureFilter::LINEAR : TextureFilter::NEAREST,
-                    TextureWrap::CLAMP);
+        bindTexture(0, bd, smooth ? TextureFilter::LINEAR : TextureFilter::NEAREST, TextureWrap::CLAMP);
     } else {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, s_->atlasPages[static_cast<size_t>(s_->bitmapPage)].texture);
-        glBindSampler(0, s_->samplers[s_->bitmapSmooth ? 1 : 0][0]);
+        glBindSampler(0, s_->samplers[smooth ? 1 : 0][0]);
     }
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices / 4 * 6), GL_UNSIGNED_INT, nullptr,
                              static_cast<GLint>(first));
@@ -392,8 +440,16 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     for (size_t i = 0; i < st.textures.size(); ++i) {
         if (i < info->sampler.size() && info->sampler[i] >= 0)
             glUniform1i(info->sampler[i], static_cast<GLint>(i));
-        bindTexture(static_cast<int>(i), st.textures[i].bitmap.get(), st.textures[i].filter,
-                    st.textures[i].wrap);
+        const BitmapData* bd = st.textures[i].bitmap.get();
+        TextureFilter filter = st.textures[i].filter;
+        if (i == 0 && bd && filter == TextureFilter::LINEAR && nearestAtTexelCentres &&
+            shader.samplesAtTextureCoordinate() && shader.inputs().size() == 1 &&
+            shader.inputs()[0]->name == "bitmap" &&
+            texelPerPixel(data, c.vertexCount, static_cast<size_t>(c.stride), world, bd->width, bd->height)) {
+            filter = TextureFilter::NEAREST;
+            ++nearestDraws;
+        }
+        bindTexture(static_cast<int>(i), bd, filter, st.textures[i].wrap);
     }
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
                              nullptr, static_cast<GLint>(first));

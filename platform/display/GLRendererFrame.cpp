@@ -45,6 +45,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     s_->drawIndex = 0;
     hiddenDraws = 0;
     unblendedDraws = 0;
+    nearestDraws = 0;
     stillDraws = 0;
     frameReused = false;
     // After the sweep, whose places given back change the atlas generation.
@@ -86,7 +87,8 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         s_->stillWords.assign({uint64_t(std::max(1, stage.stageWidth)),
                                uint64_t(std::max(1, stage.stageHeight)), uint64_t(stage.color),
                                uint64_t(flipY), uint64_t(target), uint64_t(s_->generation),
-                               uint64_t(unblendOpaque), uint64_t(cullHidden), uint64_t(scissorAxisAligned)});
+                               uint64_t(unblendOpaque), uint64_t(cullHidden), uint64_t(scissorAxisAligned),
+                               uint64_t(nearestAtTexelCentres)});
         s_->still.beginFrame(s_->stillWords, keepStillBase && samples == 0);
         Matrix identity;
         ColorTransform none;

@@ -194,8 +194,9 @@ struct GLRenderer::State {
     // The frame's still base, the picture it keeps, and the framebuffer the frame draws into.
     StillBase still;
     bool stillAborted = false, recordedRestore = false;
-    GLuint stillFbo = 0, stillColor = 0;
+    GLuint stillFbo = 0, stillColor = 0; // the picture: a texture
     int stillW = 0, stillH = 0;
+    bool stillForWindow = false; // laid out as the window's framebuffer (see takeStill)
     GLuint target = 0;
     std::vector<uint64_t> stillWords;
 };

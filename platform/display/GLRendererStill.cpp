@@ -114,13 +114,19 @@ bool GLRenderer::stillMeets(const Graphics& g, const Graphics::Command& c, const
     auto& w = s_->stillWords;
     w.clear();
     double area = 0;
-    if (s_->stencilLevel != 0 || !describeCommand(g, c, world, ct, blend, w, area)) return stillEnds();
-    w.push_back(hidden ? 1 : 0);
-    w.push_back(s_->scissors.size());
-    if (!s_->scissors.empty())
-        for (int edge : s_->scissors.back())
-            w.push_back(uint64_t(uint32_t(edge)));
-    const StillBase::Step step = s_->still.draw(w, hidden ? 0.0 : area);
+    if (s_->stencilLevel != 0) return stillEnds();
+    if (hidden) {
+        // It paints nothing, whatever it draws: one word (never a command's first) stands for
+        // it, so that what changes under a cover does not end the still draws.
+        w.push_back(0);
+    } else {
+        if (!describeCommand(g, c, world, ct, blend, w, area)) return stillEnds();
+        w.push_back(s_->scissors.size());
+        if (!s_->scissors.empty())
+            for (int edge : s_->scissors.back())
+                w.push_back(uint64_t(uint32_t(edge)));
+    }
+    const StillBase::Step step = s_->still.draw(w, area);
     if (step == StillBase::Step::Skip) return false;
     return stillStep(static_cast<int>(step));
 }
@@ -155,13 +161,14 @@ bool GLRenderer::stillStep(int step) {
     }
 }
 
-// Copies the whole of one framebuffer into the other, stage-sized, pixel for pixel.
-void GLRenderer::copyFramebuffer(unsigned from, unsigned to) {
+// Copies the whole of one framebuffer into the other, stage-sized, pixel for pixel; upside
+// down when flip is set.
+void GLRenderer::copyFramebuffer(unsigned from, unsigned to, bool flip) {
     const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, w, h, 0, flip ? h : 0, w, flip ? 0 : h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, s_->target);
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
 }
@@ -170,26 +177,39 @@ void GLRenderer::copyFramebuffer(unsigned from, unsigned to) {
 void GLRenderer::takeStill() {
     flushRun();
     clearNow();
+    // A picture grown over the one copied back this frame: a replay of this frame's calls would
+    // paint the grown part twice, so the frame is not kept for one.
+    if (s_->recordedRestore) s_->recording = false;
     const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
+    // The picture has the layout of the framebuffer it is copied back into, so that a software
+    // driver copies it as memory instead of drawing it: the window's pixels are blue first and
+    // its rows run the other way from a framebuffer of our own (an unsized format given blue
+    // first pixels takes that order; the copies flip the rows). Anything else takes RGBA8, as
+    // our own targets do.
+    const bool window = s_->target == 0;
     if (!s_->stillFbo) {
         glGenFramebuffers(1, &s_->stillFbo);
-        glGenRenderbuffers(1, &s_->stillColor);
+        glGenTextures(1, &s_->stillColor);
     }
-    if (s_->stillW != w || s_->stillH != h) {
-        glBindRenderbuffer(GL_RENDERBUFFER, s_->stillColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    if (s_->stillW != w || s_->stillH != h || s_->stillForWindow != window) {
+        glBindTexture(GL_TEXTURE_2D, s_->stillColor);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, window ? GL_RGBA : GL_RGBA8, w, h, 0, window ? GL_BGRA : GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, s_->stillFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_->stillColor);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_->stillColor, 0);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, s_->target);
         s_->stillW = complete ? w : 0;
         s_->stillH = complete ? h : 0;
+        s_->stillForWindow = window;
         if (!complete) {
             s_->still.taken(false);
             return;
         }
     }
-    copyFramebuffer(s_->target, s_->stillFbo);
+    copyFramebuffer(s_->target, s_->stillFbo, s_->stillForWindow);
     s_->still.taken(true);
 }
 
@@ -200,7 +220,7 @@ void GLRenderer::restoreStill() {
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
     glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
-    copyFramebuffer(s_->stillFbo, s_->target);
+    copyFramebuffer(s_->stillFbo, s_->target, s_->stillForWindow);
 }
 
 } // namespace display

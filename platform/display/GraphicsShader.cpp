@@ -122,6 +122,10 @@ bool GraphicsShader::keepsOpaque(const ShaderCorner&) const {
     return false;
 }
 
+bool GraphicsShader::samplesAtTextureCoordinate() const {
+    return glVertexSource == kVertex && glFragmentSource == kFragment;
+}
+
 void GraphicsShader::initShader() {
     parameters_.clear();
     inputs_.clear();

@@ -112,6 +112,10 @@ public:
     // so that a quad of such texels hides what is under it. Nothing can be told of sources
     // the framework does not know: false, unless a subclass knows its own program.
     virtual bool keepsOpaque(const ShaderCorner& corner) const;
+    // Whether the program reads the "bitmap" input only at the interpolated texture coordinate,
+    // unchanged: then where every pixel centre falls on a texel centre, a smoothed read is the
+    // texel itself. True for the framework's own sources; a subclass may know its own.
+    virtual bool samplesAtTextureCoordinate() const;
 
     // Changes whenever initShader runs, so the renderer compiles the sources again.
     uint64_t sourceVersion() const { return sourceVersion_; }

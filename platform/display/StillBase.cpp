@@ -46,13 +46,15 @@ void StillBase::drop() {
 bool StillBase::sameAsLast(size_t index, const std::vector<uint64_t>& words) const {
     if (index >= lastEnds_.size()) return false;
     const size_t begin = index ? lastEnds_[index - 1] : 0, end = lastEnds_[index];
-    return end - begin == words.size() && std::equal(words.begin(), words.end(), lastWords_.begin() + ptrdiff_t(begin));
+    return end - begin == words.size() &&
+           std::equal(words.begin(), words.end(), lastWords_.begin() + ptrdiff_t(begin));
 }
 
 bool StillBase::sameAsKept(size_t index, const std::vector<uint64_t>& words) const {
     if (index >= keptEnds_.size()) return false;
     const size_t begin = index ? keptEnds_[index - 1] : 0, end = keptEnds_[index];
-    return end - begin == words.size() && std::equal(words.begin(), words.end(), keptWords_.begin() + ptrdiff_t(begin));
+    return end - begin == words.size() &&
+           std::equal(words.begin(), words.end(), keptWords_.begin() + ptrdiff_t(begin));
 }
 
 StillBase::Step StillBase::draw(const std::vector<uint64_t>& words, double area) {
@@ -62,16 +64,26 @@ StillBase::Step StillBase::draw(const std::vector<uint64_t>& words, double area)
     case Mode::Replace:
         if (seen_ < keptEnds_.size()) {
             if (!sameAsKept(seen_, words)) return Step::Abort;
+            words_.insert(words_.end(), words.begin(), words.end());
+            ends_.push_back(words_.size());
             ++seen_;
             ++skipped_;
             return Step::Skip;
         }
-        // Every draw of the picture came alike: it stands for them, and the rest is drawn.
-        mode_ = Mode::Off;
+        // Every draw of the picture came alike: it stands for them, and the rest is drawn. The
+        // draws after it are compared with the last frame's, so that a picture taken of a short
+        // run (the frames that came first parted early) grows as the draws after it stand still.
+        mode_ = Mode::Compare;
+        area_ = 0;
+        compare(words, area);
         return Step::RestoreFirst;
     case Mode::Compare:
         break;
     }
+    return compare(words, area);
+}
+
+StillBase::Step StillBase::compare(const std::vector<uint64_t>& words, double area) {
     if (words_.size() + words.size() > kMaxWords) return endCompare(true);
     const size_t index = ends_.size();
     words_.insert(words_.end(), words.begin(), words.end());
@@ -106,7 +118,8 @@ StillBase::Step StillBase::stop() {
 StillBase::Step StillBase::endCompare(bool allMatched) {
     mode_ = Mode::Off;
     const size_t count = ends_.size();
-    const bool take = allMatched && count > 0 && count == lastEnds_.size() && area_ >= kWorthAreas * stageArea_;
+    const bool take =
+        allMatched && count > 0 && count == lastEnds_.size() && area_ >= kWorthAreas * stageArea_;
     if (take) keepRun(count);
     lastWords_.swap(words_);
     lastEnds_.swap(ends_);

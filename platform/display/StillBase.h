@@ -24,11 +24,11 @@ class StillBase {
 public:
     // What the renderer does with the draw it just described.
     enum class Step {
-        Draw,          // draw it as usual
-        Skip,          // it is in the kept picture
-        RestoreFirst,  // copy the kept picture back, then draw it
-        TakeFirst,     // keep the picture painted so far, then draw it
-        Abort,         // the kept picture no longer holds: walk the frame again without it
+        Draw,         // draw it as usual
+        Skip,         // it is in the kept picture
+        RestoreFirst, // copy the kept picture back, then draw it
+        TakeFirst,    // keep the picture painted so far, then draw it
+        Abort,        // the kept picture no longer holds: walk the frame again without it
     };
 
     // Starts a frame with its own words; frame words that differ from the last frame's drop
@@ -52,8 +52,10 @@ public:
     size_t pictureDraws() const { return keptEnds_.size(); }
     // Draws this frame skipped for the picture.
     size_t skipped() const { return skipped_; }
-    // The least area, in stage areas, the run of still draws paints before it is kept.
-    static constexpr double kWorthAreas = 1.5;
+    // The least area, in stage areas, the run of still draws paints before it is kept. The
+    // picture goes back as one copy of the framebuffer's memory where the driver can (see
+    // GLRenderer::takeStill), far less than drawing half the stage's pixels from textures.
+    static constexpr double kWorthAreas = 0.5;
     // Words a frame's leading draws may hold before the rest of the frame is left alone.
     static constexpr size_t kMaxWords = size_t{1} << 20;
 
@@ -61,6 +63,7 @@ private:
     enum class Mode { Off, Compare, Replace };
     bool sameAsLast(size_t index, const std::vector<uint64_t>& words) const;
     bool sameAsKept(size_t index, const std::vector<uint64_t>& words) const;
+    Step compare(const std::vector<uint64_t>& words, double area);
     Step endCompare(bool allMatched);
     void keepRun(size_t count);
 

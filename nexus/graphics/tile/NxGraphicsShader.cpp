@@ -83,6 +83,11 @@ void NxGraphicsShader::construct() {
     hasTransform = boolParameter("hasTransform");
 }
 
+// nexus_texture2D reads the texel at the coordinate it is given, which main passes unchanged.
+bool NxGraphicsShader::samplesAtTextureCoordinate() const {
+    return glVertexSource == kVertex && glFragmentSource == kFragment;
+}
+
 // Follows nexus_texture2D for a texel of alpha 1: as it is without the transform; else its
 // alpha times the object's and the corner's, and with the colour transform first through the
 // corner's alpha multiplier and offset, clamped.

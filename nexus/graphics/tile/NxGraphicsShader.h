@@ -18,4 +18,5 @@ class NxGraphicsShader : public display::GraphicsShader {
 
     void construct();
     bool keepsOpaque(const display::ShaderCorner& corner) const override;
+    bool samplesAtTextureCoordinate() const override;
 };
