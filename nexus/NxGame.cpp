@@ -17,6 +17,7 @@
 #include "nexus/util/NxArrayUtil.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Event.h"
+#include "platform/display/HugePages.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
@@ -222,6 +223,7 @@ void NxGame::switchState() {
     state->create();
     if (_gameJustStarted) gameStart();
     NxG::signals->postStateSwitch->dispatch0();
+    display::HugePages::releaseFree();
 }
 
 void NxGame::gameStart() {

@@ -22,7 +22,8 @@ Application* currentApplication = nullptr;
 // screen takes as much again. By default the C library maps each such block afresh and unmaps
 // it on free, so every page is faulted in anew on each visit, which costs several times the
 // decode itself. Kept in the heap, freed blocks serve the next screen's images; what lies free
-// at the heap's top beyond kKeptFree still goes back to the system.
+// at the heap's top beyond kKeptFree still goes back to the system, and every free page once
+// the next screen is built (display::HugePages::releaseFree, at each switch).
 void keepLargeBlocksForReuse() {
 #if defined(__GLIBC__)
     constexpr int kKeptFree = 256 << 20;
