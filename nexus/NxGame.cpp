@@ -17,6 +17,7 @@
 #include "nexus/util/NxArrayUtil.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Event.h"
+#include "platform/display/HugePages.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
@@ -120,6 +121,7 @@ void NxGame::onEnterFrame() {
     _elapsedMS = ticks - _total;
     _total = ticks;
     if (Ref<NxSoundTray> tray = soundTray; tray && tray->active) tray->update(_elapsedMS);
+    if (_framesToHeapRelease > 0 && --_framesToHeapRelease == 0) display::HugePages::releaseFree();
     if (_lostFocus && NxG::autoPause) return;
     if (NxG::vcr->paused) {
         if (NxG::vcr->stepRequested)
@@ -222,6 +224,7 @@ void NxGame::switchState() {
     state->create();
     if (_gameJustStarted) gameStart();
     NxG::signals->postStateSwitch->dispatch0();
+    _framesToHeapRelease = 8;
 }
 
 void NxGame::gameStart() {

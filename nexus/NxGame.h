@@ -44,6 +44,10 @@ public:
     Bool _startFullscreen = false;
     Ref<NxState> _requestedState;
     Bool _resetGame = false; // a game reset at the start of the next step
+    // Frame events left until the heap's free pages go back to the system after a switch (0:
+    // none pending): by then the screen left is gone from the renderer too (its textures are
+    // deleted as the next frame is drawn) and the new one has loaded what it loads at once.
+    Int _framesToHeapRelease = 0;
     std::function<Int()> getTimer;
     std::function<Ref<NxSoundTray>()> _customSoundTray;
 

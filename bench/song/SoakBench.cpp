@@ -71,6 +71,9 @@ struct Soak : bench::SteppedGame {
         if (target.ok && ++frames % 4 == 0) {
             glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
             harness.stage->render();
+            // Waited for, as a window's swap waits: a software driver queues frames it has
+            // not drawn yet, and the memory of that queue is not the game's.
+            glFinish();
         }
     }
     void stepFor(double ms) {

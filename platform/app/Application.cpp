@@ -19,14 +19,18 @@ namespace {
 Application* currentApplication = nullptr;
 
 // Every screen switch frees the decoded images and textures of tens of megabytes and the next
-// screen takes as much again. By default the C library maps each such block afresh and unmaps
-// it on free, so every page is faulted in anew on each visit, which costs several times the
-// decode itself. Kept in the heap, freed blocks serve the next screen's images; what lies free
-// at the heap's top beyond kKeptFree still goes back to the system.
+// screen takes as much again. Blocks below kOwnMapping stay in the heap, where freed ones serve
+// the next screen's images; what lies free at the heap's top beyond kKeptFree goes back to the
+// system, and every free page a few frames after each screen switch
+// (display::HugePages::releaseFree). Blocks of kOwnMapping and more (whole atlases, a song's
+// samples) are mapped on their own and given back whole when freed: kept in the heap, they left
+// holes that the small blocks made around them pinned, and the heap grew with every song. Their
+// pages fault in anew on each visit, in 2 MiB pages where HugePages advises them.
 void keepLargeBlocksForReuse() {
 #if defined(__GLIBC__)
     constexpr int kKeptFree = 256 << 20;
-    mallopt(M_MMAP_MAX, 0);
+    constexpr int kOwnMapping = 8 << 20;
+    mallopt(M_MMAP_THRESHOLD, kOwnMapping);
     mallopt(M_TRIM_THRESHOLD, kKeptFree);
 #endif
 }

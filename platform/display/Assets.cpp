@@ -389,7 +389,11 @@ void Assets::Cache::setSound(const std::string& id, const Ref<Sound>& sound) {
 
 std::size_t Assets::Cache::releaseUnused() {
     Store& s = store();
-    return releaseIdle(s.bitmaps, s.idleBitmaps) + releaseIdle(s.sounds, s.idleSounds);
+    const std::size_t released = releaseIdle(s.bitmaps, s.idleBitmaps) + releaseIdle(s.sounds, s.idleSounds);
+    // Then the decodes that no screen has used since the switch before, these ones included.
+    BitmapData::decodedFiles().releaseUnused();
+    Sound::decodedFiles().releaseUnused();
+    return released;
 }
 
 void Assets::Cache::clear() {

@@ -102,7 +102,9 @@ public:
         // Lets go of every image and sound that nothing but this cache has held since the last
         // call (at each screen switch: what the screen before last used), so that a load made
         // ahead for the next screen survives one switch; a later load of one finds its decode
-        // in the decoded files, within their budgets. Returns how many were let go of.
+        // in the decoded files, within their budgets, until the decoded files let go of what
+        // nothing used across a switch (DecodeCache::releaseUnused, called here too). Returns
+        // how many assets were let go of.
         std::size_t releaseUnused();
         void clear();
     };

@@ -647,7 +647,12 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     const auto keep = [](const std::vector<uint8_t>& file, const Decoded& decoded, Int w, Int h,
                          bool transparent) {
         auto kept = std::make_shared<KeptImage>(KeptImage{decoded, w, h, transparent});
-        decodedFiles().keep(file, std::move(kept), uint64_t{decoded.pixels.size()} * sizeof(uint32_t));
+        // In use while a bitmap (or a pending load) shares the kept pixels.
+        const auto shared = [](const void* result) {
+            return static_cast<const KeptImage*>(result)->decoded.pixels.holders() > 1;
+        };
+        decodedFiles().keep(file, std::move(kept), uint64_t{decoded.pixels.size()} * sizeof(uint32_t),
+                            shared);
     };
     if (bytes.size() < 24 ||
         uint64_t{bigEndian32(bytes, 16)} * bigEndian32(bytes, 20) < kDecodeOnWorkerPixels) {

@@ -181,6 +181,8 @@ private:
 
         const uint32_t* data() const noexcept { return words_.get(); }
         size_t size() const noexcept { return size_; }
+        // How many copies share these words (0 when there are none).
+        long holders() const noexcept { return words_.use_count(); }
         const uint32_t& operator[](size_t i) const noexcept { return words_[i]; }
         // For writing: a block another copy shares is copied first, so write through this
         // pointer only, and ask again after any other copy of these pixels was made.

@@ -27,11 +27,12 @@ std::shared_ptr<const void> DecodeCache::find(const std::vector<std::uint8_t>& b
     auto it = locate(hash, bytes);
     if (it == entries_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, it);
+    it->idle = false;
     return it->result;
 }
 
 void DecodeCache::keep(const std::vector<std::uint8_t>& bytes, std::shared_ptr<const void> result,
-                       std::uint64_t cost) {
+                       std::uint64_t cost, HeldElsewhere heldElsewhere) {
     if (!result) return;
     const std::size_t hash = hashOf(bytes);
     // Saturating: a cost near the top of the range is simply over any budget.
@@ -40,7 +41,7 @@ void DecodeCache::keep(const std::vector<std::uint8_t>& bytes, std::shared_ptr<c
     // The file's bytes are copied before the lock is taken; what is let go of is freed after
     // it is released (a large result's destructor is not short).
     std::list<Entry> entry;
-    entry.push_back({hash, bytes, std::move(result), total});
+    entry.push_back({hash, bytes, std::move(result), total, heldElsewhere, false});
     std::list<Entry> dropped;
     std::lock_guard lock(mutex_);
     if (auto it = locate(hash, bytes); it != entries_.end()) {
@@ -57,6 +58,24 @@ void DecodeCache::trimInto(std::list<Entry>& dropped) {
         held_ -= entries_.back().cost;
         dropped.splice(dropped.end(), entries_, std::prev(entries_.end()));
     }
+}
+
+std::size_t DecodeCache::releaseUnused() {
+    std::list<Entry> dropped;
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const auto next = std::next(it);
+        if (it->heldElsewhere && it->heldElsewhere(it->result.get())) {
+            it->idle = false;
+        } else if (it->idle) {
+            held_ -= it->cost;
+            dropped.splice(dropped.end(), entries_, it);
+        } else {
+            it->idle = true;
+        }
+        it = next;
+    }
+    return dropped.size();
 }
 
 void DecodeCache::clear() {

@@ -8,7 +8,10 @@
 // changed in place (sound samples are constant, a bitmap copies its pixels before its first
 // change). The most recently used results are held up to a budget of bytes (each result's own
 // cost plus its file's bytes), whether or not something else holds them too; a result larger
-// than the budget is not kept. Safe to use from any thread (decodes run on workers).
+// than the budget is not kept. At each screen switch (releaseUnused) a result that nothing
+// outside the cache has used since the switch before is let go of, so that what the cache
+// holds follows the screens being shown rather than every screen shown before. Safe to use
+// from any thread (decodes run on workers).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,9 @@ namespace display {
 
 class DecodeCache {
 public:
+    // Whether something outside the cache still holds (part of) a kept result.
+    using HeldElsewhere = bool (*)(const void* result);
+
     explicit DecodeCache(std::uint64_t budget) : budget_(budget) {}
 
     // The result kept for a file of exactly these bytes, or null; found, it becomes the most
@@ -28,7 +34,12 @@ public:
     std::shared_ptr<const void> find(const std::vector<std::uint8_t>& bytes);
     // Keeps the result of decoding these bytes (replacing one kept for the same bytes), then
     // lets go of the least recently used results until the held bytes fit the budget again.
-    void keep(const std::vector<std::uint8_t>& bytes, std::shared_ptr<const void> result, std::uint64_t cost);
+    // heldElsewhere tells releaseUnused whether the result is in use (null: never).
+    void keep(const std::vector<std::uint8_t>& bytes, std::shared_ptr<const void> result, std::uint64_t cost,
+              HeldElsewhere heldElsewhere = nullptr);
+    // Lets go of every result that was neither found nor held elsewhere at the last call and
+    // still is neither; marks those that are so now. Returns how many were let go of.
+    std::size_t releaseUnused();
 
     // Forgets every kept result: the next load of each file decodes it afresh.
     void clear();
@@ -43,6 +54,8 @@ private:
         std::vector<std::uint8_t> bytes;
         std::shared_ptr<const void> result;
         std::uint64_t cost; // the result's and the bytes'
+        HeldElsewhere heldElsewhere;
+        bool idle; // unused at the last releaseUnused and not found since
     };
     static std::size_t hashOf(const std::vector<std::uint8_t>& bytes);
     std::list<Entry>::iterator locate(std::size_t hash, const std::vector<std::uint8_t>& bytes);

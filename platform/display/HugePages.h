@@ -21,6 +21,14 @@ public:
     // and the allocation that comes next for that size is served from it.
     static void prepareFor(std::size_t bytes);
 
+    // Gives the pages that lie free in the heap back to the system, wherever they lie (large
+    // blocks are kept in the heap for reuse, see app::Application). The advice given so far is
+    // withdrawn first: inside an advised range the kernel would fill a given-back hole with a
+    // whole 2 MiB page again. For a moment after a screen switch, when what the screen before
+    // freed and the new one did not take again is free for good; blocks still in use keep the
+    // pages they have.
+    static void releaseFree();
+
     HugePages() = delete;
 };
 

@@ -170,9 +170,10 @@ Ref<Sound> Sound::fromFile(const std::string& path) {
     } catch (const Error& e) {
         throw Error(e.message() + " (" + path + ")");
     }
-    decodedFiles().keep(*bytes,
-                        std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
-                        sound->pcm_->samples.size() * sizeof(float));
+    decodedFiles().keep(
+        *bytes, std::make_shared<KeptSound>(KeptSound{sound->pcm_, sound->id3, sound->length}),
+        sound->pcm_->samples.size() * sizeof(float),
+        [](const void* result) { return static_cast<const KeptSound*>(result)->pcm.use_count() > 1; });
     return sound;
 }
 

@@ -1,14 +1,18 @@
 // Leaving the play screen frees it: whichever way it is left, a few frames later nothing is
 // alive of the screen, its characters, its notes or its song script, even with the script's
 // tweens still running; one screen later the images and sounds the caches kept for it are
-// given back too.
+// given back too, and playing one song again leaves the caches no larger.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "nexus/math/NxRandom.h"
+#include "nexus/system/frontEnds/BitmapFrontEnd.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Sound.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/FreeplayState.h"
@@ -132,5 +136,38 @@ TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
         NxG::switchState(make<FreeplayState>());
         frames(2);
         scene->expectCachesGaveBack();
+    }
+}
+
+// Played again and again, one song leaves the caches as it left them the time before: no
+// graphic under a key of its own, no decode of what no screen shows any more.
+TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
+    struct Held {
+        size_t graphics;
+        std::uint64_t images, sounds;
+    };
+    std::vector<Held> after;
+    for (int play = 0; play < 3; ++play) {
+        PlayState::SONG = chartWithNotes();
+        {
+            Ref<PlayState> state = enter();
+            ASSERT_TRUE(state);
+            for (int i = 0; i < 4000 && !state->songStarted; ++i)
+                frame();
+            ASSERT_TRUE(state->songStarted);
+            frames(30);
+            state->endSong();
+        }
+        frames(4);
+        NxG::switchState(make<FreeplayState>());
+        frames(4);
+        after.push_back({NxG::bitmap->size(), display::BitmapData::decodedFiles().heldBytes(),
+                         display::Sound::decodedFiles().heldBytes()});
+    }
+    for (size_t i = 2; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].graphics, after[i - 1].graphics) << "graphics cached";
+        EXPECT_EQ(after[i].images, after[i - 1].images) << "bytes of decoded images";
+        EXPECT_EQ(after[i].sounds, after[i - 1].sounds) << "bytes of decoded sounds";
     }
 }

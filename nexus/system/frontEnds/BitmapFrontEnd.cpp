@@ -88,7 +88,11 @@ void BitmapFrontEnd::removeIfNoUse(const Ref<NxGraphic>& graphic) {
 void BitmapFrontEnd::clearCache() {
     for (const std::string& key : keys()) {
         Ref<NxGraphic> graphic = getGraphic(key);
-        if (graphic && !graphic->persist && graphic->get_useCount() <= 0) {
+        // Held by nothing but this cache and the local above, a graphic has no user left,
+        // whatever its count says: a sprite dropped without being destroyed never gave its
+        // use back, and a graphic under a key made unique for one text would stay for good.
+        const bool orphaned = graphic.use_count() <= 2;
+        if (graphic && !graphic->persist && (graphic->get_useCount() <= 0 || orphaned)) {
             forgetKey(key);
             graphic->destroy();
         }

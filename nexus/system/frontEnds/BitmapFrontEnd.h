@@ -49,7 +49,8 @@ class BitmapFrontEnd : public rt::Object {
     void removeByKey(const std::optional<std::string>& key);
     // Only at a use count of exactly 0 and not persistent.
     void removeIfNoUse(const Ref<NxGraphic>& graphic);
-    // Destroys every graphic that is neither persistent nor in use.
+    // Destroys every graphic that is neither persistent nor in use (a use count above 0 of a
+    // graphic that nothing but this cache holds is no use).
     void clearCache();
     // Destroys every graphic. The counter keeps its value.
     void reset();

@@ -2,8 +2,8 @@
 // share a graphic, and when a graphic is destroyed.
 #include <functional>
 
-#include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/NxSprite.h"
+#include "nexus/graphics/NxBitmapClass.h"
 #include "tests/nexus/GameHarness.h"
 #include "tests/nexus/graphics/GraphicsFixture.h"
 
@@ -178,6 +178,31 @@ TEST_F(BitmapFrontEndTest, RemovalRules) {
     pic->destroy();            // a second destroy is harmless
     pic->set_useCount(0);      // as is a holder letting go afterwards
     EXPECT_TRUE(pic->bitmap->disposed());
+}
+
+// A sprite dropped without being destroyed never gives its use back; at the switch its graphic
+// goes all the same once nothing holds it, a text's graphic under its unique key included.
+TEST_F(BitmapFrontEndTest, ASwitchDestroysWhatOnlyTheCacheHoldsWhateverItsCount) {
+    const auto sprite = [](const std::string& key) {
+        auto s = make<NxSprite>();
+        s->makeGraphic(8, 8, 0xff102030u, false, key);
+        return s;
+    };
+    Ref<NxSprite> kept = sprite("kept");
+    Ref<NxSprite> dropped = sprite("dropped");
+    Ref<NxSprite> text = sprite(NxG::bitmap->getUniqueKey(std::string("text")));
+    const std::weak_ptr<NxGraphic> droppedGraphic = dropped->graphic, textGraphic = text->graphic;
+    ASSERT_EQ(dropped->graphic->get_useCount(), 1);
+    dropped = nullptr;
+    text = nullptr;
+    ASSERT_EQ(NxG::bitmap->size(), 3u);
+    ASSERT_FALSE(droppedGraphic.expired()) << "the cache holds it";
+
+    NxG::bitmap->clearCache();
+    EXPECT_TRUE(droppedGraphic.expired());
+    EXPECT_TRUE(textGraphic.expired());
+    EXPECT_EQ(NxG::bitmap->keys(), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(kept->graphic->bitmap->disposed()) << "a graphic in use stays";
 }
 
 TEST_F(BitmapFrontEndTest, FindKeyForBitmapIsByIdentity) {

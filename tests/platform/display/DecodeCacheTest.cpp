@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,94 @@ TEST(DecodeCache, FindsOnlyTheSameBytesAndLetsGoOfTheLeastRecentlyUsedFirst) {
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_EQ(cache.heldBytes(), 0u);
     EXPECT_EQ(tagOf(cache.find(empty)), -1);
+}
+
+// At each screen switch a result that nothing used since the switch before goes: one held
+// elsewhere (or found again) in between stays, whatever the budget would allow.
+TEST(DecodeCache, AtEachSwitchLetsGoOfWhatNothingUsedSinceTheSwitchBefore) {
+    struct Kept {
+        std::shared_ptr<int> data;
+    };
+    const DecodeCache::HeldElsewhere shared = [](const void* kept) {
+        return static_cast<const Kept*>(kept)->data.use_count() > 1;
+    };
+    DecodeCache cache(1000);
+    const auto held = bytesOf({1}), found = bytesOf({2}), idle = bytesOf({3}), noProbe = bytesOf({4});
+    std::shared_ptr<int> user = std::make_shared<int>(1);
+    cache.keep(held, std::make_shared<const Kept>(Kept{user}), 10, shared);
+    cache.keep(found, std::make_shared<const Kept>(Kept{std::make_shared<int>(2)}), 10, shared);
+    cache.keep(idle, std::make_shared<const Kept>(Kept{std::make_shared<int>(3)}), 10, shared);
+    cache.keep(noProbe, result(4), 10);
+
+    EXPECT_EQ(cache.releaseUnused(), 0u) << "the first switch only marks what is unused";
+    EXPECT_TRUE(cache.find(found));
+    EXPECT_EQ(cache.releaseUnused(), 2u);
+    EXPECT_FALSE(cache.find(idle));
+    EXPECT_FALSE(cache.find(noProbe));
+    EXPECT_EQ(cache.heldBytes(), 22u);
+
+    EXPECT_EQ(cache.releaseUnused(), 1u) << "found once, then unused for two switches";
+    EXPECT_FALSE(cache.find(found));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cache.releaseUnused(), 0u) << "held elsewhere";
+    user.reset();
+    EXPECT_EQ(cache.releaseUnused(), 0u);
+    EXPECT_EQ(cache.releaseUnused(), 1u);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.heldBytes(), 0u);
+}
+
+// What the image and sound loads keep counts as used while a load shares it, a bitmap or a
+// sound; a bitmap written since has pixels of its own.
+TEST(DecodeCache, ALoadsDecodeStaysWhileALoadSharesIt) {
+    testsupport::TempDir temp;
+    struct Case {
+        const char* what;
+        std::string file;
+        DecodeCache& cache;
+        std::function<std::shared_ptr<const void>()> load; // what holds the load's decode
+    };
+    const std::string small = (temp.path() / "small.png").string(),
+                      large = (temp.path() / "large.png").string(),
+                      tone = (temp.path() / "tone.ogg").string();
+    write(small, pattern(40, 40, 1)->encodePNG());
+    write(large, pattern(600, 600, 2)->encodePNG());
+    write(tone,
+          fixture::encodeOgg(4410, 44100, 2, [](long f, int c) { return 0.5f * std::sin(0.05f * f + c); }));
+    const auto bitmap = [](const std::string& file) {
+        return [file]() -> std::shared_ptr<const void> {
+            Ref<BitmapData> loaded = BitmapData::fromPNGFile(file);
+            loaded->getPixel32(0, 0); // a decode on a worker is kept once it is done
+            return loaded;
+        };
+    };
+    const Case cases[] = {
+        {"a small image", small, BitmapData::decodedFiles(), bitmap(small)},
+        {"an image decoded on a worker", large, BitmapData::decodedFiles(), bitmap(large)},
+        {"a sound", tone, Sound::decodedFiles(),
+         [&] { return std::shared_ptr<const void>(Sound::fromFile(tone)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.cache.clear();
+        std::shared_ptr<const void> loaded = c.load();
+        ASSERT_EQ(c.cache.size(), 1u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.cache.releaseUnused(), 0u);
+        loaded = c.load(); // the first load let go of, the second shares the kept decode
+        EXPECT_EQ(c.cache.releaseUnused(), 0u);
+        loaded = nullptr;
+        EXPECT_EQ(c.cache.releaseUnused(), 0u);
+        EXPECT_EQ(c.cache.releaseUnused(), 1u);
+        EXPECT_EQ(c.cache.size(), 0u);
+    }
+
+    // A bitmap written after its load has pixels of its own: the kept decode is unused.
+    BitmapData::decodedFiles().clear();
+    Ref<BitmapData> written = BitmapData::fromPNGFile(small);
+    written->setPixel32(0, 0, 0xff00ff00);
+    EXPECT_EQ(BitmapData::decodedFiles().releaseUnused(), 0u);
+    EXPECT_EQ(BitmapData::decodedFiles().releaseUnused(), 1u);
 }
 
 // Small images decode at once, large ones on a worker: both kinds of load through the store.
