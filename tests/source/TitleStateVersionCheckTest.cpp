@@ -86,6 +86,8 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             until(now() + 1100);
             if (!screen->skippedIntro) press(kEnter);
             ASSERT_TRUE(screen->skippedIntro);
+            // The request goes out on one of the frames after this press.
+            const auto beforeAsking = std::chrono::steady_clock::now();
             press(kEnter);
             until(now() + 2500, [] { return app::HttpGet::inFlight() > 0; });
             ASSERT_EQ(app::HttpGet::inFlight(), 1u);
@@ -99,9 +101,10 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             }
             const double took = secondsSince(asked);
             EXPECT_GE(framesPending, 1);
-            // The request's deadline started when it was sent, a frame or so before it was seen
-            // in flight above.
-            EXPECT_GE(took, c.atLeastSeconds - 0.1);
+            // The request's deadline started when it was sent: after the press, and at the latest
+            // when it was seen in flight above (a sanitized frame on a loaded machine can take
+            // longer than a tenth of a second, so neither end alone bounds it from below).
+            EXPECT_GE(secondsSince(beforeAsking), c.atLeastSeconds - 0.02);
             EXPECT_LT(took, c.atLeastSeconds + 2);
             if (c.atLeastSeconds > 0) {
                 EXPECT_GT(Conductor::songPosition, clockAtAsk) << "the title kept running";
@@ -111,8 +114,7 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             for (const auto& line : traces)
                 if (line.rfind("error: ", 0) == 0) {
                     errorTraced = true;
-                    if (!c.error.empty() &&
-                        (c.orError.empty() || line.rfind(c.orError, 0) != 0)) {
+                    if (!c.error.empty() && (c.orError.empty() || line.rfind(c.orError, 0) != 0)) {
                         EXPECT_EQ(line.substr(0, c.error.size()), c.error);
                     }
                 }
