@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nexus/NxG.h"
@@ -28,6 +31,7 @@
 #include "source/Song.h"
 #include "source/StoryMenuState.h"
 #include "tests/source/TitleFixture.h"
+#include "tests/support/FirstPictureVlcBackend.h"
 #include "tests/support/GoldenImage.h"
 
 namespace {
@@ -93,9 +97,23 @@ TEST_F(Screens, Menus) {
         shoot("key_binds", 1000);
         open(make<GameplayCustomizeState>());
         shoot("hud_placement", 1000);
+    });
+}
+
+// The credits roll is a video, decoded by libVLC on its own threads in real time: the screen is
+// shot with the video held at its first picture, as a player sees it once the fade-in is over.
+TEST_F(Screens, Credits) {
+    auto backend = std::make_shared<FirstPictureVlcBackend>();
+    vlc::VlcBackend::setCurrent(backend);
+    run([&] {
         open(make<EndingState>());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (backend->picturesShown() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(backend->picturesShown(), 1) << "libVLC decoded no picture of the credits in a minute";
         shoot("credits", 1000);
     });
+    vlc::VlcBackend::setCurrent(nullptr);
 }
 
 namespace {
