@@ -2,8 +2,8 @@
 // libVLC itself, held at the first picture: the video opens, decodes and plays as in the game,
 // but each player is handed only its first decoded picture, and the end of the video is not
 // reported. A screen that shows a video then looks the same whenever it is shot, however fast
-// the machine decodes. libVLC forces its first picture through (it is never dropped as late),
-// so that picture is the video's first frame. Install it with VlcBackend::setCurrent.
+// the machine decodes. libVLC shows its first picture however late it comes, so the picture
+// held is the video's first frame. Install it with VlcBackend::setCurrent.
 
 #include <atomic>
 #include <functional>
