@@ -37,10 +37,11 @@
 namespace {
 
 // Every golden, in the order of the contact sheet.
-const char* const kScreens[] = {"title",    "main_menu",   "story_menu", "freeplay",        "freeplay_marked",
-                                "settings", "options",     "key_binds",  "hud_placement",   "credits",
-                                "play",     "pause",       "game_over",  "game_over_pixel", "game_over_rilo",
-                                "dialogue", "chart_editor"};
+const char* const kScreens[] = {"title",           "main_menu", "story_menu",  "freeplay",
+                                "freeplay_marked", "settings",  "options",     "key_binds",
+                                "hud_placement",   "credits",   "play",        "play_stage",
+                                "play_endless",    "pause",     "game_over",   "game_over_pixel",
+                                "game_over_rilo",  "dialogue",  "chart_editor"};
 
 class Screens : public TitleRun {
 protected:
@@ -118,13 +119,17 @@ TEST_F(Screens, Credits) {
 
 namespace {
 
-// The play screen of "Vude" on hard from free play, as the menu leaves it.
-Ref<PlayState> playVude(Screens&) {
-    PlayState::SONG = Song::loadFromJson("vude-hard", "vude");
+// The play screen of a song on hard from free play, as the menu leaves it.
+Ref<PlayState> playSong(const std::string& song, Int week) {
+    PlayState::SONG = Song::loadFromJson(song + "-hard", song);
     PlayState::isStoryMode = false;
     PlayState::storyDifficulty = 2;
-    PlayState::storyWeek = 1;
+    PlayState::storyWeek = week;
     return make<PlayState>();
+}
+
+Ref<PlayState> playVude(Screens&) {
+    return playSong("vude", 1);
 }
 
 } // namespace
@@ -135,6 +140,25 @@ TEST_F(Screens, Play) {
         shoot("play", 6000); // the countdown is over and the first notes are near the receptors
         press(kEnter);
         shoot("pause", 1200);
+    });
+}
+
+// The stages that stand the player higher than the expo stages do: the plain stage, with the
+// dancer as the opponent, and the one without an opponent; each as its first notes come up.
+TEST_F(Screens, PlayOnTheOtherStages) {
+    struct Variant {
+        const char* song;
+        Int week;
+        double ms;
+        const char* shot;
+    };
+    run([&] {
+        for (const Variant& v :
+             {Variant{"tutorial", 0, 12800, "play_stage"}, Variant{"endless", 1, 6800, "play_endless"}}) {
+            SCOPED_TRACE(v.song);
+            open(playSong(v.song, v.week));
+            shoot(v.shot, v.ms);
+        }
     });
 }
 

@@ -480,8 +480,11 @@ void iconGrid(Pack& pack) {
 
 // The girlfriend versions of the expo weeks ("gf-expo", "carol", "gf-voca") take only the
 // dance strip and the sad strip, from atlases outside the characters folder; each is the
-// dancer in its own light.
+// dancer in its own light. The play screen puts these frames where the health bar would cross
+// the dancer's platform, so each stands higher in its frame than on the dancer's own sheet: the
+// platform then rests on the back of the stage floor, above the bar.
 void speakerDancers(Pack& pack) {
+    constexpr double kRaise = 100;
     struct Version {
         const char* key;
         std::uint32_t tint;
@@ -498,7 +501,9 @@ void speakerDancers(Pack& pack) {
             if (prefix != "GF Dancing Beat" && prefix != "gf sad") continue;
             atlas.animation(
                 row.prefix, row.frames, sheet.width, sheet.height,
-                [&](cairo_t* cr, int i, int n) { sheet.draw(cr, sheet.footX, sheet.footY, row.pose(i, n)); },
+                [&](cairo_t* cr, int i, int n) {
+                    sheet.draw(cr, sheet.footX, sheet.footY - kRaise, row.pose(i, n));
+                },
                 [&](cairo_surface_t* surface, int i, int n) {
                     applyPoseFilter(surface, row.pose(i, n));
                     if (v.amount > 0) wash(surface, rgb(v.tint), v.amount);

@@ -132,24 +132,64 @@ Surface speakers() {
     return Surface(c.release());
 }
 
+// The singers' riser at the back of the floor on the player's side, standing on the floor's
+// back edge at y base. The stages that put the player higher stand his feet on its top, a
+// little behind the front edge; on the others he stands on the floor in front of it.
+void riser(cairo_t* cr, double base) {
+    constexpr double left = 1140, right = 1600, back = 350, front = 392;
+    const double rise = (base - front) / 3;
+    for (int k = 1; k <= 3; ++k) { // steps up its left side, the lowest first
+        const double x = left - 44.0 * (4 - k), y = base - rise * k;
+        cairo_rectangle(cr, x, y, left - x + 8, rise);
+        fillInk(cr, rgb(0x4A3B7A), 5);
+        cairo_rectangle(cr, x, y, left - x + 8, 10);
+        fillInk(cr, rgb(0x8D7CFF), 4);
+    }
+    polygon(cr, {{left + 14, back}, {right - 14, back}, {right, front}, {left, front}});
+    fillInk(cr, rgb(0x7A68B8), 6);
+    cairo_rectangle(cr, left, front, right - left, base - front);
+    fillInk(cr, rgb(0x3E3168), 6);
+    for (int k = 1; k < 4; ++k) { // front panels
+        const double x = left + (right - left) * k / 4.0;
+        stroke(cr, {{x, front + 26}, {x, base - 10}}, 4, rgb(0x2E2452));
+    }
+    for (int k = 0; k < 4; ++k) { // a star on each panel
+        star(cr, left + (right - left) * (k + 0.5) / 4.0, (front + base) / 2 + 10, 22, 9, k * 0.3);
+        fillInk(cr, k % 2 ? rgb(0xFF6FB5) : rgb(0x6EE7FF), 4);
+    }
+    cairo_rectangle(cr, left, front, right - left, 18); // lit front edge
+    fillInk(cr, rgb(0x8D7CFF), 5);
+    for (int k = 0; k < 8; ++k) {
+        ellipse(cr, left + 24 + k * (right - left - 48) / 7.0, front + 9, 5, 5);
+        setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
+        cairo_fill(cr);
+    }
+}
+
+// Wider and taller than the other layers: on the player's turns the camera, centred on him,
+// looks further right and lower than they reach. Each layer is scaled around its own centre, so
+// the drawing is shifted to keep the floor where a layer of the common size has it.
 Surface mainStage() {
-    Canvas c(kW, kH);
+    constexpr int w = 2100, h = 1100;
+    constexpr double dx = 0.05 * (w - kW) / 1.1, dy = 0.05 * (h - kH) / 1.1;
+    Canvas c(w, h);
     cairo_t* cr = c.cr();
+    cairo_translate(cr, dx, dy);
+    const double left = -dx, right = w - dx, bottom = h - dy;
     // The floor starts high enough that the player, lifted on this stage, still stands on it.
     const double top = kH * 0.56;
-    polygon(cr, {{0, top}, {kW, top}, {kW, kH}, {0, kH}});
+    polygon(cr, {{left, top}, {right, top}, {right, bottom}, {left, bottom}});
     fillInk(cr, rgb(0x5B4A8B), 6);
-    for (int k = 1; k < 6; ++k) { // floor boards in perspective
-        const double y = top + (kH - top) * k / 6.0;
-        stroke(cr, {{0, y}, {kW, y}}, 3, rgb(0x4A3B75));
-    }
-    cairo_rectangle(cr, 0, top - 14, kW, 20); // lit front edge
+    for (double y = top + (kH - top) / 6.0; y < bottom; y += (kH - top) / 6.0) // floor boards
+        stroke(cr, {{left, y}, {right, y}}, 3, rgb(0x4A3B75));
+    cairo_rectangle(cr, left, top - 14, right - left, 20); // lit front edge
     fillInk(cr, rgb(0x8D7CFF), 5);
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; 40 + k * (kW - 80) / 23.0 < right; ++k) {
         ellipse(cr, 40 + k * (kW - 80) / 23.0, top - 4, 6, 6);
         setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
         cairo_fill(cr);
     }
+    riser(cr, top + 6);
     return Surface(c.release());
 }
 
@@ -287,8 +327,16 @@ void expoExtras(Pack& pack) {
         atlas.write(pack);
     }
     {
+        // The endless stage's banner for a run without a miss. The stage shows the first frame
+        // from the start of the song, so that one is empty: the banner pops up when the
+        // animation plays and stays on its last frame.
         Atlas atlas("default", "expo/chance/endless");
         atlas.animation("golf chance time", 8, 820, 300, [](cairo_t* cr, int i, int n) {
+            static constexpr double kPop[] = {0, 0.4, 0.7, 0.95, 1.06, 1.02, 0.99, 1};
+            if (kPop[i] == 0) return;
+            cairo_translate(cr, 410, 150);
+            cairo_scale(cr, kPop[i], kPop[i]);
+            cairo_translate(cr, -410, -150);
             const double pulse = 0.5 + 0.5 * std::cos(2 * M_PI * i / n);
             roundRect(cr, 30, 40, 760, 220, 40);
             fillInk(cr, mix(rgb(0xFF6FB5), rgb(0xFFE14D), pulse), 8);

@@ -44,8 +44,9 @@ local speed = 1
 function start(song)
   speed = math.floor(scrollspeed * 100 + 0.5) / 100
   makeSprite("spark", "spark", true)
+  -- centred on the top of the dancer's head
   sparkX = getActorX("girlfriend") + getActorWidth("girlfriend") / 2 - getActorWidth("spark") / 2
-  sparkY = getActorY("girlfriend") + getActorHeight("girlfriend") * 0.3 - getActorHeight("spark") / 2
+  sparkY = getActorY("girlfriend") + getActorHeight("girlfriend") * 0.13 - getActorHeight("spark") / 2
   setActorX(sparkX, "spark")
   setActorY(sparkY + 80, "spark")
   setActorAlpha(0, "spark")
