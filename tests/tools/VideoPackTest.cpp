@@ -1,15 +1,20 @@
 // The pack's videos read back with libavformat and libavcodec: container, codecs, size, frame
 // rate and duration as the generator wrote them, and the four blocks (red, green, blue, white
-// quadrants) the players' tests look for on the first frame of the clips that open on them.
+// quadrants) the players' tests look for on the first frame of the clips that open on them,
+// and the credits roll's lines passing between the two figures in its bottom corners.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -143,35 +148,53 @@ TEST_P(VideoPackTest, ReadsBackAsWritten) {
     }
 }
 
+// Decodes the video's pictures in the order they are shown, handing each to `picture` until it
+// returns false; the number handed over, or -1 when no decoder opens.
+int decodePictures(AVFormatContext* input, const std::function<bool(const AVFrame&)>& picture) {
+    const int videoIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex < 0) return -1;
+    const AVCodecParameters* parameters = input->streams[videoIndex]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder) return -1;
+    const std::unique_ptr<AVCodecContext, CodecCloser> context(avcodec_alloc_context3(decoder));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) return -1;
+    context->thread_count = 1;
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0) return -1;
+
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    int count = 0;
+    bool more = true;
+    const auto drain = [&] {
+        while (more && avcodec_receive_frame(context.get(), frame.get()) >= 0) {
+            ++count;
+            more = picture(*frame);
+        }
+    };
+    while (more && av_read_frame(input, packet.get()) >= 0) {
+        if (packet->stream_index == videoIndex) {
+            EXPECT_GE(avcodec_send_packet(context.get(), packet.get()), 0);
+            drain();
+        }
+        av_packet_unref(packet.get());
+    }
+    if (more) { // an encoder that holds frames back gives them on flushing
+        avcodec_send_packet(context.get(), nullptr);
+        drain();
+    }
+    return count;
+}
+
 TEST_P(VideoPackTest, OpensOnTheFourBlocks) {
     const VideoCase& c = GetParam();
     if (!c.blocks) GTEST_SKIP() << "a scene, no test pattern";
     const Input input = open(kBuildDir / c.path);
     ASSERT_TRUE(input);
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ASSERT_GE(videoIndex, 0);
-    const AVCodecParameters* parameters = input->streams[videoIndex]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    ASSERT_NE(decoder, nullptr);
-    const std::unique_ptr<AVCodecContext, CodecCloser> context(avcodec_alloc_context3(decoder));
-    ASSERT_GE(avcodec_parameters_to_context(context.get(), parameters), 0);
-    context->thread_count = 1;
-    ASSERT_GE(avcodec_open2(context.get(), decoder, nullptr), 0);
-
-    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    bool decoded = false;
-    while (!decoded && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == videoIndex) {
-            EXPECT_GE(avcodec_send_packet(context.get(), packet.get()), 0);
-            decoded = avcodec_receive_frame(context.get(), frame.get()) >= 0;
-        }
-        av_packet_unref(packet.get());
-    }
-    if (!decoded) { // an encoder that holds frames back gives the first one on flushing
-        avcodec_send_packet(context.get(), nullptr);
-        decoded = avcodec_receive_frame(context.get(), frame.get()) >= 0;
-    }
+    const bool decoded = decodePictures(input.get(), [&](const AVFrame& first) {
+                             EXPECT_GE(av_frame_ref(frame.get(), &first), 0);
+                             return false;
+                         }) == 1;
     ASSERT_TRUE(decoded);
     ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(frame->pts, 0) << "the first frame decoded is not the first shown";
@@ -200,3 +223,47 @@ INSTANTIATE_TEST_SUITE_P(Pack, VideoPackTest, ::testing::ValuesIn(kVideos), [](c
 });
 
 } // namespace
+
+// The roll scrolls up between the lead and the dancer, who stand in the bottom corners. Over
+// every picture, the columns where anything but the background shows in the figures' rows (the
+// lower third) fall into three runs apart from each other and from the screen's sides: the
+// lead, the lines and the dancer. A line that ran behind a figure or off a side would join two
+// runs or touch a side.
+TEST(CreditsVideo, LinesPassBetweenTheFigures) {
+    const Input input = open(kBuildDir / "assets/videos/creditsend.mp4");
+    ASSERT_TRUE(input);
+    std::vector<bool> drawn;
+    const int pictures = decodePictures(input.get(), [&](const AVFrame& f) {
+        drawn.resize(static_cast<std::size_t>(f.width));
+        for (int y = f.height * 2 / 3; y < f.height; y += 2) {
+            const Rgb bare = rgbAt(&f, 0, y); // the background's gradient runs top to bottom
+            for (int x = 1; x < f.width; ++x) {
+                const Rgb p = rgbAt(&f, x, y);
+                if (std::abs(p.r - bare.r) + std::abs(p.g - bare.g) + std::abs(p.b - bare.b) > 40)
+                    drawn[static_cast<std::size_t>(x)] = true;
+            }
+        }
+        return true;
+    });
+    ASSERT_GT(pictures, 0);
+
+    // Runs of drawn columns; a gap narrower than kGap (between two letters, say) joins them.
+    constexpr int kGap = 16;
+    std::vector<std::pair<int, int>> runs; // first and last column
+    for (int x = 0; x < static_cast<int>(drawn.size()); ++x) {
+        if (!drawn[static_cast<std::size_t>(x)]) continue;
+        if (!runs.empty() && x - runs.back().second <= kGap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    std::string shown;
+    for (const auto& [first, last] : runs)
+        shown += " " + std::to_string(first) + ".." + std::to_string(last);
+    ASSERT_EQ(runs.size(), 3u) << "drawn columns:" << shown;
+    EXPECT_GT(runs.front().first, kGap) << "the lead touches the left side:" << shown;
+    EXPECT_LT(runs.back().second, static_cast<int>(drawn.size()) - kGap)
+        << "the dancer touches the right side:" << shown;
+    EXPECT_NEAR((runs[1].first + runs[1].second) / 2.0, drawn.size() / 2.0, 8)
+        << "the lines are off centre:" << shown;
+}

@@ -255,34 +255,44 @@ Video weekScene(const std::string& name, const Palette& palette, const Look& lea
 
 Video credits() {
     const double seconds = 8;
+    // The lead and the dancer stand in the bottom corners; the roll scrolls up between them, in
+    // a column that keeps each line's outline clear of their widest poses.
+    const double leadX = 120, dancerX = 1160, column = 800;
     // The roll is set once; each frame shows a window of it.
     struct Line {
         const char* text;
         double size;
         Color colour;
     };
-    const Line lines[] = {{"TUVOLO", 96, rgb(0xFFE14D)},
-                          {"a rhythm game", 38, rgb(0xFFFFFF)},
-                          {"", 40, rgb(0xFFFFFF)},
-                          {"PICTURES, MUSIC, CHARTS AND VIDEOS", 34, rgb(0x6EE7FF)},
-                          {"Made with tools/assetgen", 44, rgb(0xFFFFFF)},
-                          {"", 40, rgb(0xFFFFFF)},
-                          {"LETTERS", 34, rgb(0x6EE7FF)},
-                          {"DejaVu, Liberation and DotGothic16, free fonts", 36, rgb(0xFFFFFF)},
-                          {"", 40, rgb(0xFFFFFF)},
-                          {"THANK YOU FOR PLAYING", 60, rgb(0xFF6FB5)}};
+    Line lines[] = {{"TUVOLO", 96, rgb(0xFFE14D)},
+                    {"a rhythm game", 38, rgb(0xFFFFFF)},
+                    {"", 40, rgb(0xFFFFFF)},
+                    {"PICTURES, MUSIC, CHARTS AND VIDEOS", 34, rgb(0x6EE7FF)},
+                    {"Made with tools/assetgen", 44, rgb(0xFFFFFF)},
+                    {"", 40, rgb(0xFFFFFF)},
+                    {"LETTERS", 34, rgb(0x6EE7FF)},
+                    {"DejaVu, Liberation and DotGothic16, free fonts", 36, rgb(0xFFFFFF)},
+                    {"", 40, rgb(0xFFFFFF)},
+                    {"THANK YOU FOR PLAYING", 60, rgb(0xFF6FB5)}};
+    const auto style = [](const Line& l) {
+        return TextStyle{l.size, true, false, l.colour, kInk, 6, Align::Center};
+    };
     double height = 0;
-    for (const Line& l : lines)
-        height += l.size * 1.6;
+    {
+        Canvas probe(8, 8);
+        for (Line& l : lines) {
+            if (*l.text) // a wide line is set smaller to fit the column, outline included
+                l.size *= std::min(1.0, (column - style(l).line) / textSize(probe.cr(), l.text, style(l)).x);
+            height += l.size * 1.6;
+        }
+    }
     auto roll = std::make_shared<Surface>();
     {
         Canvas c(1280, static_cast<int>(height) + 40);
         double y = 0;
         for (const Line& l : lines) {
             y += l.size * 1.6;
-            if (*l.text)
-                text(c.cr(), l.text, 640, y - l.size * 0.4,
-                     {l.size, true, false, l.colour, kInk, 6, Align::Center});
+            if (*l.text) text(c.cr(), l.text, 640, y - l.size * 0.4, style(l));
         }
         *roll = Surface(c.release());
     }
@@ -307,8 +317,8 @@ Video credits() {
                 cairo_set_source_surface(cr, roll->get(), 0, y);
                 cairo_paint(cr);
                 const double phase = beatPhase(t, 84);
-                drawLead(cr, 150, 700, 0.55, playerIdle(phase), leadLook());
-                drawDancer(cr, 1130, 700, 0.5, dancerDance(frame % 30), false);
+                drawLead(cr, leadX, 700, 0.55, playerIdle(phase), leadLook());
+                drawDancer(cr, dancerX, 700, 0.5, dancerDance(frame % 30), false);
             },
             [cue] { return render(cue); }};
 }
