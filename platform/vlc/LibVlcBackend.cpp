@@ -295,6 +295,21 @@ unsigned LibVlcBackend::videoHeight(Player* player) {
     return height;
 }
 
+bool LibVlcBackend::videoTrackSize(Media* media, unsigned* width, unsigned* height) {
+    if (!media) return false;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(native(media), &tracks);
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+        if (tracks[i]->i_type == libvlc_track_video && tracks[i]->video) {
+            *width = tracks[i]->video->i_width;
+            *height = tracks[i]->video->i_height;
+            found = true;
+        }
+    if (tracks) libvlc_media_tracks_release(tracks, count);
+    return found;
+}
+
 int64_t LibVlcBackend::length(Player* player) {
     return player ? libvlc_media_player_get_length(native(player)) : -1;
 }

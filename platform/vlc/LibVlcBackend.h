@@ -31,6 +31,7 @@ public:
     void setFullscreen(Player* player, bool fullscreen) override;
     unsigned videoWidth(Player* player) override;
     unsigned videoHeight(Player* player) override;
+    bool videoTrackSize(Media* media, unsigned* width, unsigned* height) override;
     int64_t length(Player* player) override;
     void releaseLater(std::function<void()> release) override;
     bool audioOutputFailed() override;

@@ -231,12 +231,23 @@ void LibVlcPlayer::eventCallback(int type, int64_t value) {
 
 unsigned LibVlcPlayer::formatCallback(char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
                                       unsigned* lines) {
-    const unsigned w = *width, h = *height;
+    unsigned w = *width, h = *height;
     for (const char* hardware : kHardwareChromas)
         if (std::memcmp(chroma, hardware, 4) == 0) return 0;
     // The size comes from the file: bounded before anything is allocated.
     const auto limit = static_cast<unsigned>(display::BitmapData::MAX_SIZE);
     if (w == 0 || h == 0 || w > limit || h > limit) return 0;
+    // libVLC proposes the decoder's picture, padded beyond the video's own size (a 720-row
+    // H.264 video decodes into 738 rows), and would stretch the video over all of it. The
+    // frames are asked for at the track's own size instead, when it is known and fits.
+    unsigned trackWidth = 0, trackHeight = 0;
+    if (backend_->videoTrackSize(media_, &trackWidth, &trackHeight) && trackWidth > 0 && trackHeight > 0 &&
+        trackWidth <= w && trackHeight <= h) {
+        w = trackWidth;
+        h = trackHeight;
+    }
+    *width = w;
+    *height = h;
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = w * 4;
     lines[0] = h;

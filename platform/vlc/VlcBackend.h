@@ -71,6 +71,9 @@ public:
     virtual void setFullscreen(Player* player, bool fullscreen) = 0;
     virtual unsigned videoWidth(Player* player) = 0;
     virtual unsigned videoHeight(Player* player) = 0;
+    // The size of the media's first video track as the file gives it, without the rows and
+    // columns a decoder pads its pictures with; false while no video track is known.
+    virtual bool videoTrackSize(Media* media, unsigned* width, unsigned* height) = 0;
     virtual int64_t length(Player* player) = 0;
 
     // Runs a release that may block (a stop waits for a player still opening its file) where

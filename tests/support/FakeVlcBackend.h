@@ -28,6 +28,8 @@ public:
     // What the next objects made report, and whether they can be made at all.
     bool instancesFail = false, mediaFails = false, playersFail = false;
     unsigned width = 1280, height = 720;
+    // The video track's own size; 0 while none is known.
+    unsigned trackWidth = 0, trackHeight = 0;
     int64_t duration = 3000, playerLength = 3000;
     // The sink of the latest attach or video callbacks.
     Sink* sink = nullptr;
@@ -44,25 +46,30 @@ public:
         return out;
     }
 
-    // One decoded frame of the given size: a format callback first when the size changes,
-    // then lock, the pixels (BGRX, from pixel(x, y) as 0xRRGGBB; the fourth byte set to
-    // junk), unlock. false when the sink refused the format.
+    // One decoded frame: the decoder proposes a picture of the given size (a format callback
+    // first when that changes), and the frame comes at the size the sink answered: lock, the
+    // pixels (BGRX, from pixel(x, y) as 0xRRGGBB; the fourth byte set to junk), unlock. false
+    // when the sink refused the format or answered one larger than proposed.
     bool frame(unsigned w, unsigned h, const std::function<uint32_t(unsigned, unsigned)>& pixel) {
-        if (w != formatWidth || h != formatHeight) {
+        if (w != proposedWidth || h != proposedHeight) {
             char chroma[5] = "I420";
             unsigned fw = w, fh = h, pitches[3] = {}, lines[3] = {};
             if (sink->formatCallback(chroma, &fw, &fh, pitches, lines) == 0) return false;
-            if (std::memcmp(chroma, "RV32", 4) != 0 || pitches[0] != w * 4 || lines[0] != h) return false;
-            formatWidth = w;
-            formatHeight = h;
+            if (std::memcmp(chroma, "RV32", 4) != 0 || fw > w || fh > h || pitches[0] != fw * 4 ||
+                lines[0] != fh)
+                return false;
+            proposedWidth = w;
+            proposedHeight = h;
+            formatWidth = fw;
+            formatHeight = fh;
         }
         void* planes[3] = {};
         sink->lockCallback(planes);
         auto* bytes = static_cast<uint8_t*>(planes[0]);
-        for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x) {
+        for (unsigned y = 0; y < formatHeight; ++y)
+            for (unsigned x = 0; x < formatWidth; ++x) {
                 const uint32_t rgb = pixel(x, y);
-                uint8_t* p = bytes + (static_cast<size_t>(y) * w + x) * 4;
+                uint8_t* p = bytes + (static_cast<size_t>(y) * formatWidth + x) * 4;
                 p[0] = uint8_t(rgb), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb >> 16), p[3] = 0x5a;
             }
         sink->unlockCallback(nullptr, planes);
@@ -129,7 +136,7 @@ public:
     void setVideoCallbacks(vlc::Player*, Sink* s) override {
         log.push_back("video callbacks");
         sink = s;
-        formatWidth = formatHeight = 0;
+        proposedWidth = proposedHeight = formatWidth = formatHeight = 0;
     }
     void play(vlc::Player* player) override { log.push_back(player ? "play" : "play nothing"); }
     void stop(vlc::Player* player) override { log.push_back(player ? "stop" : "stop nothing"); }
@@ -139,6 +146,12 @@ public:
     }
     unsigned videoWidth(vlc::Player*) override { return width; }
     unsigned videoHeight(vlc::Player*) override { return height; }
+    bool videoTrackSize(vlc::Media*, unsigned* w, unsigned* h) override {
+        if (trackWidth == 0 || trackHeight == 0) return false;
+        *w = trackWidth;
+        *h = trackHeight;
+        return true;
+    }
     int64_t length(vlc::Player*) override { return playerLength; }
     void releaseLater(std::function<void()> release) override {
         if (deferReleases)
@@ -153,7 +166,7 @@ private:
         ++media;
         return new vlc::Media;
     }
-    unsigned formatWidth = 0, formatHeight = 0;
+    unsigned proposedWidth = 0, proposedHeight = 0, formatWidth = 0, formatHeight = 0;
 };
 
 // Installs a fresh fake for the life of the guard.

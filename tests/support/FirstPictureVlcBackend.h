@@ -55,6 +55,9 @@ public:
     void setFullscreen(vlc::Player* player, bool on) override { real_.setFullscreen(player, on); }
     unsigned videoWidth(vlc::Player* player) override { return real_.videoWidth(player); }
     unsigned videoHeight(vlc::Player* player) override { return real_.videoHeight(player); }
+    bool videoTrackSize(vlc::Media* media, unsigned* width, unsigned* height) override {
+        return real_.videoTrackSize(media, width, height);
+    }
     int64_t length(vlc::Player* player) override { return real_.length(player); }
     // A player handed over here calls back into this backend until it is released; it holds
     // the backend, so the gates below outlive it.

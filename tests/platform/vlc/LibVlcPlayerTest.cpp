@@ -1,8 +1,8 @@
 // The libVLC player object over the fake backend: the calls of a start in order (locations,
 // media options, events), the event slots as levels, the volume scale, objects libVLC cannot
 // make, the release of everything, and the frame buffers: only complete frames are copied,
-// a format change never reads past a buffer, and a decoder on its own thread never tears a
-// copy.
+// frames come at the video track's own size, a format change never reads past a buffer, and
+// a decoder on its own thread never tears a copy.
 
 #include <gtest/gtest.h>
 
@@ -286,6 +286,53 @@ TEST(LibVlcPlayer, FormatsTheBuffersCannotTakeAreRefused) {
         std::memcpy(chroma, c.chroma, 4);
         unsigned fw = c.width, fh = 16, pitches[3] = {}, lines[3] = {};
         EXPECT_EQ(fake->sink->formatCallback(chroma, &fw, &fh, pitches, lines), c.accepted);
+    }
+}
+
+// libVLC proposes the decoder's picture, padded beyond the video's size (a 720-row H.264
+// video decodes into 738 rows), and stretches the video over whatever size it is answered.
+// The answer is the track's own size when that fits inside the proposal, else the proposal;
+// a proposal out of bounds is refused whatever the track says.
+TEST(LibVlcPlayer, FramesComeAtTheTracksOwnSize) {
+    struct Case {
+        const char* name;
+        unsigned trackW, trackH, proposedW, proposedH;
+        unsigned answeredW, answeredH; // 0: refused
+    };
+    const Case cases[] = {
+        {"padded rows", 64, 36, 64, 38, 64, 36},
+        {"padded rows and columns", 60, 36, 64, 48, 60, 36},
+        {"no padding", 64, 36, 64, 36, 64, 36},
+        {"no track known", 0, 0, 64, 38, 64, 38},
+        {"a track larger than the picture", 64, 40, 64, 38, 64, 38},
+        {"a proposal out of bounds", 64, 36, 64, 16385, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVlcGuard fake;
+        fake->trackWidth = c.trackW;
+        fake->trackHeight = c.trackH;
+        LibVlcPlayer player;
+        player.playToMemory("file:///v/a.mp4");
+        char chroma[5] = "I420";
+        unsigned w = c.proposedW, h = c.proposedH, pitches[3] = {}, lines[3] = {};
+        const unsigned buffers = fake->sink->formatCallback(chroma, &w, &h, pitches, lines);
+        if (c.answeredW == 0) {
+            EXPECT_EQ(buffers, 0u);
+            continue;
+        }
+        ASSERT_EQ(buffers, 1u);
+        EXPECT_EQ(std::string(chroma), "RV32");
+        EXPECT_EQ(w, c.answeredW);
+        EXPECT_EQ(h, c.answeredH);
+        EXPECT_EQ(pitches[0], c.answeredW * 4);
+        EXPECT_EQ(lines[0], c.answeredH);
+        // A frame at that size is copied whole, its last row included (ASan checks the reads).
+        ASSERT_TRUE(fake->frame(c.proposedW, c.proposedH, [](unsigned x, unsigned y) { return y << 8 | x; }));
+        auto target = bitmap(c.answeredW, c.answeredH);
+        ASSERT_TRUE(player.copyFrame(*target, c.answeredW, c.answeredH));
+        EXPECT_EQ(target->getPixel32(c.answeredW - 1, c.answeredH - 1),
+                  0xff000000u | (c.answeredH - 1) << 8 | (c.answeredW - 1));
     }
 }
 

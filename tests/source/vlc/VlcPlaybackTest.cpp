@@ -1,7 +1,8 @@
 // The hidden video with the real libVLC, headless, at real time: "tenvar.mp4" from the pack
-// plays to its end, its first frames show the four blocks in their colours and opaque, and
-// the next screen comes; then, with the file missing, the screen restarts itself again and
-// again with never more than one libVLC instance in use. A video stopped or left as it starts
+// plays to its end, its first frames show the four blocks in their colours, opaque and at the
+// file's own size (neither stretched nor cut), and the next screen comes; then, with the file
+// missing, the screen restarts itself again and again with never more than one libVLC
+// instance in use. A video stopped or left as it starts
 // is opened first; one left is released off the game thread.
 
 #include <gtest/gtest.h>
@@ -154,6 +155,19 @@ TEST_F(VlcPlaybackTest, TheHiddenVideoPlaysToItsEnd) {
         for (Int y = 0; y < 720; y += 45)
             for (Int x = 0; x < 1280; x += 80)
                 ASSERT_EQ(bd.getPixel32(x, y) >> 24, 0xffu) << "opaque at " << x << "," << y;
+        // At the file's own size: the blocks meet half way down and half way across, and the
+        // last row is still the bottom blocks'. A picture stretched into the decoder's padded
+        // height put the middle edge rows lower and cut the bottom off.
+        const auto channel = [&](Int x, Int y, int shift) { return (bd.getPixel32(x, y) >> shift) & 0xff; };
+        Int middleRow = 0, middleColumn = 0;
+        while (middleRow < 720 && channel(320, middleRow, 16) > channel(320, middleRow, 0))
+            ++middleRow; // red, then blue
+        while (middleColumn < 1280 && channel(middleColumn, 180, 16) > channel(middleColumn, 180, 8))
+            ++middleColumn; // red, then green
+        EXPECT_NEAR(middleRow, 360, 1);
+        EXPECT_NEAR(middleColumn, 640, 1);
+        EXPECT_TRUE(near(bd.getPixel32(320, 719), 0xff0000ffu)) << std::hex << bd.getPixel32(320, 719);
+        EXPECT_TRUE(near(bd.getPixel32(960, 719), 0xffffffffu)) << std::hex << bd.getPixel32(960, 719);
         blocksSeen = true;
     }
     EXPECT_TRUE(blocksSeen);
