@@ -12,7 +12,9 @@
 // frame being written or a buffer being freed. Each complete frame is numbered, so the game
 // thread copies a frame once however often it asks. The mutex is taken inside each callback
 // and never held from a lock to its unlock: libVLC keeps a picture locked until its display
-// time, which the game thread must not wait for.
+// time, which the game thread must not wait for. The frames are asked for at the video
+// track's own size: the decoder's picture is padded beyond it, and libVLC would stretch the
+// video over the padding.
 //
 // Sections: creation and release, playback, events, frames.
 
