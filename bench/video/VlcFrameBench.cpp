@@ -55,6 +55,11 @@ public:
     void setFullscreen(vlc::Player*, bool) override {}
     unsigned videoWidth(vlc::Player*) override { return kWidth; }
     unsigned videoHeight(vlc::Player*) override { return kHeight; }
+    bool videoTrackSize(vlc::Media*, unsigned* w, unsigned* h) override {
+        *w = kWidth;
+        *h = kHeight;
+        return true;
+    }
     int64_t length(vlc::Player*) override { return 3000; }
 
 private:
