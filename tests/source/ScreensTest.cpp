@@ -221,10 +221,16 @@ TEST_F(Screens, ReplayMenu) {
     fs::create_directories(tree.path() / "assets/replays");
     for (const auto& replay : fs::directory_iterator(fs::path(TUVOLO_FIXTURES) / "screens/replays"))
         fs::copy_file(replay.path(), tree.path() / "assets/replays" / replay.path().filename());
+    struct InTree {
+        explicit InTree(const fs::path& tree) { fs::current_path(tree); }
+        ~InTree() { fs::current_path(previous); }
+        fs::path previous = fs::current_path();
+    };
     run([&] {
-        fs::current_path(tree.path());
-        open(make<LoadReplayState>());
-        fs::current_path(pack);
+        {
+            InTree menuOpening(tree.path());
+            open(make<LoadReplayState>());
+        }
         press(kDown); // from the outdated replay to the next
         shoot("replay_menu", 1000);
     });
