@@ -206,7 +206,7 @@ TEST_F(Screens, DialogueAndChartEditor) {
     });
 }
 
-// No menu leads to the replay menu: it is opened as a mod would open it, over three replays.
+// No menu leads to the replay menu: it is made here, over three replays.
 // It lists the replays folder under the working directory, so for its opening the working
 // directory is a copy of the files it shows, with the replays of the fixture.
 TEST_F(Screens, ReplayMenu) {
@@ -237,8 +237,9 @@ TEST_F(Screens, ReplayMenu) {
 }
 
 // Nothing in the game opens the engine's debugger: it is built here as a developer builds it,
-// over the main menu: the tools window with the mover picked (its cursor at the pointer, its
-// tooltip showing), a watch and a tracker window, and a completion list.
+// over the main menu: the tools window with the mover picked by a click on its button (the
+// others dimmed, its tooltip at the pointer), a watch and a tracker window, and a completion
+// list over a few names.
 TEST_F(Screens, Debugger) {
     run([&] {
         open(make<MainMenuState>());
