@@ -1,5 +1,8 @@
 #include "source/MenuRows.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "nexus/NxG.h"
 #include "source/Alphabet.h"
 
@@ -33,11 +36,19 @@ void MenuRows::place(NxTypedGroup<Alphabet>& group, Int selected) {
     }
 }
 
+void MenuRows::retype(Alphabet& row, const std::string& label) {
+    row.reType(label);
+    fit(row, widestRow());
+}
+
 void MenuRows::fit(Alphabet& row, Float maxWidth) {
     const Float width = row.get_width();
     if (!(width > maxWidth) || !(maxWidth > 0)) return;
     const Float k = maxWidth / width;
-    const Float middle = row.y + row.get_height() / 2;
+    Float top = std::numeric_limits<Float>::infinity();
+    for (const Ref<AlphaCharacter>& glyph : row.listOAlphabets)
+        if (glyph) top = std::min(top, glyph->y);
+    const Float middle = top + row.get_height() / 2;
     for (const Ref<AlphaCharacter>& glyph : row.listOAlphabets) {
         if (!glyph) continue;
         glyph->scale->set(k, k);

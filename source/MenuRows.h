@@ -18,6 +18,8 @@ public:
     // Each row's distance from the selected one; full alpha on it, 0.6 on the others. Empty
     // slots of the group take no row.
     static void place(NxTypedGroup<Alphabet>& group, Int selected);
+    // Gives the row a new label, drawn smaller to fit as add does.
+    static void retype(Alphabet& row, const std::string& label);
     // Scales a row wider than maxWidth down to it, about its left edge and its middle line.
     static void fit(Alphabet& row, Float maxWidth);
 
