@@ -198,6 +198,9 @@ void LoadReplayState::create() {
         helpText(5, NxG::height - 34,
                  "Replay Loader (ESCAPE TO GO BACK)\nNOTICE!!!! Replays are in a beta stage, and they "
                  "are probably not 100% correct. expect misses and other stuff that isn't there!\n");
+    // Its two lines at size 16 are taller than the 34 pixels left below it: it is raised until
+    // its last line is whole on the screen.
+    versionShit->set_y(std::min<Float>(versionShit->y, NxG::height - versionShit->get_height()));
     add(versionShit);
     poggerDetails = helpText(5, 34, "Replay Details - \nnone");
     add(poggerDetails);

@@ -284,7 +284,7 @@ void OptionsMenu::accept() {
             const std::string label = option->getDisplay();
             if (curSelected < grpControls->length)
                 if (const Ref<Alphabet>& row = (*grpControls->members)[size_t(curSelected)])
-                    row->reType(label);
+                    MenuRows::retype(*row, label);
             TRACE(label);
         }
         changeSelection(0);

@@ -7,6 +7,7 @@
 #include "nexus/math/NxRandom.h"
 #include "platform/display/BitmapData.h"
 #include "runtime/Numbers.h"
+#include "source/MenuRows.h"
 #include "tests/source/AlphabetFixture.h"
 #include "tests/support/GoldenImage.h"
 
@@ -29,6 +30,16 @@ size_t membersOf(const Alphabet& text) {
     for (const auto& member : *text.group->members)
         count += member != nullptr;
     return count;
+}
+
+// The glyphs' top and bottom edges, halfway.
+Float middleOf(const Alphabet& text) {
+    Float top = INFINITY, bottom = -INFINITY;
+    for (const auto& glyph : text.listOAlphabets) {
+        top = std::min(top, glyph->y);
+        bottom = std::max(bottom, glyph->y + glyph->height);
+    }
+    return (top + bottom) / 2;
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -189,6 +200,33 @@ TEST_F(AlphabetTest, MenuItemsSettleOnTheirRow) {
     still->update(1.0 / 60);
     EXPECT_EQ(still->x, 5);
     EXPECT_EQ(still->y, 6);
+}
+
+// A text menu's row stays whole where the rows on screen ease to (x 130 at most), however long
+// its label: a replay's file name, an option's longer second label after a press.
+TEST_F(AlphabetTest, MenuRowsDrawALabelTooLongForTheScreenSmaller) {
+    const Int oldWidth = NxG::width;
+    NxG::width = 1280;
+    const Float widest = 1280 - 130 - 20; // 20 pixels clear of the right edge
+    const std::vector<std::string> labels{"options", "replay-Tutorial- NORMAL", "Do not Preload Characters"};
+    auto rows = make<NxTypedGroup<Alphabet>>();
+    MenuRows::add(*rows, labels);
+    auto retyped = make<Alphabet>(0, 30, std::string("x"), true);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        const Float y = 30 + 70 * Float(i);
+        const auto natural = make<Alphabet>(0, y, labels[i], true);
+        if (i > 0) {
+            ASSERT_GT(natural->get_width(), widest) << "the label is short enough to fit as it is";
+        }
+        MenuRows::retype(*retyped, labels[i]);
+        for (const Ref<Alphabet>& row : {(*rows->members)[i], retyped}) {
+            EXPECT_NEAR(row->get_width(), std::min(natural->get_width(), widest), 1e-6);
+            EXPECT_NEAR(row->listOAlphabets.front()->x, 0, 1e-6); // from the row's left edge
+            EXPECT_NEAR(middleOf(*row) - row->y, middleOf(*natural) - y, 1e-6);
+        }
+    }
+    NxG::width = oldWidth;
 }
 
 TEST_F(AlphabetTest, GlyphsPickTheirFramesByNamingConvention) {

@@ -16,6 +16,12 @@
 
 #include "nexus/NxG.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/system/debug/NxDebugger.h"
+#include "nexus/system/debug/Tooltip.h"
+#include "nexus/system/debug/completion/CompletionList.h"
+#include "nexus/system/debug/interaction/Interaction.h"
+#include "nexus/system/debug/watch/Tracker.h"
+#include "nexus/system/frontEnds/DebuggerFrontEnd.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
@@ -24,6 +30,7 @@
 #include "source/FreeplayState.h"
 #include "source/GameplayCustomizeState.h"
 #include "source/KeyBindMenu.h"
+#include "source/LoadReplayState.h"
 #include "source/MainMenuState.h"
 #include "source/OptionsMenu.h"
 #include "source/PlayState.h"
@@ -33,15 +40,17 @@
 #include "tests/source/TitleFixture.h"
 #include "tests/support/FirstPictureVlcBackend.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 // Every golden, in the order of the contact sheet.
-const char* const kScreens[] = {"title",           "main_menu", "story_menu",  "freeplay",
-                                "freeplay_marked", "settings",  "options",     "key_binds",
-                                "hud_placement",   "credits",   "play",        "play_stage",
-                                "play_endless",    "pause",     "game_over",   "game_over_pixel",
-                                "game_over_rilo",  "dialogue",  "chart_editor"};
+const char* const kScreens[] = {"title",           "main_menu", "story_menu",   "freeplay",
+                                "freeplay_marked", "settings",  "options",      "key_binds",
+                                "hud_placement",   "credits",   "play",         "play_stage",
+                                "play_endless",    "pause",     "game_over",    "game_over_pixel",
+                                "game_over_rilo",  "dialogue",  "chart_editor", "replay_menu",
+                                "debugger"};
 
 class Screens : public TitleRun {
 protected:
@@ -194,6 +203,87 @@ TEST_F(Screens, DialogueAndChartEditor) {
         PlayState::SONG = Song::loadFromJson("vude-hard", "vude");
         open(make<ChartingState>());
         shoot("chart_editor", 1000);
+    });
+}
+
+// No menu leads to the replay menu: it is made here, over three replays.
+// It lists the replays folder under the working directory, so for its opening the working
+// directory is a copy of the files it shows, with the replays of the fixture.
+TEST_F(Screens, ReplayMenu) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir tree;
+    const fs::path pack = fs::current_path();
+    for (const char* file : {"assets/images/menuDesat.png", "assets/images/alphabet.png",
+                             "assets/images/alphabet.xml", "assets/sounds/scrollMenu.ogg"}) {
+        fs::create_directories((tree.path() / file).parent_path());
+        fs::copy_file(pack / file, tree.path() / file);
+    }
+    fs::create_directories(tree.path() / "assets/replays");
+    for (const auto& replay : fs::directory_iterator(fs::path(TUVOLO_FIXTURES) / "screens/replays"))
+        fs::copy_file(replay.path(), tree.path() / "assets/replays" / replay.path().filename());
+    struct InTree {
+        explicit InTree(const fs::path& tree) { fs::current_path(tree); }
+        ~InTree() { fs::current_path(previous); }
+        fs::path previous = fs::current_path();
+    };
+    run([&] {
+        {
+            InTree menuOpening(tree.path());
+            open(make<LoadReplayState>());
+        }
+        press(kDown); // from the outdated replay to the next
+        shoot("replay_menu", 1000);
+    });
+}
+
+// Nothing in the game opens the engine's debugger: it is built here as a developer builds it,
+// over the main menu: the tools window with the mover picked by a click on its button (the
+// others dimmed, its tooltip at the pointer), a watch and a tracker window, and a completion
+// list over a few names.
+TEST_F(Screens, Debugger) {
+    run([&] {
+        open(make<MainMenuState>());
+        until(now() + 1500);
+        auto overlay = make<NxDebugger>();
+        display::Lib::current()->addChild(overlay);
+        Tooltip::set_container(overlay);
+        auto tools = make<Interaction>(overlay);
+        overlay->addChild(tools);
+        auto stageArea = make<display::Rectangle>(0, 0, 1280, 720);
+        auto watch = make<Watch>("Watch", nullptr, 260, 140, true, stageArea, true);
+        watch->reposition(1010, 100);
+        overlay->addChild(watch);
+        auto tracker = make<Tracker>("Tracker: gf", nullptr, 260, 180, true, stageArea, true);
+        tracker->reposition(1010, 260);
+        overlay->addChild(tracker);
+        auto completion = make<CompletionList>(5);
+        completion->originalItems =
+            std::vector<std::string>{"acceleration",    "alive",     "alpha",        "angle",
+                                     "angularVelocity", "animation", "antialiasing", "active"};
+        completion->set_filter(std::string("a"));
+        completion->set_x(70);
+        completion->set_y(180);
+        completion->set_visible(true);
+        overlay->addChild(completion);
+        NxG::debugger->visible = true;
+        NxG::debugger->visibilityChanged->dispatch();
+        until(now() + 100); // the windows find their stage
+        // The mover's button: the tools window at (2, 100), its second button at (35, 20).
+        const double x = 2 + 35 + 5, y = 100 + 20 + 5;
+        headless->mouseMove(headless->nextFrameTime(), x, y);
+        frame();
+        headless->mouseDown(headless->nextFrameTime(), app::MouseButton::Left, x, y);
+        frame();
+        headless->mouseUp(headless->nextFrameTime(), app::MouseButton::Left, x, y);
+        shoot("debugger", 500);
+
+        NxG::debugger->visible = false;
+        NxG::debugger->visibilityChanged->dispatch();
+        for (const Ref<Window>& window : std::initializer_list<Ref<Window>>{tools, watch, tracker})
+            window->destroy();
+        display::Lib::current()->removeChild(overlay);
+        Tooltip::_tooltips.clear();
+        Tooltip::set_container(nullptr);
     });
 }
 
