@@ -18,8 +18,15 @@ void FramePacer::frameDone(double nowMs, double rate) {
         ++frames_;
     }
     next_ = segmentStart_ + static_cast<double>(frames_ + 1) * 1000.0 / rate_;
-    // Late by a whole period or more: the following frame is due already.
-    if (nowMs >= next_) start(nowMs, rate_);
+    // Late by a whole period or more: the following frame is due already, and runs at once;
+    // the schedule starts again from it, so the frames missed are dropped, not run in a burst.
+    // (Waiting a period more would leave a screen slower to draw than the period idle after
+    // each frame.)
+    if (nowMs >= next_) {
+        segmentStart_ = nowMs - 1000.0 / rate_;
+        frames_ = 0;
+        next_ = nowMs;
+    }
 }
 
 void FramePacer::setRate(double rate) {

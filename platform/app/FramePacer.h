@@ -1,8 +1,8 @@
 #pragma once
 // When the next frame is due, at a given frame rate. Frame times are computed from the
 // start of the current rate as start + n * 1000 / rate, so they never drift however
-// many frames run; a frame that comes late by a whole period or more restarts the
-// schedule from that moment instead of running the missed frames in a burst.
+// many frames run; after a frame that comes late by a whole period or more the next one runs
+// at once and the schedule restarts from it, instead of running the missed frames in a burst.
 
 namespace app {
 

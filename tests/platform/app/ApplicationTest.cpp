@@ -61,11 +61,19 @@ TEST(FramePacer, FramesFollowTheScheduleAndALateFrameRestartsIt) {
     pacer.frameDone(117, 120);
     EXPECT_EQ(pacer.next(), 125.0);
 
-    // More than a period late: the missed frames are dropped, not run back to back.
+    // More than a period late: the next frame runs at once, with no idle period before it,
+    // and the missed frames are dropped, not run back to back.
     pacer.frameDone(160, 120);
-    EXPECT_EQ(pacer.next(), 160 + 1000.0 / 120);
-    // A period late, no more: the next frame is not run at once to catch up.
+    EXPECT_TRUE(pacer.due(160));
+    EXPECT_EQ(pacer.next(), 160.0);
+    // The schedule starts again from that frame.
+    pacer.frameDone(161, 120);
+    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 1000.0 / 120);
+    // Frames that keep taking longer than a period follow each other at once.
     pacer.frameDone(160 + 2000.0 / 120, 120);
+    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 2000.0 / 120);
+    EXPECT_DOUBLE_EQ(pacer.waitMs(160 + 2000.0 / 120), 0);
+    pacer.frameDone(160 + 2000.0 / 120 + 1, 120);
     EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
 
     // A rate changed between frames counts from the last frame.
