@@ -66,6 +66,12 @@ public:
     bool cullHidden = true;
     // Draws of the last renderStage left out for being hidden.
     int hiddenDraws = 0;
+    // Off: quad batches partly under later opaque draws paint all their pixels all the same,
+    // the reference their draws cut to a scissor box match (see OcclusionPlan::trimmed). Needs
+    // cullHidden.
+    bool trimCovered = true;
+    // Quad batches of the last renderStage cut to what later opaque draws leave of them.
+    int trimmedDraws = 0;
     // Off: quad batches proven opaque are blended like any other, the reference their
     // unblended draws match (see OcclusionPlan::drawsOpaque).
     bool unblendOpaque = true;
@@ -111,6 +117,9 @@ private:
     // walked again).
     bool stillMeets(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                     const ColorTransform& ct, BlendMode blend, bool hidden);
+    // The draw counted off last, cut to its box: the scissor narrowed for its call, and put back.
+    void pushTrim();
+    void popTrim();
     bool stillEnds();
     bool stillStep(int step);
     void takeStill();

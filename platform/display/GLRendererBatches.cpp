@@ -451,8 +451,10 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
         }
         bindTexture(static_cast<int>(i), bd, filter, st.textures[i].wrap);
     }
+    if (s_->trimmed) pushTrim();
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
                              nullptr, static_cast<GLint>(first));
+    if (s_->trimmed) popTrim();
     ++drawCalls;
 }
 

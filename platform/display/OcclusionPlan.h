@@ -10,6 +10,11 @@
 // all opaque (one texel more around them when smoothed), or an opaque solid rectangle; drawn
 // with the normal blend, outside any stencil clip and filter, and cut to the scissor box
 // it draws in. Its pixels are those whose centres it covers, with a margin for rounding.
+//
+// A draw only partly under later opaque ones is cut to a box (see trimmed): the rows and
+// columns at its edges that the covers paint over in full are left to them. The covers for
+// this include the opaque bands of quads opaque only in part (a floor whose top edge is
+// smoothed into clear texels, a backdrop with a clear sky), and may meet side by side.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +25,7 @@
 #include "platform/display/BlendMode.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/Graphics.h"
+#include "platform/display/PixelRect.h"
 
 namespace display {
 
@@ -36,6 +42,11 @@ public:
     // command, as the renderer meets them) is hidden.
     bool hidden(size_t draw) const { return draw < hidden_.size() && hidden_[draw]; }
     size_t hiddenCount() const { return hiddenCount_; }
+    // Whether the draw at this place paints pixels that stay only inside box (in stage pixels,
+    // rows counted from the top): every pixel of it outside the box is painted over by later
+    // opaque draws. False when that cuts off too little to be worth it.
+    bool trimmed(size_t draw, std::array<int64_t, 4>& box) const;
+    size_t trimmedCount() const { return trimmedCount_; }
 
     // Whether every pixel this quad batch draws comes out opaque under the normal blend, the
     // colour transform ct and the blend inherited: then it may be drawn without blending.
@@ -63,9 +74,16 @@ private:
     void quadOccluders(const Draw& d, const Graphics::Command& c, std::vector<Box>& out);
     const BitmapData* quadTexture(const Graphics& g, const Graphics::Command& c, bool& smooth);
     bool quadOpaque(const Graphics& g, const Graphics::Command& c, const float* v, const BitmapData& bitmap,
-                    bool smooth, const ShaderCorner& base);
+                    bool smooth, const ShaderCorner& base, PixelRect* read = nullptr);
     void fillOccluder(const Draw& d, const Graphics::Command& c, std::vector<Box>& out) const;
     bool pixelBox(double x0, double y0, double x1, double y1, const Box& clip, Box& out) const;
+    // In OcclusionBands.cpp: the opaque band of rows of a quad opaque only in part, and the box
+    // a draw is cut to by the covers after it.
+    void quadBand(const Draw& d, const float* v, size_t stride, const BitmapData& bitmap, bool smooth,
+                  const PixelRect& read, std::vector<Box>& out);
+    bool opaqueRows(const BitmapData& bitmap, const PixelRect& texels, int64_t& first, int64_t& last);
+    void trimDraw(size_t draw, const Box& bounds);
+    bool cutEdge(Box& box, int axis, bool fromEnd);
 
     int64_t width_ = 0, height_ = 0;
     bool scissorClips_ = true;
@@ -73,7 +91,21 @@ private:
     std::vector<Box> clips_;
     std::vector<bool> hidden_;
     size_t hiddenCount_ = 0;
-    std::vector<Box> occluders_, found_;
+    // The covers the draws are cut by (the largest found after the draw being planned), and
+    // per draw the box it is cut to, when it is.
+    std::vector<Box> covers_;
+    std::vector<Box> trims_;
+    std::vector<bool> trimmed_;
+    size_t trimmedCount_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> spans_;
+    // The longest run of opaque rows found in a bitmap's texel box, kept while the pixels stay.
+    struct RowRun {
+        uint64_t serial = 0, version = 0;
+        PixelRect texels;
+        int64_t first = 0, last = 0; // rows first <= y < last; empty when first == last
+    };
+    std::vector<RowRun> rowRuns_;
+    std::vector<Box> occluders_, found_, bands_;
     std::vector<const float*> values_;
     std::vector<float> uniforms_;
     std::vector<std::pair<size_t, size_t>> uniformAt_; // parameter, offset into uniforms_
