@@ -67,7 +67,7 @@ public:
     // Draws of the last renderStage left out for being hidden.
     int hiddenDraws = 0;
     // Off: quad batches partly under later opaque draws paint all their pixels all the same,
-    // the reference their draws cut to a scissor box match (see OcclusionPlan::trimmed). Needs
+    // the reference their draws cut to scissor boxes match (see OcclusionPlan::pieces). Needs
     // cullHidden.
     bool trimCovered = true;
     // Quad batches of the last renderStage cut to what later opaque draws leave of them.
@@ -117,9 +117,10 @@ private:
     // walked again).
     bool stillMeets(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                     const ColorTransform& ct, BlendMode blend, bool hidden);
-    // The draw counted off last, cut to its box: the scissor narrowed for its call, and put back.
-    void pushTrim();
-    void popTrim();
+    // The draw counted off last, cut to its boxes: the scissor narrowed to each for a call of
+    // its own, and put back.
+    void pushPiece(size_t piece);
+    void popPieces();
     bool stillEnds();
     bool stillStep(int step);
     void takeStill();

@@ -451,10 +451,17 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
         }
         bindTexture(static_cast<int>(i), bd, filter, st.textures[i].wrap);
     }
-    if (s_->trimmed) pushTrim();
-    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
-                             nullptr, static_cast<GLint>(first));
-    if (s_->trimmed) popTrim();
+    // Cut to boxes: the same call once in each.
+    const size_t pieces = s_->cut.count;
+    for (size_t k = 0; k < std::max<size_t>(pieces, 1); ++k) {
+        if (pieces) pushPiece(k);
+        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
+                                 nullptr, static_cast<GLint>(first));
+    }
+    if (pieces) {
+        popPieces();
+        ++trimmedDraws;
+    }
     ++drawCalls;
 }
 

@@ -53,9 +53,9 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
     return true;
 }
 
-// The box the plan cut the draw to, in window pixels, inside the scissor box open (if any).
-void GLRenderer::pushTrim() {
-    const OcclusionPlan::Box& t = s_->trim;
+// One box the plan cut the draw to, in window pixels, inside the scissor box open (if any).
+void GLRenderer::pushPiece(size_t piece) {
+    const OcclusionPlan::Box& t = s_->cut.boxes[piece];
     const int64_t stageH = static_cast<int64_t>(s_->stageH);
     int64_t left = t[0], right = t[2];
     int64_t low = s_->flipY ? t[1] : stageH - t[3], high = s_->flipY ? t[3] : stageH - t[1];
@@ -70,10 +70,9 @@ void GLRenderer::pushTrim() {
     glScissor(static_cast<GLint>(left), static_cast<GLint>(low),
               static_cast<GLsizei>(std::max<int64_t>(0, right - left)),
               static_cast<GLsizei>(std::max<int64_t>(0, high - low)));
-    ++trimmedDraws;
 }
 
-void GLRenderer::popTrim() {
+void GLRenderer::popPieces() {
     if (s_->scissors.empty()) {
         glDisable(GL_SCISSOR_TEST);
     } else {

@@ -205,8 +205,7 @@ void GLRenderer::replayFrame() {
             s_->replayFirst = std::string::npos;
             break;
         case State::Op::Kind::Quads:
-            s_->trimmed = op.trimmed;
-            s_->trim = op.trim;
+            s_->cut = op.cut;
             drawQuadCommand(*op.graphics, op.graphics->commands()[op.command], op.world, op.ct, op.blend);
             break;
         case State::Op::Kind::PushClip:

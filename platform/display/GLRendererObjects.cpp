@@ -62,8 +62,7 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
                 op.world.copyFrom(world);
                 op.ct.copyFrom(ct);
                 op.blend = blend;
-                op.trimmed = s_->trimmed;
-                op.trim = s_->trim;
+                op.cut = s_->cut;
                 s_->ops.push_back(std::move(op));
             }
             drawQuadCommand(g, c, world, ct, blend);
@@ -73,10 +72,10 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
     }
 }
 
-// Counts the draw off in the frame's order, as the plan does, with the box it is cut to.
+// Counts the draw off in the frame's order, as the plan does, with the boxes it is cut to.
 bool GLRenderer::drawIsHidden() {
     const size_t at = s_->drawIndex++;
-    s_->trimmed = cullHidden && trimCovered && s_->plan.trimmed(at, s_->trim);
+    s_->cut = cullHidden && trimCovered ? s_->plan.pieces(at) : OcclusionPlan::Pieces{};
     return cullHidden && s_->plan.hidden(at);
 }
 

@@ -1,5 +1,5 @@
-// Draws cut to what the covers drawn after them leave, and the covers that quads opaque only in
-// part give: their longest band of opaque rows.
+// Draws cut to the boxes the covers drawn after them leave, and the covers that quads opaque
+// only in part give: their longest band of opaque rows.
 
 #include <algorithm>
 #include <cmath>
@@ -14,74 +14,86 @@ using namespace occlusion;
 
 namespace {
 
-// A cut that leaves out fewer pixels than this is not worth a scissor box of its own.
-constexpr int64_t kMinTrimPixels = 64 * 64;
+// A cut that leaves out fewer pixels than this (or this share of a small stage) is not worth a
+// scissor box of its own.
+constexpr int64_t kMinTrimPixels = 64 * 64, kMinTrimShare = 16;
 // Runs of opaque rows kept from frame to frame (the stage's layers find the same ones each
 // frame); past this many the oldest is worked out again when asked for.
 constexpr size_t kMaxRowRuns = 64;
 
 } // namespace
 
-bool OcclusionPlan::trimmed(size_t draw, Box& box) const {
-    if (draw >= trimmed_.size() || !trimmed_[draw]) return false;
-    box = trims_[draw];
-    return true;
-}
-
-// Cuts the draw's pixels (bounds, cut to its clip) to what the covers after it leave; a draw
-// they leave nothing of is hidden.
-void OcclusionPlan::trimDraw(size_t draw, const Box& bounds) {
+// Cuts the draw's pixels (bounds, cut to its clip) to the boxes the covers after it leave; a
+// draw they leave nothing of is hidden. Rows are taken in slabs between the covers' edges; the
+// columns no cover spans in a slab are its gaps, and slabs with the same gaps one under the
+// other make one box per gap. Past kMaxPieces boxes, the one box around them all.
+void OcclusionPlan::cutDraw(size_t draw, const Box& bounds) {
     const Box& clip = draws_[draw].clip;
-    Box box{std::max(bounds[0], clip[0]), std::max(bounds[1], clip[1]), std::min(bounds[2], clip[2]),
-            std::min(bounds[3], clip[3])};
+    const Box box{std::max(bounds[0], clip[0]), std::max(bounds[1], clip[1]), std::min(bounds[2], clip[2]),
+                  std::min(bounds[3], clip[3])};
     if (box[2] <= box[0] || box[3] <= box[1]) return;
-    const int64_t before = area(box);
-    // Cutting a side may let the covers reach past the sides next to it: a few rounds.
-    for (int round = 0; round < 4; ++round) {
-        bool cut = false;
-        for (int axis = 0; axis < 2; ++axis)
-            for (bool fromEnd : {false, true})
-                cut = cutEdge(box, axis, fromEnd) || cut;
-        if (!cut || box[2] <= box[0] || box[3] <= box[1]) break;
+    const auto overlaps = [&](const Box& c) {
+        return c[0] < box[2] && c[2] > box[0] && c[1] < box[3] && c[3] > box[1];
+    };
+    edges_.assign({box[1], box[3]});
+    for (const Box& c : covers_)
+        if (overlaps(c))
+            for (int64_t y : {c[1], c[3]})
+                if (y > box[1] && y < box[3]) edges_.push_back(y);
+    std::sort(edges_.begin(), edges_.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+
+    Pieces cut;
+    bool tooMany = false;
+    Box around{box[2], box[3], box[0], box[1]};
+    int64_t left = 0;
+    const auto close = [&](int64_t from, int64_t to) {
+        for (const auto& [x0, x1] : openGaps_) {
+            const Box piece{x0, from, x1, to};
+            around = {std::min(around[0], x0), std::min(around[1], from), std::max(around[2], x1),
+                      std::max(around[3], to)};
+            left += area(piece);
+            if (cut.count == kMaxPieces)
+                tooMany = true;
+            else
+                cut.boxes[cut.count++] = piece;
+        }
+    };
+    openGaps_.clear();
+    int64_t openFrom = box[1];
+    for (size_t k = 0; k + 1 < edges_.size(); ++k) {
+        const int64_t y0 = edges_[k], y1 = edges_[k + 1];
+        spans_.clear();
+        for (const Box& c : covers_)
+            if (c[1] <= y0 && c[3] >= y1 && c[0] < box[2] && c[2] > box[0]) spans_.emplace_back(c[0], c[2]);
+        std::sort(spans_.begin(), spans_.end());
+        gaps_.clear();
+        int64_t x = box[0];
+        for (const auto& [from, to] : spans_) {
+            if (from > x) gaps_.emplace_back(x, std::min(from, box[2]));
+            x = std::max(x, to);
+            if (x >= box[2]) break;
+        }
+        if (x < box[2]) gaps_.emplace_back(x, box[2]);
+        if (k > 0 && gaps_ == openGaps_) continue;
+        close(openFrom, y0);
+        openGaps_.swap(gaps_);
+        openFrom = y0;
     }
-    if (box[2] <= box[0] || box[3] <= box[1]) {
+    close(openFrom, box[3]);
+    if (left == 0) {
         hidden_[draw] = true;
         ++hiddenCount_;
         return;
     }
-    if (before - area(box) < kMinTrimPixels) return;
-    trims_[draw] = box;
-    trimmed_[draw] = true;
-    ++trimmedCount_;
-}
-
-// Cuts off the box's rows (axis 0) or columns (axis 1) at its start or end while the covers
-// together paint every pixel of them; whether any went.
-bool OcclusionPlan::cutEdge(Box& box, int axis, bool fromEnd) {
-    // Along the line cut: span indices s0, s1; across it: e0, e1.
-    const size_t s0 = axis == 0 ? 0 : 1, s1 = s0 + 2, e0 = axis == 0 ? 1 : 0, e1 = e0 + 2;
-    bool cut = false;
-    while (box[e0] < box[e1]) {
-        const int64_t line = fromEnd ? box[e1] - 1 : box[e0];
-        // The covers on the line, and how far all of them reach from it.
-        int64_t reach = fromEnd ? box[e0] : box[e1];
-        spans_.clear();
-        for (const Box& c : covers_) {
-            if (c[e0] > line || c[e1] <= line || c[s1] <= box[s0] || c[s0] >= box[s1]) continue;
-            spans_.emplace_back(c[s0], c[s1]);
-            reach = fromEnd ? std::max(reach, c[e0]) : std::min(reach, c[e1]);
-        }
-        std::sort(spans_.begin(), spans_.end());
-        int64_t covered = box[s0];
-        for (const auto& [from, to] : spans_) {
-            if (from > covered) break;
-            covered = std::max(covered, to);
-        }
-        if (covered < box[s1]) break;
-        (fromEnd ? box[e1] : box[e0]) = reach;
-        cut = true;
+    if (tooMany) {
+        cut.count = 1;
+        cut.boxes[0] = around;
+        left = area(around);
     }
-    return cut;
+    if (area(box) - left < std::min(kMinTrimPixels, width_ * height_ / kMinTrimShare)) return;
+    cuts_[draw] = cut;
+    ++cutCount_;
 }
 
 // The longest run of rows first <= y < last of the texel box whose every texel is opaque.
@@ -116,15 +128,16 @@ void OcclusionPlan::quadBand(const Draw& d, const float* v, size_t stride, const
                              bool smooth, const PixelRect& read, std::vector<Box>& out) {
     int64_t first = 0, last = 0;
     if (!opaqueRows(bitmap, read, first, last)) return;
-    // A smoothed sample at texel coordinate t reads the rows at t - 0.5 and t + 0.5; a nearest
-    // one the row at t. Cut to the rows the quad samples.
+    // A smoothed sample at texel coordinate t reads the rows at t - 0.5 and t + 0.5 (the edge
+    // rows again past the texture's edges); a nearest one the row at t. Cut to the rows the quad
+    // samples.
     const float* k0 = v;
     const float* k2 = v + 2 * stride;
     const double th = bitmap.height;
     const double va = k0[3] * th, vb = k2[3] * th;
     const double half = smooth ? 0.5 : 0;
-    const double ta = std::max(double(first) + half, std::min(va, vb));
-    const double tb = std::min(double(last) - half, std::max(va, vb));
+    const double ta = std::max(first == 0 ? -INFINITY : double(first) + half, std::min(va, vb));
+    const double tb = std::min(last == bitmap.height ? INFINITY : double(last) - half, std::max(va, vb));
     if (!(tb > ta) || va == vb) return;
     const double xa = d.m[0] * k0[0] + d.m[4], xb = d.m[0] * v[3 * stride] + d.m[4];
     const double ya = d.m[3] * k0[1] + d.m[5], yb = d.m[3] * k2[1] + d.m[5];

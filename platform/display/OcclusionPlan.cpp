@@ -50,9 +50,8 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
     for (const auto& child : stage.children())
         walk(*child, identity, none, BlendMode::NORMAL, true);
     hidden_.assign(draws_.size(), false);
-    trimmed_.assign(draws_.size(), false);
-    trims_.resize(draws_.size());
-    trimmedCount_ = 0;
+    cuts_.assign(draws_.size(), Pieces{});
+    cutCount_ = 0;
     // Back from the last draw: each one inside an occluder drawn after it is hidden; one partly
     // under the covers drawn after it is cut to what they leave.
     occluders_.clear();
@@ -69,7 +68,7 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
             ++hiddenCount_;
             continue;
         }
-        if (bounded && !covers_.empty()) trimDraw(i, bounds);
+        if (bounded && !covers_.empty()) cutDraw(i, bounds);
         if (hidden_[i]) continue;
         found_.clear();
         bands_.clear();

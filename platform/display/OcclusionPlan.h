@@ -11,10 +11,10 @@
 // with the normal blend, outside any stencil clip and filter, and cut to the scissor box
 // it draws in. Its pixels are those whose centres it covers, with a margin for rounding.
 //
-// A draw only partly under later opaque ones is cut to a box (see trimmed): the rows and
-// columns at its edges that the covers paint over in full are left to them. The covers for
-// this include the opaque bands of quads opaque only in part (a floor whose top edge is
-// smoothed into clear texels, a backdrop with a clear sky), and may meet side by side.
+// A draw only partly under later opaque ones is cut to a few boxes (see pieces): the pixels
+// the covers paint over in full are left to them. The covers for this include the opaque bands
+// of quads opaque only in part (a floor whose top edge is smoothed into clear texels), and may
+// meet side by side.
 
 #include <array>
 #include <cstddef>
@@ -42,19 +42,24 @@ public:
     // command, as the renderer meets them) is hidden.
     bool hidden(size_t draw) const { return draw < hidden_.size() && hidden_[draw]; }
     size_t hiddenCount() const { return hiddenCount_; }
-    // Whether the draw at this place paints pixels that stay only inside box (in stage pixels,
-    // rows counted from the top): every pixel of it outside the box is painted over by later
-    // opaque draws. False when that cuts off too little to be worth it.
-    bool trimmed(size_t draw, std::array<int64_t, 4>& box) const;
-    size_t trimmedCount() const { return trimmedCount_; }
+    // A box of whole pixels, x0 <= x < x1 and y0 <= y < y1.
+    using Box = std::array<int64_t, 4>;
+    // Boxes of stage pixels (rows counted from the top), none overlapping another.
+    static constexpr size_t kMaxPieces = 4;
+    struct Pieces {
+        size_t count = 0;
+        std::array<Box, kMaxPieces> boxes{};
+    };
+    // The boxes the draw at this place paints pixels that stay in: every pixel of it outside
+    // them is painted over by later opaque draws. None when that cuts off too little to be
+    // worth it, or nothing is known.
+    const Pieces& pieces(size_t draw) const { return draw < cuts_.size() ? cuts_[draw] : none_; }
+    size_t cutCount() const { return cutCount_; }
 
     // Whether every pixel this quad batch draws comes out opaque under the normal blend, the
     // colour transform ct and the blend inherited: then it may be drawn without blending.
     bool drawsOpaque(const Graphics& g, const Graphics::Command& c, const ColorTransform& ct,
                      BlendMode blend);
-
-    // A box of whole pixels, x0 <= x < x1 and y0 <= y < y1.
-    using Box = std::array<int64_t, 4>;
 
 private:
     struct Draw {
@@ -82,8 +87,7 @@ private:
     void quadBand(const Draw& d, const float* v, size_t stride, const BitmapData& bitmap, bool smooth,
                   const PixelRect& read, std::vector<Box>& out);
     bool opaqueRows(const BitmapData& bitmap, const PixelRect& texels, int64_t& first, int64_t& last);
-    void trimDraw(size_t draw, const Box& bounds);
-    bool cutEdge(Box& box, int axis, bool fromEnd);
+    void cutDraw(size_t draw, const Box& bounds);
 
     int64_t width_ = 0, height_ = 0;
     bool scissorClips_ = true;
@@ -94,10 +98,11 @@ private:
     // The covers the draws are cut by (the largest found after the draw being planned), and
     // per draw the box it is cut to, when it is.
     std::vector<Box> covers_;
-    std::vector<Box> trims_;
-    std::vector<bool> trimmed_;
-    size_t trimmedCount_ = 0;
-    std::vector<std::pair<int64_t, int64_t>> spans_;
+    std::vector<Pieces> cuts_;
+    Pieces none_;
+    size_t cutCount_ = 0;
+    std::vector<int64_t> edges_;
+    std::vector<std::pair<int64_t, int64_t>> spans_, gaps_, openGaps_;
     // The longest run of opaque rows found in a bitmap's texel box, kept while the pixels stay.
     struct RowRun {
         uint64_t serial = 0, version = 0;
