@@ -61,19 +61,11 @@ TEST(FramePacer, FramesFollowTheScheduleAndALateFrameRestartsIt) {
     pacer.frameDone(117, 120);
     EXPECT_EQ(pacer.next(), 125.0);
 
-    // More than a period late: the next frame runs at once, with no idle period before it,
-    // and the missed frames are dropped, not run back to back.
+    // More than a period late: the missed frames are dropped, not run back to back.
     pacer.frameDone(160, 120);
-    EXPECT_TRUE(pacer.due(160));
-    EXPECT_EQ(pacer.next(), 160.0);
-    // The schedule starts again from that frame.
-    pacer.frameDone(161, 120);
-    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 1000.0 / 120);
-    // Frames that keep taking longer than a period follow each other at once.
+    EXPECT_EQ(pacer.next(), 160 + 1000.0 / 120);
+    // A period late, no more: the next frame is not run at once to catch up.
     pacer.frameDone(160 + 2000.0 / 120, 120);
-    EXPECT_DOUBLE_EQ(pacer.next(), 160 + 2000.0 / 120);
-    EXPECT_DOUBLE_EQ(pacer.waitMs(160 + 2000.0 / 120), 0);
-    pacer.frameDone(160 + 2000.0 / 120 + 1, 120);
     EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
 
     // A rate changed between frames counts from the last frame.
@@ -81,6 +73,24 @@ TEST(FramePacer, FramesFollowTheScheduleAndALateFrameRestartsIt) {
     EXPECT_DOUBLE_EQ(pacer.next(), 160 + 2000.0 / 120 + 100);
     pacer.setRate(120);
     EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
+}
+
+TEST(FramePacer, AFrameThatTakesLongerThanAPeriodIsFollowedAtOnce) {
+    // A screen slower to draw than the period: each frame begins as the last one ends, with no
+    // idle period between them, and the frames missed are not made up.
+    app::FramePacer pacer;
+    pacer.start(0, 100);
+    for (double began = 10; began < 100; began += 25) {
+        ASSERT_TRUE(pacer.due(began));
+        pacer.frameDone(began + 25, 100, began);
+        EXPECT_DOUBLE_EQ(pacer.next(), began + 25);
+    }
+    // Once the frames are quick again, the schedule goes on from the last slow one.
+    pacer.frameDone(111, 100, 110);
+    EXPECT_DOUBLE_EQ(pacer.next(), 120.0);
+    // A late frame that itself was quick waits its period, as any other.
+    pacer.frameDone(150, 100, 149);
+    EXPECT_DOUBLE_EQ(pacer.next(), 159.0);
 }
 
 TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrAndGivesMinusOne) {
