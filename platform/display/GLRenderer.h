@@ -70,7 +70,9 @@ public:
     // the reference their draws cut to scissor boxes match (see OcclusionPlan::pieces). Needs
     // cullHidden.
     bool trimCovered = true;
-    // Quad batches of the last renderStage cut to what later opaque draws leave of them.
+    // Quad batches of the last renderStage drawn in boxes: cut to what later opaque draws leave
+    // of them, or a lone quad split at its band of opaque rows, which goes without blending
+    // (with unblendOpaque).
     int trimmedDraws = 0;
     // Off: quad batches proven opaque are blended like any other, the reference their
     // unblended draws match (see OcclusionPlan::drawsOpaque).

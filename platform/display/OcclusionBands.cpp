@@ -96,6 +96,26 @@ void OcclusionPlan::cutDraw(size_t draw, const Box& bounds) {
     ++cutCount_;
 }
 
+// Splits a lone quad's pixels (bounds, cut to its clip) at its band of opaque rows: the band,
+// marked opaque, and the boxes around it.
+void OcclusionPlan::splitAtBand(size_t draw, const Box& bounds, const Box& band) {
+    const Box& clip = draws_[draw].clip;
+    const Box box{std::max(bounds[0], clip[0]), std::max(bounds[1], clip[1]), std::min(bounds[2], clip[2]),
+                  std::min(bounds[3], clip[3])};
+    if (!inside(band, box) || area(band) < std::min(kMinTrimPixels, width_ * height_ / kMinTrimShare)) return;
+    Pieces split;
+    for (const Box& piece :
+         {Box{box[0], box[1], box[2], band[1]}, Box{box[0], band[1], band[0], band[3]}, band,
+          Box{band[2], band[1], box[2], band[3]}, Box{box[0], band[3], box[2], box[3]}}) {
+        if (piece[2] <= piece[0] || piece[3] <= piece[1]) continue;
+        if (split.count == kMaxPieces) return;
+        if (piece == band) split.opaque |= 1u << split.count;
+        split.boxes[split.count++] = piece;
+    }
+    cuts_[draw] = split;
+    ++cutCount_;
+}
+
 // The longest run of rows first <= y < last of the texel box whose every texel is opaque.
 bool OcclusionPlan::opaqueRows(const BitmapData& bitmap, const PixelRect& texels, int64_t& first,
                                int64_t& last) {

@@ -73,6 +73,9 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
         found_.clear();
         bands_.clear();
         occludersOf(d, found_);
+        if (bounded && cuts_[i].count == 0 && found_.empty() && bands_.size() == 1 &&
+            d.graphics->commands()[d.command].vertexCount == 4)
+            splitAtBand(i, bounds, bands_[0]);
         for (const Box& o : found_) {
             occluders_.push_back(o);
             std::sort(occluders_.begin(), occluders_.end(), byArea);

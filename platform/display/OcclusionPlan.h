@@ -49,10 +49,12 @@ public:
     struct Pieces {
         size_t count = 0;
         std::array<Box, kMaxPieces> boxes{};
+        unsigned opaque = 0; // bit k: every pixel of boxes[k] comes out opaque
     };
     // The boxes the draw at this place paints pixels that stay in: every pixel of it outside
     // them is painted over by later opaque draws. None when that cuts off too little to be
-    // worth it, or nothing is known.
+    // worth it, or nothing is known. A lone quad drawn whole over a band of opaque rows is
+    // split at the band instead, which is marked opaque: it may go without blending.
     const Pieces& pieces(size_t draw) const { return draw < cuts_.size() ? cuts_[draw] : none_; }
     size_t cutCount() const { return cutCount_; }
 
@@ -88,6 +90,7 @@ private:
                   const PixelRect& read, std::vector<Box>& out);
     bool opaqueRows(const BitmapData& bitmap, const PixelRect& texels, int64_t& first, int64_t& last);
     void cutDraw(size_t draw, const Box& bounds);
+    void splitAtBand(size_t draw, const Box& bounds, const Box& band);
 
     int64_t width_ = 0, height_ = 0;
     bool scissorClips_ = true;

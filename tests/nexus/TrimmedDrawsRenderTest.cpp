@@ -1,5 +1,6 @@
-// A draw partly under later opaque ones is cut to scissor boxes of what they leave, and the
-// frame stays the same to the pixel: a smoothed, scaled backdrop under a floor whose top rows
+// A draw partly under later opaque ones is cut to scissor boxes of what they leave, a lone quad
+// is split at its band of opaque rows (drawn there without blending), and the frame stays the
+// same to the pixel: a smoothed, scaled backdrop under a floor whose top rows
 // fade from clear into its opaque rows, rendered with and without the cut for each way the
 // floor may fail to cover the backdrop's lower part.
 
@@ -50,7 +51,8 @@ protected:
 };
 
 // Each case changes the plain scene (the floor's opaque rows cover the backdrop's lower part)
-// and says how many draws are cut; every frame is the same with the cut off.
+// and says how many draws are made in boxes; every frame is the same with the boxes off. Two
+// floors side by side are one batch of two quads, which is not split.
 TEST_F(TrimmedDrawsRenderTest, OnlyCertainOpaqueRowsCutTheDrawsUnderThemAndTheFrameStaysTheSame) {
     struct Scene {
         Ref<NxCamera> view;
@@ -60,7 +62,7 @@ TEST_F(TrimmedDrawsRenderTest, OnlyCertainOpaqueRowsCutTheDrawsUnderThemAndTheFr
     struct Case {
         const char* what;
         std::function<void(Scene&)> change;
-        int trimmed; // draws cut
+        int drawn; // draws made in boxes: the backdrop cut, the lone floor split at its band
     };
     const auto halves = [](Scene& s) {
         // Two floors side by side, each over half the width: together they cover it.
@@ -69,10 +71,10 @@ TEST_F(TrimmedDrawsRenderTest, OnlyCertainOpaqueRowsCutTheDrawsUnderThemAndTheFr
         s.second->set_visible(true);
     };
     const Case cases[] = {
-        {"a smoothed floor", [](Scene&) {}, 1},
-        {"an unsmoothed floor", [](Scene& s) { s.floor->set_antialiasing(false); }, 1},
+        {"a smoothed floor", [](Scene&) {}, 2},
+        {"an unsmoothed floor", [](Scene& s) { s.floor->set_antialiasing(false); }, 2},
         // Its opaque rows then lie across the middle: the backdrop is drawn above and below them.
-        {"a floor upside down", [](Scene& s) { s.floor->set_flipY(true); }, 1},
+        {"a floor upside down", [](Scene& s) { s.floor->set_flipY(true); }, 2},
         {"a floor in two halves side by side", halves, 1},
         // The backdrop is drawn above them and in the column between them.
         {"a floor in two halves a pixel apart",
@@ -130,6 +132,6 @@ TEST_F(TrimmedDrawsRenderTest, OnlyCertainOpaqueRowsCutTheDrawsUnderThemAndTheFr
         NxG::cameras->remove(s.view, false);
 
         EXPECT_EQ(frames.differing, 0);
-        EXPECT_EQ(frames.counted, c.trimmed);
+        EXPECT_EQ(frames.counted, c.drawn);
     }
 }
