@@ -9,8 +9,9 @@
 // its two cameras, as a share of an 8.33 ms frame (target: at most 10 %), printed beside a
 // plain GL batch of the same quads; and its wall time (update, draw, render, finished) in window
 // passes: against a bare clear and swap of the same 1280 x 720 window taken right after each
-// frame, compared by their medians (target: at most 6). Run from the release tree's folder with
-// SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
+// frame, compared by their medians (target: at most 6), and the same in CPU time of the process
+// (the driver's threads included), which a loaded machine stretches less. Run from the release tree's folder
+// with SDL_VIDEODRIVER=offscreen and SDL_AUDIODRIVER=dummy where there is no display or sound card.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include "bench/support/GameBench.h"
 #include "bench/support/PlainQuadBatch.h"
 #include "bench/support/SteppedGame.h"
+#include "bench/support/WindowFrames.h"
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
@@ -148,8 +150,10 @@ struct EngineFrame {
     int64_t frames = 0;
     std::array<Float, 4> releaseAt{-1, -1, -1, -1};
     std::vector<Ref<Note>> due{};
-    // Wall time of each frame, and of the bare clear and swap taken after it, in ms.
-    std::vector<double> wall{}, bare{};
+    // Wall time of each frame, and of the bare clear and swap taken after it, in ms; and the
+    // CPU time of the process for each (the driver's threads included), which a loaded machine
+    // stretches less.
+    std::vector<double> wall{}, bare{}, wallCpu{}, bareCpu{};
 
     void pressDue() {
         static const int codes[] = {37, 40, 38, 39};
@@ -175,6 +179,7 @@ struct EngineFrame {
     }
 
     void frame() {
+        const double cpuBegan = bench::processCpuSeconds();
         const auto began = std::chrono::steady_clock::now();
         const double start = bench::threadCpuMicros();
         if (hits) pressDue();
@@ -185,9 +190,12 @@ struct EngineFrame {
         screen.harness.stage->render();
         glFinish();
         wall.push_back(bench::msSince(began));
+        const double cpuCleared = bench::processCpuSeconds();
+        wallCpu.push_back(cpuCleared - cpuBegan);
         const auto cleared = std::chrono::steady_clock::now();
         target().clearAndSwap();
         bare.push_back(bench::msSince(cleared));
+        bareCpu.push_back(bench::processCpuSeconds() - cpuCleared);
     }
 
     bench::QuadScene quads() const { return bench::cameraQuads(); }
@@ -211,6 +219,8 @@ void BM_BusyFrame(benchmark::State& state) {
     bench::againstPlainBatch(state, target(), engine);
     state.counters["frame_ms"] = bench::median(engine.wall);
     state.counters["bare_ms"] = bench::median(engine.bare);
+    state.counters["cpu_passes"] =
+        bench::median(engine.wallCpu) / std::max(1e-9, bench::median(engine.bareCpu));
     Int living = 0;
     engine.play->notes->forEachAlive([&living](const Ref<Note>&) { ++living; });
     state.counters["notes"] = double(living);
@@ -236,8 +246,9 @@ class Reporter : public bench::LineReporter {
             if (r.counters.count("frame_ms") && r.counters.at("bare_ms").value > 0) {
                 const double frame = r.counters.at("frame_ms").value, bare = r.counters.at("bare_ms").value;
                 line += format("\nbusy frame: %.1f window passes%s (frame %.2f ms, clear and swap %.2f ms, "
-                               "medians in turn; target at most 6)",
-                               frame / bare, hits ? " with a hit on every note" : "", frame, bare);
+                               "medians in turn; target at most 6; in CPU time %.1f passes)",
+                               frame / bare, hits ? " with a hit on every note" : "", frame, bare,
+                               r.counters.at("cpu_passes").value);
             }
             return line;
         }

@@ -137,7 +137,7 @@ int Application::exec() {
         double now = clock_->nowMs();
         if (pacer.due(now)) {
             if (sink_) sink_->onFrame();
-            pacer.frameDone(clock_->nowMs(), frameRate_);
+            pacer.frameDone(clock_->nowMs(), frameRate_, now);
             continue;
         }
         // Sleep until an event arrives or the next frame is due.

@@ -66,6 +66,14 @@ public:
     bool cullHidden = true;
     // Draws of the last renderStage left out for being hidden.
     int hiddenDraws = 0;
+    // Off: quad batches partly under later opaque draws paint all their pixels all the same,
+    // the reference their draws cut to scissor boxes match (see OcclusionPlan::pieces). Needs
+    // cullHidden.
+    bool trimCovered = true;
+    // Quad batches of the last renderStage drawn in boxes: cut to what later opaque draws leave
+    // of them, or a lone quad split at its band of opaque rows, which goes without blending
+    // (with unblendOpaque).
+    int trimmedDraws = 0;
     // Off: quad batches proven opaque are blended like any other, the reference their
     // unblended draws match (see OcclusionPlan::drawsOpaque).
     bool unblendOpaque = true;
@@ -111,6 +119,10 @@ private:
     // walked again).
     bool stillMeets(const Graphics& g, const Graphics::Command& c, const Matrix& world,
                     const ColorTransform& ct, BlendMode blend, bool hidden);
+    // The draw counted off last, cut to its boxes: the scissor narrowed to each for a call of
+    // its own, and put back.
+    void pushPiece(size_t piece);
+    void popPieces();
     bool stillEnds();
     bool stillStep(int step);
     void takeStill();

@@ -327,7 +327,8 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
     // A batch proven opaque is drawn without blending: the same pixels, not read first.
-    if (unblendOpaque && s_->plan.drawsOpaque(g, c, ct, blend)) {
+    const bool opaque = unblendOpaque && s_->plan.drawsOpaque(g, c, ct, blend);
+    if (opaque) {
         setBlendOff();
         ++unblendedDraws;
     } else {
@@ -451,8 +452,23 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
         }
         bindTexture(static_cast<int>(i), bd, filter, st.textures[i].wrap);
     }
-    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
-                             nullptr, static_cast<GLint>(first));
+    // Cut to boxes: the same call once in each, without blending in those proven opaque.
+    const size_t pieces = s_->cut.count;
+    for (size_t k = 0; k < std::max<size_t>(pieces, 1); ++k) {
+        if (pieces) pushPiece(k);
+        if (pieces && !opaque && unblendOpaque) {
+            if (s_->cut.opaque >> k & 1u)
+                setBlendOff();
+            else
+                setBlend(c.blend.value_or(blend));
+        }
+        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(c.vertexCount / 4 * 6), GL_UNSIGNED_INT,
+                                 nullptr, static_cast<GLint>(first));
+    }
+    if (pieces) {
+        popPieces();
+        ++trimmedDraws;
+    }
     ++drawCalls;
 }
 

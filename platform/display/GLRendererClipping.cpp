@@ -53,6 +53,34 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
     return true;
 }
 
+// One box the plan cut the draw to, in window pixels, inside the scissor box open (if any).
+void GLRenderer::pushPiece(size_t piece) {
+    const OcclusionPlan::Box& t = s_->cut.boxes[piece];
+    const int64_t stageH = static_cast<int64_t>(s_->stageH);
+    int64_t left = t[0], right = t[2];
+    int64_t low = s_->flipY ? t[1] : stageH - t[3], high = s_->flipY ? t[3] : stageH - t[1];
+    if (!s_->scissors.empty()) {
+        const auto& outer = s_->scissors.back();
+        left = std::max<int64_t>(left, outer[0]);
+        low = std::max<int64_t>(low, outer[1]);
+        right = std::min<int64_t>(right, int64_t(outer[0]) + outer[2]);
+        high = std::min<int64_t>(high, int64_t(outer[1]) + outer[3]);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(left), static_cast<GLint>(low),
+              static_cast<GLsizei>(std::max<int64_t>(0, right - left)),
+              static_cast<GLsizei>(std::max<int64_t>(0, high - low)));
+}
+
+void GLRenderer::popPieces() {
+    if (s_->scissors.empty()) {
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        const auto& box = s_->scissors.back();
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
+}
+
 void GLRenderer::pushClip(const Matrix& world, float w, float h) {
     if (s_->recording) {
         flushRun();

@@ -44,6 +44,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_->ibo);
     s_->drawIndex = 0;
     hiddenDraws = 0;
+    trimmedDraws = 0;
     unblendedDraws = 0;
     nearestDraws = 0;
     stillDraws = 0;
@@ -55,10 +56,10 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
         key.forget();
     } else {
         key.begin();
-        for (uint64_t word :
-             {uint64_t(s_->generation), s_->atlasGeneration, uint64_t(stage.stageWidth),
-              uint64_t(stage.stageHeight), uint64_t(stage.color), uint64_t(flipY),
-              uint64_t(atlasSmallBitmaps), uint64_t(cullHidden), uint64_t(scissorAxisAligned)})
+        for (uint64_t word : {uint64_t(s_->generation), s_->atlasGeneration, uint64_t(stage.stageWidth),
+                              uint64_t(stage.stageHeight), uint64_t(stage.color), uint64_t(flipY),
+                              uint64_t(atlasSmallBitmaps), uint64_t(cullHidden), uint64_t(scissorAxisAligned),
+                              uint64_t(trimCovered)})
             key.add(word);
         key.add(stage.children().size());
         for (const auto& child : stage.children())
@@ -88,7 +89,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
                                uint64_t(std::max(1, stage.stageHeight)), uint64_t(stage.color),
                                uint64_t(flipY), uint64_t(target), uint64_t(s_->generation),
                                uint64_t(unblendOpaque), uint64_t(cullHidden), uint64_t(scissorAxisAligned),
-                               uint64_t(nearestAtTexelCentres)});
+                               uint64_t(nearestAtTexelCentres), uint64_t(trimCovered)});
         s_->still.beginFrame(s_->stillWords, keepStillBase && samples == 0);
         Matrix identity;
         ColorTransform none;
@@ -204,6 +205,7 @@ void GLRenderer::replayFrame() {
             s_->replayFirst = std::string::npos;
             break;
         case State::Op::Kind::Quads:
+            s_->cut = op.cut;
             drawQuadCommand(*op.graphics, op.graphics->commands()[op.command], op.world, op.ct, op.blend);
             break;
         case State::Op::Kind::PushClip:

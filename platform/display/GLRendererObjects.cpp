@@ -62,6 +62,7 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
                 op.world.copyFrom(world);
                 op.ct.copyFrom(ct);
                 op.blend = blend;
+                op.cut = s_->cut;
                 s_->ops.push_back(std::move(op));
             }
             drawQuadCommand(g, c, world, ct, blend);
@@ -71,9 +72,11 @@ void GLRenderer::drawGraphics(const Graphics& g, const Matrix& world, const Colo
     }
 }
 
-// Counts the draw off in the frame's order, as the plan does.
+// Counts the draw off in the frame's order, as the plan does, with the boxes it is cut to.
 bool GLRenderer::drawIsHidden() {
-    return cullHidden && s_->plan.hidden(s_->drawIndex++);
+    const size_t at = s_->drawIndex++;
+    s_->cut = cullHidden && trimCovered ? s_->plan.pieces(at) : OcclusionPlan::Pieces{};
+    return cullHidden && s_->plan.hidden(at);
 }
 
 } // namespace display

@@ -157,6 +157,8 @@ struct GLRenderer::State {
     // The frame's hidden draws, and the place in the frame's order of the next draw.
     OcclusionPlan plan;
     size_t drawIndex = 0;
+    // The boxes of stage pixels the draw counted off last is cut to (none: drawn whole).
+    OcclusionPlan::Pieces cut;
     // Moves whenever a place in the atlas is given back or a page starts again: the places
     // cached on bitmaps and the texture coordinates of a recorded frame are then stale.
     // Unique across renderers, so a bitmap never takes another renderer's place for its own.
@@ -176,6 +178,7 @@ struct GLRenderer::State {
         Matrix world;
         ColorTransform ct;
         float width = 0, height = 0; // a clip's
+        OcclusionPlan::Pieces cut;   // a quad batch's (see State::cut)
     };
     FrameKey key;
     bool recorded = false, recording = false;

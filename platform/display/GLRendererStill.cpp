@@ -121,6 +121,13 @@ bool GLRenderer::stillMeets(const Graphics& g, const Graphics::Command& c, const
         w.push_back(0);
     } else {
         if (!describeCommand(g, c, world, ct, blend, w, area)) return stillEnds();
+        // The pixels it leaves to later draws are not in the picture.
+        if (c.kind == Graphics::CommandKind::Quads) {
+            w.push_back(s_->cut.count << 8 | s_->cut.opaque);
+            for (size_t k = 0; k < s_->cut.count; ++k)
+                for (int64_t edge : s_->cut.boxes[k])
+                    w.push_back(uint64_t(edge));
+        }
         w.push_back(s_->scissors.size());
         if (!s_->scissors.empty())
             for (int edge : s_->scissors.back())

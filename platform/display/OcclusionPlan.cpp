@@ -6,25 +6,23 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/GraphicsShader.h"
+#include "platform/display/OcclusionPixels.h"
 #include "platform/display/Stage.h"
 
 // Sections: the walk, bounds, occluders.
 
 namespace display {
 
+using namespace occlusion;
+
 namespace {
 
-// Rounding room in pixels: vertices reach the rasteriser in single precision on a sub-pixel
-// grid, so an edge this close to a pixel centre may fall either way.
-constexpr double kSlack = 1.0 / 64;
-// Coordinates within this size reach the rasteriser within kSlack of where they are worked
-// out here, in double precision; draws reaching past it are left alone.
-constexpr double kPlainCoordinate = 65536;
 // Occluders smaller than this many pixels (or this share of a small stage) hide too little
 // to pay for their checks.
 constexpr int64_t kMinOccluderPixels = 128 * 128, kMinOccluderShare = 8;
-// The largest occluders kept while walking back through the frame.
-constexpr size_t kMaxOccluders = 4;
+// The largest occluders kept while walking back through the frame, and the largest covers
+// (occluders and opaque bands) that draws are cut by.
+constexpr size_t kMaxOccluders = 4, kMaxCovers = 16;
 // Quads of one batch looked at for occluders: a batch of thousands of tiles holds none worth
 // the time, and a cover is drawn with few others.
 constexpr size_t kMaxOccluderQuads = 256;
@@ -33,23 +31,6 @@ constexpr size_t kMaxOccluderQuads = 256;
 bool normalBlend(BlendMode mode) {
     return mode == BlendMode::NORMAL || mode == BlendMode::LAYER || mode == BlendMode::OVERLAY ||
            mode == BlendMode::HARDLIGHT || mode == BlendMode::DIFFERENCE;
-}
-
-int64_t area(const OcclusionPlan::Box& b) {
-    return (b[2] - b[0]) * (b[3] - b[1]);
-}
-
-bool plain(double v) {
-    return std::abs(v) <= kPlainCoordinate;
-}
-
-bool inside(const OcclusionPlan::Box& inner, const OcclusionPlan::Box& outer) {
-    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
-}
-
-// Pixel index of the first centre at or past an edge, clamped so the conversion stays in range.
-int64_t firstCentre(double edge, int64_t limit) {
-    return static_cast<int64_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(limit)));
 }
 
 } // namespace
@@ -69,25 +50,42 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
     for (const auto& child : stage.children())
         walk(*child, identity, none, BlendMode::NORMAL, true);
     hidden_.assign(draws_.size(), false);
-    // Back from the last draw: each one inside an occluder drawn after it is hidden.
+    cuts_.assign(draws_.size(), Pieces{});
+    cutCount_ = 0;
+    // Back from the last draw: each one inside an occluder drawn after it is hidden; one partly
+    // under the covers drawn after it is cut to what they leave.
     occluders_.clear();
+    covers_.clear();
+    const auto byArea = [](const Box& a, const Box& b) { return area(a) > area(b); };
     for (size_t i = draws_.size(); i-- > 0;) {
         const Draw& d = draws_[i];
         Box bounds;
-        if (!occluders_.empty() && d.certain && boundsOf(d, bounds) &&
+        const bool bounded = d.certain && boundsOf(d, bounds);
+        if (!occluders_.empty() && bounded &&
             std::any_of(occluders_.begin(), occluders_.end(),
                         [&](const Box& o) { return inside(bounds, o); })) {
             hidden_[i] = true;
             ++hiddenCount_;
             continue;
         }
+        if (bounded && !covers_.empty()) cutDraw(i, bounds);
+        if (hidden_[i]) continue;
         found_.clear();
+        bands_.clear();
         occludersOf(d, found_);
+        if (bounded && cuts_[i].count == 0 && found_.empty() && bands_.size() == 1 &&
+            d.graphics->commands()[d.command].vertexCount == 4)
+            splitAtBand(i, bounds, bands_[0]);
         for (const Box& o : found_) {
             occluders_.push_back(o);
-            std::sort(occluders_.begin(), occluders_.end(),
-                      [](const Box& a, const Box& b) { return area(a) > area(b); });
+            std::sort(occluders_.begin(), occluders_.end(), byArea);
             if (occluders_.size() > kMaxOccluders) occluders_.pop_back();
+        }
+        found_.insert(found_.end(), bands_.begin(), bands_.end());
+        for (const Box& o : found_) {
+            covers_.push_back(o);
+            std::sort(covers_.begin(), covers_.end(), byArea);
+            if (covers_.size() > kMaxCovers) covers_.pop_back();
         }
     }
 }
@@ -262,9 +260,11 @@ const BitmapData* OcclusionPlan::quadTexture(const Graphics& g, const Graphics::
 
 // Whether each pixel the quad at v draws comes out opaque: the program keeps an opaque texel
 // opaque at every corner, and every texel its samples read is opaque. quadTexture has set the
-// parameters' values.
+// parameters' values. read, when given, is set to the texels the samples read once the program
+// is known to keep them opaque (it is left alone otherwise).
 bool OcclusionPlan::quadOpaque(const Graphics& g, const Graphics::Command& c, const float* v,
-                               const BitmapData& bitmap, bool smooth, const ShaderCorner& base) {
+                               const BitmapData& bitmap, bool smooth, const ShaderCorner& base,
+                               PixelRect* read) {
     const size_t stride = static_cast<size_t>(c.stride);
     const float* k0 = v;
     const float* k3 = v + 3 * stride;
@@ -295,6 +295,7 @@ bool OcclusionPlan::quadOpaque(const Graphics& g, const Graphics::Command& c, co
                            static_cast<int64_t>(std::clamp(std::floor(v0 + kSlack) - grow, 0.0, th)),
                            static_cast<int64_t>(std::clamp(std::ceil(u1 - kSlack) + grow, 0.0, tw)),
                            static_cast<int64_t>(std::clamp(std::ceil(v1 - kSlack) + grow, 0.0, th))};
+    if (read) *read = texels;
     return bitmap.opaqueOver(texels);
 }
 
@@ -321,7 +322,11 @@ void OcclusionPlan::quadOccluders(const Draw& d, const Graphics::Command& c, std
         const double ya = d.m[3] * k0[1] + d.m[5], yb = d.m[3] * k3[1] + d.m[5];
         if (!pixelBox(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb), d.clip, box))
             continue;
-        if (quadOpaque(*d.graphics, c, v, *bitmap, smooth, corner)) out.push_back(box);
+        PixelRect read{};
+        if (quadOpaque(*d.graphics, c, v, *bitmap, smooth, corner, &read))
+            out.push_back(box);
+        else if (!read.empty())
+            quadBand(d, v, stride, *bitmap, smooth, read, bands_);
     }
 }
 

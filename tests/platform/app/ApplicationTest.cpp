@@ -75,6 +75,24 @@ TEST(FramePacer, FramesFollowTheScheduleAndALateFrameRestartsIt) {
     EXPECT_DOUBLE_EQ(pacer.next(), 160 + 3000.0 / 120);
 }
 
+TEST(FramePacer, AFrameThatTakesLongerThanAPeriodIsFollowedAtOnce) {
+    // A screen slower to draw than the period: each frame begins as the last one ends, with no
+    // idle period between them, and the frames missed are not made up.
+    app::FramePacer pacer;
+    pacer.start(0, 100);
+    for (double began = 10; began < 100; began += 25) {
+        ASSERT_TRUE(pacer.due(began));
+        pacer.frameDone(began + 25, 100, began);
+        EXPECT_DOUBLE_EQ(pacer.next(), began + 25);
+    }
+    // Once the frames are quick again, the schedule goes on from the last slow one.
+    pacer.frameDone(111, 100, 110);
+    EXPECT_DOUBLE_EQ(pacer.next(), 120.0);
+    // A late frame that itself was quick waits its period, as any other.
+    pacer.frameDone(150, 100, 149);
+    EXPECT_DOUBLE_EQ(pacer.next(), 159.0);
+}
+
 TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrAndGivesMinusOne) {
     // With the offscreen video driver no box can block the test.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

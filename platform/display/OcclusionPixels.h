@@ -1,0 +1,38 @@
+#pragma once
+// The pixel arithmetic the occlusion plan's files share: which pixels a box of stage
+// coordinates reaches, within the rasteriser's rounding. Included by OcclusionPlan*.cpp alone.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/display/OcclusionPlan.h"
+
+namespace display::occlusion {
+
+// Rounding room in pixels: vertices reach the rasteriser in single precision on a sub-pixel
+// grid, so an edge this close to a pixel centre may fall either way.
+constexpr double kSlack = 1.0 / 64;
+// Coordinates within this size reach the rasteriser within kSlack of where they are worked
+// out here, in double precision; draws reaching past it are left alone.
+constexpr double kPlainCoordinate = 65536;
+using Box = OcclusionPlan::Box;
+
+inline int64_t area(const Box& b) {
+    return (b[2] - b[0]) * (b[3] - b[1]);
+}
+
+inline bool plain(double v) {
+    return std::abs(v) <= kPlainCoordinate;
+}
+
+inline bool inside(const Box& inner, const Box& outer) {
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+}
+
+// Pixel index of the first centre at or past an edge, clamped so the conversion stays in range.
+inline int64_t firstCentre(double edge, int64_t limit) {
+    return static_cast<int64_t>(std::clamp(std::ceil(edge - 0.5), 0.0, static_cast<double>(limit)));
+}
+
+} // namespace display::occlusion
