@@ -6,8 +6,9 @@ void NxInput::construct(Int id) {
 }
 
 void NxInput::queueEdge() {
-    // A fourth edge cancels the third: the input stays where the second left it.
-    pendingEdges = pendingEdges >= 3 ? pendingEdges - 1 : pendingEdges + 1;
+    // Past the bound an edge cancels the last queued one: the input ends where it should,
+    // only that tap is not shown.
+    pendingEdges = pendingEdges >= kMostPendingEdges ? pendingEdges - 1 : pendingEdges + 1;
 }
 
 void NxInput::press() {

@@ -17,8 +17,10 @@ class NxInput : public rt::Object, public INxInput {
     Int ID = 0; // which physical input; the machine never changes it
     NxInputState current = NxInputState::RELEASED;
     NxInputState last = NxInputState::RELEASED;
-    // Edges held back behind a tap's press, alternating from its release; at most three, so
-    // taps faster than two updates each merge rather than pile up.
+    // Edges held back behind a tap's press, alternating from its release, shown one per update.
+    // Bounded: three more taps behind the first; taps that come faster than a frame stall can
+    // show them merge rather than pile up.
+    static constexpr Int kMostPendingEdges = 7;
     Int pendingEdges = 0;
 
     void construct(Int id = 0);
@@ -38,9 +40,9 @@ class NxInput : public rt::Object, public INxInput {
         return current == NxInputState::PRESSED || current == NxInputState::JUST_PRESSED;
     }
     Bool get_justPressed() const override { return current == NxInputState::JUST_PRESSED; }
-
-private:
     // Down once every queued edge has shown.
     Bool endsDown() const { return get_pressed() != (pendingEdges % 2 == 1); }
+
+private:
     void queueEdge();
 };

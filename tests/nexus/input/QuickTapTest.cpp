@@ -82,9 +82,13 @@ TEST(QuickTap, APressAndReleaseInOneFrameShowAsAPressThenARelease) {
         {"a second tap split over the next two frames",
          {{true}, {false}},
          {releaseShown, pressShown, releaseShown, up}},
-        {"two more taps in the next frame: the last merges",
-         {{true, false, true, false}},
-         {releaseShown, pressShown, releaseShown, up, up}},
+        {"three more taps in the next frame",
+         {{true, false, true, false, true, false}},
+         {releaseShown, pressShown, releaseShown, pressShown, releaseShown, pressShown, releaseShown, up}},
+        {"four more taps in the next frame: the last merges",
+         {{true, false, true, false, true, false, true, false}},
+         {releaseShown, pressShown, releaseShown, pressShown, releaseShown, pressShown, releaseShown, up,
+          up}},
     };
     for (const Device& device : devices) {
         SCOPED_TRACE(device.name);
