@@ -5,9 +5,15 @@ void NxInput::construct(Int id) {
     current = last = NxInputState::RELEASED;
 }
 
+void NxInput::queueEdge() {
+    // Past the bound an edge cancels the last queued one: the input ends where it should,
+    // only that tap is not shown.
+    pendingEdges = pendingEdges >= kMostPendingEdges ? pendingEdges - 1 : pendingEdges + 1;
+}
+
 void NxInput::press() {
-    if (releasePending) { // pressed again before the tap's release showed: still held
-        releasePending = false;
+    if (pendingEdges > 0) { // a tap's release has yet to show: this press comes after it
+        if (!endsDown()) queueEdge();
         return;
     }
     const Bool down = get_pressed();
@@ -16,26 +22,32 @@ void NxInput::press() {
 }
 
 void NxInput::release() {
-    releasePending = false;
+    pendingEdges = 0;
     const Bool down = get_pressed();
     last = current;
     current = down ? NxInputState::JUST_RELEASED : NxInputState::RELEASED;
 }
 
 void NxInput::releaseTap() {
-    if (releasePending) return;
+    if (pendingEdges > 0) {
+        if (endsDown()) queueEdge();
+        return;
+    }
     if (current == NxInputState::JUST_PRESSED && last != NxInputState::JUST_PRESSED) {
-        releasePending = true;
+        pendingEdges = 1;
         return;
     }
     release();
 }
 
 void NxInput::update() {
-    if (releasePending && current == NxInputState::JUST_PRESSED && last == NxInputState::JUST_PRESSED) {
-        // The update after the one that showed the tap's press: its release, as if it came now.
-        releasePending = false;
-        current = last = NxInputState::JUST_RELEASED;
+    const Bool shown = current == last;
+    if (pendingEdges > 0 && shown &&
+        (current == NxInputState::JUST_PRESSED || current == NxInputState::JUST_RELEASED)) {
+        // An earlier update showed the last edge: the next queued one, as if it came now.
+        --pendingEdges;
+        current = last =
+            current == NxInputState::JUST_PRESSED ? NxInputState::JUST_RELEASED : NxInputState::JUST_PRESSED;
         return;
     }
     if (last == NxInputState::JUST_RELEASED && current == NxInputState::JUST_RELEASED)
@@ -46,7 +58,7 @@ void NxInput::update() {
 }
 
 void NxInput::reset() {
-    releasePending = false;
+    pendingEdges = 0;
     current = last = NxInputState::RELEASED;
 }
 

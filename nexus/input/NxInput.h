@@ -3,7 +3,9 @@
 // buttons. A transient state (just pressed, just released) becomes steady at the second
 // update that sees it, so everything that runs in the step after a press sees the edge.
 // A tap (pressed and released before any update saw the press) shows as just pressed in the
-// next step and as just released in the step after, when released through `releaseTap`.
+// next step and as just released in the step after, when released through `releaseTap`;
+// presses and releases that come while a tap's release still waits to show are queued
+// behind it, one edge per update, so a quick second tap is not taken for a held input.
 
 #include "nexus/input/INxInput.h"
 #include "nexus/input/NxInputState.h"
@@ -15,13 +17,18 @@ class NxInput : public rt::Object, public INxInput {
     Int ID = 0; // which physical input; the machine never changes it
     NxInputState current = NxInputState::RELEASED;
     NxInputState last = NxInputState::RELEASED;
-    Bool releasePending = false; // a tap's release, held back until its press was seen
+    // Edges held back behind a tap's press, alternating from its release, shown one per update.
+    // Bounded: three more taps behind the first; taps that come faster than a frame stall can
+    // show them merge rather than pile up.
+    static constexpr Int kMostPendingEdges = 7;
+    Int pendingEdges = 0;
 
     void construct(Int id = 0);
 
     void press();
     void release();
     // As `release`, but a press no update has seen yet stays just pressed for one more update.
+    // Both `press` and `releaseTap` do nothing when the input already ends in that position.
     void releaseTap();
     virtual void update();
     void reset();
@@ -33,4 +40,9 @@ class NxInput : public rt::Object, public INxInput {
         return current == NxInputState::PRESSED || current == NxInputState::JUST_PRESSED;
     }
     Bool get_justPressed() const override { return current == NxInputState::JUST_PRESSED; }
+    // Down once every queued edge has shown.
+    Bool endsDown() const { return get_pressed() != (pendingEdges % 2 == 1); }
+
+private:
+    void queueEdge();
 };

@@ -123,8 +123,10 @@ void GameInput::buttonChanged(int id, int button, bool down) {
     auto device = deviceById(id);
     if (!device || button < 0 || button >= app::gamepad::ButtonCount) return;
     auto& control = device->controls_[static_cast<size_t>(app::gamepad::buttonControl(button))];
+    const bool wasDown = control->value != 0;
     control->value = down ? 1 : 0;
-    if (down) control->pressedSinceRead = true;
+    if (down && !wasDown)
+        control->pressesSinceRead = std::min(control->pressesSinceRead + 1, control->kMostPressesSinceRead);
 }
 
 void GameInput::axisChanged(int id, int axis, double value) {

@@ -22,11 +22,12 @@ public:
     std::string id; // "AXIS_0" .. , "BUTTON_0" ..
     Float minValue = 0, maxValue = 1;
     Float value = 0;
-    // Set by a button going down, cleared by `takePress`: a button pressed and released
-    // between two reads still shows its press.
-    bool pressedSinceRead = false;
+    // Counted by a button going down, cleared by `takePresses`: buttons pressed and released
+    // between two reads still show their presses. Bounded, as the reads are.
+    static constexpr int kMostPressesSinceRead = 4;
+    int pressesSinceRead = 0;
 
-    bool takePress() { return std::exchange(pressedSinceRead, false); }
+    int takePresses() { return std::exchange(pressesSinceRead, 0); }
 };
 
 class GameInputDevice : public rt::Object {

@@ -103,12 +103,16 @@ void NxGamepad::update() {
         if (isAxisForAnalogStick(i)) handleAxisMove(i, value, button->value);
         button->value = value;
         const Float magnitude = std::abs(value);
-        const bool tapped = control && control->takePress();
-        if (magnitude < deadZone) {
-            if (tapped) button->press(); // pressed and let go since the last read
-            button->releaseTap();
-        } else if (magnitude > deadZone)
+        // Presses since the last read, each let go before the next one came.
+        for (int taps = control ? control->takePresses() : 0; taps > 0; --taps) {
+            if (button->endsDown()) button->releaseTap();
             button->press();
+        }
+        if (magnitude < deadZone) {
+            if (button->endsDown()) button->releaseTap();
+        } else if (magnitude > deadZone && !button->endsDown()) {
+            button->press();
+        }
     }
     for (size_t i = 0; i < buttons->size(); ++i)
         if (const auto& button = (*buttons)[i]) button->update();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "InputHarness.h"
 #include "nexus/input/gamepad/NxGamepad.h"
@@ -65,6 +66,30 @@ TEST(QuickTap, APressAndReleaseInOneFrameShowAsAPressThenARelease) {
              return Seen{pad->justPressed->get_A(), pad->pressed->get_A(), pad->justReleased->get_A()};
          }},
     };
+    // Frames after a tap whose press a step has shown but whose release has not: the events
+    // each frame brings (true: down, false: up), then what the steps show from there on. A
+    // second tap that quick is a second press, not an input held down.
+    struct Burst {
+        const char* name;
+        std::vector<std::vector<bool>> frames;
+        std::vector<Seen> shown;
+    };
+    const Seen pressShown{true, true, false}, held{false, true, false}, releaseShown{false, false, true},
+        up{false, false, false};
+    const Burst bursts[] = {
+        {"a second tap in the next frame", {{true, false}}, {releaseShown, pressShown, releaseShown, up}},
+        {"a press held from the next frame", {{true}}, {releaseShown, pressShown, held, held}},
+        {"a second tap split over the next two frames",
+         {{true}, {false}},
+         {releaseShown, pressShown, releaseShown, up}},
+        {"three more taps in the next frame",
+         {{true, false, true, false, true, false}},
+         {releaseShown, pressShown, releaseShown, pressShown, releaseShown, pressShown, releaseShown, up}},
+        {"four more taps in the next frame: the last merges",
+         {{true, false, true, false, true, false, true, false}},
+         {releaseShown, pressShown, releaseShown, pressShown, releaseShown, pressShown, releaseShown, up,
+          up}},
+    };
     for (const Device& device : devices) {
         SCOPED_TRACE(device.name);
         InputHarness h;
@@ -78,12 +103,24 @@ TEST(QuickTap, APressAndReleaseInOneFrameShowAsAPressThenARelease) {
         EXPECT_EQ(seen[1], (Seen{false, false, true})) << "the step after";
         EXPECT_EQ(seen[2], (Seen{false, false, false}));
 
-        // Pressed again before its release showed: the input is simply held.
-        device.send(h, true);
-        device.send(h, false);
-        h.steps(1);
-        device.send(h, true);
-        EXPECT_EQ(h.steps(2, device.read), (std::vector<Seen>{{false, true, false}, {false, true, false}}));
+        for (const Burst& burst : bursts) {
+            SCOPED_TRACE(burst.name);
+            device.send(h, true);
+            device.send(h, false);
+            ASSERT_EQ(h.steps(1, device.read), std::vector<Seen>{pressShown});
+            std::vector<Seen> shown;
+            for (const std::vector<bool>& frame : burst.frames) {
+                for (bool down : frame)
+                    device.send(h, down);
+                const auto step = h.steps(1, device.read);
+                shown.insert(shown.end(), step.begin(), step.end());
+            }
+            const auto rest = h.steps(static_cast<int>(burst.shown.size() - shown.size()), device.read);
+            shown.insert(shown.end(), rest.begin(), rest.end());
+            EXPECT_EQ(shown, burst.shown);
+            device.send(h, false); // let go, if still held
+            h.steps(2);
+        }
         if (device.name == "gamepad button") h.headless.gamepadRemoved(h.next(), 3);
         h.steps(1);
     }
