@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "nexus/NxState.h"
@@ -165,14 +167,20 @@ TEST_F(LoadingScreenTest, EndsNoSoonerThanItsIntroAfterTheManifestAndStopsTheMus
         EXPECT_EQ(screen->callbacks->length, 4) << "intro, two tracks and the tutorial's library";
         EXPECT_EQ(screen->logo->animation->get_name(), "bump");
 
-        double switchedAt = -1;
+        // The loads finish on real time while the test clock steps a frame at a time, so on a
+        // busy machine they may end after the intro: the screen then moves on right after them.
+        double switchedAt = -1, loadedAt = -1;
         for (int i = 0; i < 400 && switchedAt < 0; ++i) {
             frame();
+            if (loadedAt < 0 && display::Assets::cache.hasSound("songs:assets/songs/test/Voices.ogg") &&
+                display::Assets::cache.hasSound("songs:assets/songs/test/Inst.ogg") &&
+                display::Assets::getLibrary("tutorial"))
+                loadedAt = now;
             if (NxG::get_state() == target) switchedAt = now;
         }
         ASSERT_GE(switchedAt, 0) << "the screen never moved on";
         EXPECT_GE(switchedAt - manifestAt, 1500);
-        EXPECT_LE(switchedAt - manifestAt, 1500 + 3 * kFrame);
+        EXPECT_LE(switchedAt - std::max(manifestAt + 1500, loadedAt), 3 * kFrame);
         EXPECT_TRUE(display::Assets::cache.hasSound("songs:assets/songs/test/Inst.ogg"));
         EXPECT_TRUE(display::Assets::cache.hasSound("songs:assets/songs/test/Voices.ogg"));
         EXPECT_TRUE(display::Assets::getLibrary("tutorial"));
