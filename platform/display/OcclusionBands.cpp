@@ -17,6 +17,10 @@ namespace {
 // A cut that leaves out fewer pixels than this (or this share of a small stage) is not worth a
 // scissor box of its own.
 constexpr int64_t kMinTrimPixels = 64 * 64, kMinTrimShare = 16;
+
+bool worthACut(int64_t pixels, int64_t stageWidth, int64_t stageHeight) {
+    return pixels >= std::min(kMinTrimPixels, stageWidth * stageHeight / kMinTrimShare);
+}
 // Runs of opaque rows kept from frame to frame (the stage's layers find the same ones each
 // frame); past this many the oldest is worked out again when asked for.
 constexpr size_t kMaxRowRuns = 64;
@@ -28,9 +32,7 @@ constexpr size_t kMaxRowRuns = 64;
 // columns no cover spans in a slab are its gaps, and slabs with the same gaps one under the
 // other make one box per gap. Past kMaxPieces boxes, the one box around them all.
 void OcclusionPlan::cutDraw(size_t draw, const Box& bounds) {
-    const Box& clip = draws_[draw].clip;
-    const Box box{std::max(bounds[0], clip[0]), std::max(bounds[1], clip[1]), std::min(bounds[2], clip[2]),
-                  std::min(bounds[3], clip[3])};
+    const Box box = intersection(bounds, draws_[draw].clip);
     if (box[2] <= box[0] || box[3] <= box[1]) return;
     const auto overlaps = [&](const Box& c) {
         return c[0] < box[2] && c[2] > box[0] && c[1] < box[3] && c[3] > box[1];
@@ -91,7 +93,7 @@ void OcclusionPlan::cutDraw(size_t draw, const Box& bounds) {
         cut.boxes[0] = around;
         left = area(around);
     }
-    if (area(box) - left < std::min(kMinTrimPixels, width_ * height_ / kMinTrimShare)) return;
+    if (!worthACut(area(box) - left, width_, height_)) return;
     cuts_[draw] = cut;
     ++cutCount_;
 }
@@ -99,10 +101,8 @@ void OcclusionPlan::cutDraw(size_t draw, const Box& bounds) {
 // Splits a lone quad's pixels (bounds, cut to its clip) at its band of opaque rows: the band,
 // marked opaque, and the boxes around it.
 void OcclusionPlan::splitAtBand(size_t draw, const Box& bounds, const Box& band) {
-    const Box& clip = draws_[draw].clip;
-    const Box box{std::max(bounds[0], clip[0]), std::max(bounds[1], clip[1]), std::min(bounds[2], clip[2]),
-                  std::min(bounds[3], clip[3])};
-    if (!inside(band, box) || area(band) < std::min(kMinTrimPixels, width_ * height_ / kMinTrimShare)) return;
+    const Box box = intersection(bounds, draws_[draw].clip);
+    if (!inside(band, box) || !worthACut(area(band), width_, height_)) return;
     Pieces split;
     for (const Box& piece :
          {Box{box[0], box[1], box[2], band[1]}, Box{box[0], band[1], band[0], band[3]}, band,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/display/OcclusionPlan.h"
 
@@ -28,6 +29,19 @@ inline bool plain(double v) {
 
 inline bool inside(const Box& inner, const Box& outer) {
     return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+}
+
+// The pixels both boxes hold; empty (x1 <= x0 or y1 <= y0) when they do not meet.
+inline Box intersection(const Box& a, const Box& b) {
+    return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
+// Adds a box to a list kept largest first, and drops the smallest past the limit.
+inline void keepLargest(std::vector<Box>& boxes, const Box& box, size_t limit) {
+    const auto at = std::upper_bound(boxes.begin(), boxes.end(), box,
+                                     [](const Box& a, const Box& b) { return area(a) > area(b); });
+    boxes.insert(at, box);
+    if (boxes.size() > limit) boxes.pop_back();
 }
 
 // Pixel index of the first centre at or past an edge, clamped so the conversion stays in range.

@@ -56,7 +56,6 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
     // under the covers drawn after it is cut to what they leave.
     occluders_.clear();
     covers_.clear();
-    const auto byArea = [](const Box& a, const Box& b) { return area(a) > area(b); };
     for (size_t i = draws_.size(); i-- > 0;) {
         const Draw& d = draws_[i];
         Box bounds;
@@ -77,16 +76,11 @@ void OcclusionPlan::build(const Stage& stage, int width, int height, bool scisso
             d.graphics->commands()[d.command].vertexCount == 4)
             splitAtBand(i, bounds, bands_[0]);
         for (const Box& o : found_) {
-            occluders_.push_back(o);
-            std::sort(occluders_.begin(), occluders_.end(), byArea);
-            if (occluders_.size() > kMaxOccluders) occluders_.pop_back();
+            keepLargest(occluders_, o, kMaxOccluders);
+            keepLargest(covers_, o, kMaxCovers);
         }
-        found_.insert(found_.end(), bands_.begin(), bands_.end());
-        for (const Box& o : found_) {
-            covers_.push_back(o);
-            std::sort(covers_.begin(), covers_.end(), byArea);
-            if (covers_.size() > kMaxCovers) covers_.pop_back();
-        }
+        for (const Box& o : bands_)
+            keepLargest(covers_, o, kMaxCovers);
     }
 }
 
