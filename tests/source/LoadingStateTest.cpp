@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "nexus/NxState.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
@@ -169,8 +170,12 @@ TEST_F(LoadingScreenTest, EndsNoSoonerThanItsIntroAfterTheManifestAndStopsTheMus
 
         // The loads finish on real time while the test clock steps a frame at a time, so on a
         // busy machine they may end after the intro: the screen then moves on right after them.
+        // Past the intro the frames wait a little real time for them (up to half a minute).
         double switchedAt = -1, loadedAt = -1;
-        for (int i = 0; i < 400 && switchedAt < 0; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; switchedAt < 0 && (i < 400 || std::chrono::steady_clock::now() < deadline); ++i) {
+            if (loadedAt < 0 && now - manifestAt > 1500)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             frame();
             if (loadedAt < 0 && display::Assets::cache.hasSound("songs:assets/songs/test/Voices.ogg") &&
                 display::Assets::cache.hasSound("songs:assets/songs/test/Inst.ogg") &&
