@@ -1,6 +1,7 @@
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "nexus/NxCamera.h"
@@ -151,6 +152,11 @@ namespace {
 // Quads smaller than this on the screen are drawn whole: their clear cells cost less to fill
 // than cutting them costs.
 constexpr float kMinCutArea = 160 * 160;
+// A turned quad is cut only into at most this many pieces (each one a pair of small turned
+// triangles the rasteriser sets up on its own), and only when they leave out at least a
+// quarter of its source; the runs gathered into them are bounded too.
+constexpr size_t kMaxTurnedPieces = 256, kMaxTurnedRuns = 2048;
+constexpr float kMaxTurnedShare = 0.75f;
 
 // A point at a share of the way along one side of a quad: the side's own ends at 0 and 1, so
 // that the pieces' outer edges lie exactly on the quad's.
@@ -158,17 +164,79 @@ inline float along(float from, float to, float share) {
     return share == 0 ? from : share == 1 ? to : from + (to - from) * share;
 }
 
+// The islands of the art in a box, kept for the last few boxes asked for: a turned layer asks
+// for the same ones every frame.
+struct IslandsEntry {
+    uint64_t serial = 0, version = 0;
+    float box[4] = {};
+    std::vector<int64_t> islands;
+};
+constexpr size_t kIslandsKept = 8;
+
 } // namespace
 
-bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const display::BitmapData& bitmap) {
-    // Only a quad whose sides stay along the screen's axes (any scale, a flip, a quarter turn):
-    // its pieces then meet on exactly the same lines, so each pixel is drawn once as before. The
-    // pieces of a turned quad would meet on lines rounded apart.
+void NxDrawQuadsItem::rowRunsOf(const display::ContentCells& cells, int64_t row, int64_t kx0, int64_t kx1) {
+    rowRuns_.clear();
+    if (cells.hasBands()) {
+        const std::span<const uint32_t> runs = cells.bandRuns(row);
+        for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const int64_t start = std::max<int64_t>(runs[r], kx0), end = std::min<int64_t>(runs[r + 1], kx1);
+            if (start >= end) continue;
+            rowRuns_.push_back(start);
+            rowRuns_.push_back(end);
+        }
+        return;
+    }
+    for (int64_t cx = kx0; cx < kx1;) {
+        while (cx < kx1 && !cells.shows(cx, row))
+            ++cx;
+        if (cx == kx1) break;
+        const int64_t start = cx;
+        while (cx < kx1 && cells.shows(cx, row))
+            ++cx;
+        rowRuns_.push_back(start);
+        rowRuns_.push_back(cx);
+    }
+}
+
+// Appends the piece of the source box [u0, u1] × [v0, v1] on the quad's map.
+void NxDrawQuadsItem::emitPiece(const float* c, float u0, float v0, float u1, float v1) {
     const float* c1 = c + stride;
     const float* c2 = c + 2 * stride;
     const bool straight = c1[1] == c[1] && c2[0] == c[0];
     const bool quarter = c1[0] == c[0] && c2[1] == c[1];
-    if (!straight && !quarter) return false;
+    const float x0 = c[2], y0 = c[3], x1 = c1[2], y1 = c2[3];
+    const float s[2] = {(u0 - x0) / (x1 - x0), (u1 - x0) / (x1 - x0)};
+    const float t[2] = {(v0 - y0) / (y1 - y0), (v1 - y0) / (y1 - y0)};
+    const float u[2] = {u0, u1}, v[2] = {v0, v1};
+    const size_t at = cut_.size();
+    cut_.insert(cut_.end(), c, c + 4 * stride);
+    for (size_t k = 0; k < 4; ++k) {
+        float* out = cut_.data() + at + k * stride;
+        const float sk = s[k & 1], tk = t[k >> 1];
+        if (straight) {
+            out[0] = along(c[0], c1[0], sk);
+            out[1] = along(c[1], c2[1], tk);
+        } else if (quarter) {
+            out[0] = along(c[0], c2[0], tk);
+            out[1] = along(c[1], c1[1], sk);
+        } else {
+            out[0] = c[0] + (c1[0] - c[0]) * sk + (c2[0] - c[0]) * tk;
+            out[1] = c[1] + (c1[1] - c[1]) * sk + (c2[1] - c[1]) * tk;
+        }
+        out[2] = u[k & 1];
+        out[3] = v[k >> 1];
+    }
+}
+
+bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const display::BitmapData& bitmap) {
+    // A quad whose sides stay along the screen's axes (any scale, a flip, a quarter turn) is cut
+    // at every run: its pieces meet on exactly the same lines, so each pixel is drawn once as
+    // before. The pieces of a turned quad would meet on lines rounded apart (see cutTurned).
+    const float* c1 = c + stride;
+    const float* c2 = c + 2 * stride;
+    const bool straight = c1[1] == c[1] && c2[0] == c[0];
+    const bool quarter = c1[0] == c[0] && c2[1] == c[1];
     const float x0 = c[2], y0 = c[3], x1 = c1[2], y1 = c2[3];
     const float screenArea = std::abs((c1[0] - c[0]) * (c2[1] - c[1]) - (c1[1] - c[1]) * (c2[0] - c[0])) *
                              ((box.x1 - box.x0) / (x1 - x0)) * ((box.y1 - box.y0) / (y1 - y0));
@@ -179,24 +247,8 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
     if (cx1 - cx0 < 2 && cy1 - cy0 < 2) return false;
     const display::ContentCells& cells = bitmap.contentCells();
     if (cells.columns() == 0) return false;
+    if (!straight && !quarter) return cutTurned(c, box, bitmap);
 
-    const size_t quadFloats = 4 * stride;
-    // Emits the piece of the source box [u0, u1] × [v0, v1] on the quad's map.
-    const auto emit = [&](float u0, float v0, float u1, float v1) {
-        const float s[2] = {(u0 - x0) / (x1 - x0), (u1 - x0) / (x1 - x0)};
-        const float t[2] = {(v0 - y0) / (y1 - y0), (v1 - y0) / (y1 - y0)};
-        const float u[2] = {u0, u1}, v[2] = {v0, v1};
-        const size_t at = cut_.size();
-        cut_.insert(cut_.end(), c, c + quadFloats);
-        for (size_t k = 0; k < 4; ++k) {
-            float* out = cut_.data() + at + k * stride;
-            const float sk = s[k & 1], tk = t[k >> 1];
-            out[0] = straight ? along(c[0], c1[0], sk) : along(c[0], c2[0], tk);
-            out[1] = straight ? along(c[1], c2[1], tk) : along(c[1], c1[1], sk);
-            out[2] = u[k & 1];
-            out[3] = v[k >> 1];
-        }
-    };
     // Runs of shown columns row by row, rows being the image's bands where it keeps them (runs
     // to the texel) and its rows of cells otherwise; rows with the same runs make one band,
     // drawn as one piece per run.
@@ -211,32 +263,11 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
         const float v0 = std::max(box.y0, float(bandTop * rowHeight)),
                     v1 = std::min(box.y1, float(bandBottom * rowHeight));
         for (size_t r = 0; r < runs_.size(); r += 2)
-            emit(std::max(box.x0, float(runs_[r] * columnWidth)), v0,
-                 std::min(box.x1, float(runs_[r + 1] * columnWidth)), v1);
+            emitPiece(c, std::max(box.x0, float(runs_[r] * columnWidth)), v0,
+                      std::min(box.x1, float(runs_[r + 1] * columnWidth)), v1);
     };
     for (int64_t ry = ry0; ry < ry1; ++ry) {
-        rowRuns_.clear();
-        if (fine) {
-            const std::span<const uint32_t> runs = cells.bandRuns(ry);
-            for (size_t r = 0; r + 1 < runs.size(); r += 2) {
-                const int64_t start = std::max<int64_t>(runs[r], kx0),
-                              end = std::min<int64_t>(runs[r + 1], kx1);
-                if (start >= end) continue;
-                rowRuns_.push_back(start);
-                rowRuns_.push_back(end);
-            }
-        } else {
-            for (int64_t cx = kx0; cx < kx1;) {
-                while (cx < kx1 && !cells.shows(cx, ry))
-                    ++cx;
-                if (cx == kx1) break;
-                const int64_t start = cx;
-                while (cx < kx1 && cells.shows(cx, ry))
-                    ++cx;
-                rowRuns_.push_back(start);
-                rowRuns_.push_back(cx);
-            }
-        }
+        rowRunsOf(cells, ry, kx0, kx1);
         if (ry > ry0 && rowRuns_ == runs_) continue;
         closeBand(ry);
         runs_.swap(rowRuns_);
@@ -244,6 +275,119 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
     }
     closeBand(ry1);
     return true;
+}
+
+// A pixel on a line where two pieces of a turned quad meet may fall to both, or to neither, as
+// their corners round: the pieces are the art's islands, whose every edge has, on one side, no
+// run of cells that may show a pixel. A smoothed sample that close to such an edge reads clear
+// texels only (a cell that shows none is clear one texel around it), so whichever piece draws
+// it, or none, it paints nothing. The islands' outer edges must lie inside the source, where
+// the quad's own edges would be rounded apart from theirs.
+bool NxDrawQuadsItem::cutTurned(const float* c, const TexelBox& box, const display::BitmapData& bitmap) {
+    const float* c1 = c + stride;
+    const float* c2 = c + 2 * stride;
+    const float left = std::min(c[2], c1[2]), right = std::max(c[2], c1[2]);
+    const float top = std::min(c[3], c2[3]), bottom = std::max(c[3], c2[3]);
+    const std::vector<int64_t>& islands = islandsOf(box, bitmap);
+    if (islands.empty() || islands.size() / 4 > kMaxTurnedPieces) return false;
+    // Each island cut to the box, which must leave it inside the source.
+    const auto piece = [&](size_t k) {
+        return std::array<float, 4>{std::max(box.x0, float(islands[k])), std::max(box.y0, float(islands[k + 1])),
+                                    std::min(box.x1, float(islands[k + 2])),
+                                    std::min(box.y1, float(islands[k + 3]))};
+    };
+    float area = 0;
+    for (size_t k = 0; k < islands.size(); k += 4) {
+        const auto [u0, v0, u1, v1] = piece(k);
+        if (u1 <= u0 || v1 <= v0) continue;
+        if (u0 <= left || v0 <= top || u1 >= right || v1 >= bottom) return false;
+        area += (u1 - u0) * (v1 - v0);
+    }
+    if (!(area <= kMaxTurnedShare * (box.x1 - box.x0) * (box.y1 - box.y0))) return false;
+    for (size_t k = 0; k < islands.size(); k += 4) {
+        const auto [u0, v0, u1, v1] = piece(k);
+        if (u1 > u0 && v1 > v0) emitPiece(c, u0, v0, u1, v1);
+    }
+    return true;
+}
+
+const std::vector<int64_t>& NxDrawQuadsItem::islandsOf(const TexelBox& box, const display::BitmapData& bitmap) {
+    static std::vector<IslandsEntry> kept;
+    const float key[4] = {box.x0, box.y0, box.x1, box.y1};
+    for (size_t k = 0; k < kept.size(); ++k) {
+        IslandsEntry& e = kept[k];
+        if (e.serial == bitmap.serial() && e.version == bitmap.version() && std::equal(key, key + 4, e.box)) {
+            std::rotate(kept.begin(), kept.begin() + ptrdiff_t(k), kept.begin() + ptrdiff_t(k) + 1);
+            return kept.front().islands;
+        }
+    }
+    if (kept.size() == kIslandsKept) kept.pop_back();
+    kept.insert(kept.begin(), IslandsEntry{bitmap.serial(), bitmap.version(), {}, {}});
+    std::copy(key, key + 4, kept.front().box);
+    std::vector<int64_t>& islands = kept.front().islands;
+
+    const display::ContentCells& cells = bitmap.contentCells();
+    constexpr int64_t cell = display::ContentCells::kCell;
+    const bool fine = cells.hasBands();
+    const int64_t rowHeight = fine ? display::ContentCells::kBand : cell, columnWidth = fine ? 1 : cell;
+    const int64_t ry0 = int64_t(box.y0) / rowHeight, ry1 = (int64_t(std::ceil(box.y1)) + rowHeight - 1) / rowHeight;
+    const int64_t kx0 = int64_t(box.x0) / columnWidth,
+                  kx1 = (int64_t(std::ceil(box.x1)) + columnWidth - 1) / columnWidth;
+    // Every run as a box of texels, with the first run of its row; runs that overlap or touch
+    // from one row to the next join one island (a forest of parents).
+    std::vector<int64_t> runs;
+    std::vector<size_t> parent;
+    const auto root = [&](size_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    size_t previous = 0, current = 0;
+    for (int64_t ry = ry0; ry < ry1; ++ry) {
+        rowRunsOf(cells, ry, kx0, kx1);
+        previous = current;
+        current = runs.size() / 4;
+        if (current + rowRuns_.size() / 2 > kMaxTurnedRuns) return islands; // left empty
+        for (size_t r = 0; r < rowRuns_.size(); r += 2) {
+            const size_t at = runs.size() / 4;
+            runs.insert(runs.end(), {rowRuns_[r] * columnWidth, ry * rowHeight, rowRuns_[r + 1] * columnWidth,
+                                     (ry + 1) * rowHeight});
+            parent.push_back(at);
+            for (size_t above = previous; above < current; ++above)
+                if (runs[4 * above] <= runs[4 * at + 2] && runs[4 * at] <= runs[4 * above + 2])
+                    parent[root(at)] = root(above);
+        }
+    }
+    // One box per island, then boxes that overlap or touch made one, until none do.
+    std::vector<size_t> slot(parent.size(), SIZE_MAX);
+    for (size_t k = 0; k < parent.size(); ++k) {
+        const size_t r = root(k);
+        const int64_t* b = runs.data() + 4 * k;
+        if (slot[r] == SIZE_MAX) {
+            slot[r] = islands.size();
+            islands.insert(islands.end(), b, b + 4);
+            continue;
+        }
+        int64_t* o = islands.data() + slot[r];
+        o[0] = std::min(o[0], b[0]), o[1] = std::min(o[1], b[1]);
+        o[2] = std::max(o[2], b[2]), o[3] = std::max(o[3], b[3]);
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < islands.size() && !merged; i += 4)
+            for (size_t j = i + 4; j < islands.size(); j += 4) {
+                int64_t* a = islands.data() + i;
+                const int64_t* b = islands.data() + j;
+                if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) continue;
+                a[0] = std::min(a[0], b[0]), a[1] = std::min(a[1], b[1]);
+                a[2] = std::max(a[2], b[2]), a[3] = std::max(a[3], b[3]);
+                std::copy(islands.end() - 4, islands.end(), islands.begin() + ptrdiff_t(j));
+                islands.resize(islands.size() - 4);
+                merged = true;
+                break;
+            }
+    }
+    return islands;
 }
 
 static void setFirst(const Ref<display::ShaderParameterBool>& parameter, bool value) {

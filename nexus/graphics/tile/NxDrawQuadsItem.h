@@ -12,6 +12,7 @@
 namespace display {
 class BitmapData;
 class ColorTransform;
+class ContentCells;
 } // namespace display
 class NxFrame;
 class NxGraphicsShader;
@@ -47,6 +48,17 @@ private:
         float x0, y0, x1, y1;
     };
     bool cutToCells(const float* corners, const TexelBox& box, const display::BitmapData& bitmap);
+    // A turned quad's pieces: boxes of its source that no two share a pixel the art may show
+    // through (see islandsOf); false where the quad is left whole.
+    bool cutTurned(const float* corners, const TexelBox& box, const display::BitmapData& bitmap);
+    // Where the art in box may show a pixel, as boxes of texels apart from one another (x0, y0,
+    // x1, y1 each): on every edge of each, one side holds no run of cells that may show one.
+    // Empty when there are too many runs to gather.
+    const std::vector<int64_t>& islandsOf(const TexelBox& box, const display::BitmapData& bitmap);
+    // The runs of shown columns of one row of cells (or of a band, where the bitmap keeps its
+    // bands) inside columns [kx0, kx1), into rowRuns_.
+    void rowRunsOf(const display::ContentCells& cells, int64_t row, int64_t kx0, int64_t kx1);
+    void emitPiece(const float* corners, float u0, float v0, float u1, float v1);
 
     std::vector<float> cut_;              // the batch being rebuilt once a quad is cut
     std::vector<int64_t> runs_, rowRuns_; // runs of shown cells, first and end column each

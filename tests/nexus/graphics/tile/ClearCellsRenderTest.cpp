@@ -1,7 +1,8 @@
 // Large quads over mostly clear art are drawn as pieces, one per run of cells that may show a
 // pixel: rendered through GL (llvmpipe), the pieces must paint exactly the pixels the whole
 // quads paint (a copy of the engine's shader is never cut), under every map, frame, clip,
-// colour transform and blend the pieces are cut for; a turned or sharp quad is left whole.
+// colour transform and blend the pieces are cut for; a sharp quad, and a turned one whose art
+// reaches its source's edge, is left whole.
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,9 @@ TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
         {"tinted with offsets", 1.6, 1.6, 0, false, false, true, false, true, {}, {}, true},
         {"added", 1.6, 1.6, 0, false, false, true, false, false, BlendMode::ADD, {}, true},
         {"multiplied", 1.6, 1.6, 0, false, false, true, false, true, BlendMode::MULTIPLY, {}, true},
-        {"turned: left whole", 1.4, 1.4, 30, false, false, true, false, false, {}, {}, false},
+        {"turned, its art at the source's edge: left whole", 1.4, 1.4, 30, false, false, true, false, false, {}, {},
+         false},
+
         {"alpha blend: left whole",
          1.6,
          1.6,
@@ -253,6 +256,74 @@ TEST_F(ClearCellsRenderTest, StripesAreCutToTheirRunsAndPaintTheSame) {
         // the whole quad: a sample's filter weight may round one step apart.
         EXPECT_EQ(pixelsDiffering(*shots[0], *shots[1], 1), 0);
         EXPECT_GT(quads, 10u) << "the stripes are drawn in pieces";
+        s->set_visible(false);
+    }
+}
+
+namespace {
+
+// 160 × 160 of rows of soft dots with clear room around them (as a menu's turning circles of
+// dots), and the same with one more dot on the edge.
+Ref<display::BitmapData> dots(bool dotOnTheEdge) {
+    auto art = make<display::BitmapData>(160, 160, true, 0);
+    const auto dot = [&](double cx, double cy, uint32_t rgb) {
+        for (Int y = 0; y < 160; ++y)
+            for (Int x = 0; x < 160; ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (d < 5) art->setPixel32(x, y, (uint32_t(255 * std::min(1.0, 5 - d)) << 24) | rgb);
+            }
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 5; ++column)
+            dot(30.3 + 25 * column + 4 * row, 40.6 + 40 * row, row == 1 ? 0xf0d040u : 0xa040c0u);
+    if (dotOnTheEdge) dot(157, 80, 0x40f0f0u);
+    return art;
+}
+
+} // namespace
+
+// A turned quad's pieces meet on lines its corners round apart: it is cut only into islands of
+// its art that no pixel the art shows lies between, and only when none reaches the source's edge.
+TEST_F(ClearCellsRenderTest, TurnedArtIsCutIntoItsIslandsAndPaintsTheSame) {
+    const struct {
+        const char* what;
+        double scale, angle;
+        bool flipX, tinted, dotOnTheEdge;
+        bool cut;
+    } cases[] = {
+        {"a small turn", 1.8, 7, false, false, false, true},
+        {"an eighth turn", 2, 45, false, false, false, true},
+        {"turned and flipped", 1.7, 163, true, false, false, true},
+        {"turned and tinted", 1.75, 251, false, true, false, true},
+        {"art on the source's edge: left whole", 1.8, 40, false, false, true, false},
+    };
+    auto stage = make<display::Stage>(320, 320, 0xff000000u);
+    auto view = camera(0, 0, 320, 320, 1);
+    view->bgColor = NxColor(0xff304050u);
+    stage->addChild(view->flashSprite);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = make<NxSprite>(20.5, 17.25);
+        s->loadGraphic(rt::Dynamic(dots(c.dotOnTheEdge)));
+        s->scale->set(c.scale, c.scale);
+        s->set_angle(c.angle);
+        s->set_flipX(c.flipX);
+        s->set_antialiasing(true);
+        if (c.tinted) {
+            s->set_color(NxColor(0xff80c040u));
+            s->colorTransform->redOffset = 30;
+        }
+        s->set_cameras(only(view));
+        sprites.push_back(s);
+        const Shots rendered = renderOnEachProgram(*stage, view, {s}, {s});
+        // The pieces interpolate their texture coordinates from other corners than the whole
+        // quad: a sample's filter weight may round one step apart.
+        EXPECT_EQ(pixelsDiffering(*rendered.frames[0], *rendered.frames[1], 1), 0);
+        if (c.cut) {
+            EXPECT_GT(rendered.quads, 10u) << "the dots are drawn in pieces";
+        } else {
+            EXPECT_EQ(rendered.quads, 1u);
+        }
         s->set_visible(false);
     }
 }
