@@ -114,6 +114,9 @@ struct GLRenderer::State {
     GLint sMatrix = -1, sColor = -1;
     GLuint bitmapProgram = 0;
     GLint bMatrix = -1, bTexture = -1;
+    // Texels as they are: the kept still picture painted back.
+    GLuint copyProgram = 0;
+    GLint cMatrix = -1, cTexture = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;

@@ -188,11 +188,11 @@ void GLRenderer::takeStill() {
     // paint the grown part twice, so the frame is not kept for one.
     if (s_->recordedRestore) s_->recording = false;
     const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
-    // The picture has the layout of the framebuffer it is copied back into, so that a software
-    // driver copies it as memory instead of drawing it: the window's pixels are blue first and
-    // its rows run the other way from a framebuffer of our own (an unsized format given blue
-    // first pixels takes that order; the copies flip the rows). Anything else takes RGBA8, as
-    // our own targets do.
+    // The picture has the layout of the framebuffer it is taken from, so that a software driver
+    // copies it as memory: the window's pixels are blue first and its rows run the other way
+    // from a framebuffer of our own (an unsized format given blue first pixels takes that
+    // order; the copy flips the rows, so the picture's first row is the stage's top either way).
+    // Anything else takes RGBA8, as our own targets do.
     const bool window = s_->target == 0;
     if (!s_->stillFbo) {
         glGenFramebuffers(1, &s_->stillFbo);
@@ -221,13 +221,32 @@ void GLRenderer::takeStill() {
 }
 
 // Paints the kept picture back in place of the still draws, the frame's clear included; the
-// stencil is cleared as the clear would have.
+// stencil is cleared as the clear would have. It is drawn, texel for texel and unblended, not
+// copied: a software driver copies a framebuffer on the calling thread once every draw before
+// it is done, where a draw is shared out among its threads with the rest of the frame. The
+// picture's first row is the stage's top (the copy that took it from the window turned it).
 void GLRenderer::restoreStill() {
     s_->clearPending = false;
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
     glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (s_->currentProgram != s_->copyProgram) glUseProgram(s_->currentProgram = s_->copyProgram);
+    setBlendOff();
+    const float w = s_->stageW, h = s_->stageH;
+    // Corners as drawBitmap writes them: position, texture coordinate, alpha.
+    const float corners[4 * kBitmapFloats] = {0, 0, 0, 0, 1, w, 0, 1, 0, 1, 0, h, 0, 1, 1, w, h, 1, 1, 1};
+    const size_t first = streamVertices(corners, 4 * kBitmapFloats, kBitmapFloats);
+    ensureQuadIndices(1);
+    beginLayout(static_cast<int>(kBitmapFloats));
+    addArray(0, 2, 0);
+    addArray(1, 2, 2);
+    applyLayout();
+    matrixUniform(s_->cMatrix, Matrix());
+    glUniform1i(s_->cTexture, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_->stillColor);
+    glBindSampler(0, s_->samplers[0][0]);
+    glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, static_cast<GLint>(first));
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
-    copyFramebuffer(s_->stillFbo, s_->target, s_->stillForWindow);
 }
 
 } // namespace display
