@@ -94,6 +94,24 @@ protected:
         stage.releaseGraphics();
         return shots;
     }
+
+    // A smoothed sprite of the art alone in the view, kept by the fixture.
+    Ref<NxSprite> smoothSprite(const Ref<NxCamera>& view, const Ref<display::BitmapData>& art, double x, double y,
+                               double scaleX, double scaleY, double angle, bool flipX, bool tinted) {
+        auto s = make<NxSprite>(x, y);
+        s->loadGraphic(rt::Dynamic(art));
+        s->scale->set(scaleX, scaleY);
+        s->set_angle(angle);
+        s->set_flipX(flipX);
+        s->set_antialiasing(true);
+        if (tinted) {
+            s->set_color(NxColor(0xff80c040u));
+            s->colorTransform->greenOffset = 30;
+        }
+        s->set_cameras(only(view));
+        sprites.push_back(s);
+        return s;
+    }
 };
 
 TEST_F(ClearCellsRenderTest, PiecesPaintWhatWholeQuadsPaint) {
@@ -237,18 +255,7 @@ TEST_F(ClearCellsRenderTest, StripesAreCutToTheirRunsAndPaintTheSame) {
     auto art = slantedStripes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto s = make<NxSprite>(19.5, 23.25);
-        s->loadGraphic(rt::Dynamic(art));
-        s->scale->set(c.scaleX, c.scaleY);
-        s->set_angle(c.angle);
-        s->set_flipX(c.flipX);
-        s->set_antialiasing(true);
-        if (c.tinted) {
-            s->set_color(NxColor(0xff80c040u));
-            s->colorTransform->greenOffset = 30;
-        }
-        s->set_cameras(only(view));
-        sprites.push_back(s);
+        auto s = smoothSprite(view, art, 19.5, 23.25, c.scaleX, c.scaleY, c.angle, c.flipX, c.tinted);
         const Shots rendered = renderOnEachProgram(*stage, view, {s}, {s});
         const auto& shots = rendered.frames;
         const size_t quads = rendered.quads;
@@ -303,18 +310,7 @@ TEST_F(ClearCellsRenderTest, TurnedArtIsCutIntoItsIslandsAndPaintsTheSame) {
     stage->addChild(view->flashSprite);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto s = make<NxSprite>(20.5, 17.25);
-        s->loadGraphic(rt::Dynamic(dots(c.dotOnTheEdge)));
-        s->scale->set(c.scale, c.scale);
-        s->set_angle(c.angle);
-        s->set_flipX(c.flipX);
-        s->set_antialiasing(true);
-        if (c.tinted) {
-            s->set_color(NxColor(0xff80c040u));
-            s->colorTransform->redOffset = 30;
-        }
-        s->set_cameras(only(view));
-        sprites.push_back(s);
+        auto s = smoothSprite(view, dots(c.dotOnTheEdge), 20.5, 17.25, c.scale, c.scale, c.angle, c.flipX, c.tinted);
         const Shots rendered = renderOnEachProgram(*stage, view, {s}, {s});
         // The pieces interpolate their texture coordinates from other corners than the whole
         // quad: a sample's filter weight may round one step apart.
