@@ -156,6 +156,7 @@ constexpr float kMinCutArea = 160 * 160;
 // triangles the rasteriser sets up on its own), and only when they leave out at least a
 // quarter of its source; the runs gathered into them are bounded too.
 constexpr size_t kMaxTurnedPieces = 256, kMaxTurnedRuns = 2048;
+constexpr int kMaxMergePasses = 8;
 constexpr float kMaxTurnedShare = 0.75f;
 
 // A point at a share of the way along one side of a quad: the side's own ends at 0 and 1, so
@@ -372,20 +373,33 @@ const std::vector<int64_t>& NxDrawQuadsItem::islandsOf(const TexelBox& box, cons
         o[0] = std::min(o[0], b[0]), o[1] = std::min(o[1], b[1]);
         o[2] = std::max(o[2], b[2]), o[3] = std::max(o[3], b[3]);
     }
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < islands.size() && !merged; i += 4)
-            for (size_t j = i + 4; j < islands.size(); j += 4) {
+    // Past as many islands as pieces are drawn, or merges that go on pass after pass, the quad
+    // is drawn whole: the passes stay few and short whatever the art.
+    if (islands.size() / 4 > kMaxTurnedPieces) {
+        islands.clear();
+        return islands;
+    }
+    for (int pass = 0;; ++pass) {
+        if (pass == kMaxMergePasses) {
+            islands.clear();
+            break;
+        }
+        bool merged = false;
+        for (size_t i = 0; i < islands.size(); i += 4)
+            for (size_t j = i + 4; j < islands.size();) {
                 int64_t* a = islands.data() + i;
                 const int64_t* b = islands.data() + j;
-                if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) continue;
+                if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) {
+                    j += 4;
+                    continue;
+                }
                 a[0] = std::min(a[0], b[0]), a[1] = std::min(a[1], b[1]);
                 a[2] = std::max(a[2], b[2]), a[3] = std::max(a[3], b[3]);
                 std::copy(islands.end() - 4, islands.end(), islands.begin() + ptrdiff_t(j));
                 islands.resize(islands.size() - 4);
                 merged = true;
-                break;
             }
+        if (!merged) break;
     }
     return islands;
 }

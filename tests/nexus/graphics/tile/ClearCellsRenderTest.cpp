@@ -287,22 +287,35 @@ Ref<display::BitmapData> dots(bool dotOnTheEdge) {
     return art;
 }
 
+// 400 × 400 of lone texels, a row of them in every band of rows, each band's shifted half a
+// step from the last: hundreds of islands, more than a turned quad is cut into.
+Ref<display::BitmapData> scatteredTexels() {
+    auto art = make<display::BitmapData>(400, 400, true, 0);
+    for (Int band = 1; band < 24; ++band)
+        for (Int x = 12 + 6 * (band % 2); x < 388; x += 12)
+            art->setPixel32(x, 16 * band + 8, 0xffe0e040u);
+    return art;
+}
+
 } // namespace
 
 // A turned quad's pieces meet on lines its corners round apart: it is cut only into islands of
 // its art that no pixel the art shows lies between, and only when none reaches the source's edge.
 TEST_F(ClearCellsRenderTest, TurnedArtIsCutIntoItsIslandsAndPaintsTheSame) {
+    enum class Art { Dots, DotOnTheEdge, ScatteredTexels };
     const struct {
         const char* what;
         double scale, angle;
-        bool flipX, tinted, dotOnTheEdge;
+        bool flipX, tinted;
+        Art art;
         bool cut;
     } cases[] = {
-        {"a small turn", 1.8, 7, false, false, false, true},
-        {"an eighth turn", 2, 45, false, false, false, true},
-        {"turned and flipped", 1.7, 163, true, false, false, true},
-        {"turned and tinted", 1.75, 251, false, true, false, true},
-        {"art on the source's edge: left whole", 1.8, 40, false, false, true, false},
+        {"a small turn", 1.8, 7, false, false, Art::Dots, true},
+        {"an eighth turn", 2, 45, false, false, Art::Dots, true},
+        {"turned and flipped", 1.7, 163, true, false, Art::Dots, true},
+        {"turned and tinted", 1.75, 251, false, true, Art::Dots, true},
+        {"art on the source's edge: left whole", 1.8, 40, false, false, Art::DotOnTheEdge, false},
+        {"too many islands: left whole", 0.7, 30, false, false, Art::ScatteredTexels, false},
     };
     auto stage = make<display::Stage>(320, 320, 0xff000000u);
     auto view = camera(0, 0, 320, 320, 1);
@@ -310,7 +323,9 @@ TEST_F(ClearCellsRenderTest, TurnedArtIsCutIntoItsIslandsAndPaintsTheSame) {
     stage->addChild(view->flashSprite);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto s = smoothSprite(view, dots(c.dotOnTheEdge), 20.5, 17.25, c.scale, c.scale, c.angle, c.flipX, c.tinted);
+        const Ref<display::BitmapData> art = c.art == Art::ScatteredTexels ? scatteredTexels()
+                                             : dots(c.art == Art::DotOnTheEdge);
+        auto s = smoothSprite(view, art, 20.5, 17.25, c.scale, c.scale, c.angle, c.flipX, c.tinted);
         const Shots rendered = renderOnEachProgram(*stage, view, {s}, {s});
         // The pieces interpolate their texture coordinates from other corners than the whole
         // quad: a sample's filter weight may round one step apart.
