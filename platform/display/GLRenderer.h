@@ -85,6 +85,12 @@ public:
     bool nearestAtTexelCentres = true;
     // Draws of the last renderStage that read the nearest texel in place of a smoothed read.
     int nearestDraws = 0;
+    // Off: quad batches draw with their shader's own fragment source all the same, the
+    // reference its plain source matches (see GraphicsShader::plainFragmentSource): a software
+    // rasteriser pays for a program's every branch at every pixel.
+    bool plainPrograms = true;
+    // Quad batches of the last renderStage drawn with their shader's plain fragment source.
+    int plainDraws = 0;
     // Off: every frame is walked and batched afresh, the reference the reuse matches.
     bool reuseFrames = true;
     // Whether the last renderStage made the calls recorded for the frame before it.
@@ -92,7 +98,7 @@ public:
     // Off: the first draws of each frame are drawn even when they are the same as the last
     // frame's, the reference the kept picture matches (see StillBase).
     bool keepStillBase = true;
-    // Draws of the last renderStage left out for the kept picture copied back in their place.
+    // Draws of the last renderStage left out for the kept picture painted back in their place.
     int stillDraws = 0;
     // Bytes the recorded frame holds (its key, calls and vertices), for checks that it stays
     // bounded over many frames.
@@ -148,8 +154,10 @@ private:
     bool scissorFits(const Matrix& world, float width, float height) const;
     void clipQuad(const Matrix& world, float width, float height);
 
-    ProgramInfo* programFor(const GraphicsShader& shader);
-    std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader);
+    // The program of the shader's sources; with a plain fragment source, of that one instead.
+    ProgramInfo* programFor(const GraphicsShader& shader, const char* plainFragment = nullptr);
+    std::shared_ptr<ProgramInfo> buildProgram(const GraphicsShader& shader, const char* plainFragment);
+    const char* plainFragmentFor(const GraphicsShader& shader, const Graphics::ShaderState& state);
     unsigned textureFor(const BitmapData& bd);
     void uploadRows(const uint32_t* src, Int width, Int height);
     AtlasEntry* atlasFor(const BitmapData& bd);

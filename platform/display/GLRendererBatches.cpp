@@ -323,7 +323,13 @@ void GLRenderer::drawQuadCommand(const Graphics& g, const Graphics::Command& c, 
     const GraphicsShader& shader = st.shader ? *st.shader : *s_->defaultShader;
     // Sources parsed again after the batch was recorded: its parameters no longer match.
     if (st.shader && st.sourceVersion != shader.sourceVersion()) return;
-    ProgramInfo* info = programFor(shader);
+    ProgramInfo* info = nullptr;
+    if (plainPrograms)
+        if (const char* plain = plainFragmentFor(shader, st)) {
+            info = programFor(shader, plain);
+            if (info) ++plainDraws;
+        }
+    if (!info) info = programFor(shader);
     if (!info) return;
     if (s_->currentProgram != info->program) glUseProgram(s_->currentProgram = info->program);
     // A batch proven opaque is drawn without blending: the same pixels, not read first.

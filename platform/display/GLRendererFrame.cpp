@@ -47,6 +47,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
     trimmedDraws = 0;
     unblendedDraws = 0;
     nearestDraws = 0;
+    plainDraws = 0;
     stillDraws = 0;
     frameReused = false;
     // After the sweep, whose places given back change the atlas generation.

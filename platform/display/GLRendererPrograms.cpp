@@ -206,31 +206,60 @@ void GLRenderer::init() {
     s_->ready = true;
 }
 
-ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader) {
-    auto bound = std::static_pointer_cast<ShaderBinding>(shader.programInfo);
-    if (bound && bound->generation == s_->generation && bound->sourceVersion == shader.sourceVersion())
+ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader, const char* plainFragment) {
+    std::shared_ptr<void>& slot = plainFragment ? shader.plainProgramInfo : shader.programInfo;
+    auto bound = std::static_pointer_cast<ShaderBinding>(slot);
+    if (bound && bound->generation == s_->generation && bound->sourceVersion == shader.sourceVersion() &&
+        bound->plainFragment == plainFragment)
         return bound->info->failed ? nullptr : bound->info.get();
     // Shaders with the same sources share one program: every graphic of a game may carry its
     // own instance of the same sprite shader. Same sources also mean the same parameters.
     std::string key = shader.glVertexSource;
     key.push_back('\0');
-    key += shader.glFragmentSource;
+    key += plainFragment ? plainFragment : shader.glFragmentSource;
     std::shared_ptr<ProgramInfo>& cached = s_->programsBySource[key];
-    if (!cached) cached = buildProgram(shader);
+    if (!cached) cached = buildProgram(shader, plainFragment);
     bound = std::make_shared<ShaderBinding>();
     bound->info = cached;
     bound->generation = s_->generation;
     bound->sourceVersion = shader.sourceVersion();
-    shader.programInfo = bound;
+    bound->plainFragment = plainFragment;
+    slot = bound;
     return cached->failed ? nullptr : cached.get();
 }
 
-std::shared_ptr<ProgramInfo> GLRenderer::buildProgram(const GraphicsShader& shader) {
+// The shader's plain fragment source for the batch's recorded uniforms, if it has one.
+const char* GLRenderer::plainFragmentFor(const GraphicsShader& shader, const Graphics::ShaderState& state) {
+    auto& values = s_->uniformValues;
+    auto& floats = s_->uniformFloats;
+    values.assign(shader.parameters().size(), nullptr);
+    floats.clear();
+    size_t total = 0;
+    for (const auto& u : state.uniforms)
+        total += std::max<size_t>(1, u.floats.empty() ? u.ints.size() : u.floats.size());
+    floats.reserve(total);
+    for (const auto& u : state.uniforms) {
+        if (u.parameter < 0 || static_cast<size_t>(u.parameter) >= values.size()) continue;
+        if (!u.floats.empty()) {
+            values[static_cast<size_t>(u.parameter)] = u.floats.data();
+            continue;
+        }
+        if (u.ints.empty()) continue;
+        values[static_cast<size_t>(u.parameter)] = floats.data() + floats.size();
+        for (int v : u.ints)
+            floats.push_back(static_cast<float>(v));
+    }
+    ShaderCorner corner;
+    corner.values = values;
+    return shader.plainFragmentSource(corner);
+}
+
+std::shared_ptr<ProgramInfo> GLRenderer::buildProgram(const GraphicsShader& shader, const char* plainFragment) {
     auto info = std::make_shared<ProgramInfo>();
     ++programsBuilt;
     std::string log;
     GLuint p = link(kVertexPrefix + withoutVersion(shader.glVertexSource),
-                    kFragmentPrefix + withoutVersion(shader.glFragmentSource), log);
+                    kFragmentPrefix + withoutVersion(plainFragment ? plainFragment : shader.glFragmentSource), log);
     if (!p) {
         // Reported once per source text; the batches of such shaders are skipped.
         TRACE("shader program failed: ", log);

@@ -41,6 +41,7 @@ struct ShaderBinding {
     std::shared_ptr<ProgramInfo> info;
     unsigned generation = 0;
     uint64_t sourceVersion = 0;
+    const char* plainFragment = nullptr; // the fragment source it was built with, when plain
 };
 
 constexpr unsigned kMaxArrays = 16;
@@ -114,6 +115,9 @@ struct GLRenderer::State {
     GLint sMatrix = -1, sColor = -1;
     GLuint bitmapProgram = 0;
     GLint bMatrix = -1, bTexture = -1;
+    // A batch's recorded uniform values by parameter index, as the shader reads them.
+    std::vector<const float*> uniformValues;
+    std::vector<float> uniformFloats;
     // Texels as they are: the kept still picture painted back.
     GLuint copyProgram = 0;
     GLint cMatrix = -1, cTexture = -1;

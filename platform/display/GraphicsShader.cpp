@@ -126,6 +126,10 @@ bool GraphicsShader::samplesAtTextureCoordinate() const {
     return glVertexSource == kVertex && glFragmentSource == kFragment;
 }
 
+const char* GraphicsShader::plainFragmentSource(const ShaderCorner&) const {
+    return nullptr;
+}
+
 void GraphicsShader::initShader() {
     parameters_.clear();
     inputs_.clear();

@@ -116,6 +116,11 @@ public:
     // unchanged: then where every pixel centre falls on a texel centre, a smoothed read is the
     // texel itself. True for the framework's own sources; a subclass may know its own.
     virtual bool samplesAtTextureCoordinate() const;
+    // A fragment source that paints exactly the pixels this program paints for a batch whose
+    // uniforms have the corner's values (by parameter index; null where not recorded), with
+    // less work per pixel, which a software rasteriser pays for every pixel; null when there
+    // is none. It is linked with this shader's vertex source and read through its parameters.
+    virtual const char* plainFragmentSource(const ShaderCorner& corner) const;
 
     // Changes whenever initShader runs, so the renderer compiles the sources again.
     uint64_t sourceVersion() const { return sourceVersion_; }
@@ -123,8 +128,9 @@ public:
     static const char* defaultVertexSource();
     static const char* defaultFragmentSource();
 
-    // The renderer's program of these sources (shared by shaders with the same sources).
-    mutable std::shared_ptr<void> programInfo;
+    // The renderer's program of these sources (shared by shaders with the same sources), and
+    // of these with the plain fragment source.
+    mutable std::shared_ptr<void> programInfo, plainProgramInfo;
 
 private:
     std::vector<Ref<ShaderParameter>> parameters_;

@@ -70,6 +70,26 @@ void main(void) {
 }
 )";
 
+// nexus_texture2D with the transform on and the colour transform off: a texel of alpha 0 is
+// all 0 (the textures are premultiplied), so the product is what the branches give.
+const char* kPlainFragment = R"(
+varying float display_Alphav;
+varying vec2 display_TextureCoordv;
+uniform sampler2D bitmap;
+
+void main(void) {
+    gl_FragColor = texture2D(bitmap, display_TextureCoordv) * display_Alphav;
+}
+)";
+
+// A switch's value recorded for the batch; false when it was not recorded.
+bool recordedFlag(const display::ShaderCorner& corner, const Ref<display::ShaderParameterBool>& p, bool& out) {
+    const size_t at = p ? static_cast<size_t>(p->index) : corner.values.size();
+    if (at >= corner.values.size() || !corner.values[at]) return false;
+    out = corner.values[at][0] != 0;
+    return true;
+}
+
 } // namespace
 
 void NxGraphicsShader::construct() {
@@ -100,23 +120,24 @@ bool NxGraphicsShader::keepsOpaque(const display::ShaderCorner& corner) const {
         out = corner.values[at] ? corner.values[at][component] : 0.0f;
         return true;
     };
-    const auto flag = [&](const Ref<display::ShaderParameterBool>& p, bool& out) {
-        const size_t at = p ? static_cast<size_t>(p->index) : corner.values.size();
-        if (at >= corner.values.size() || !corner.values[at]) return false;
-        out = corner.values[at][0] != 0;
-        return true;
-    };
     bool transformed = false, colored = false;
-    if (!flag(hasTransform, transformed)) return false;
+    if (!recordedFlag(corner, hasTransform, transformed)) return false;
     if (!transformed) return true;
     float own = 0;
     if (!value(alpha, 0, own) || own != 1.0f || static_cast<float>(corner.alphaMultiplier) != 1.0f)
         return false;
-    if (!flag(hasColorTransform, colored)) return false;
+    if (!recordedFlag(corner, hasColorTransform, colored)) return false;
     if (!colored) return true;
     float multiplier = 0, offset = 0;
     return value(colorMultiplier, 3, multiplier) && value(colorOffset, 3, offset) && multiplier >= 1 &&
            offset >= 0;
+}
+
+const char* NxGraphicsShader::plainFragmentSource(const display::ShaderCorner& corner) const {
+    if (glVertexSource != kVertex || glFragmentSource != kFragment) return nullptr;
+    bool transformed = false, colored = true;
+    if (!recordedFlag(corner, hasTransform, transformed) || !recordedFlag(corner, hasColorTransform, colored)) return nullptr;
+    return transformed && !colored ? kPlainFragment : nullptr;
 }
 
 RT_REFLECT(NxGraphicsShader, "nexus.graphics.tile.NxGraphicsShader", rt::Object) {

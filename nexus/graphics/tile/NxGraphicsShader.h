@@ -19,4 +19,5 @@ class NxGraphicsShader : public display::GraphicsShader {
     void construct();
     bool keepsOpaque(const display::ShaderCorner& corner) const override;
     bool samplesAtTextureCoordinate() const override;
+    const char* plainFragmentSource(const display::ShaderCorner& corner) const override;
 };
