@@ -14,7 +14,7 @@
 #include "nexus/animation/NxAnimationController.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
@@ -41,13 +41,8 @@ const char* kWalkXml = R"(<TextureAtlas imagePath="walk.png">
 
 } // namespace
 
-class CameraRenderTest : public CameraFixture {
+class CameraRenderTest : public GLCameraFixture {
 protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-
     Ref<NxSprite> walker(const Ref<display::BitmapData>& atlas, const ArrayRef<Ref<NxCamera>>& on) {
         auto s = make<NxSprite>();
         s->set_frames(NxAtlasFrames::fromSparrow(rt::Dynamic(atlas), kWalkXml));

@@ -13,7 +13,7 @@
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
@@ -46,13 +46,7 @@ RuleOnAndOff renderCulledAndPlain(display::Stage& stage, const std::vector<Ref<N
 
 } // namespace
 
-class HiddenDrawsRenderTest : public CameraFixture {
-protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-};
+class HiddenDrawsRenderTest : public GLCameraFixture {};
 
 // Each case changes the plain scene (the cover hides the lower camera's background and
 // sprite) and says how many of the lower camera's draws are still hidden; every frame is the

@@ -10,7 +10,7 @@
 #include "nexus/graphics/frames/NxAtlasFrames.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
@@ -43,13 +43,7 @@ RuleOnAndOff renderUnblendedAndBlended(display::Stage& stage, const std::vector<
 
 } // namespace
 
-class OpaqueBatchRenderTest : public CameraFixture {
-protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-};
+class OpaqueBatchRenderTest : public GLCameraFixture {};
 
 TEST_F(OpaqueBatchRenderTest, OnlyBatchesCertainToBeOpaqueSkipTheBlendAndTheFrameStaysTheSame) {
     struct Case {

@@ -9,7 +9,7 @@
 
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
@@ -35,13 +35,7 @@ Ref<display::BitmapData> softArt() {
 
 } // namespace
 
-class PlainProgramRenderTest : public CameraFixture {
-protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-};
+class PlainProgramRenderTest : public GLCameraFixture {};
 
 TEST_F(PlainProgramRenderTest, BatchesWithoutAColourTransformDrawPlainAndTheFrameStaysTheSame) {
     struct Case {

@@ -16,7 +16,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
 
@@ -66,13 +66,8 @@ Ref<display::BitmapData> windowShot(display::Stage& stage) {
 
 } // namespace
 
-class StillBaseRenderTest : public CameraFixture {
+class StillBaseRenderTest : public GLCameraFixture {
 protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-
     Scene scene(display::Stage& stage, const View& view) {
         Scene s;
         s.camera = camera(view.x, view.y, view.width, view.height, 1);

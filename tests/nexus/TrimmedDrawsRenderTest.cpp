@@ -11,7 +11,7 @@
 
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/RuleOnAndOffRender.h"
 
 namespace {
@@ -42,13 +42,7 @@ Ref<display::BitmapData> floorBitmap() {
 
 } // namespace
 
-class TrimmedDrawsRenderTest : public CameraFixture {
-protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-};
+class TrimmedDrawsRenderTest : public GLCameraFixture {};
 
 // Each case changes the plain scene (the floor's opaque rows cover the backdrop's lower part)
 // and says how many draws are made in boxes; every frame is the same with the boxes off. Two

@@ -16,7 +16,7 @@
 #include "platform/display/Stage.h"
 #include "runtime/Reflect.h"
 #include "source/WiggleEffect.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
 
@@ -67,13 +67,8 @@ bool sameTexel(Int got, Float coordinate) {
 
 } // namespace
 
-class WiggleShaderTest : public CameraFixture {
+class WiggleShaderTest : public GLCameraFixture {
 protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-
     Ref<NxSprite> spriteOf(const Ref<display::BitmapData>& image, Float x) {
         auto s = make<NxSprite>(x, 0);
         s->loadGraphic(rt::Dynamic(image));

@@ -14,7 +14,7 @@
 #include "nexus/graphics/tile/NxDrawQuadsItem.h"
 #include "nexus/math/NxRect.h"
 #include "platform/display/Stage.h"
-#include "tests/nexus/CameraFixture.h"
+#include "tests/nexus/GLCameraFixture.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/support/GoldenImage.h"
@@ -60,13 +60,8 @@ struct PieceCase {
 
 } // namespace
 
-class ClearCellsRenderTest : public CameraFixture {
+class ClearCellsRenderTest : public GLCameraFixture {
 protected:
-    void SetUp() override {
-        CameraFixture::SetUp();
-        if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
-    }
-
     struct Shots {
         std::vector<Ref<display::BitmapData>> frames; // on the engine's program, then on a copy
         size_t quads = 0;                             // of the view's last batch on the engine's program
