@@ -10,7 +10,6 @@
 #include "platform/display/GLRenderer.h"
 #include "platform/display/Stage.h"
 #include "tests/nexus/GLCameraFixture.h"
-#include "tests/nexus/RuleOnAndOffRender.h"
 #include "tests/nexus/graphics/tile/EngineShaderCopy.h"
 #include "tests/platform/display/GLContext.h"
 
@@ -40,39 +39,29 @@ class PlainProgramRenderTest : public GLCameraFixture {};
 TEST_F(PlainProgramRenderTest, BatchesWithoutAColourTransformDrawPlainAndTheFrameStaysTheSame) {
     struct Case {
         const char* what;
-        std::function<void(NxSprite&)> change;
+        std::function<void(NxSprite&, NxCamera&)> change;
         int plain;
     };
     const Case cases[] = {
-        {"as it is, smoothed and scaled", [](NxSprite&) {}, 1},
-        {"half transparent", [](NxSprite& s) { s.set_alpha(0.43); }, 1},
-        {"sharp", [](NxSprite& s) { s.set_antialiasing(false); }, 1},
-        {"added", [](NxSprite& s) { s.set_blend(display::BlendMode::ADD); }, 1},
-        {"tinted: the whole program", [](NxSprite& s) { s.set_color(NxColor(0xff80c040u)); }, 0},
-        {"with a colour offset: the whole program", [](NxSprite& s) { s.colorTransform->redOffset = 40; }, 0},
-        {"drawn with a program of its own", [](NxSprite& s) { s.shader = engineShaderCopy(); }, 0},
+        {"as it is, smoothed and scaled", [](NxSprite&, NxCamera&) {}, 1},
+        {"half transparent", [](NxSprite& s, NxCamera&) { s.set_alpha(0.43); }, 1},
+        {"sharp", [](NxSprite& s, NxCamera&) { s.set_antialiasing(false); }, 1},
+        {"added", [](NxSprite& s, NxCamera&) { s.set_blend(display::BlendMode::ADD); }, 1},
+        {"tinted: the whole program", [](NxSprite& s, NxCamera&) { s.set_color(NxColor(0xff80c040u)); }, 0},
+        {"with a colour offset: the whole program", [](NxSprite& s, NxCamera&) { s.colorTransform->redOffset = 40; }, 0},
+        {"drawn with a program of its own", [](NxSprite& s, NxCamera&) { s.shader = engineShaderCopy(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto stage = make<display::Stage>(kPlainStageW, kPlainStageH, 0xff000000u);
-        auto cam = camera(0, 0, kPlainStageW, kPlainStageH, 1);
-        cam->bgColor = NxColor(0xff406020u);
-        NxG::cameras->add(cam, false);
-        stage->addChild(cam->flashSprite);
         auto sprite = make<NxSprite>(9.3, 7.6);
         sprite->loadGraphic(rt::Dynamic(softArt()));
         sprite->scale->set(2.3, 2.1);
         sprite->set_angle(17);
         sprite->set_antialiasing(true);
-        sprite->set_cameras(only(cam));
-        sprites.push_back(sprite);
-        c.change(*sprite);
-        NxG::cameras->update(0.25);
-
-        const RuleOnAndOff frames = renderWithRuleOnAndOff(
-            *stage, {sprite}, [](display::GLRenderer& r, bool on) { r.plainPrograms = on; },
+        const RuleOnAndOff frames = renderAloneWithRule(
+            kPlainStageW, kPlainStageH, sprite, c.change,
+            [](display::GLRenderer& r, bool on) { r.plainPrograms = on; },
             [](const display::GLRenderer& r) { return r.plainDraws; });
-        NxG::cameras->remove(cam, false);
 
         EXPECT_EQ(frames.differing, 0);
         EXPECT_EQ(frames.counted, c.plain);

@@ -58,23 +58,13 @@ TEST_F(TexelCentreRenderTest, OnlyDrawsOnTheTexelGridReadTheNearestTexelAndTheFr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto stage = make<display::Stage>(kTexelStageW, kTexelStageH, 0xff000000u);
-        auto cam = camera(0, 0, kTexelStageW, kTexelStageH, 1);
-        cam->bgColor = NxColor(0xff406020u);
-        NxG::cameras->add(cam, false);
-        stage->addChild(cam->flashSprite);
         auto sprite = make<NxSprite>(21, 17);
         sprite->set_frames(NxAtlasFrames::fromSparrow(rt::Dynamic(checkerSheet()), kCheckerXml));
         sprite->set_antialiasing(true);
-        sprite->set_cameras(only(cam));
-        sprites.push_back(sprite);
-        c.change(*sprite, *cam);
-        NxG::cameras->update(0.25);
-
-        const RuleOnAndOff frames = renderWithRuleOnAndOff(
-            *stage, {sprite}, [](display::GLRenderer& r, bool on) { r.nearestAtTexelCentres = on; },
+        const RuleOnAndOff frames = renderAloneWithRule(
+            kTexelStageW, kTexelStageH, sprite, c.change,
+            [](display::GLRenderer& r, bool on) { r.nearestAtTexelCentres = on; },
             [](const display::GLRenderer& r) { return r.nearestDraws; });
-        NxG::cameras->remove(cam, false);
 
         EXPECT_EQ(frames.differing, 0);
         EXPECT_EQ(frames.counted, c.nearest);
