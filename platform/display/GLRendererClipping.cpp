@@ -4,6 +4,25 @@
 
 namespace display {
 
+namespace {
+
+// The window box left..right × low..high cut to the innermost scissor box open (if any), as
+// x, y, width, height.
+std::array<int, 4> insideOpenScissor(const std::vector<std::array<int, 4>>& scissors, int64_t left, int64_t low,
+                                     int64_t right, int64_t high) {
+    if (!scissors.empty()) {
+        const auto& outer = scissors.back();
+        left = std::max<int64_t>(left, outer[0]);
+        low = std::max<int64_t>(low, outer[1]);
+        right = std::min<int64_t>(right, int64_t(outer[0]) + outer[2]);
+        high = std::min<int64_t>(high, int64_t(outer[1]) + outer[3]);
+    }
+    return {static_cast<int>(left), static_cast<int>(low), static_cast<int>(std::max<int64_t>(0, right - left)),
+            static_cast<int>(std::max<int64_t>(0, high - low))};
+}
+
+} // namespace
+
 void GLRenderer::clipQuad(const Matrix& world, float w, float h) {
     clearNow();
     float v[24] = {0, 0, 0, 0, w, 0, 0, 0, 0, h, 0, 0, w, 0, 0, 0, w, h, 0, 0, 0, h, 0, 0};
@@ -36,18 +55,11 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
         return static_cast<int>(std::clamp(std::ceil(edge - 0.5), 0.0, limit));
     };
     const double stageW = s_->stageW;
-    int left = pixel(std::min(x0, x1), stageW), right = pixel(std::max(x0, x1), stageW);
-    int low = pixel(top, stageH), high = pixel(bottom, stageH);
-    if (!s_->scissors.empty()) {
-        const auto& outer = s_->scissors.back();
-        left = std::max(left, outer[0]);
-        low = std::max(low, outer[1]);
-        right = std::min(right, outer[0] + outer[2]);
-        high = std::min(high, outer[1] + outer[3]);
-    }
+    const std::array<int, 4> box =
+        insideOpenScissor(s_->scissors, pixel(std::min(x0, x1), stageW), pixel(top, stageH),
+                          pixel(std::max(x0, x1), stageW), pixel(bottom, stageH));
     flushRun();
-    s_->scissors.push_back({left, low, std::max(0, right - left), std::max(0, high - low)});
-    const auto& box = s_->scissors.back();
+    s_->scissors.push_back(box);
     glEnable(GL_SCISSOR_TEST);
     glScissor(box[0], box[1], box[2], box[3]);
     return true;
@@ -57,19 +69,10 @@ bool GLRenderer::pushScissor(const Matrix& world, float w, float h) {
 void GLRenderer::pushPiece(size_t piece) {
     const OcclusionPlan::Box& t = s_->cut.boxes[piece];
     const int64_t stageH = static_cast<int64_t>(s_->stageH);
-    int64_t left = t[0], right = t[2];
-    int64_t low = s_->flipY ? t[1] : stageH - t[3], high = s_->flipY ? t[3] : stageH - t[1];
-    if (!s_->scissors.empty()) {
-        const auto& outer = s_->scissors.back();
-        left = std::max<int64_t>(left, outer[0]);
-        low = std::max<int64_t>(low, outer[1]);
-        right = std::min<int64_t>(right, int64_t(outer[0]) + outer[2]);
-        high = std::min<int64_t>(high, int64_t(outer[1]) + outer[3]);
-    }
+    const std::array<int, 4> box = insideOpenScissor(s_->scissors, t[0], s_->flipY ? t[1] : stageH - t[3], t[2],
+                                                     s_->flipY ? t[3] : stageH - t[1]);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(left), static_cast<GLint>(low),
-              static_cast<GLsizei>(std::max<int64_t>(0, right - left)),
-              static_cast<GLsizei>(std::max<int64_t>(0, high - low)));
+    glScissor(box[0], box[1], box[2], box[3]);
 }
 
 void GLRenderer::popPieces() {

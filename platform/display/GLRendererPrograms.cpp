@@ -228,29 +228,11 @@ ProgramInfo* GLRenderer::programFor(const GraphicsShader& shader, const char* pl
     return cached->failed ? nullptr : cached.get();
 }
 
-// The shader's plain fragment source for the batch's recorded uniforms, if it has one.
+// The shader's plain fragment source for the batch's recorded values, if it has one.
 const char* GLRenderer::plainFragmentFor(const GraphicsShader& shader, const Graphics::ShaderState& state) {
-    auto& values = s_->uniformValues;
-    auto& floats = s_->uniformFloats;
-    values.assign(shader.parameters().size(), nullptr);
-    floats.clear();
-    size_t total = 0;
-    for (const auto& u : state.uniforms)
-        total += std::max<size_t>(1, u.floats.empty() ? u.ints.size() : u.floats.size());
-    floats.reserve(total);
-    for (const auto& u : state.uniforms) {
-        if (u.parameter < 0 || static_cast<size_t>(u.parameter) >= values.size()) continue;
-        if (!u.floats.empty()) {
-            values[static_cast<size_t>(u.parameter)] = u.floats.data();
-            continue;
-        }
-        if (u.ints.empty()) continue;
-        values[static_cast<size_t>(u.parameter)] = floats.data() + floats.size();
-        for (int v : u.ints)
-            floats.push_back(static_cast<float>(v));
-    }
+    s_->batchValues.read(shader, state);
     ShaderCorner corner;
-    corner.values = values;
+    corner.values = s_->batchValues.values;
     return shader.plainFragmentSource(corner);
 }
 

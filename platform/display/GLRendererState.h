@@ -115,9 +115,8 @@ struct GLRenderer::State {
     GLint sMatrix = -1, sColor = -1;
     GLuint bitmapProgram = 0;
     GLint bMatrix = -1, bTexture = -1;
-    // A batch's recorded uniform values by parameter index, as the shader reads them.
-    std::vector<const float*> uniformValues;
-    std::vector<float> uniformFloats;
+    // The values the batch being drawn recorded for its shader (see plainFragmentFor).
+    RecordedValues batchValues;
     // Texels as they are: the kept still picture painted back.
     GLuint copyProgram = 0;
     GLint cMatrix = -1, cTexture = -1;

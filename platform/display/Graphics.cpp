@@ -1123,4 +1123,27 @@ void Graphics::rasterize(BitmapData& target, const Matrix& m, const ColorTransfo
     target.touch();
 }
 
+void RecordedValues::read(const GraphicsShader& shader, const Graphics::ShaderState& state) {
+    const size_t count = shader.parameters().size();
+    values.assign(count, nullptr);
+    floats_.clear();
+    at_.clear();
+    for (const auto& u : state.uniforms) {
+        if (u.parameter < 0 || static_cast<size_t>(u.parameter) >= count) continue;
+        at_.emplace_back(static_cast<size_t>(u.parameter), floats_.size());
+        if (!u.floats.empty())
+            floats_.insert(floats_.end(), u.floats.begin(), u.floats.end());
+        else
+            for (int v : u.ints)
+                floats_.push_back(static_cast<float>(v));
+        floats_.push_back(0);
+    }
+    // Pointed at once every value is in: the vector no longer moves.
+    for (const auto& [parameter, at] : at_)
+        values[parameter] = floats_.data() + at;
+    for (const auto& a : state.constAttributes)
+        if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < count)
+            values[static_cast<size_t>(a.parameter)] = a.value;
+}
+
 } // namespace display

@@ -233,4 +233,18 @@ private:
     float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
 
+// A quad batch's recorded values for its shader's parameters, by parameter index, as a
+// ShaderCorner reads them: each uniform's (ints as floats, then one 0, as a value left short
+// reads) and each constant attribute's; null where nothing was recorded. Array attributes
+// change from corner to corner and are left to the caller.
+class RecordedValues {
+public:
+    void read(const GraphicsShader& shader, const Graphics::ShaderState& state);
+    std::vector<const float*> values;
+
+private:
+    std::vector<float> floats_;
+    std::vector<std::pair<size_t, size_t>> at_; // parameter, offset into floats_
+};
+
 } // namespace display

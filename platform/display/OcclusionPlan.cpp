@@ -230,25 +230,7 @@ const BitmapData* OcclusionPlan::quadTexture(const Graphics& g, const Graphics::
     smooth = texture.filter == TextureFilter::LINEAR;
     // Each parameter's value for a corner: its array in the vertex, its one value, or a
     // uniform's recorded values (as floats).
-    const auto& parameters = shader->parameters();
-    values_.assign(parameters.size(), nullptr);
-    uniforms_.clear();
-    uniformAt_.clear();
-    for (const auto& u : st.uniforms) {
-        if (u.parameter < 0 || static_cast<size_t>(u.parameter) >= parameters.size()) continue;
-        uniformAt_.emplace_back(static_cast<size_t>(u.parameter), uniforms_.size());
-        if (!u.floats.empty())
-            uniforms_.insert(uniforms_.end(), u.floats.begin(), u.floats.end());
-        else
-            for (int v : u.ints)
-                uniforms_.push_back(static_cast<float>(v));
-        uniforms_.push_back(0); // a value left short reads as 0
-    }
-    for (const auto& [parameter, at] : uniformAt_)
-        values_[parameter] = uniforms_.data() + at;
-    for (const auto& a : st.constAttributes)
-        if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < parameters.size())
-            values_[static_cast<size_t>(a.parameter)] = a.value;
+    recorded_.read(*shader, st);
     return bitmap;
 }
 
@@ -274,8 +256,8 @@ bool OcclusionPlan::quadOpaque(const Graphics& g, const Graphics::Command& c, co
     for (size_t k = 0; k < 4; ++k) {
         for (const auto& a : st.arrayAttributes)
             if (a.parameter >= 0 && static_cast<size_t>(a.parameter) < count)
-                values_[static_cast<size_t>(a.parameter)] = v + k * stride + a.offset;
-        corner.values = values_;
+                recorded_.values[static_cast<size_t>(a.parameter)] = v + k * stride + a.offset;
+        corner.values = recorded_.values;
         if (!shader.keepsOpaque(corner)) return false;
     }
     // The texels the samples read: those the source rectangle touches, and with smoothing the

@@ -114,9 +114,7 @@ private:
     };
     std::vector<RowRun> rowRuns_;
     std::vector<Box> occluders_, found_, bands_;
-    std::vector<const float*> values_;
-    std::vector<float> uniforms_;
-    std::vector<std::pair<size_t, size_t>> uniformAt_; // parameter, offset into uniforms_
+    RecordedValues recorded_; // of the batch whose quads are being looked at
 };
 
 } // namespace display

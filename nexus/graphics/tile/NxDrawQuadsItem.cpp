@@ -176,7 +176,20 @@ constexpr size_t kIslandsKept = 8;
 
 } // namespace
 
-void NxDrawQuadsItem::rowRunsOf(const display::ContentCells& cells, int64_t row, int64_t kx0, int64_t kx1) {
+NxDrawQuadsItem::RunGrid NxDrawQuadsItem::runGrid(const display::ContentCells& cells, const TexelBox& box) {
+    const bool fine = cells.hasBands();
+    const int64_t rowHeight = fine ? display::ContentCells::kBand : display::ContentCells::kCell;
+    const int64_t columnWidth = fine ? 1 : display::ContentCells::kCell;
+    return {rowHeight,
+            columnWidth,
+            int64_t(box.y0) / rowHeight,
+            (int64_t(std::ceil(box.y1)) + rowHeight - 1) / rowHeight,
+            int64_t(box.x0) / columnWidth,
+            (int64_t(std::ceil(box.x1)) + columnWidth - 1) / columnWidth};
+}
+
+void NxDrawQuadsItem::rowRunsOf(const display::ContentCells& cells, const RunGrid& grid, int64_t row) {
+    const int64_t kx0 = grid.kx0, kx1 = grid.kx1;
     rowRuns_.clear();
     if (cells.hasBands()) {
         const std::span<const uint32_t> runs = cells.bandRuns(row);
@@ -253,13 +266,10 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
     // Runs of shown columns row by row, rows being the image's bands where it keeps them (runs
     // to the texel) and its rows of cells otherwise; rows with the same runs make one band,
     // drawn as one piece per run.
-    const bool fine = cells.hasBands();
-    const int64_t rowHeight = fine ? display::ContentCells::kBand : cell, columnWidth = fine ? 1 : cell;
-    const int64_t ry0 = int64_t(box.y0) / rowHeight,
-                  ry1 = (int64_t(std::ceil(box.y1)) + rowHeight - 1) / rowHeight;
-    const int64_t kx0 = fine ? int64_t(box.x0) : cx0, kx1 = fine ? int64_t(std::ceil(box.x1)) : cx1;
+    const RunGrid grid = runGrid(cells, box);
+    const int64_t rowHeight = grid.rowHeight, columnWidth = grid.columnWidth;
     runs_.clear();
-    int64_t bandTop = ry0;
+    int64_t bandTop = grid.ry0;
     const auto closeBand = [&](int64_t bandBottom) {
         const float v0 = std::max(box.y0, float(bandTop * rowHeight)),
                     v1 = std::min(box.y1, float(bandBottom * rowHeight));
@@ -267,14 +277,14 @@ bool NxDrawQuadsItem::cutToCells(const float* c, const TexelBox& box, const disp
             emitPiece(c, std::max(box.x0, float(runs_[r] * columnWidth)), v0,
                       std::min(box.x1, float(runs_[r + 1] * columnWidth)), v1);
     };
-    for (int64_t ry = ry0; ry < ry1; ++ry) {
-        rowRunsOf(cells, ry, kx0, kx1);
-        if (ry > ry0 && rowRuns_ == runs_) continue;
+    for (int64_t ry = grid.ry0; ry < grid.ry1; ++ry) {
+        rowRunsOf(cells, grid, ry);
+        if (ry > grid.ry0 && rowRuns_ == runs_) continue;
         closeBand(ry);
         runs_.swap(rowRuns_);
         bandTop = ry;
     }
-    closeBand(ry1);
+    closeBand(grid.ry1);
     return true;
 }
 
@@ -290,7 +300,7 @@ bool NxDrawQuadsItem::cutTurned(const float* c, const TexelBox& box, const displ
     const float left = std::min(c[2], c1[2]), right = std::max(c[2], c1[2]);
     const float top = std::min(c[3], c2[3]), bottom = std::max(c[3], c2[3]);
     const std::vector<int64_t>& islands = islandsOf(box, bitmap);
-    if (islands.empty() || islands.size() / 4 > kMaxTurnedPieces) return false;
+    if (islands.empty()) return false; // too many islands, or none
     // Each island cut to the box, which must leave it inside the source.
     const auto piece = [&](size_t k) {
         return std::array<float, 4>{std::max(box.x0, float(islands[k])), std::max(box.y0, float(islands[k + 1])),
@@ -328,12 +338,8 @@ const std::vector<int64_t>& NxDrawQuadsItem::islandsOf(const TexelBox& box, cons
     std::vector<int64_t>& islands = kept.front().islands;
 
     const display::ContentCells& cells = bitmap.contentCells();
-    constexpr int64_t cell = display::ContentCells::kCell;
-    const bool fine = cells.hasBands();
-    const int64_t rowHeight = fine ? display::ContentCells::kBand : cell, columnWidth = fine ? 1 : cell;
-    const int64_t ry0 = int64_t(box.y0) / rowHeight, ry1 = (int64_t(std::ceil(box.y1)) + rowHeight - 1) / rowHeight;
-    const int64_t kx0 = int64_t(box.x0) / columnWidth,
-                  kx1 = (int64_t(std::ceil(box.x1)) + columnWidth - 1) / columnWidth;
+    const RunGrid grid = runGrid(cells, box);
+    const int64_t rowHeight = grid.rowHeight, columnWidth = grid.columnWidth;
     // Every run as a box of texels, with the first run of its row; runs that overlap or touch
     // from one row to the next join one island (a forest of parents).
     std::vector<int64_t> runs;
@@ -344,8 +350,8 @@ const std::vector<int64_t>& NxDrawQuadsItem::islandsOf(const TexelBox& box, cons
         return k;
     };
     size_t previous = 0, current = 0;
-    for (int64_t ry = ry0; ry < ry1; ++ry) {
-        rowRunsOf(cells, ry, kx0, kx1);
+    for (int64_t ry = grid.ry0; ry < grid.ry1; ++ry) {
+        rowRunsOf(cells, grid, ry);
         previous = current;
         current = runs.size() / 4;
         if (current + rowRuns_.size() / 2 > kMaxTurnedRuns) return islands; // left empty

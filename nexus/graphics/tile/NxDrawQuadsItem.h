@@ -55,9 +55,15 @@ private:
     // x1, y1 each): on every edge of each, one side holds no run of cells that may show one.
     // Empty when there are too many runs to gather.
     const std::vector<int64_t>& islandsOf(const TexelBox& box, const display::BitmapData& bitmap);
-    // The runs of shown columns of one row of cells (or of a band, where the bitmap keeps its
-    // bands) inside columns [kx0, kx1), into rowRuns_.
-    void rowRunsOf(const display::ContentCells& cells, int64_t row, int64_t kx0, int64_t kx1);
+    // The rows of cells (or the bands, where the bitmap keeps them, whose runs go to the texel)
+    // and the columns a box of texels reaches: rows [ry0, ry1) of rowHeight texels, columns
+    // [kx0, kx1) of columnWidth.
+    struct RunGrid {
+        int64_t rowHeight, columnWidth, ry0, ry1, kx0, kx1;
+    };
+    static RunGrid runGrid(const display::ContentCells& cells, const TexelBox& box);
+    // The runs of shown columns of one row of the grid, into rowRuns_.
+    void rowRunsOf(const display::ContentCells& cells, const RunGrid& grid, int64_t row);
     void emitPiece(const float* corners, float u0, float v0, float u1, float v1);
 
     std::vector<float> cut_;              // the batch being rebuilt once a quad is cut
