@@ -139,6 +139,7 @@ private:
     void drawFillRun();
     void drawSolidRun();
     void clearNow();
+    void clearStencilNow();
     bool coversStage(const std::vector<float>& verts) const;
     bool coversStageExactly() const;
     void drawQuadCommand(const Graphics& g, const Graphics::Command& c, const Matrix& world,

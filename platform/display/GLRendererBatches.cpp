@@ -138,9 +138,8 @@ void GLRenderer::drawBitmapRun() {
     const BitmapData* bd = s_->bitmapTexture;
     const bool covers = s_->clearPending && coversStageExactly();
     if (covers) {
-        // Every pixel of the frame's colour is painted over: only stencil and depth need it.
+        // Every pixel of the frame's colour is painted over.
         s_->clearPending = false;
-        glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     clearNow();
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
@@ -229,7 +228,16 @@ void GLRenderer::clearNow() {
     const float* c = s_->clearColor;
     glClearColor(c[0], c[1], c[2], c[3]);
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+}
+
+// Clears stencil and depth if this frame has not yet: the whole window, whatever clip is open.
+void GLRenderer::clearStencilNow() {
+    if (!s_->stencilClearPending) return;
+    s_->stencilClearPending = false;
+    if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
 }
 

@@ -96,7 +96,10 @@ void GLRenderer::pushClip(const Matrix& world, float w, float h) {
     stencilPasses += 2;
     // Where the stencil holds the current depth, the rectangle raises it by one; the
     // content then draws only where it holds the new depth.
-    if (s_->stencilLevel == 0) glEnable(GL_STENCIL_TEST);
+    if (s_->stencilLevel == 0) {
+        clearStencilNow();
+        glEnable(GL_STENCIL_TEST);
+    }
     glStencilFunc(GL_EQUAL, s_->stencilLevel, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     clipQuad(world, w, h);

@@ -17,6 +17,7 @@ void GLRenderer::renderStage(Stage& stage, bool flipY) {
                                  1.0f};
     std::copy(stageColor, stageColor + 4, s_->clearColor);
     s_->clearPending = true;
+    s_->stencilClearPending = true;
     glClearStencil(0);
     glStencilMask(0xff);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -130,6 +130,10 @@ struct GLRenderer::State {
     // stage, the clear takes its colour and the fill is not drawn.
     bool clearPending = false;
     float clearColor[4] = {};
+    // The stencil (and the depth beside it) is cleared only in a frame that opens a stencil
+    // clip, just before the first: a software driver fills the whole buffer for a clear, and
+    // clears depth and stencil together far faster than the stencil alone.
+    bool stencilClearPending = false;
     // Scissor boxes in window pixels (x, y, width, height), innermost last; and per open
     // clip whether it is one of them or a stencil level.
     std::vector<std::array<int, 4>> scissors;

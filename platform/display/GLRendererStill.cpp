@@ -220,15 +220,14 @@ void GLRenderer::takeStill() {
     s_->still.taken(true);
 }
 
-// Paints the kept picture back in place of the still draws, the frame's clear included; the
-// stencil is cleared as the clear would have. It is drawn, texel for texel and unblended, not
-// copied: a software driver copies a framebuffer on the calling thread once every draw before
-// it is done, where a draw is shared out among its threads with the rest of the frame. The
-// picture's first row is the stage's top (the copy that took it from the window turned it).
+// Paints the kept picture back in place of the still draws, the frame's clear included. It is
+// drawn, texel for texel and unblended, not copied: a software driver copies a framebuffer on
+// the calling thread once every draw before it is done, where a draw is shared out among its
+// threads with the rest of the frame. The picture's first row is the stage's top (the copy
+// that took it from the window turned it).
 void GLRenderer::restoreStill() {
     s_->clearPending = false;
     if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
-    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (s_->currentProgram != s_->copyProgram) glUseProgram(s_->currentProgram = s_->copyProgram);
     setBlendOff();
     const float w = s_->stageW, h = s_->stageH;

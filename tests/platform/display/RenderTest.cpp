@@ -1,9 +1,11 @@
 // Rendering through a real GL 3.3 context (Mesa llvmpipe under SDL_VIDEODRIVER=offscreen).
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/display/Bitmap.h"
 #include "platform/display/GLRenderer.h"
@@ -141,6 +143,59 @@ TEST_F(Render, UprightScrollRectsClipWithAScissorLikeTheStencil) {
         EXPECT_GT(red, 0);
         EXPECT_EQ(shot->getPixel32(2, 62), 0xff00ff00u);
     }
+}
+
+// The stencil is cleared only in a frame that opens a turned clip, just before the first: the
+// whole buffer, whatever it held and whatever scissor box is open then, so that a second turned
+// clip outside that box still sees a clear stencil.
+TEST_F(Render, TurnedClipsSeeAClearStencilWhateverWasLeftInIt) {
+    auto stage = make<Stage>(64, 64, 0xff000000);
+    const auto turned = [](Float x, Float y, uint32_t color) {
+        auto window = make<Sprite>();
+        window->set_x(x);
+        window->set_y(y);
+        window->set_rotation(30);
+        window->set_scrollRect(make<Rectangle>(0, 0, 16, 12));
+        window->addChild(rect(-10, -10, 60, 60, color));
+        return window;
+    };
+    stage->addChild(rect(0, 0, 64, 4, 0x808080)); // drawn before any clip
+    auto upright = make<Sprite>();
+    upright->set_x(2);
+    upright->set_y(6);
+    upright->set_scrollRect(make<Rectangle>(0, 0, 26, 26));
+    upright->addChild(turned(8, 2, 0xff0000));
+    stage->addChild(upright);
+    stage->addChild(turned(40, 34, 0x0000ff)); // outside the upright box
+    GLRenderer& renderer = stage->renderer();
+    const auto frameOverStencil = [&](int left) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearStencil(left);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        renderer.renderStage(*stage, false);
+        std::vector<uint32_t> pixels(64 * 64);
+        glReadPixels(0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const auto clear = frameOverStencil(0);
+    EXPECT_EQ(renderer.stencilPasses, 4);
+    int red = 0, blue = 0;
+    for (uint32_t p : clear) {
+        red += p == 0xffff0000u;
+        blue += p == 0xff0000ffu;
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(blue, 0);
+    for (int left : {1, 5, 255}) {
+        const auto shot = frameOverStencil(left);
+        EXPECT_TRUE(std::equal(shot.begin(), shot.end(), clear.begin()))
+            << "over a stencil left at " << left << ": "
+            << std::count_if(shot.begin(), shot.end(),
+                             [&, k = size_t(0)](uint32_t p) mutable { return p != clear[k++]; })
+            << " pixels differ";
+    }
+    stage->releaseGraphics();
 }
 
 TEST_F(Render, QuadBatchesAreOneDrawCallEachAndTexturesUploadOnlyAfterChange) {
