@@ -45,7 +45,6 @@ GLRenderer::~GLRenderer() {
         glDeleteProgram(s_->fillProgram);
         glDeleteProgram(s_->solidProgram);
         glDeleteProgram(s_->bitmapProgram);
-        glDeleteProgram(s_->copyProgram);
         if (s_->stillFbo) {
             glDeleteFramebuffers(1, &s_->stillFbo);
             glDeleteTextures(1, &s_->stillColor);

@@ -91,15 +91,6 @@ void main() {
 }
 )";
 
-const char* kCopyFragment = R"(#version 330 core
-in vec2 vUV;
-out vec4 fragColor;
-uniform sampler2D uTexture;
-void main() {
-    fragColor = texture(uTexture, vUV);
-}
-)";
-
 // Removes a #version line: the prefix brings its own.
 std::string withoutVersion(const std::string& src) {
     std::string out = src;
@@ -198,10 +189,6 @@ void GLRenderer::init() {
     if (!s_->bitmapProgram) throw Error("Cannot build the bitmap program: " + log);
     s_->bMatrix = glGetUniformLocation(s_->bitmapProgram, "uMatrix");
     s_->bTexture = glGetUniformLocation(s_->bitmapProgram, "uTexture");
-    s_->copyProgram = link(kBitmapVertex, kCopyFragment, log);
-    if (!s_->copyProgram) throw Error("Cannot build the copy program: " + log);
-    s_->cMatrix = glGetUniformLocation(s_->copyProgram, "uMatrix");
-    s_->cTexture = glGetUniformLocation(s_->copyProgram, "uTexture");
     s_->defaultShader = make<GraphicsShader>();
     s_->ready = true;
 }

@@ -117,9 +117,6 @@ struct GLRenderer::State {
     GLint bMatrix = -1, bTexture = -1;
     // The values the batch being drawn recorded for its shader (see plainFragmentFor).
     RecordedValues batchValues;
-    // Texels as they are: the kept still picture painted back.
-    GLuint copyProgram = 0;
-    GLint cMatrix = -1, cTexture = -1;
     Ref<GraphicsShader> defaultShader;
     GLuint fbo = 0, fboColor = 0, fboDepth = 0;
     int fboW = 0, fboH = 0;

@@ -220,32 +220,13 @@ void GLRenderer::takeStill() {
     s_->still.taken(true);
 }
 
-// Paints the kept picture back in place of the still draws, the frame's clear included. It is
-// drawn, texel for texel and unblended, not copied: a software driver copies a framebuffer on
-// the calling thread once every draw before it is done, where a draw is shared out among its
-// threads with the rest of the frame. The picture's first row is the stage's top (the copy
-// that took it from the window turned it).
+// Copies the kept picture back in place of the still draws, the frame's clear included. It
+// is the frame's first work, and it has the target's own layout: a software driver then copies
+// memory on the calling thread, with nothing drawn yet that it would wait for and no rasteriser
+// thread woken (the stencil is cleared later, and only in a frame that opens a stencil clip).
 void GLRenderer::restoreStill() {
     s_->clearPending = false;
-    if (!s_->scissors.empty()) glDisable(GL_SCISSOR_TEST);
-    if (s_->currentProgram != s_->copyProgram) glUseProgram(s_->currentProgram = s_->copyProgram);
-    setBlendOff();
-    const float w = s_->stageW, h = s_->stageH;
-    // Corners as drawBitmap writes them: position, texture coordinate, alpha.
-    const float corners[4 * kBitmapFloats] = {0, 0, 0, 0, 1, w, 0, 1, 0, 1, 0, h, 0, 1, 1, w, h, 1, 1, 1};
-    const size_t first = streamVertices(corners, 4 * kBitmapFloats, kBitmapFloats);
-    ensureQuadIndices(1);
-    beginLayout(static_cast<int>(kBitmapFloats));
-    addArray(0, 2, 0);
-    addArray(1, 2, 2);
-    applyLayout();
-    matrixUniform(s_->cMatrix, Matrix());
-    glUniform1i(s_->cTexture, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_->stillColor);
-    glBindSampler(0, s_->samplers[0][0]);
-    glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, static_cast<GLint>(first));
-    if (!s_->scissors.empty()) glEnable(GL_SCISSOR_TEST);
+    copyFramebuffer(s_->stillFbo, s_->target, s_->stillForWindow);
 }
 
 } // namespace display
