@@ -137,10 +137,8 @@ void GLRenderer::flushRun() {
 void GLRenderer::drawBitmapRun() {
     const BitmapData* bd = s_->bitmapTexture;
     const bool covers = s_->clearPending && coversStageExactly();
-    if (covers) {
-        // Every pixel of the frame's colour is painted over.
-        s_->clearPending = false;
-    }
+    // Every pixel of the frame's colour is painted over: the clear is not needed.
+    if (covers) s_->clearPending = false;
     clearNow();
     size_t strideFloats = s_->bitmapColored ? kColoredBitmapFloats : kBitmapFloats;
     size_t vertices = s_->runVerts.size() / strideFloats;
