@@ -98,7 +98,7 @@ public:
     // Off: the first draws of each frame are drawn even when they are the same as the last
     // frame's, the reference the kept picture matches (see StillBase).
     bool keepStillBase = true;
-    // Draws of the last renderStage left out for the kept picture painted back in their place.
+    // Draws of the last renderStage left out for the kept picture copied back in their place.
     int stillDraws = 0;
     // Bytes the recorded frame holds (its key, calls and vertices), for checks that it stays
     // bounded over many frames.

@@ -188,11 +188,11 @@ void GLRenderer::takeStill() {
     // paint the grown part twice, so the frame is not kept for one.
     if (s_->recordedRestore) s_->recording = false;
     const int w = static_cast<int>(s_->stageW), h = static_cast<int>(s_->stageH);
-    // The picture has the layout of the framebuffer it is taken from, so that a software driver
-    // copies it as memory: the window's pixels are blue first and its rows run the other way
-    // from a framebuffer of our own (an unsized format given blue first pixels takes that
-    // order; the copy flips the rows, so the picture's first row is the stage's top either way).
-    // Anything else takes RGBA8, as our own targets do.
+    // The picture has the layout of the framebuffer it is taken from and copied back into, so
+    // that a software driver copies it as memory both ways: the window's pixels are blue first
+    // and its rows run the other way from a framebuffer of our own (an unsized format given blue
+    // first pixels takes that order; both copies flip the rows). Anything else takes RGBA8, as
+    // our own targets do.
     const bool window = s_->target == 0;
     if (!s_->stillFbo) {
         glGenFramebuffers(1, &s_->stillFbo);
