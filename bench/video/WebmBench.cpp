@@ -2,16 +2,27 @@
 // of the 1280 × 720 VP9 test clip decoded and converted to ARGB as playback shows them, as
 // the time per frame, against a plain copy of the same pixels per frame. Targets: under 2 ms
 // per 640 × 360 frame and under 6 ms per 1280 × 720 frame.
+//
+// Hostile files, one update each: a million 2 × 2 frames all due at 0 ms, and a VP9 inter
+// frame stating 16384 × 16384 in a 1024 × 1024 track; the time of the update and how much the
+// process's peak memory grew in it (run each alone for that figure:
+// --benchmark_filter=BM_WebmHostileUpdate/file:0). Target: a few milliseconds and no growth.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/webm/WebmIoFile.h"
 #include "platform/webm/WebmPlayer.h"
+#include "tests/support/WebmFiles.h"
 
 namespace {
 
@@ -66,6 +77,63 @@ void BM_PlainPixelCopy(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainPixelCopy)->ArgName("clip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The process's peak resident memory, in MiB.
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+std::vector<uint8_t> hostileFile(int which) {
+    namespace webm = testsupport::webm;
+    if (which == 0) {
+        const auto clip = webm::encode(false, 2, 2, 2);
+        if (clip.empty()) throw std::runtime_error("the 2 x 2 clip did not encode");
+        std::vector<webm::Frame> frames(1048000, webm::Frame{clip[1], 0});
+        frames[0].bytes = clip[0];
+        return webm::makeWebm("V_VP8", 2, 2, frames);
+    }
+    const auto clip = webm::encode(true, 1024, 1024, 2);
+    if (clip.empty()) throw std::runtime_error("the 1024 x 1024 clip did not encode");
+    return webm::makeWebm("V_VP9", 1024, 1024,
+                          {{clip[0], 0}, {webm::withStatedSize(clip[1], 16384, 16384), 40}});
+}
+
+void BM_WebmHostileUpdate(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = hostileFile(static_cast<int>(state.range(0)));
+    double grownMiB = 0;
+    size_t decoded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        double now = 0;
+        Ref<webmplayer::WebmPlayer> player = make<webmplayer::WebmPlayer>();
+        player->clock = [&now] { return now; };
+        if (!player->fuck(webmplayer::WebmIoFile::fromBytes(bytes, "hostile"), false))
+            throw std::runtime_error("cannot open the hostile file: " + player->error());
+        player->play();
+        now = 50;
+        const size_t before = player->framesDecoded();
+        const double peakBefore = peakMiB();
+        const auto start = std::chrono::steady_clock::now();
+        player->update();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        grownMiB = std::max(grownMiB, peakMiB() - peakBefore);
+        decoded = player->framesDecoded() - before;
+        state.SetIterationTime(took);
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MiB"] = grownMiB;
+    state.counters["frames_decoded"] = static_cast<double>(decoded);
+    state.SetLabel(state.range(0) == 0 ? "1048000 frames of 2x2 at 0 ms" : "inter frame stating 16384x16384");
+}
+BENCHMARK(BM_WebmHostileUpdate)
+    ->ArgName("file")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -118,6 +118,7 @@ bool VpxDecoder::open(VideoCodec codec, int width, int height, std::string& erro
     ctx_ = ctx;
     pool_ = std::move(pool);
     codec_ = codec;
+    slots_ = {};
     return true;
 }
 
@@ -145,23 +146,52 @@ bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height,
         error = "the decoder is not open";
         return false;
     }
-    if (size > UINT32_MAX) {
-        error = "a frame is too large";
-        return false;
-    }
-    vpx_codec_stream_info_t info{};
-    info.sz = sizeof(info);
-    vpx_codec_iface_t* iface = codec_ == VideoCodec::VP8 ? vpx_codec_vp8_dx() : vpx_codec_vp9_dx();
-    if (vpx_codec_peek_stream_info(iface, data, static_cast<unsigned>(size), &info) == VPX_CODEC_OK &&
-        (info.w != 0 || info.h != 0) &&
-        (info.w != static_cast<unsigned>(width) || info.h != static_cast<unsigned>(height))) {
-        error = "a frame of " + std::to_string(info.w) + " x " + std::to_string(info.h) + " in a track of " +
-                std::to_string(width) + " x " + std::to_string(height);
+    if (!data || size == 0 || size > UINT32_MAX - 6) {
+        error = "a frame is empty or too large";
         return false;
     }
     const std::string track = std::to_string(width) + " x " + std::to_string(height);
+    auto wrongSize = [&](unsigned w, unsigned h) {
+        error = "a frame of " + std::to_string(w) + " x " + std::to_string(h) + " in a track of " + track;
+        return false;
+    };
+    const uint8_t* feed = data;
+    size_t feedSize = size;
+    Vp9Slots slots = slots_;
+    if (codec_ == VideoCodec::VP8) {
+        // VP8 states a size in keyframes alone, and one block is one frame.
+        vpx_codec_stream_info_t info{};
+        info.sz = sizeof(info);
+        if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), data, static_cast<unsigned>(size), &info) ==
+                VPX_CODEC_OK &&
+            (info.w != 0 || info.h != 0) &&
+            (info.w != static_cast<unsigned>(width) || info.h != static_cast<unsigned>(height)))
+            return wrongSize(info.w, info.h);
+    } else {
+        std::string why;
+        if (!readVp9Block(data, size, slots, frames_, why)) {
+            error = "a frame did not decode: " + why;
+            return false;
+        }
+        for (const Vp9Frame& f : frames_.frames)
+            if (f.size.width > width || f.size.height > height)
+                return wrongSize(static_cast<unsigned>(f.size.width), static_cast<unsigned>(f.size.height));
+        if (!frames_.indexed) {
+            // Without an index libvpx would go on to decode whatever follows the end of the
+            // first frame as further frames, unread here; an index of one frame stops it there.
+            block_.assign(data, data + size);
+            const uint8_t marker = 0xc0 | 3 << 3; // one frame, four bytes for its size
+            block_.push_back(marker);
+            for (int shift = 0; shift < 32; shift += 8)
+                block_.push_back(static_cast<uint8_t>(size >> shift));
+            block_.push_back(marker);
+            feed = block_.data();
+            feedSize = block_.size();
+        }
+    }
     pool_->refused = 0;
-    if (vpx_codec_decode(ctx_, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK) {
+    if (vpx_codec_decode(ctx_, feed, static_cast<unsigned>(feedSize), nullptr, 0) != VPX_CODEC_OK) {
+        slots_ = {}; // the frames before the failing one may have filled slots
         if (pool_->refused) {
             error = "a frame is larger than its track of " + track + " (it asks for " +
                     std::to_string(pool_->refused >> 20) + " MiB of picture)";
@@ -172,18 +202,9 @@ bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height,
                 (detail ? std::string(" (") + detail + ")" : "");
         return false;
     }
-    if (codec_ == VideoCodec::VP9) {
-        // A frame within the buffer limit may still be wider or taller than the track.
-        int frameSize[2] = {0, 0};
-        if (vpx_codec_control(ctx_, VP9D_GET_FRAME_SIZE, frameSize) == VPX_CODEC_OK &&
-            (frameSize[0] > width || frameSize[1] > height)) {
-            error = "a frame of " + std::to_string(frameSize[0]) + " x " + std::to_string(frameSize[1]) +
-                    " in a track of " + track;
-            return false;
-        }
-    }
+    slots_ = slots;
     vpx_codec_iter_t iter = nullptr;
-    // The last picture the frame gives is the one to show.
+    // The last picture the block gives is the one to show.
     while (const vpx_image_t* image = vpx_codec_get_frame(ctx_, &iter))
         picture_ = image;
     return true;

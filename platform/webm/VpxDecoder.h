@@ -2,9 +2,11 @@
 // One libvpx decoder for a VP8 or VP9 stream, and the conversion of its I420 pictures to
 // opaque ARGB (BT.601, limited range), row by row.
 //
-// A VP9 frame may state a new size in any frame, not only in a keyframe: the decoder's frame
-// buffers come from our own pool, which refuses any buffer larger than a frame of the track's
-// size needs, so a hostile frame fails before anything of its size is allocated.
+// A VP9 frame may state a new size in any frame, not only in a keyframe, or take one from a
+// reference: each frame's header is read before libvpx sees it, and a frame larger than the
+// track is refused there, before libvpx sets up anything for its size. As a second wall, the
+// decoder's frame buffers come from our own pool, which refuses any buffer larger than a frame
+// of the track's size needs.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/webm/Vp9Block.h"
 #include "platform/webm/WebmDemuxer.h"
 
 struct vpx_codec_ctx;
@@ -31,10 +34,11 @@ public:
     void close();
     bool isOpen() const { return ctx_ != nullptr; }
 
-    // Decodes one compressed frame of a width × height stream. A frame whose own header
-    // states another size is refused before the decoder sees it, so a hostile stream cannot
-    // make it allocate pictures of any size. picture() is then the shown picture, or null
-    // when the frame shows none (a hidden reference frame).
+    // Decodes one compressed block of a width × height stream (a VP9 block may hold several
+    // frames). A frame whose header states a larger size, or for VP8 another size, is refused
+    // before the decoder sees it, so a hostile stream cannot make it allocate for any size.
+    // picture() is then the shown picture, or null when the block shows none (a hidden
+    // reference frame).
     bool decode(const uint8_t* data, size_t size, int width, int height, std::string& error);
     const vpx_image* picture() const { return picture_; }
 
@@ -57,6 +61,9 @@ private:
     std::unique_ptr<FramePool> pool_; // outlives ctx_, which borrows its buffers
     VideoCodec codec_ = VideoCodec::VP8;
     const vpx_image* picture_ = nullptr;
+    Vp9Slots slots_{};           // the sizes in libvpx's VP9 reference slots; none after a failure
+    std::vector<uint8_t> block_; // a VP9 block given an index of its own
+    Vp9Block frames_;
 };
 
 } // namespace webmplayer

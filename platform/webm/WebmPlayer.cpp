@@ -82,7 +82,8 @@ bool WebmPlayer::showUpTo(size_t index) {
     const auto key = std::upper_bound(keyframes_.begin(), keyframes_.end(), target);
     if (key != keyframes_.begin() && *std::prev(key) > next_) next_ = *std::prev(key);
     const uint64_t framePixels = static_cast<uint64_t>(track_.width) * static_cast<uint64_t>(track_.height);
-    const uint64_t budget = std::max<uint64_t>(1, kDecodePixelsPerUpdate / framePixels);
+    const uint64_t budget =
+        std::clamp<uint64_t>(kDecodePixelsPerUpdate / framePixels, 1, kDecodeFramesPerUpdate);
     const size_t last = static_cast<size_t>(std::min<uint64_t>(target, next_ + budget - 1));
     const std::vector<uint8_t>& bytes = io_->bytes();
     std::string why;

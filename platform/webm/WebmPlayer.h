@@ -2,9 +2,10 @@
 // A bitmap that plays the video track of a WebM file: opened from a WebmIoFile, it shows
 // the first frame at once and, while playing, each later frame when the clock reaches its
 // time. A frame is decoded only when due and the pixels change only for a shown one. One
-// update decodes at most kDecodePixelsPerUpdate pixels of frames (always at least one
-// frame): a player behind its clock starts from the last keyframe due and catches up over
-// the updates that follow, so no file can hold a frame of the game for long.
+// update decodes at most kDecodeFramesPerUpdate frames and kDecodePixelsPerUpdate pixels of
+// them (always at least one frame): a player behind its clock starts from the last keyframe
+// due and catches up over the updates that follow, so no file can hold a frame of the game
+// for long, however small or large its frames.
 // Dispatches "play", "complete", "stop" and "restart". Audio tracks are not played.
 //
 // The clock is the framework's timer unless one is given; the root sprite's enterFrame
@@ -30,6 +31,9 @@ public:
     static constexpr const char* RESTART = "restart";
     // One 4096 × 4096 frame, or eighteen of 1280 × 720.
     static constexpr uint64_t kDecodePixelsPerUpdate = 4096ull * 4096;
+    // Each frame costs the decoder some work whatever its size; more than enough to catch
+    // up on a clip of any frame rate.
+    static constexpr uint64_t kDecodeFramesPerUpdate = 64;
 
     // Milliseconds; null reads display::Lib::getTimer().
     std::function<double()> clock;

@@ -1,8 +1,11 @@
 // WebM background videos: any bytes open in the player with the first picture shown, or
 // are refused with a message and leave it empty; an opened player's size is within bounds
-// and every frame of it decodes or stops playback, without a crash.
+// and every frame of it decodes or stops playback, without a crash. A VP9 frame larger than
+// its track is refused by the header reader before libvpx sees it, never later by the frame
+// buffers, and no update decodes more than its budget of frames.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/webm/WebmIoFile.h"
@@ -27,8 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(player->bitmapData->width == player->videoWidth(), "the picture is not the video's size");
     fuzz::check(player->frameCount() > 0 && player->durationMs() > 0, "an opened video has no frames");
     player->play();
-    now = player->durationMs() + 1; // every frame once, then the end
-    player->update();
+    // Through the video in steps, then past its end.
+    for (int step = 1; step <= 65; ++step) {
+        now = step <= 64 ? player->durationMs() * step / 64 : player->durationMs() + 1;
+        const size_t before = player->framesDecoded();
+        player->update();
+        fuzz::check(player->framesDecoded() - before <= webmplayer::WebmPlayer::kDecodeFramesPerUpdate,
+                    "an update decoded more frames than its budget");
+        fuzz::check(player->error().find("MiB of picture") == std::string::npos,
+                    "a frame larger than its track reached the decoder");
+        if (!player->playing()) break;
+    }
     fuzz::check(!player->playing(), "the video plays on past its end");
     return 0;
 }

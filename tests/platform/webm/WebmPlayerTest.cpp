@@ -18,9 +18,11 @@
 #include "platform/webm/WebmPlayer.h"
 #include "runtime/Error.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/WebmFiles.h"
 
 using webmplayer::WebmIoFile;
 using webmplayer::WebmPlayer;
+using namespace testsupport::webm;
 
 namespace {
 
@@ -59,25 +61,6 @@ struct Fixture {
         player->update();
     }
 };
-
-// A VP9 inter frame (shown, not error resilient, sizes taken from a reference) rewritten to
-// state its own size instead: the size follows the three reference indices, at bit 30.
-std::vector<uint8_t> withStatedSize(const std::vector<uint8_t>& frame, int width, int height) {
-    auto bit = [&](size_t i) { return (frame[i / 8] >> (7 - i % 8)) & 1; };
-    std::vector<int> bits;
-    for (size_t i = 0; i < 30; ++i)
-        bits.push_back(bit(i));
-    bits.insert(bits.end(), {0, 0, 0}); // no reference has the size
-    for (const int side : {width - 1, height - 1})
-        for (int k = 15; k >= 0; --k)
-            bits.push_back((side >> k) & 1);
-    for (size_t i = 31; i < frame.size() * 8; ++i)
-        bits.push_back(bit(i));
-    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        out[i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
-    return out;
-}
 
 } // namespace
 
@@ -229,67 +212,6 @@ TEST(WebmPlayerTest, HostileFilesEndInAClearErrorAndAnEmptyPlayer) {
 
 namespace {
 
-// ---- WebM files made in the test from the clips' frames
-
-struct Frame {
-    std::vector<uint8_t> bytes;
-    double ms;
-};
-
-void putId(std::vector<uint8_t>& out, uint32_t id) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        if ((id >> shift) != 0) out.push_back(static_cast<uint8_t>(id >> shift));
-}
-std::vector<uint8_t> element(uint32_t id, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> out;
-    putId(out, id);
-    out.push_back(0x01); // an eight-byte size
-    for (int shift = 48; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(body.size()) >> shift));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-std::vector<uint8_t> uintElement(uint32_t id, uint64_t value) {
-    std::vector<uint8_t> body;
-    for (int shift = 56; shift >= 0; shift -= 8)
-        body.push_back(static_cast<uint8_t>(value >> shift));
-    return element(id, body);
-}
-std::vector<uint8_t> textElement(uint32_t id, const std::string& text) {
-    return element(id, std::vector<uint8_t>(text.begin(), text.end()));
-}
-std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// One cluster per frame, at the frame's time in milliseconds.
-std::vector<uint8_t> makeWebm(const std::string& codec, int width, int height,
-                              const std::vector<Frame>& frames) {
-    std::vector<uint8_t> segment = join(
-        {element(0x1549A966, uintElement(0x2AD7B1, 1000000)),
-         element(0x1654AE6B,
-                 element(0xAE,
-                         join({uintElement(0xD7, 1), uintElement(0x73C5, 1), uintElement(0x83, 1),
-                               textElement(0x86, codec),
-                               element(0xE0, join({uintElement(0xB0, static_cast<uint64_t>(width)),
-                                                   uintElement(0xBA, static_cast<uint64_t>(height))}))})))});
-    for (const Frame& f : frames) {
-        std::vector<uint8_t> block = {0x81, 0x00, 0x00, 0x80};
-        block.insert(block.end(), f.bytes.begin(), f.bytes.end());
-        const auto cluster =
-            element(0x1F43B675, join({uintElement(0xE7, static_cast<uint64_t>(f.ms)), element(0xA3, block)}));
-        segment.insert(segment.end(), cluster.begin(), cluster.end());
-    }
-    return join(
-        {element(0x1A45DFA3, join({uintElement(0x4286, 1), uintElement(0x42F7, 1), uintElement(0x42F2, 4),
-                                   uintElement(0x42F3, 8), textElement(0x4282, "webm"),
-                                   uintElement(0x4287, 2), uintElement(0x4285, 2)})),
-         element(0x18538067, segment)});
-}
-
 // The compressed frames of a clip, in order.
 std::vector<std::vector<uint8_t>> framesOf(const std::string& path) {
     const std::vector<uint8_t> bytes = fileBytes(path);
@@ -305,9 +227,10 @@ std::vector<std::vector<uint8_t>> framesOf(const std::string& path) {
 
 } // namespace
 
-// Files whose frames come due many at once: one update decodes within its budget, from the
-// last keyframe due, and later updates catch up; a frame stating a size larger than its track
-// is refused before its picture is allocated.
+// Files whose frames come due many at once: one update decodes within its budget of frames
+// and pixels, from the last keyframe due, and later updates catch up; a frame stating a size
+// larger than its track, wherever it sits in its block, is refused before libvpx sets up
+// anything for that size.
 TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
     const auto vp8 = framesOf(kPlaceholder);
     const auto vp9 = framesOf(kVp9);
@@ -327,41 +250,69 @@ TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
     for (int copy = 0; copy < 4; ++copy)
         for (size_t i = 0; i < vp8.size(); ++i)
             longClip.push_back({vp8[i], static_cast<double>(longClip.size()) * frameMs});
+    // Tiny clips whose every frame is due at once.
+    auto allAtZero = [](const std::vector<std::vector<uint8_t>>& frames) {
+        std::vector<Frame> out;
+        for (const auto& f : frames)
+            out.push_back({f, 0});
+        return out;
+    };
+    const auto tinyVp8 = allAtZero(encode(false, 2, 2, 1001));
+    const auto tinyVp9 = allAtZero(encode(true, 16, 16, 301));
+    ASSERT_EQ(tinyVp8.size(), 1001u);
+    ASSERT_EQ(tinyVp9.size(), 301u);
+    const auto huge = withStatedSize(vp9[2], 16384, 8192);
     const std::vector<Frame> hugeInterFrame = {{vp9[0], 0}, {withStatedSize(vp9[1], 16384, 8192), 40}};
+    const std::vector<Frame> hugeInSuperframe = {{vp9[0], 0}, {superframe({vp9[1], huge}), 40}};
+    const std::vector<Frame> hugeAfterFrame = {{vp9[0], 0}, {superframe({vp9[1], huge}, false), 40}};
 
-    const size_t perUpdate = WebmPlayer::kDecodePixelsPerUpdate / (640 * 360);
-    const size_t largePicture = 16384ull * 8192 * 3 / 2; // one 8-bit 4:2:0 picture of that size
+    const long perUpdate = static_cast<long>(
+        std::min(WebmPlayer::kDecodeFramesPerUpdate, WebmPlayer::kDecodePixelsPerUpdate / (640 * 360)));
+    const long tinyPerUpdate = static_cast<long>(WebmPlayer::kDecodeFramesPerUpdate);
+    const char* tooLarge = "a frame of 16384 x 8192 in a track of 1280 x 720";
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         double atMs;
-        size_t decoded;    // in the first update
+        long decoded;      // in the first update
         long shown;        // the frame on screen after it
         long caughtUp;     // after the updates that follow
         const char* error; // a part of the error, "" for none
-        size_t allocation; // the largest single allocation stays below
     };
     const Case cases[] = {
-        {"200 keyframes at 0 ms", makeWebm("V_VP8", 640, 360, sameKeyframe), 0, 1, 199, 199, "", 64u << 20},
+        {"200 keyframes at 0 ms", makeWebm("V_VP8", 640, 360, sameKeyframe), 0, 1, 199, 199, ""},
         {"a keyframe and 105 inter frames at 0 ms", makeWebm("V_VP8", 640, 360, interFrames), 0, perUpdate,
-         static_cast<long>(perUpdate), 105, "", 64u << 20},
-        {"192 frames, far behind", makeWebm("V_VP8", 640, 360, longClip), 180 * frameMs + 1, 25, 180, 180, "",
-         64u << 20},
-        // libvpx still sizes its block tables for the stated size; the picture is refused.
+         perUpdate, 105, ""},
+        {"192 frames, far behind", makeWebm("V_VP8", 640, 360, longClip), 180 * frameMs + 1, 25, 180, 180,
+         ""},
+        {"1001 VP8 frames of 2 x 2 at 0 ms", makeWebm("V_VP8", 2, 2, tinyVp8), 0, tinyPerUpdate,
+         tinyPerUpdate, 1000, ""},
+        {"301 VP9 frames of 16 x 16 at 0 ms", makeWebm("V_VP9", 16, 16, tinyVp9), 0, tinyPerUpdate,
+         tinyPerUpdate, 300, ""},
         {"an inter frame stating 16384 x 8192", makeWebm("V_VP9", 1280, 720, hugeInterFrame), 50, 1, 0, 0,
-         "larger than its track of 1280 x 720", largePicture},
+         tooLarge},
+        {"that frame second in a superframe", makeWebm("V_VP9", 1280, 720, hugeInSuperframe), 50, 1, 0, 0,
+         tooLarge},
+        // libvpx would read on past the first frame's end; the block is one frame.
+        {"that frame after another, without an index", makeWebm("V_VP9", 1280, 720, hugeAfterFrame), 50, 1, 1,
+         1, ""},
     };
     std::vector<std::string> traced;
     const rt::TraceSink old = rt::setTraceSink([&](const std::string& line) { traced.push_back(line); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
-        testsupport::LargestAllocation largest;
         ASSERT_TRUE(f.player->fuck(WebmIoFile::fromBytes(c.bytes, c.what), false)) << f.player->error();
         f.player->play();
         const size_t before = f.player->framesDecoded();
-        f.at(c.atMs);
-        EXPECT_EQ(f.player->framesDecoded() - before, c.decoded) << f.player->error();
+        {
+            testsupport::LargestAllocation watch;
+            f.at(c.atMs);
+            if (watch.available()) {
+                EXPECT_LT(watch.allocated(), 4u << 20) << "bytes allocated in one update";
+            }
+        }
+        EXPECT_EQ(static_cast<long>(f.player->framesDecoded() - before), c.decoded) << f.player->error();
         EXPECT_EQ(f.player->currentFrame(), c.shown);
         for (int i = 0; i < 100 && f.player->playing(); ++i)
             f.at(c.atMs);
@@ -372,9 +323,6 @@ TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
         }
         EXPECT_LE(f.player->decoder().frameBufferPeak(),
                   webmplayer::VpxDecoder::frameBufferLimit(f.player->videoWidth(), f.player->videoHeight()));
-        if (largest.available()) {
-            EXPECT_LT(largest.bytes(), c.allocation);
-        }
     }
     rt::setTraceSink(old);
 
