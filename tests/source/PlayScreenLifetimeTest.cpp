@@ -61,6 +61,18 @@ struct Scene {
     }
 };
 
+// The trace lines written while it lives.
+struct LifetimeTraces {
+    std::vector<std::string> lines;
+    rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) { lines.push_back(line); });
+    ~LifetimeTraces() { rt::setTraceSink(previous); }
+    long count(const std::string& text) const {
+        return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+};
+
 } // namespace
 
 class PlayScreenLifetime : public SongScriptFixture {
@@ -80,6 +92,15 @@ protected:
         }
         ASSERT_EQ(pause->menuItems[size_t(pause->curSelected)], entry);
         press(kEnter);
+    }
+
+    // The play screen of the chart, entered and run until its song starts.
+    Ref<PlayState> startedPlay(const rt::Dynamic& chart) {
+        PlayState::SONG = chart;
+        Ref<PlayState> play = enter();
+        for (int i = 0; i < 4000 && play && !play->songStarted; ++i)
+            frame();
+        return play;
     }
 
     // Eight sections with a note for each side on every beat, some of them held.
@@ -115,14 +136,10 @@ TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
     const char* const ways[] = {"the song's end", "Exit to menu", "Restart Song"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
-        PlayState::SONG = chartWithNotes();
         std::unique_ptr<Scene> scene;
         {
-            Ref<PlayState> play = enter();
-            ASSERT_TRUE(play);
-            for (int i = 0; i < 4000 && !play->songStarted; ++i)
-                frame();
-            ASSERT_TRUE(play->songStarted);
+            Ref<PlayState> play = startedPlay(chartWithNotes());
+            ASSERT_TRUE(play && play->songStarted);
             frames(60);
             ASSERT_TRUE(PlayState::luaModchart) << "the script runs";
             scene = std::make_unique<Scene>(play);
@@ -151,13 +168,9 @@ TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
     };
     std::vector<Held> after;
     for (int play = 0; play < 3; ++play) {
-        PlayState::SONG = chartWithNotes();
         {
-            Ref<PlayState> state = enter();
-            ASSERT_TRUE(state);
-            for (int i = 0; i < 4000 && !state->songStarted; ++i)
-                frame();
-            ASSERT_TRUE(state->songStarted);
+            Ref<PlayState> state = startedPlay(chartWithNotes());
+            ASSERT_TRUE(state && state->songStarted);
             frames(30);
             state->endSong();
         }
@@ -208,12 +221,8 @@ TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
         std::weak_ptr<NxSprite> last;
         for (int play = 0; play < 2; ++play) {
             SCOPED_TRACE(play);
-            PlayState::SONG = emptyChart("Picture Ids");
-            Ref<PlayState> state = enter();
-            ASSERT_TRUE(state);
-            for (int i = 0; i < 4000 && !state->songStarted; ++i)
-                frame();
-            ASSERT_TRUE(state->songStarted);
+            Ref<PlayState> state = startedPlay(emptyChart("Picture Ids"));
+            ASSERT_TRUE(state && state->songStarted);
             frames(3);
             ASSERT_EQ(NxG::get_state(), state) << "the song goes on";
             ASSERT_EQ(ModchartState::luaSprites.count(c.id), 1u);
@@ -224,21 +233,14 @@ TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
             last = picture;
             if (play == 1) {
                 // Gone before its screen: every actor call finds no actor, traced once.
-                std::vector<std::string> traced;
-                const rt::TraceSink previous =
-                    rt::setTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+                LifetimeTraces traces;
                 state->removeObject(picture);
                 picture->destroy();
                 for (int i = 0; i < 2; ++i)
                     EXPECT_EQ(
                         PlayState::luaModchart->callLua("poke", {rt::Dynamic(std::string(c.id))}).toString(),
                         "0");
-                rt::setTraceSink(previous);
-                EXPECT_EQ(std::count_if(traced.begin(), traced.end(),
-                                        [](const std::string& line) {
-                                            return line.find("its picture is gone") != std::string::npos;
-                                        }),
-                          1);
+                EXPECT_EQ(traces.count("its picture is gone"), 1);
                 EXPECT_EQ(PlayState::luaModchart->getVar("width", "float").toFloat(), 0);
             }
             NxG::switchState(make<FreeplayState>());
@@ -262,27 +264,15 @@ TEST_F(PlayScreenLifetime, PictureIdsAreBoundedPerPlay) {
                                "end\n");
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play);
-        std::vector<std::string> traced;
-        const rt::TraceSink previous =
-            rt::setTraceSink([&traced](const std::string& line) { traced.push_back(line); });
-        PlayState::SONG = emptyChart("Picture Id Bytes");
-        Ref<PlayState> state = enter();
-        ASSERT_TRUE(state);
-        for (int i = 0; i < 4000 && !state->songStarted; ++i)
-            frame();
-        rt::setTraceSink(previous);
-        ASSERT_TRUE(state->songStarted);
+        LifetimeTraces traces;
+        Ref<PlayState> state = startedPlay(emptyChart("Picture Id Bytes"));
+        ASSERT_TRUE(state && state->songStarted);
         EXPECT_EQ(ModchartState::luaSprites.size(), size_t(ModchartState::MAX_SPRITES - 2));
         size_t longest = 0;
         for (const auto& entry : ModchartState::luaSprites)
             longest = std::max(longest, entry.first.size());
         EXPECT_EQ(longest, ModchartState::MAX_SPRITE_ID);
-        EXPECT_EQ(std::count_if(traced.begin(), traced.end(),
-                                [](const std::string& line) {
-                                    return line.find("no script picture under an id longer than 256 bytes") !=
-                                           std::string::npos;
-                                }),
-                  1);
+        EXPECT_EQ(traces.count("no script picture under an id longer than 256 bytes"), 1);
         NxG::switchState(make<FreeplayState>());
         frames(2);
         EXPECT_TRUE(ModchartState::luaSprites.empty());
