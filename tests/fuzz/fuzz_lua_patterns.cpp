@@ -18,6 +18,7 @@
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/LuaShow.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ constexpr size_t kMaxReplacement = 32;
 constexpr long long kSteps = 4'000'000;
 
 // Gives (true, the results shown) or (false, the error); run with op, s, p, r, n.
-const char kDriver[] = R"lua(
-local op, s, p, r, n = ...
-local function show(...)
-  local t = {}
-  for i = 1, select('#', ...) do
-    local v = select(i, ...)
-    t[#t + 1] = type(v) == 'string' and string.format('%q', v) or tostring(v)
-  end
-  return table.concat(t, ',')
-end
+const std::string kDriver = std::string("local op, s, p, r, n = ...\n") + testsupport::kLuaShow + R"lua(
 local function run()
   if op == 0 then return show(string.find(s, p, n)) end
   if op == 1 then return show(string.find(s, p, n, true)) end

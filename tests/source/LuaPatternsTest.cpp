@@ -10,19 +10,13 @@
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/LuaValue.h"
+#include "tests/support/LargestAllocation.h"
+#include "tests/support/LuaShow.h"
 
 namespace {
 
 // Runs code (an expression list) and shows its values, or "error: " and the message.
-const char kShowPatternResults[] = R"lua(
-local function show(...)
-  local t = {}
-  for i = 1, select('#', ...) do
-    local v = select(i, ...)
-    t[#t + 1] = type(v) == 'string' and string.format('%q', v) or tostring(v)
-  end
-  return table.concat(t, ',')
-end
+const std::string kShowPatternResults = std::string(testsupport::kLuaShow) + R"lua(
 local ok, result = pcall(function() local shown = show(%s) return shown end)
 return ok and result or 'error: ' .. result
 )lua";
@@ -115,13 +109,16 @@ TEST(LuaPatterns, GiveWhatLuaJitsOwnGive) {
 TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
-    // Kept in the state: a quarter of the cap, so the room left is known.
-    ASSERT_EQ(LuaSandbox::protect(L,
-                                  [](lua_State* L) {
-                                      if (LuaSandbox::load(L, "hold = string.rep('h', 2^26)", "=hold") != 0)
-                                          lua_error(L);
-                                      lua_call(L, 0, 0);
-                                  }),
+    // Kept in the state: a quarter of the cap, in pieces (no large buffer is left behind).
+    ASSERT_EQ(LuaSandbox::protect(
+                  L,
+                  [](lua_State* L) {
+                      if (LuaSandbox::load(
+                              L, "hold = {} for i = 1, 2^10 do hold[i] = string.rep('h', 2^16) .. i end",
+                              "=hold") != 0)
+                          lua_error(L);
+                      lua_call(L, 0, 0);
+                  }),
               0);
     lua_gc(L, LUA_GCCOLLECT, 0);
     const double room = double(LuaSandbox::MAX_MEMORY - LuaSandbox::memoryUsed(L));
@@ -153,6 +150,8 @@ TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
         std::string result;
         LuaSandbox::startBudget(L);
         const size_t before = LuaSandbox::memoryUsed(L);
+        const double roomNow = double(LuaSandbox::MAX_MEMORY - before);
+        const testsupport::LargestAllocation largest;
         ASSERT_EQ(LuaSandbox::protect(L,
                                       [&](lua_State* L) {
                                           const std::string code =
@@ -172,6 +171,10 @@ TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
             EXPECT_GT(std::stod(result), room / 4);
         }
         EXPECT_LE(LuaSandbox::memoryUsed(L), before + (1 << 20)) << "nothing is left behind";
+        // The buffer holds at most half the room; the string it becomes, what the state allows.
+        if (largest.available()) {
+            EXPECT_LE(double(largest.bytes()), roomNow / 2 + 4096);
+        }
     }
     LuaSandbox::close(L);
 }
