@@ -265,6 +265,7 @@ void NxSprite::updateHitbox() {
 
 void NxSprite::setGraphicSize(Int width, Int height) {
     if (width <= 0 && height <= 0) return;
+    if (!scale) return; // destroyed: its helpers are gone
     const Float newScaleX = static_cast<Float>(width) / frameWidth;
     const Float newScaleY = static_cast<Float>(height) / frameHeight;
     scale->set(newScaleX, newScaleY);

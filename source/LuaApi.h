@@ -33,6 +33,7 @@ extern "C" {
     X(lua_gettable)                                                                                          \
     X(lua_gettop)                                                                                            \
     X(lua_insert)                                                                                            \
+    X(lua_isnumber)                                                                                          \
     X(lua_next)                                                                                              \
     X(lua_objlen)                                                                                            \
     X(lua_pcall)                                                                                             \
@@ -59,11 +60,13 @@ extern "C" {
     X(lua_touserdata)                                                                                        \
     X(lua_type)                                                                                              \
     X(lua_typename)                                                                                          \
+    X(luaL_argerror)                                                                                         \
     X(luaL_error)                                                                                            \
     X(luaL_loadbuffer)                                                                                       \
     X(luaL_loadbufferx)                                                                                      \
     X(luaL_loadfile)                                                                                         \
     X(luaL_newstate)                                                                                         \
+    X(luaL_typerror)                                                                                         \
     X(luaL_where)                                                                                            \
     X(luaJIT_setmode)                                                                                        \
     X(luaopen_base)                                                                                          \
@@ -119,6 +122,7 @@ public:
 #define lua_gettable (LuaApi::functions.lua_gettable_)
 #define lua_gettop (LuaApi::functions.lua_gettop_)
 #define lua_insert (LuaApi::functions.lua_insert_)
+#define lua_isnumber (LuaApi::functions.lua_isnumber_)
 #define lua_next (LuaApi::functions.lua_next_)
 #define lua_objlen (LuaApi::functions.lua_objlen_)
 #define lua_pcall (LuaApi::functions.lua_pcall_)
@@ -145,11 +149,13 @@ public:
 #define lua_touserdata (LuaApi::functions.lua_touserdata_)
 #define lua_type (LuaApi::functions.lua_type_)
 #define lua_typename (LuaApi::functions.lua_typename_)
+#define luaL_argerror (LuaApi::functions.luaL_argerror_)
 #define luaL_error (LuaApi::functions.luaL_error_)
 #define luaL_loadbuffer (LuaApi::functions.luaL_loadbuffer_)
 #define luaL_loadbufferx (LuaApi::functions.luaL_loadbufferx_)
 #define luaL_loadfile (LuaApi::functions.luaL_loadfile_)
 #define luaL_newstate (LuaApi::functions.luaL_newstate_)
+#define luaL_typerror (LuaApi::functions.luaL_typerror_)
 #define luaL_where (LuaApi::functions.luaL_where_)
 #define luaJIT_setmode (LuaApi::functions.luaJIT_setmode_)
 #define luaopen_base (LuaApi::functions.luaopen_base_)

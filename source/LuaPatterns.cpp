@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
@@ -203,6 +206,8 @@ struct Matcher {
         const int index = digit - '1';
         if (index < 0 || index >= level || captures[index].length == CAP_UNFINISHED)
             luaL_error(L, "invalid capture index");
+        // A position has no text to compare: as in LuaJIT, nothing matches it.
+        if (captures[index].length == CAP_POSITION) return nullptr;
         const size_t length = size_t(captures[index].length);
         steps += static_cast<long long>(length / 16);
         if (size_t(subjectEnd - s) >= length && std::memcmp(captures[index].start, s, length) == 0)
@@ -319,35 +324,42 @@ struct Matcher {
 
 // ---- the four functions ----
 
-const char* textArg(lua_State* L, int index, size_t* length, const char* function) {
+const char* textArg(lua_State* L, int index, size_t* length) {
     const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        luaL_error(L, "bad argument #%d to '%s' (string expected, got %s)", index, function,
-                   type == LUA_TNONE ? "no value" : lua_typename(L, type));
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) luaL_typerror(L, index, "string");
     return lua_tolstring(L, index, length);
 }
 
-long long intArg(lua_State* L, int index, long long fallback, const char* function) {
+// An optional number argument: a number or a numeric text, else the error LuaJIT gives.
+std::optional<double> numberArg(lua_State* L, int index) {
     const int type = lua_type(L, index);
-    if (type == LUA_TNONE || type == LUA_TNIL) return fallback;
-    if (type != LUA_TNUMBER && type != LUA_TSTRING)
-        luaL_error(L, "bad argument #%d to '%s' (number expected, got %s)", index, function,
-                   lua_typename(L, type));
-    const double number = lua_tonumber(L, index);
-    if (!(number > -9e15 && number < 9e15))
-        return number > 0 ? 9'000'000'000'000'000LL : -9'000'000'000'000'000LL;
-    return static_cast<long long>(number);
+    if (type == LUA_TNONE || type == LUA_TNIL) return std::nullopt;
+    if (!lua_isnumber(L, index)) luaL_typerror(L, index, "number");
+    return lua_tonumber(L, index);
 }
 
-// The search start as LuaJIT reads it: negative from the end, clamped to the subject.
-size_t startArg(lua_State* L, int index, size_t length, const char* function) {
-    long long start = intArg(L, index, 1, function);
+// The search start as LuaJIT's find and match read it: the whole part, NaN and values past
+// 32 bits as the lowest 32-bit number; then negative from the end, clamped to the subject.
+size_t startArg(lua_State* L, int index, size_t length) {
+    const double number = numberArg(L, index).value_or(1);
+    long long start = number > -2147483649.0 && number < 2147483648.0 ? static_cast<long long>(number)
+                                                                      : std::numeric_limits<int32_t>::min();
     if (start < 0)
         start += static_cast<long long>(length);
     else
         --start;
     if (start < 0) start = 0;
     return start > static_cast<long long>(length) ? length : size_t(start);
+}
+
+// The most replacements as LuaJIT's gsub reads them: the whole part wrapped to 32 bits, and 0
+// for NaN and values past 64 bits.
+long long countArg(lua_State* L, int index, long long fallback) {
+    const std::optional<double> number = numberArg(L, index);
+    if (!number) return fallback;
+    if (!(*number > -9223372036854775808.0 && *number < 9223372036854775808.0)) return 0;
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(static_cast<long long>(*number))));
 }
 
 // A pattern ends at its first zero byte, as Lua reads one (a zero in a subject is %z).
@@ -364,11 +376,10 @@ bool hasSpecials(const char* p, size_t length) {
 }
 
 int findOrMatch(lua_State* L, bool find) {
-    const char* function = find ? "find" : "match";
     size_t length = 0, patternLength = 0;
-    const char* s = textArg(L, 1, &length, function);
-    const char* p = textArg(L, 2, &patternLength, function);
-    const size_t start = startArg(L, 3, length, function);
+    const char* s = textArg(L, 1, &length);
+    const char* p = textArg(L, 2, &patternLength);
+    const size_t start = startArg(L, 3, length);
     Matcher m(L, s, length, p, patternLength);
     if (find && (lua_toboolean(L, 4) || !hasSpecials(p, patternLength))) {
         // A plain search: each place it is tried costs the length of the text compared.
@@ -438,16 +449,46 @@ int gmatchNext(lua_State* L) {
 
 int gmatch(lua_State* L) {
     size_t length = 0;
-    textArg(L, 1, &length, "gmatch");
-    textArg(L, 2, &length, "gmatch");
+    textArg(L, 1, &length);
+    textArg(L, 2, &length);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
     lua_pushcclosure(L, gmatchNext, 3);
     return 1;
 }
 
+// The text gsub builds. It is held in C, so it is counted as if Lua held it: the buffer and
+// the string it becomes must fit together in what the state may still take, as a buffer of
+// Lua's own would. Each byte copied is charged to the budget too.
+class Result {
+public:
+    explicit Result(Matcher& matcher) : m(matcher) {}
+
+    void append(const char* text, size_t length) {
+        if (length > bytes.capacity() - bytes.size()) grow(length);
+        bytes.insert(bytes.end(), text, text + length);
+        m.steps += static_cast<long long>(length / 16);
+        if (m.steps >= kChargeEvery) m.settle();
+    }
+    void append(char c) { append(&c, 1); }
+    // Pushes the text on the stack.
+    void push() { lua_pushlstring(m.L, bytes.data(), bytes.size()); }
+
+private:
+    Matcher& m;
+    std::vector<char> bytes;
+
+    // The buffer never holds more than half the room, so the string it becomes fits beside it.
+    void grow(size_t more) {
+        const size_t room =
+            LuaSandbox::MAX_MEMORY - std::min(LuaSandbox::memoryUsed(m.L), LuaSandbox::MAX_MEMORY);
+        if (more > room / 2 || bytes.size() + more > room / 2) luaL_error(m.L, "not enough memory");
+        bytes.reserve(std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2)));
+    }
+};
+
 // Appends one match's replacement to out; the replacement is argument 3.
-void replaceMatch(Matcher& m, std::string& out, const char* s, const char* e) {
+void replaceMatch(Matcher& m, Result& out, const char* s, const char* e) {
     lua_State* L = m.L;
     const int type = lua_type(L, 3);
     if (type == LUA_TSTRING || type == LUA_TNUMBER) {
@@ -465,7 +506,7 @@ void replaceMatch(Matcher& m, std::string& out, const char* s, const char* e) {
             // A '%' at the end escapes the zero that ends every Lua string, as Lua's gsub reads it.
             const char escaped = ++i < length ? replacement[i] : '\0';
             if (!std::isdigit(static_cast<unsigned char>(escaped))) {
-                out += escaped;
+                out.append(escaped);
             } else if (escaped == '0') {
                 out.append(s, size_t(e - s));
             } else {
@@ -501,17 +542,18 @@ void replaceMatch(Matcher& m, std::string& out, const char* s, const char* e) {
 
 int gsub(lua_State* L) {
     size_t length = 0, patternLength = 0;
-    const char* s = textArg(L, 1, &length, "gsub");
-    const char* p = textArg(L, 2, &patternLength, "gsub");
+    const char* s = textArg(L, 1, &length);
+    const char* p = textArg(L, 2, &patternLength);
     patternLength = patternSize(p, patternLength);
+    // The count is read before the replacement is looked at, as LuaJIT does.
+    const long long most = countArg(L, 4, static_cast<long long>(length) + 1);
     const int type = lua_type(L, 3);
     if (type != LUA_TNUMBER && type != LUA_TSTRING && type != LUA_TFUNCTION && type != LUA_TTABLE)
-        luaL_error(L, "bad argument #3 to 'gsub' (string/function/table expected)");
-    const long long most = intArg(L, 4, static_cast<long long>(length) + 1, "gsub");
+        luaL_argerror(L, 3, "string/function/table expected");
     const bool anchor = patternLength > 0 && *p == '^';
     const char* pattern = anchor ? p + 1 : p;
     Matcher m(L, s, length, p, patternLength);
-    std::string out;
+    Result out(m);
     const char* from = s;
     long long count = 0;
     while (count < most) {
@@ -519,23 +561,18 @@ int gsub(lua_State* L) {
         if (e) {
             ++count;
             replaceMatch(m, out, from, e);
-            // What C builds here is counted with the state's memory.
-            if (out.size() >
-                LuaSandbox::MAX_MEMORY - std::min(LuaSandbox::memoryUsed(L), LuaSandbox::MAX_MEMORY))
-                luaL_error(L, "not enough memory");
         }
         if (e && e > from)
             from = e;
         else if (from < m.subjectEnd)
-            out += *from++;
+            out.append(*from++);
         else
             break;
         if (anchor) break;
     }
-    m.steps += static_cast<long long>(size_t(m.subjectEnd - from) / 16);
-    m.settle();
     out.append(from, size_t(m.subjectEnd - from));
-    lua_pushlstring(L, out.data(), out.size());
+    m.settle();
+    out.push();
     lua_pushinteger(L, lua_Integer(count));
     return 2;
 }

@@ -3,8 +3,8 @@
 // with the usual Lua 5.1 pattern rules, counting their work. A pattern backtracks inside C,
 // where the instruction hook never runs: a short pattern on a short subject can take hours.
 // These matchers charge every step to the script's instruction budget (LuaSandbox::charge)
-// and fail the call ("script ran too long") once it is spent. A result gsub builds in C is
-// bounded by the state's memory cap too.
+// and fail the call ("script ran too long") once it is spent. The text gsub builds in C is
+// counted against the state's memory cap as it grows, and its bytes against the budget.
 
 struct lua_State;
 

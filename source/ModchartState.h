@@ -43,10 +43,14 @@ class ModchartState : public rt::Object {
 
     // The open state, or null before the first script, after die and after a script error.
     static lua_State* lua;
-    // Script id to picture sprite, never emptied by the game: an id keeps naming its picture
-    // after destroySprite and after its play screen is gone (destroyed then, but readable), so
-    // it never falls through to a receptor's number. A new picture under the id replaces it.
+    // Script id to picture sprite, for one play: an id keeps naming its picture after
+    // destroySprite, so it never falls through to a receptor's number, and a new picture under
+    // the id replaces it. The play screen empties it when it goes (forgetLuaSprites), as its
+    // pictures are destroyed with it; an id whose picture is gone anyway names no actor. Its
+    // entries count as pictures against MAX_SPRITES, and an id is at most MAX_SPRITE_ID bytes.
     static std::map<std::string, Ref<NxSprite>> luaSprites;
+    static constexpr size_t MAX_SPRITE_ID = 256;
+    static void forgetLuaSprites();
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
     // to the main menu and gives a bridge without a state; null for a song without a folder
@@ -71,11 +75,12 @@ class ModchartState : public rt::Object {
 
     // ---- actors (ModchartStateActors.cpp) ----
     // "boyfriend", "dad", "girlfriend", a Lua sprite, a receptor by the integer the id starts
-    // with, else the play screen's member of that name; null when none.
+    // with, else the play screen's member of that name; null when none, and for an id whose
+    // picture is gone (traced once).
     rt::Dynamic getActorByName(const std::string& id);
     // Shows the song folder's picture fileName + ".png", shrunk to fit the game area, under
-    // the id and returns the id. A picture outside the song folder, missing or undecodable
-    // adds nothing (traced).
+    // the id and returns the id. A picture outside the song folder, missing or undecodable,
+    // or an id longer than MAX_SPRITE_ID adds nothing (traced).
     std::string makeLuaSprite(const std::string& fileName, const std::string& id, Bool drawBehind);
     void changeDadCharacter(const std::string& name);
     void changeBoyfriendCharacter(const std::string& name);

@@ -23,7 +23,14 @@ rt::Dynamic ModchartState::getActorByName(const std::string& id) {
     if (id == "dad") return rt::Dynamic(PlayState::dad);
     if (id == "girlfriend") return rt::Dynamic(PlayState::gf);
     auto sprite = luaSprites.find(id);
-    if (sprite != luaSprites.end()) return rt::Dynamic(sprite->second);
+    if (sprite != luaSprites.end()) {
+        // A destroyed sprite has no scale, origin or graphic left for the actor calls to use.
+        if (!sprite->second || !sprite->second->scale) {
+            traceScriptProblem("no actor \"" + id.substr(0, 40) + "\": its picture is gone");
+            return rt::Dynamic();
+        }
+        return rt::Dynamic(sprite->second);
+    }
     if (const std::optional<Int> index = rt::parseInt(id)) {
         const Ref<NxTypedGroup<NxSprite>> strums = PlayState::strumLineNotes;
         if (!strums || *index < 0 || size_t(*index) >= strums->members->size()) return rt::Dynamic();
@@ -55,8 +62,17 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
 
 } // namespace
 
+void ModchartState::forgetLuaSprites() {
+    luaSprites.clear();
+}
+
 std::string ModchartState::makeLuaSprite(const std::string& fileName, const std::string& id,
                                          Bool drawBehind) {
+    if (id.size() > MAX_SPRITE_ID) {
+        traceScriptProblem("no script picture under an id longer than " + std::to_string(MAX_SPRITE_ID) +
+                           " bytes");
+        return id;
+    }
     const std::string key = Paths::songFolder(PlayState::SONG.get("song").toString());
     const std::optional<std::filesystem::path> file = scriptPictureFile(key, fileName);
     if (!file) {

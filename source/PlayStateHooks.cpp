@@ -20,6 +20,7 @@
 #include "source/DiscordClient.h"
 #include "source/GlobalVideo.h"
 #include "source/HelperFunctions.h"
+#include "source/ModchartState.h"
 #include "source/Paths.h"
 #include "source/PauseSubState.h"
 #include "source/Ratings.h"
@@ -197,6 +198,8 @@ void PlayState::destroy() {
     // next song replaces it. A play screen that follows this one is created after this.
     closeScript();
     if (instance.get() == this) {
+        // The script's pictures are destroyed with the screen; their ids belong to this play.
+        ModchartState::forgetLuaSprites();
         instance = nullptr;
         dad = gf = nullptr;
         boyfriend = nullptr;

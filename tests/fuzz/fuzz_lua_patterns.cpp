@@ -1,12 +1,16 @@
 // The song scripts' counting pattern functions against LuaJIT's own: string.find (with and
 // without plain), match, gsub (text, function and table replacements, a most count) and gmatch
 // on a subject, pattern and replacement from the input give the same values, or both fail with
-// the same message. A call the sandbox cuts (its budget, here a few million steps, or its
-// nesting limit) is not compared: the original would only take longer doing the same work.
+// the same message; the start or count may be the replacement's text too, numeric or not.
+// A call the sandbox cuts (its budget, here a few million steps, or its nesting limit) is
+// compared too when the input is small enough that LuaJIT's matcher is sure to end within a
+// fraction of those steps; a larger one is not: the original would only take longer doing the
+// same work.
 //
 // Input: an operation byte, a signed start (or most count) byte, then subject, pattern and
 // replacement separated by 0xff bytes.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +18,7 @@
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/LuaShow.h"
 
 namespace {
 
@@ -23,16 +28,7 @@ constexpr size_t kMaxReplacement = 32;
 constexpr long long kSteps = 4'000'000;
 
 // Gives (true, the results shown) or (false, the error); run with op, s, p, r, n.
-const char kDriver[] = R"lua(
-local op, s, p, r, n = ...
-local function show(...)
-  local t = {}
-  for i = 1, select('#', ...) do
-    local v = select(i, ...)
-    t[#t + 1] = type(v) == 'string' and string.format('%q', v) or tostring(v)
-  end
-  return table.concat(t, ',')
-end
+const std::string kDriver = std::string("local op, s, p, r, n = ...\n") + testsupport::kLuaShow + R"lua(
 local function run()
   if op == 0 then return show(string.find(s, p, n)) end
   if op == 1 then return show(string.find(s, p, n, true)) end
@@ -41,6 +37,8 @@ local function run()
   if op == 4 then return show(string.gsub(s, p, r, n)) end
   if op == 5 then return show(string.gsub(s, p, function(...) return table.concat({...}, '|') end)) end
   if op == 6 then return show(string.gsub(s, p, {a = 'A', b = false, [''] = 'E', ['1'] = 1})) end
+  if op == 8 then return show(string.find(s, p, r)) end
+  if op == 9 then return show(string.gsub(s, p, '<%0>', r)) end
   local out = {}
   for a, b in string.gmatch(s, p) do
     out[#out + 1] = show(a, b)
@@ -97,6 +95,17 @@ lua_State* openPlain() {
     return L;
 }
 
+// More than the steps LuaJIT's matcher can take on this subject and pattern, in every
+// operation: each repetition item tries at most n + 2 lengths, from each of n + 1 starts, and
+// each step reads at most the pattern and the subject. Loose, but sure.
+double workBound(const std::string& s, const std::string& p) {
+    double repetitions = 0;
+    for (char c : p)
+        if (c == '*' || c == '+' || c == '-' || c == '?') ++repetitions;
+    const double n = double(s.size()), reach = double(p.size() + s.size() + 2);
+    return (n + 1) * std::pow(n + 2, repetitions) * reach * reach;
+}
+
 std::string piece(const uint8_t*& at, const uint8_t* end, size_t most) {
     const uint8_t* stop = static_cast<const uint8_t*>(std::memchr(at, 0xff, size_t(end - at)));
     if (!stop) stop = end;
@@ -112,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static lua_State* plain = openPlain();
     fuzz::check(sandbox && plain, "no Lua state");
     if (size < 2) return 0;
-    const int op = data[0] % 8;
+    const int op = data[0] % 10;
     const int n = int(int8_t(data[1]));
     const uint8_t* at = data + 2;
     const uint8_t* end = data + size;
@@ -125,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome counted = runDriver(sandbox, op, n, s, p, r);
     lua_settop(sandbox, 0);
     lua_gc(sandbox, LUA_GCCOLLECT, 0);
-    if (counted.cut()) return 0;
+    if (counted.cut() && workBound(s, p) > double(kSteps) / 4) return 0;
     const Outcome original = runDriver(plain, op, n, s, p, r);
     lua_settop(plain, 0);
     fuzz::check(original.ran, "the driver failed outside its pcall");

@@ -271,23 +271,17 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
         EXPECT_EQ(state->iconP2->animation->get_name(), "zeno");
     }
 
-    // The next song's screen: the ids still name the first screen's pictures (the registry
-    // alone keeps them), which are not on it; a number id never falls through to a receptor.
-    struct Kept {
-        const char* id;
-        std::weak_ptr<NxSprite> picture;
-    } kept[] = {{"wide", bridge->getActorByName("wide").as<NxSprite>()},
-                {"5", bridge->getActorByName("5").as<NxSprite>()}};
+    // The next song's screen: the ids of the first screen's pictures went with it, and the
+    // pictures with them; a number id names this screen's receptor again.
+    const std::weak_ptr<NxSprite> wide = bridge->getActorByName("wide").as<NxSprite>();
     state = nullptr;
     bridge = nullptr;
     Ref<PlayState> next = play("Actor Check");
     ASSERT_TRUE(PlayState::luaModchart);
-    for (const Kept& k : kept) {
-        const Ref<NxSprite> picture = k.picture.lock();
-        ASSERT_TRUE(picture) << k.id;
-        EXPECT_TRUE(PlayState::luaModchart->getActorByName(k.id).equals(rt::Dynamic(picture))) << k.id;
-        EXPECT_LT(slotOf(*next, picture), 0) << k.id;
-    }
+    EXPECT_TRUE(wide.expired());
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("wide").isNull());
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("5").equals(
+        rt::Dynamic(PlayState::strumLineNotes->members->at(5))));
     EXPECT_EQ(ModchartState::openStates(), 1) << "the first song's state is closed";
 }
 

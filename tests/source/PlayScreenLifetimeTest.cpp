@@ -1,10 +1,12 @@
 // Leaving the play screen frees it: whichever way it is left, a few frames later nothing is
 // alive of the screen, its characters, its notes or its song script, even with the script's
 // tweens still running; one screen later the images and sounds the caches kept for it are
-// given back too, and playing one song again leaves the caches no larger.
+// given back too, and playing one song again leaves the caches no larger. A script's picture
+// ids go with their play.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Sound.h"
+#include "runtime/Error.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/FreeplayState.h"
@@ -58,6 +61,18 @@ struct Scene {
     }
 };
 
+// The trace lines written while it lives.
+struct LifetimeTraces {
+    std::vector<std::string> lines;
+    rt::TraceSink previous = rt::setTraceSink([this](const std::string& line) { lines.push_back(line); });
+    ~LifetimeTraces() { rt::setTraceSink(previous); }
+    long count(const std::string& text) const {
+        return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+};
+
 } // namespace
 
 class PlayScreenLifetime : public SongScriptFixture {
@@ -77,6 +92,15 @@ protected:
         }
         ASSERT_EQ(pause->menuItems[size_t(pause->curSelected)], entry);
         press(kEnter);
+    }
+
+    // The play screen of the chart, entered and run until its song starts.
+    Ref<PlayState> startedPlay(const rt::Dynamic& chart) {
+        PlayState::SONG = chart;
+        Ref<PlayState> play = enter();
+        for (int i = 0; i < 4000 && play && !play->songStarted; ++i)
+            frame();
+        return play;
     }
 
     // Eight sections with a note for each side on every beat, some of them held.
@@ -112,14 +136,10 @@ TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
     const char* const ways[] = {"the song's end", "Exit to menu", "Restart Song"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
-        PlayState::SONG = chartWithNotes();
         std::unique_ptr<Scene> scene;
         {
-            Ref<PlayState> play = enter();
-            ASSERT_TRUE(play);
-            for (int i = 0; i < 4000 && !play->songStarted; ++i)
-                frame();
-            ASSERT_TRUE(play->songStarted);
+            Ref<PlayState> play = startedPlay(chartWithNotes());
+            ASSERT_TRUE(play && play->songStarted);
             frames(60);
             ASSERT_TRUE(PlayState::luaModchart) << "the script runs";
             scene = std::make_unique<Scene>(play);
@@ -148,13 +168,9 @@ TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
     };
     std::vector<Held> after;
     for (int play = 0; play < 3; ++play) {
-        PlayState::SONG = chartWithNotes();
         {
-            Ref<PlayState> state = enter();
-            ASSERT_TRUE(state);
-            for (int i = 0; i < 4000 && !state->songStarted; ++i)
-                frame();
-            ASSERT_TRUE(state->songStarted);
+            Ref<PlayState> state = startedPlay(chartWithNotes());
+            ASSERT_TRUE(state && state->songStarted);
             frames(30);
             state->endSong();
         }
@@ -169,5 +185,96 @@ TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
         EXPECT_EQ(after[i].graphics, after[i - 1].graphics) << "graphics cached";
         EXPECT_EQ(after[i].images, after[i - 1].images) << "bytes of decoded images";
         EXPECT_EQ(after[i].sounds, after[i - 1].sounds) << "bytes of decoded sounds";
+    }
+}
+
+// A script's picture ids belong to its play: the next play of the same song starts with none,
+// so a script that scales a picture before making it, or makes it only when its width reads
+// 0, acts on its own new picture and never on the last play's destroyed one. An id whose
+// picture is gone names no actor for any call.
+TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
+    const std::filesystem::path songFolder = folder("picture-ids");
+    make<display::BitmapData>(8, 8, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
+    const std::string poke = "function poke(id)\n"
+                             "  setActorScale(2, id) setActorScaleXY(2, 2, id) setActorX(5, id)\n"
+                             "  setActorAlpha(0.5, id) tweenPos(id, 1, 1, 1) playActorAnimation(id, 'idle')\n"
+                             "  width = getActorWidth(id)\n"
+                             "end\n";
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* id;
+        Float scale; // of the play's own picture
+    } cases[] = {
+        {"scaled before it is made",
+         "function start() setActorScale(2, 'overlay') makeSprite('pic', 'overlay') end\n", "overlay", 1},
+        {"made when its width is 0",
+         "function start()\n"
+         "  if getActorWidth('pic') == 0 then makeSprite('pic', 'pic') end\n"
+         "  setActorScale(2, 'pic')\n"
+         "end\n",
+         "pic", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("picture-ids", std::string(c.start) + poke);
+        std::weak_ptr<NxSprite> last;
+        for (int play = 0; play < 2; ++play) {
+            SCOPED_TRACE(play);
+            Ref<PlayState> state = startedPlay(emptyChart("Picture Ids"));
+            ASSERT_TRUE(state && state->songStarted);
+            frames(3);
+            ASSERT_EQ(NxG::get_state(), state) << "the song goes on";
+            ASSERT_EQ(ModchartState::luaSprites.count(c.id), 1u);
+            const Ref<NxSprite> picture = ModchartState::luaSprites[c.id];
+            EXPECT_TRUE(last.expired()) << "the last play's picture is gone";
+            EXPECT_GE(slotOf(*state, picture), 0) << "on this play's screen";
+            EXPECT_EQ(picture->scale->x, c.scale);
+            last = picture;
+            if (play == 1) {
+                // Gone before its screen: every actor call finds no actor, traced once.
+                LifetimeTraces traces;
+                state->removeObject(picture);
+                picture->destroy();
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(
+                        PlayState::luaModchart->callLua("poke", {rt::Dynamic(std::string(c.id))}).toString(),
+                        "0");
+                EXPECT_EQ(traces.count("its picture is gone"), 1);
+                EXPECT_EQ(PlayState::luaModchart->getVar("width", "float").toFloat(), 0);
+            }
+            NxG::switchState(make<FreeplayState>());
+            frames(2);
+            EXPECT_TRUE(ModchartState::luaSprites.empty()) << "the ids went with the screen";
+        }
+        EXPECT_TRUE(last.expired());
+    }
+}
+
+// An id is bounded and the map counts against the pictures a song may make: a song that makes
+// more pictures than it may under long unique ids holds as many each play, never more.
+TEST_F(PlayScreenLifetime, PictureIdsAreBoundedPerPlay) {
+    const std::filesystem::path songFolder = folder("picture-id-bytes");
+    make<display::BitmapData>(4, 4, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
+    script("picture-id-bytes", "function start()\n"
+                               "  makeSprite('pic', string.rep('x', 2^20))\n"
+                               "  makeSprite('pic', string.rep('x', 257))\n"
+                               "  makeSprite('pic', string.rep('x', 256))\n"
+                               "  for i = 1, 100 do makeSprite('pic', string.rep('i', 253) .. i) end\n"
+                               "end\n");
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        LifetimeTraces traces;
+        Ref<PlayState> state = startedPlay(emptyChart("Picture Id Bytes"));
+        ASSERT_TRUE(state && state->songStarted);
+        EXPECT_EQ(ModchartState::luaSprites.size(), size_t(ModchartState::MAX_SPRITES - 2));
+        size_t longest = 0;
+        for (const auto& entry : ModchartState::luaSprites)
+            longest = std::max(longest, entry.first.size());
+        EXPECT_EQ(longest, ModchartState::MAX_SPRITE_ID);
+        EXPECT_EQ(traces.count("no script picture under an id longer than 256 bytes"), 1);
+        NxG::switchState(make<FreeplayState>());
+        frames(2);
+        EXPECT_TRUE(ModchartState::luaSprites.empty());
     }
 }
