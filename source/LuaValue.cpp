@@ -225,10 +225,15 @@ std::optional<std::string> LuaValue::text(lua_State* L, int index) {
     return std::string(text, length);
 }
 
-rt::Dynamic LuaValue::toHost(lua_State* L, int index) {
+rt::Dynamic LuaValue::toHost(lua_State* L, int index, Size* size) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
     LuaWalk walk;
-    return luaToHostAt(L, index, 1, walk);
+    rt::Dynamic value = luaToHostAt(L, index, 1, walk);
+    if (size) {
+        size->values += walk.made;
+        size->bytes += walk.bytes;
+    }
+    return value;
 }
 
 bool LuaValue::push(lua_State* L, const rt::Dynamic& value) {
