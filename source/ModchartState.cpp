@@ -189,9 +189,10 @@ int dispatchHost(lua_State* L) {
         LuaValue::Size converted;
         for (int i = 1; i <= count; ++i)
             args.push_back(LuaValue::toHost(L, i, &converted));
-        if (!LuaSandbox::charge(L,
-                                static_cast<long long>(converted.values) * kConvertedValueCost +
-                                    static_cast<long long>(converted.bytes) / kConvertedBytesPerInstruction))
+        if (!LuaSandbox::charge(L, static_cast<long long>(converted.values) * kConvertedValueCost +
+                                       static_cast<long long>(converted.bytes) /
+                                           kConvertedBytesPerInstruction) ||
+            converted.cut)
             throw rt::Error("script ran too long");
         // A copy: the body may register its own name again.
         const ModchartState::HostFunction body = found->second;

@@ -75,9 +75,13 @@ Stop run(const Operation& operation) {
     std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc)
         << operation.setup << "\nfunction prepare()\n  " << operation.prepare
         << "\nend\nfunction update()\n  while true do " << operation.loop << " end\nend\n";
+    // The data is built without the CPU ceiling: on a machine with slow page faults a large
+    // string alone could take its time.
+    LuaSandbox::frameCpuCeilingMs = 1e9;
     Ref<ModchartState> script = ModchartState::createModchartState();
     for (int i = 0; i < operation.prepareCalls && script; ++i)
         script->executeState("prepare", {});
+    LuaSandbox::frameCpuCeilingMs = LuaSandbox::MAX_FRAME_CPU_MS;
     if (!script || !ModchartState::lua) return {};
     const double cpuStart = app::CpuAlarm::threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
