@@ -1,49 +1,20 @@
-// Sections: memory cap, budget, protected calls, library work, opening and closing.
+// Sections: budget, memory cap, CPU ceiling, protected calls, library work, opening and closing.
 #include "source/LuaSandbox.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <list>
 #include <string_view>
 
+#include "platform/app/CpuAlarm.h"
 #include "source/LuaApi.h"
 #include "source/LuaPatterns.h"
 
 namespace {
-
-// ---- memory cap ----
-
-// One state's allocator: LuaJIT's own, counted and capped. Kept in a list for the life of the
-// process so a state closed with plain lua_close still finds it; close() gives it back.
-struct MemoryCap {
-    lua_Alloc allocate = nullptr;
-    void* data = nullptr;
-    size_t used = 0;
-    bool hit = false;
-    long long serial = 0;
-};
-std::list<MemoryCap> memoryCaps;
-
-void* cappedAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
-    MemoryCap& cap = *static_cast<MemoryCap*>(ud);
-    if (newSize > oldSize &&
-        newSize - oldSize > LuaSandbox::MAX_MEMORY - std::min(cap.used, LuaSandbox::MAX_MEMORY)) {
-        cap.hit = true;
-        return nullptr;
-    }
-    void* result = cap.allocate(cap.data, block, oldSize, newSize);
-    if (result || newSize == 0) cap.used = cap.used - std::min(cap.used, oldSize) + newSize;
-    return result;
-}
-
-MemoryCap* capOf(lua_State* L) {
-    if (!L) return nullptr;
-    void* data = nullptr;
-    if (lua_getallocf(L, &data) != cappedAllocate) return nullptr;
-    return static_cast<MemoryCap*>(data);
-}
 
 // ---- budget ----
 
@@ -63,10 +34,16 @@ std::string scriptWhere(lua_State* L) {
 
 constexpr int kHookStep = 1 << 16;
 long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
+// Set when the frame's CPU time is used up: by the CPU alarm's signal handler, or by the hook
+// where the thread has no alarm (then it reads the clock at each of its runs).
+volatile std::sig_atomic_t timeUp = 0;
+bool ceilingByClock = false;
+double ceilingDeadlineMs = 0;
 
 void countInstructions(lua_State* L, lua_Debug*) {
     instructionsLeft -= kHookStep;
-    if (instructionsLeft > 0) return;
+    if (ceilingByClock && !timeUp && app::CpuAlarm::threadCpuMs() >= ceilingDeadlineMs) timeUp = 1;
+    if (instructionsLeft > 0 && !timeUp) return;
     // From now on every instruction fails, so a pcall inside the script cannot go on looping.
     lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
     char message[LUA_IDSIZE + 48];
@@ -75,6 +52,58 @@ void countInstructions(lua_State* L, lua_Debug*) {
                   where.empty() ? "" : ": ");
     lua_pushstring(L, message);
     lua_error(L);
+}
+
+// ---- memory cap ----
+
+// One state's allocator: LuaJIT's own, counted and capped. Kept in a list for the life of the
+// process so a state closed with plain lua_close still finds it; close() gives it back.
+struct MemoryCap {
+    lua_Alloc allocate = nullptr;
+    void* data = nullptr;
+    size_t used = 0;
+    bool hit = false;
+    long long serial = 0;
+    lua_State* state = nullptr; // its main thread, for the hook; null until open() sets it
+};
+std::list<MemoryCap> memoryCaps;
+
+void* cappedAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
+    MemoryCap& cap = *static_cast<MemoryCap*>(ud);
+    if (newSize > oldSize &&
+        newSize - oldSize > LuaSandbox::MAX_MEMORY - std::min(cap.used, LuaSandbox::MAX_MEMORY)) {
+        cap.hit = true;
+        return nullptr;
+    }
+    void* result = cap.allocate(cap.data, block, oldSize, newSize);
+    if (result || newSize == 0) cap.used = cap.used - std::min(cap.used, oldSize) + newSize;
+    // The bytes are charged: a loop making long strings costs by their length. A spent budget
+    // only arms the hook here; the next instruction fails.
+    if (result && newSize > oldSize && cap.state)
+        LuaSandbox::charge(cap.state, static_cast<long long>((newSize - oldSize) /
+                                                             LuaSandbox::ALLOCATED_BYTES_PER_INSTRUCTION));
+    return result;
+}
+
+MemoryCap* capOf(lua_State* L) {
+    if (!L) return nullptr;
+    void* data = nullptr;
+    if (lua_getallocf(L, &data) != cappedAllocate) return nullptr;
+    return static_cast<MemoryCap*>(data);
+}
+
+// ---- CPU ceiling ----
+
+double frameCpuUsedMs = 0;
+// The state whose outermost call the ceiling holds; read by the alarm's signal handler.
+std::atomic<lua_State*> ceilingState{nullptr};
+
+// Runs in a signal handler: lua_sethook only sets the hook's fields, as LuaJIT's own
+// interrupt does.
+void ringCeiling() {
+    timeUp = 1;
+    if (lua_State* L = ceilingState.load(std::memory_order_relaxed))
+        lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
 }
 
 // ---- protected calls ----
@@ -110,10 +139,15 @@ int runProtected(lua_State* L) {
 
 // Library functions whose work grows with what they are given or give back, done in C where
 // the hook never runs: a loop calling one on a large string or table would hold the frame for
-// hours within its instruction count. Each call is charged for that work: a string made or
-// text parsed, one instruction per 16 bytes; a value given back, one; a table walked, one per
-// four entries; a sort, one per comparison.
-enum class Work { Results, Text, Table, Insert, Remove, Sort };
+// hours within its instruction count. Each call is charged for that work: a string made, one
+// instruction per 16 bytes (besides its allocation); text parsed as a number or written out,
+// one per byte; source text compiled, kCompileCost per byte; a value given back, one; a table
+// walked, one per four entries; a sort, one per comparison; a collection, one per
+// kCollectedBytes of the state's memory. A failed load caught its compile error: ERROR_COST.
+enum class Work { Results, Compile, Parse, Print, Collect, Table, Insert, Remove, Sort };
+
+constexpr long long kCompileCost = 64;
+constexpr long long kCollectedBytes = 4;
 
 struct ChargedFunction {
     const char* library; // null: a global
@@ -122,33 +156,46 @@ struct ChargedFunction {
 };
 
 constexpr ChargedFunction kCharged[] = {
-    {LUA_STRLIBNAME, "byte", Work::Results},
-    {LUA_STRLIBNAME, "char", Work::Results},
-    {LUA_STRLIBNAME, "format", Work::Results},
-    {LUA_STRLIBNAME, "lower", Work::Results},
-    {LUA_STRLIBNAME, "upper", Work::Results},
-    {LUA_STRLIBNAME, "rep", Work::Results},
-    {LUA_STRLIBNAME, "reverse", Work::Results},
-    {LUA_STRLIBNAME, "sub", Work::Results},
-    {LUA_TABLIBNAME, "concat", Work::Table},
-    {LUA_TABLIBNAME, "maxn", Work::Table},
-    {LUA_TABLIBNAME, "insert", Work::Insert},
-    {LUA_TABLIBNAME, "remove", Work::Remove},
-    {LUA_TABLIBNAME, "sort", Work::Sort},
-    {nullptr, "unpack", Work::Results},
-    {nullptr, "load", Work::Text},
-    {nullptr, "loadstring", Work::Text},
+    {LUA_STRLIBNAME, "byte", Work::Results},    {LUA_STRLIBNAME, "char", Work::Results},
+    {LUA_STRLIBNAME, "format", Work::Results},  {LUA_STRLIBNAME, "lower", Work::Results},
+    {LUA_STRLIBNAME, "upper", Work::Results},   {LUA_STRLIBNAME, "rep", Work::Results},
+    {LUA_STRLIBNAME, "reverse", Work::Results}, {LUA_STRLIBNAME, "sub", Work::Results},
+    {LUA_TABLIBNAME, "concat", Work::Table},    {LUA_TABLIBNAME, "maxn", Work::Table},
+    {LUA_TABLIBNAME, "insert", Work::Insert},   {LUA_TABLIBNAME, "remove", Work::Remove},
+    {LUA_TABLIBNAME, "sort", Work::Sort},       {nullptr, "unpack", Work::Results},
+    {nullptr, "load", Work::Compile},           {nullptr, "loadstring", Work::Compile},
+    {nullptr, "tonumber", Work::Parse},         {nullptr, "print", Work::Print},
+    {nullptr, "collectgarbage", Work::Collect},
 };
 
-long long textCost(lua_State* L, int index) {
+long long textLength(lua_State* L, int index) {
     size_t length = 0;
     if (lua_type(L, index) == LUA_TSTRING) lua_tolstring(L, index, &length);
-    return static_cast<long long>(length / 16);
+    return static_cast<long long>(length);
 }
 
 // What a call costs before it runs, from its arguments.
 long long workBefore(lua_State* L, Work work, int args) {
-    if (work == Work::Text) return textCost(L, 1);
+    switch (work) {
+    case Work::Compile:
+        return textLength(L, 1) * kCompileCost;
+    case Work::Parse:
+        return textLength(L, 1);
+    case Work::Print: {
+        long long bytes = 0;
+        for (int i = 1; i <= args; ++i)
+            bytes += textLength(L, i);
+        return bytes;
+    }
+    case Work::Collect: {
+        size_t length = 0;
+        const char* option = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+        if (option && std::string_view(option, length) == "count") return 0;
+        return static_cast<long long>(LuaSandbox::memoryUsed(L)) / kCollectedBytes;
+    }
+    default:
+        break;
+    }
     if (work == Work::Results || lua_type(L, 1) != LUA_TTABLE) return 0;
     const long long entries = static_cast<long long>(lua_objlen(L, 1));
     switch (work) {
@@ -195,9 +242,19 @@ int chargedCall(lua_State* L) {
     const int results = lua_gettop(L);
     long long after = results;
     for (int i = 1; i <= results; ++i)
-        after += textCost(L, i);
+        after += textLength(L, i) / 16;
+    if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) after += LuaSandbox::ERROR_COST;
     if (!LuaSandbox::charge(L, after)) return luaL_error(L, "script ran too long");
     return results;
+}
+
+// Given what a pcall or coroutine.resume gave back, gives it back unchanged, after charging
+// ERROR_COST when it caught an error (false first).
+int chargeCaught(lua_State* L) {
+    if (lua_gettop(L) > 0 && lua_type(L, 1) == LUA_TBOOLEAN && !lua_toboolean(L, 1) &&
+        !LuaSandbox::charge(L, LuaSandbox::ERROR_COST))
+        return luaL_error(L, "script ran too long");
+    return lua_gettop(L);
 }
 
 void chargeLibraryWork(lua_State* L) {
@@ -215,9 +272,18 @@ void chargeLibraryWork(lua_State* L) {
 
 // ---- opening and closing ----
 
-// Runs in the new state before any script: the originals stay reachable only as upvalues.
+// Runs in the new state before any script, given chargeCaught: the originals stay reachable
+// only as upvalues. The catching functions stay Lua functions, so a coroutine may still yield
+// inside a pcall.
 const char kSandboxSetup[] = R"lua(
+local caught = ...
 local rawload, rawpcall, type, error = load, pcall, type, error
+local function chargedPcall(...) return caught(rawpcall(...)) end
+pcall = chargedPcall
+if coroutine then
+  local rawresume = coroutine.resume
+  coroutine.resume = function(...) return caught(rawresume(...)) end
+end
 load = function(chunk, name, mode, env) return rawload(chunk, name, "t", env) end
 loadstring = function(text, name) return rawload(text, name, "t") end
 dofile, loadfile, newproxy = nil, nil, nil
@@ -225,10 +291,10 @@ xpcall = function(f, handler, ...)
   if type(handler) ~= "function" then error("bad argument #2 to 'xpcall' (function expected)", 2) end
   local function finish(ok, ...)
     if ok then return true, ... end
-    local _, result = rawpcall(handler, (...))
+    local _, result = chargedPcall(handler, (...))
     return false, result
   end
-  return finish(rawpcall(f, ...))
+  return finish(chargedPcall(f, ...))
 end
 )lua";
 
@@ -236,14 +302,49 @@ end
 
 void LuaSandbox::startBudget(lua_State* L) {
     instructionsLeft = MAX_INSTRUCTIONS;
+    timeUp = 0;
     lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookStep);
 }
 
 bool LuaSandbox::charge(lua_State* L, long long cost) {
     instructionsLeft -= cost;
-    if (instructionsLeft > 0) return true;
+    if (instructionsLeft > 0 && !timeUp) return true;
     lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
     return false;
+}
+
+bool LuaSandbox::spent() {
+    return instructionsLeft <= 0 || timeUp;
+}
+
+long long LuaSandbox::left() {
+    return std::max(0LL, instructionsLeft);
+}
+
+void LuaSandbox::startFrame() {
+    frameCpuUsedMs = 0;
+}
+
+LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
+    const double allowed = frameCpuCeilingMs - frameCpuUsedMs;
+    if (!(allowed > 0)) { // the frame's time is used: the call fails at its first instruction
+        timeUp = 1;
+        lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+        return;
+    }
+    ceilingState.store(L, std::memory_order_relaxed);
+    armed_ = app::CpuAlarm::arm(allowed, ringCeiling);
+    if (armed_) return;
+    startMs_ = app::CpuAlarm::threadCpuMs();
+    ceilingByClock = true;
+    ceilingDeadlineMs = startMs_ + allowed;
+}
+
+LuaSandbox::CpuCeiling::~CpuCeiling() {
+    ceilingState.store(nullptr, std::memory_order_relaxed);
+    if (armed_) frameCpuUsedMs += app::CpuAlarm::disarm();
+    if (ceilingByClock) frameCpuUsedMs += app::CpuAlarm::threadCpuMs() - startMs_;
+    ceilingByClock = false;
 }
 
 int LuaSandbox::protect(lua_State* L, const std::function<void(lua_State*)>& body) {
@@ -290,6 +391,7 @@ lua_State* LuaSandbox::open() {
     cap.allocate = lua_getallocf(L, &cap.data);
     cap.used = size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB, 0));
     cap.serial = ++serials;
+    cap.state = L;
     lua_setallocf(L, cappedAllocate, &cap);
 
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -308,7 +410,8 @@ lua_State* LuaSandbox::open() {
         LuaPatterns::install(L);
         chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
-        lua_call(L, 0, 0);
+        lua_pushcfunction(L, chargeCaught);
+        lua_call(L, 1, 0);
     });
     if (status != 0) {
         close(L);

@@ -11,12 +11,20 @@
 // each outermost call gets MAX_INSTRUCTIONS virtual-machine instructions, after which every
 // further instruction fails the call ("script ran too long"), a pcall in the script included.
 // The count is taken by a hook, which compiled traces skip, so the state runs interpreted.
-// Work done in C on the script's behalf is charged to the same budget: each script function
-// call (charge), each step of the string library's pattern matchers, which are replaced by
-// counting ones, and the library functions whose work grows with their strings and tables
-// (string.rep, upper, format, table.concat, sort, insert, unpack, load and the like) by the
-// bytes, values and entries they handle. xpcall runs its handler after the failed call has unwound, as an ordinary
-// call: LuaJIT runs a handler with hooks off, where a loop in it could never be cut.
+// Work that grows with its data is charged to the same budget by its size: each script
+// function call (charge), each step of the string library's pattern matchers, which are
+// replaced by counting ones, the library functions whose work grows with their strings and
+// tables (string.rep, upper, format, table.concat, sort, insert, unpack, load, tonumber,
+// collectgarbage and the like) by the bytes, values and entries they handle, every byte the
+// state allocates, and every error a script catches (pcall, xpcall, coroutine.resume, a
+// failed load), whose unwinding costs thousands of instructions. xpcall runs its handler
+// after the failed call has unwound, as an ordinary call: LuaJIT runs a handler with hooks
+// off, where a loop in it could never be cut.
+//
+// A backstop counts what no charge sees, such as a concatenation or a comparison of two long
+// strings, one instruction each, or a script function whose body builds a character: a
+// frame's outermost calls share MAX_FRAME_CPU_MS of the thread's CPU time (CpuCeiling), after
+// which every further instruction fails the same way.
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
 // refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
@@ -34,8 +42,20 @@ public:
     static constexpr long long MAX_INSTRUCTIONS = 200'000'000;
     // What one script function call costs, in instructions: a loop of calls to a cheap
     // function may not hold the frame much longer than a loop of plain instructions.
+    // What one script function call costs, in instructions, besides what it converts (see
+    // ModchartState): a loop of calls to a cheap function may not hold the frame much longer
+    // than a loop of plain instructions.
     static constexpr long long HOST_CALL_COST = 1'000;
+    // What an error a script catches costs: raising, unwinding and its message.
+    static constexpr long long ERROR_COST = 10'000;
+    // Bytes the state allocates per instruction charged.
+    static constexpr long long ALLOCATED_BYTES_PER_INSTRUCTION = 4;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
+    // The thread CPU time a frame's outermost script calls share, whatever they do.
+    static constexpr double MAX_FRAME_CPU_MS = 400;
+    // The ceiling in force: MAX_FRAME_CPU_MS in the game. Tests of what a script may do within
+    // its budget raise it, since the CPU time of the same work depends on the machine.
+    static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
     static lua_State* open();
@@ -46,6 +66,28 @@ public:
     // Takes cost from the budget; false once it is spent, and from then on every instruction
     // of the call fails.
     static bool charge(lua_State* L, long long cost);
+    // Whether the budget started last is spent, by instructions or by the CPU ceiling: a call
+    // that failed with it was cut ("script ran too long").
+    static bool spent();
+    // Instructions left of the budget started last (0 once spent).
+    static long long left();
+
+    // Starts a new frame: the CPU ceilings after it share frameCpuCeilingMs anew.
+    static void startFrame();
+    // Holds an outermost call on L, while it lives, to what is left of the frame's CPU time;
+    // once that is used, the budget is spent. Made after startBudget, on the thread that runs
+    // the call; the time used is taken from the frame when it goes.
+    class CpuCeiling {
+    public:
+        explicit CpuCeiling(lua_State* L);
+        ~CpuCeiling();
+        CpuCeiling(const CpuCeiling&) = delete;
+        CpuCeiling& operator=(const CpuCeiling&) = delete;
+
+    private:
+        bool armed_ = false;
+        double startMs_ = 0; // the thread's CPU time at the start, without an alarm
+    };
     // Loads Lua source text (never bytecode) as a function on the stack and gives 0, or
     // pushes the error message and gives the error code, as luaL_loadbuffer does.
     static int load(lua_State* L, const std::string& text, const std::string& chunkName);

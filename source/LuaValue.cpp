@@ -9,6 +9,7 @@
 
 #include "runtime/Error.h"
 #include "source/LuaApi.h"
+#include "source/LuaSandbox.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ struct LuaWalk {
     bool tracedKeys = false;
     size_t bytes = 0;
     bool tracedBytes = false;
+    // For a script call's arguments: the walk stops (cut) once the script's budget is spent,
+    // as the CPU ceiling may be while a large table is converted.
+    bool watchBudget = false;
+    bool cut = false;
+
+    bool stopped() {
+        if (!cut && watchBudget && (made & 4095) == 0) cut = LuaSandbox::spent();
+        return cut;
+    }
 
     bool allowBytes(size_t length) {
         if (length <= LuaValue::MAX_BYTES - bytes) {
@@ -33,6 +43,7 @@ struct LuaWalk {
     }
 
     bool allow(int depth) {
+        if (stopped()) return false;
         if (depth > LuaValue::MAX_DEPTH) {
             if (!tracedDepth) TRACE("script value nested deeper than ", LuaValue::MAX_DEPTH, " levels: null");
             tracedDepth = true;
@@ -72,6 +83,10 @@ rt::Dynamic luaTableToHost(lua_State* L, int index, int depth, LuaWalk& walk) {
     bool allWhole = true;
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
+        if (walk.stopped()) {
+            lua_pop(L, 2);
+            break;
+        }
         if (walk.made >= LuaValue::MAX_VALUES) {
             if (!walk.tracedCount)
                 TRACE("script value larger than ", LuaValue::MAX_VALUES, " values: cut short");
@@ -225,10 +240,17 @@ std::optional<std::string> LuaValue::text(lua_State* L, int index) {
     return std::string(text, length);
 }
 
-rt::Dynamic LuaValue::toHost(lua_State* L, int index) {
+rt::Dynamic LuaValue::toHost(lua_State* L, int index, Size* size) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
     LuaWalk walk;
-    return luaToHostAt(L, index, 1, walk);
+    walk.watchBudget = size != nullptr;
+    rt::Dynamic value = luaToHostAt(L, index, 1, walk);
+    if (size) {
+        size->values += walk.made;
+        size->bytes += walk.bytes;
+        size->cut = size->cut || walk.cut;
+    }
+    return value;
 }
 
 bool LuaValue::push(lua_State* L, const rt::Dynamic& value) {

@@ -26,8 +26,17 @@ public:
     static constexpr size_t MAX_VALUES = size_t(1) << 18;
     static constexpr size_t MAX_BYTES = size_t(16) << 20;
 
-    // The value at the stack index; the stack is left as it was.
-    static rt::Dynamic toHost(lua_State* L, int index);
+    // What conversions walked: table entries and tables, and bytes of text copied; cut when
+    // one stopped because the script's budget was spent (LuaSandbox::spent).
+    struct Size {
+        size_t values = 0;
+        size_t bytes = 0;
+        bool cut = false;
+    };
+
+    // The value at the stack index; the stack is left as it was. What it walked is added to
+    // size when given, and then the walk also stops once the script's budget is spent.
+    static rt::Dynamic toHost(lua_State* L, int index, Size* size = nullptr);
     // A string's bytes, or a number's text as Lua writes it (formatted here, so the value on
     // the stack stays a number and nothing is allocated); nullopt for any other value.
     static std::optional<std::string> text(lua_State* L, int index);

@@ -10,6 +10,7 @@
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
+#include "nexus/NxGame.h"
 #include "nexus/tweens/NxTween.h"
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
@@ -46,17 +47,37 @@ void closeRetiredStates() {
     }
 }
 
-// Brackets a protected call: a state retiredStates inside it is closed once the outermost returns.
+// A frame's outermost script calls share the sandbox's CPU ceiling: the calls within one frame
+// event of the game (its ticks), or each call alone without a game.
+void startFrameOnce() {
+    static const NxGame* lastGame = nullptr;
+    static Int lastTicks = 0;
+    const NxGame* game = NxG::game.get();
+    if (game && game == lastGame && game->ticks == lastTicks) return;
+    lastGame = game;
+    lastTicks = game ? game->ticks : 0;
+    LuaSandbox::startFrame();
+}
+
+// Brackets a protected call: the outermost one starts the budget and holds the CPU ceiling,
+// and a state retiredStates inside it is closed once the outermost returns.
 struct ScriptCallScope {
-    explicit ScriptCallScope(lua_State* L) {
-        if (scriptCallDepth++ == 0) LuaSandbox::startBudget(L);
+    explicit ScriptCallScope(lua_State* L) : outermost(scriptCallDepth++ == 0) {
+        if (!outermost) return;
+        LuaSandbox::startBudget(L);
+        startFrameOnce();
+        ceiling.emplace(L);
     }
     ~ScriptCallScope() {
+        ceiling.reset(); // before any state is closed: its alarm names the state
         --scriptCallDepth;
         closeRetiredStates();
     }
     ScriptCallScope(const ScriptCallScope&) = delete;
     ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+
+    const bool outermost;
+    std::optional<LuaSandbox::CpuCeiling> ceiling;
 };
 
 // Globals are read and written raw: a script's metatable on _G must not run.
@@ -74,6 +95,11 @@ void rawSetGlobal(lua_State* L, const std::string& name) { // pops the value
 std::optional<std::string> luaTextAt(lua_State* L, int index) {
     return LuaValue::text(L, index);
 }
+
+// Outermost calls of the open script cut in a row ("script ran too long"); at kCutsToSwitchOff
+// the script is switched off for the rest of its song.
+constexpr int kCutsToSwitchOff = 3;
+int cutsInRow = 0;
 
 // The texts of the first values a main chunk returned: in the call protocol a failed call
 // alerts when one lies at the position of its status (see callLua).
@@ -143,6 +169,12 @@ std::map<std::string, ModchartState::HostFunction>& scriptRegistry() {
     return functions;
 }
 
+// What a script function call costs besides HOST_CALL_COST: each value its arguments hold
+// (table entries and tables) and each few bytes of their text, as converting them takes about
+// as long. What its body does is held by the CPU time the frame's calls share.
+constexpr long long kConvertedValueCost = 256;
+constexpr long long kConvertedBytesPerInstruction = 4;
+
 // The body of one script call. A failure pushes its message and gives -1, after every C++
 // object here is gone, so the caller can raise it in Lua.
 int dispatchHost(lua_State* L) {
@@ -154,8 +186,14 @@ int dispatchHost(lua_State* L) {
         const int count = lua_gettop(L);
         if (count > 5) throw rt::Error("> 5 arguments is not supported");
         rt::Args args;
+        LuaValue::Size converted;
         for (int i = 1; i <= count; ++i)
-            args.push_back(LuaValue::toHost(L, i));
+            args.push_back(LuaValue::toHost(L, i, &converted));
+        if (!LuaSandbox::charge(L, static_cast<long long>(converted.values) * kConvertedValueCost +
+                                       static_cast<long long>(converted.bytes) /
+                                           kConvertedBytesPerInstruction) ||
+            converted.cut)
+            throw rt::Error("script ran too long");
         // A copy: the body may register its own name again.
         const ModchartState::HostFunction body = found->second;
         const rt::Dynamic result = body ? body(args) : rt::Dynamic();
@@ -248,6 +286,8 @@ Ref<ModchartState> ModchartState::createModchartState() {
     }
     ++scriptStatesOpen;
     forgetScriptErrors();
+    cutsInRow = 0;
+    LuaSandbox::startFrame(); // a new script has its frame's whole time
     chunkResults.clear();
     scriptObjects = {};
     TRACE("Lua version: ", LUA_VERSION);
@@ -354,6 +394,13 @@ void ModchartState::setStrumGlobals() {
 
 // ---- calls and globals ----
 
+namespace {
+
+// The longest text a read as a number or flag converts.
+constexpr size_t kMaxScalarText = 256;
+
+} // namespace
+
 std::string ModchartState::executeState(const std::string& name, const std::vector<rt::Dynamic>& args) {
     return callLua(name, args).toString();
 }
@@ -392,6 +439,18 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     }
     // A script need not have every callback.
     if (status != 0 && !missing) traceScriptError(L, top.value_or("(an error value that is not text)"));
+    if (scope.outermost && !missing && lua == L) {
+        cutsInRow = status != 0 && LuaSandbox::spent() ? cutsInRow + 1 : 0;
+        if (cutsInRow >= kCutsToSwitchOff) {
+            // A script that runs too long on every frame would play its song at a few frames a
+            // second: it stops here, and the song goes on without it.
+            TRACE("the song's script was cut ", kCutsToSwitchOff,
+                  " calls in a row: it is switched off for the rest of the song");
+            die();
+            if (PlayState::luaModchart.get() == this) PlayState::luaModchart = nullptr;
+            return convert(Int(status), type);
+        }
+    }
     // Usually the main chunk returned nothing, so after a failure no value sits at the
     // position of the status and the failure is silent; a value there makes it an alert.
     std::optional<std::string> left;
@@ -420,10 +479,19 @@ void ModchartState::setVar(const std::string& name, const rt::Dynamic& value) {
 
 rt::Dynamic ModchartState::getVar(const std::string& name, const std::string& type) {
     if (!lua) return rt::Dynamic();
+    // A read as a number or flag takes only a number, a boolean or a short string: the play
+    // screen reads its globals every frame, and a table or a long text set once would be
+    // converted whole on each (a table reads as nil, a long text as no number).
+    const bool scalar = type == "float" || type == "int" || type == "bool";
     rt::Dynamic value;
     const int status = LuaSandbox::protect(lua, [&](lua_State* L) {
         rawGetGlobal(L, name);
-        value = LuaValue::toHost(L, -1);
+        const int kind = lua_type(L, -1);
+        if (!scalar || kind == LUA_TBOOLEAN || kind == LUA_TNUMBER)
+            value = LuaValue::toHost(L, -1);
+        else if (kind == LUA_TSTRING)
+            value =
+                lua_objlen(L, -1) <= kMaxScalarText ? LuaValue::toHost(L, -1) : rt::Dynamic(std::string());
     });
     if (status != 0) {
         traceScriptError(lua, getLuaErrorMessage(lua));
@@ -462,17 +530,16 @@ bool ModchartState::takeSlot(const char* kind, int& made, int most) {
     return false;
 }
 
-bool ModchartState::takeTweenSlot() {
-    std::vector<std::weak_ptr<NxTween>>& live = scriptObjects.tweens;
-    if (live.size() >= MAX_TWEENS)
-        live.erase(std::remove_if(live.begin(), live.end(),
-                                  [](const std::weak_ptr<NxTween>& entry) {
-                                      const Ref<NxTween> held = entry.lock();
-                                      return !held || held->finished || !held->active;
-                                  }),
-                   live.end());
-    int running = int(live.size());
-    return takeSlot("tweens running at once", running, int(MAX_TWEENS));
+std::shared_ptr<void> ModchartState::takeTweenSlot() {
+    const std::shared_ptr<int> running = scriptObjects.tweens;
+    int taken = *running;
+    if (!takeSlot("tweens running at once", taken, int(MAX_TWEENS))) return nullptr;
+    *running = taken;
+    // Any object will do: its deleter gives the slot back, to the script that took it.
+    return std::shared_ptr<void>(new char(0), [running](void* slot) {
+        delete static_cast<char*>(slot);
+        --*running;
+    });
 }
 
 // ---- the function list ----

@@ -61,12 +61,14 @@ class ModchartState : public rt::Object {
     std::string executeState(const std::string& name, const std::vector<rt::Dynamic>& args);
     // The protected call: the status (0 on success) through convert, null without a state. A
     // failure alerts ("LUA ERROR:") and ends the script only when a value left on the stack
-    // lies at the position of the status.
+    // lies at the position of the status. A script whose outermost calls are cut ("script ran
+    // too long") three times in a row is closed, and the play screen let go of it, traced once.
     rt::Dynamic callLua(const std::string& name, const std::vector<rt::Dynamic>& args,
                         const std::optional<std::string>& type = std::nullopt);
     // The global as a Lua number: Bool as 1 or 0, a String parsed (NaN when no number), null 0.
     void setVar(const std::string& name, const rt::Dynamic& value);
-    // The global as a host value through convert; null when nil or without a state.
+    // The global as a host value through convert; null when nil or without a state. Read as
+    // "float", "int" or "bool", a table or other object is null and a text over 256 bytes empty.
     rt::Dynamic getVar(const std::string& name, const std::string& type);
     // A String read as "float", "int" or "bool"; every other value, or no type, unchanged.
     static rt::Dynamic convert(const rt::Dynamic& value, const std::optional<std::string>& type);
@@ -102,16 +104,17 @@ class ModchartState : public rt::Object {
     struct ScriptObjects {
         int sprites = 0;
         int videos = 0;
-        std::vector<std::weak_ptr<NxTween>> tweens;
-        std::vector<std::string> refused; // kinds traced as refused
+        std::shared_ptr<int> tweens = std::make_shared<int>(0); // slots held (takeTweenSlot)
+        std::vector<std::string> refused;                       // kinds traced as refused
     };
     // The open script's; a new script starts from none.
     static ScriptObjects scriptObjects;
     // Counts one more of a kind; false (traced once per kind and script) at the limit.
     static bool takeSlot(const char* kind, int& made, int most);
-    // Whether one more tween may start (false traced as takeSlot): finished ones in
-    // scriptObjects.tweens give their slots back.
-    static bool takeTweenSlot();
+    // A slot for one more tween, held by the tween (its callbacks) and given back when they
+    // go: when it is destroyed, at its end or with its manager. Null (traced as takeSlot) at the
+    // limit; a refusal costs no search.
+    static std::shared_ptr<void> takeTweenSlot();
 
     // ---- registry ----
     // Maps the name to the body and, with a state open, publishes the name in it; a state

@@ -170,12 +170,14 @@ void startTween(const std::weak_ptr<ModchartState>& weak, Target kind, const std
         if (!std::isfinite(values.get(field).toFloat()))
             throw rt::Error("cannot tween " + field + " to a value that is not a finite number");
     }
-    if (!ModchartState::takeTweenSlot()) return;
+    std::shared_ptr<void> slot = ModchartState::takeTweenSlot();
+    if (!slot) return;
     const std::string passed = kind == Target::Actor ? id : "camera";
     const int64_t madeIn = stateEpoch(ModchartState::lua);
     rt::Dynamic options = rt::Dynamic::record();
     options.set("ease", NxEase::value(ease));
-    options.set("onComplete", rt::Dynamic::function([weak, madeIn, passed, onComplete](const rt::Args&) {
+    options.set("onComplete", rt::Dynamic::function([weak, madeIn, passed, onComplete,
+                                                     slot = std::move(slot)](const rt::Args&) {
                     if (!onComplete || onComplete->empty()) return rt::Dynamic();
                     const Ref<ModchartState> self = weak.lock();
                     if (!self || madeIn == 0 || stateEpoch(ModchartState::lua) != madeIn)
@@ -187,8 +189,7 @@ void startTween(const std::weak_ptr<ModchartState>& weak, Target kind, const std
                     return rt::Dynamic();
                 }));
     const Float duration = std::isnan(time) ? 0 : std::min(time, MAX_TWEEN_SECONDS);
-    ModchartState::scriptObjects.tweens.push_back(
-        NxTween::tween(rt::Dynamic(target), values, duration, options));
+    NxTween::tween(rt::Dynamic(target), values, duration, options);
 }
 
 rt::Dynamic values(std::initializer_list<std::pair<const char*, rt::Dynamic>> fields) {

@@ -148,6 +148,11 @@ void PlayState::update(Float elapsed) {
             TRACE("wiggle le gaming");
             if (wiggle) wiggle->update(elapsed);
         }
+    }
+    // A script its update switched off (or whose song it ended) leaves the cameras and the HUD
+    // as they are.
+    if (executeModchart && luaModchart && songStarted) {
+        const Ref<ModchartState> script = luaModchart;
         // A global that is no finite number ('spin', 0/0) leaves its camera's angle as it was.
         for (const auto& [global, camera] :
              {std::pair<const char*, NxCamera*>{"cameraAngle", camGame.get()},

@@ -1,20 +1,26 @@
 // Hostile song scripts on the play screen: each one fails its callback (by a bad value, a
 // loop, a pattern that backtracks, a flood of script function calls, memory, or too many
-// objects), and the song goes on with the failure traced once. Each script is bounded by the
-// instruction budget, the count of calls it makes, or the memory cap, never by a clock.
+// objects), and the song goes on with the failure traced once; a script cut on every frame is
+// switched off. Each script is bounded by the instruction budget and its charges, the memory
+// cap, or, for what no charge sees, the CPU time a frame's calls share.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "nexus/NxCamera.h"
+#include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/NxTweenManager.h"
+#include "platform/app/CpuAlarm.h"
 #include "platform/display/BitmapData.h"
 #include "runtime/Error.h"
 #include "source/Character.h"
 #include "source/GlobalVideo.h"
 #include "source/LuaSandbox.h"
 #include "source/ModchartState.h"
+#include "tests/source/ScriptCpuCeiling.h"
 #include "tests/source/SongScriptFixture.h"
 
 namespace {
@@ -53,12 +59,18 @@ protected:
 };
 
 TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
-    long long calls = 0; // countCall's
+    long long calls = 0;   // countCall's
+    long long updates = 0; // countUpdate's
+    // A script whose update is cut on every frame is switched off after a few.
+    constexpr bool kSwitchedOff = true;
     struct Case {
         const char* name;
         const char* script;
-        const char* traced; // the one line that names the failure
+        const char* traced; // the one line that names the failure; null: none
         std::function<void()> check = [] {};
+        bool switchedOff = false;
+        const char* untraced = nullptr; // a line never written
+        bool backstop = false;          // held to the game's CPU ceiling
     } cases[] = {
         // Values that are no number.
         // The start-up globals are set after the main chunk: the script spoils one in a callback.
@@ -83,25 +95,61 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
          "attempt to call global 'newproxy'"},
         // Loops the budget cuts, through an error handler, C pattern matching and host calls.
         {"xpcall", "local function loop() while true do end end\nfunction update() xpcall(loop, loop) end",
-         "script ran too long"},
+         "script ran too long", [] {}, kSwitchedOff},
         {"find", "function update() string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b') end",
-         "modchart.lua:1: script ran too long"},
-        {"match", "function update() ('a'):rep(40):match(('a-'):rep(40) .. 'b') end", "script ran too long"},
+         "modchart.lua:1: script ran too long", [] {}, kSwitchedOff},
+        {"match", "function update() ('a'):rep(40):match(('a-'):rep(40) .. 'b') end", "script ran too long",
+         [] {}, kSwitchedOff},
         {"gsub",
          "function update() string.gsub(('a'):rep(40), ('a?'):rep(40) .. ('a'):rep(40) .. 'b', '') end",
-         "script ran too long"},
+         "script ran too long", [] {}, kSwitchedOff},
         {"gmatch", "function update() for m in ('a'):rep(40):gmatch(('a*'):rep(40) .. 'b') do end end",
-         "script ran too long"},
-        // Each update gets a budget of its own: the calls are bounded per update.
-        {"host calls",
-         "updates = 0\nfunction update() updates = updates + 1 while true do countCall() end end",
+         "script ran too long", [] {}, kSwitchedOff},
+        {"caught errors", "function update() while true do pcall(error, 'x') end end", "script ran too long",
+         [] {}, kSwitchedOff},
+        // What no charge sees is cut by the CPU time a frame's calls share.
+        {"long strings compared",
+         "local a = string.rep('x', 2^18) local b = a:sub(1, -2) .. 'y'\n"
+         "function update() while true do local c = a < b end end",
+         "script ran too long", [] {}, kSwitchedOff, nullptr, true},
+        // Each update gets a budget of its own: the calls are bounded per update, charged by
+        // what they convert, and held by the CPU time their bodies take.
+        {"host calls", "function update() countUpdate() while true do countCall() end end",
          "script ran too long",
-         [&calls] {
-             const Float updates = PlayState::luaModchart->getVar("updates", "float").toFloat();
+         [&] {
              EXPECT_GE(updates, 1);
              EXPECT_LE(calls, updates * (LuaSandbox::MAX_INSTRUCTIONS / LuaSandbox::HOST_CALL_COST))
                  << "host calls are charged";
-         }},
+         },
+         kSwitchedOff},
+        {"host calls with a large table",
+         "local t = {} for i = 1, 2^16 do t[i] = i end\n"
+         "function update() countUpdate() while true do countCall(t) end end",
+         "script ran too long",
+         [&] {
+             EXPECT_GE(updates, 1);
+             EXPECT_LE(calls, updates * (LuaSandbox::MAX_INSTRUCTIONS / (64 << 16) + 1))
+                 << "charged by the values converted";
+         },
+         kSwitchedOff},
+        {"slow host calls", "function update() countUpdate() while true do spinCall() end end",
+         "script ran too long",
+         [&] {
+             EXPECT_GE(updates, 1);
+             EXPECT_LE(calls, updates * (Int(LuaSandbox::MAX_FRAME_CPU_MS) + 1))
+                 << "held by the CPU time their bodies take";
+         },
+         kSwitchedOff, nullptr, true},
+        // Cuts that are not in a row leave the script on.
+        {"every other update cut",
+         "f = 0\nfunction update() f = f + 1 if f % 2 == 0 then while true do end end end",
+         "script ran too long"},
+        // Globals read every frame as numbers or flags take no table and no long text.
+        {"angle global holding a table", "function update() cameraAngle = {function() end} end", nullptr,
+         [] { EXPECT_EQ(NxG::camera->angle, 0); }, false, "return value not supported"},
+        {"angle global holding a long text",
+         "function update() camHudAngle = string.rep(' ', 1000) .. '5' end",
+         "camHudAngle is not a finite number"},
         // Memory: the script holds what it took, so the first call reaches the cap and each
         // later one fails at once.
         {"memory",
@@ -118,6 +166,17 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         ++calls;
         return rt::Dynamic();
     });
+    ModchartState::addCallback("countUpdate", [&updates](const rt::Args&) {
+        ++updates;
+        return rt::Dynamic();
+    });
+    ModchartState::addCallback("spinCall", [&calls](const rt::Args&) { // 1 ms of CPU time
+        ++calls;
+        const double until = app::CpuAlarm::threadCpuMs() + 1;
+        while (app::CpuAlarm::threadCpuMs() < until) {
+        }
+        return rt::Dynamic();
+    });
     ModchartState::addCallback("PlayStateDadAlpha", [](const rt::Args&) {
         PlayState::dad->alpha = std::nan("");
         return rt::Dynamic();
@@ -125,37 +184,61 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script("hostile-song-check", c.script);
+        std::optional<GameCpuCeiling> ceiling;
+        if (c.backstop) ceiling.emplace();
         TraceLines traces;
         calls = 0;
+        updates = 0;
         Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && state->songStarted);
-        frames(3);
+        frames(6);
         EXPECT_EQ(NxG::get_state(), state) << "the song goes on";
-        EXPECT_TRUE(ModchartState::lua) << "and so does its script";
-        EXPECT_EQ(traces.count(c.traced), 1) << "traced once: " << c.traced;
+        if (c.traced) {
+            EXPECT_EQ(traces.count(c.traced), 1) << "traced once: " << c.traced;
+        }
+        if (c.untraced) {
+            EXPECT_EQ(traces.count(c.untraced), 0) << c.untraced;
+        }
+        const int switchedOff = traces.count("cut 3 calls in a row: it is switched off");
+        if (c.switchedOff) {
+            EXPECT_EQ(switchedOff, 1) << "switched off, said once";
+            EXPECT_FALSE(ModchartState::lua);
+            EXPECT_FALSE(PlayState::luaModchart);
+        } else {
+            EXPECT_EQ(switchedOff, 0);
+            EXPECT_TRUE(ModchartState::lua) << "and so does its script";
+        }
         c.check();
         PlayState::dad->alpha = 1;
     }
     ModchartState::addCallback("countCall", nullptr);
+    ModchartState::addCallback("countUpdate", nullptr);
+    ModchartState::addCallback("spinCall", nullptr);
     ModchartState::addCallback("PlayStateDadAlpha", nullptr);
 }
 
 TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
     const std::filesystem::path songFolder = folder("maker-check");
     make<display::BitmapData>(8, 8, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
-    std::ofstream(songFolder / "modchart.lua") << "function start()\n"
-                                                  " for i = 1, 100 do makeSprite('pic', 'p' .. i, 0) end\n"
-                                                  " for i = 1, 5000 do tweenPos('dad', i, i, 100) end\n"
-                                                  " for i = 1, 20 do initBackgroundVideo('clip') end\n"
-                                                  "end\n";
+    // Asked over 30 frames, so that each call stays well within its budget in any build.
+    std::ofstream(songFolder / "modchart.lua")
+        << "calls = 0\n"
+           "function update()\n"
+           " calls = calls + 1\n"
+           " if calls <= 10 then for i = calls * 10 - 9, calls * 10 do makeSprite('pic', 'p' .. i, 0) end\n"
+           " elseif calls <= 20 then for i = 1, 500 do tweenPos('dad', i, i, 100) end\n"
+           " elseif calls <= 30 then initBackgroundVideo('clip') initBackgroundVideo('clip') end\n"
+           "end\n";
     TraceLines traces;
     Ref<PlayState> state = started("Maker Check");
     ASSERT_TRUE(state && PlayState::luaModchart);
+    frames(32);
+    ASSERT_TRUE(PlayState::luaModchart);
     int pictures = 0;
     for (int i = 1; i <= 100; ++i)
         if (!PlayState::luaModchart->getActorByName("p" + std::to_string(i)).isNull()) ++pictures;
     EXPECT_EQ(pictures, ModchartState::MAX_SPRITES);
-    EXPECT_EQ(ModchartState::scriptObjects.tweens.size(), ModchartState::MAX_TWEENS);
+    EXPECT_EQ(*ModchartState::scriptObjects.tweens, int(ModchartState::MAX_TWEENS));
     int videoSprites = 0;
     for (const Ref<NxBasic>& member : *state->members)
         if (member && member == state->videoSprite) ++videoSprites;
@@ -165,4 +248,6 @@ TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
         EXPECT_EQ(traces.count(kind), 1) << kind;
     frames(3);
     EXPECT_EQ(NxG::get_state(), state);
+    NxTween::globalManager->clear();
+    EXPECT_EQ(*ModchartState::scriptObjects.tweens, 0) << "the tweens gone give their slots back";
 }

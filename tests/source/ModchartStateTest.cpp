@@ -18,6 +18,7 @@
 #include "source/ModchartState.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
+#include "tests/source/ScriptCpuCeiling.h"
 
 namespace {
 
@@ -468,7 +469,8 @@ return ok and result or 'error: ' .. result
 
 // Library functions work in C, where the instruction hook never runs: each call is charged for
 // the bytes it makes, the values it gives back, the entries it walks or moves and the
-// comparisons it sorts with, so a loop of them is cut long before its count runs out.
+// comparisons it sorts with, so a loop of them is cut long before its count runs out. So are
+// the bytes the state allocates, a collection by the memory it walks, and every caught error.
 TEST(ScriptBudget, LibraryWorkIsCharged) {
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
@@ -487,6 +489,19 @@ TEST(ScriptBudget, LibraryWorkIsCharged) {
         {"for i = 1, 1e5 do n = i table.insert(t, 1, i) table.remove(t, 1) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i table.sort(t) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i loadstring('return 1' .. s) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i tonumber(s) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i collectgarbage() end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i collectgarbage('step', 1e9) end", "script ran too long"},
+        // What the state allocates: each pass makes a new 64 KiB string.
+        {"for i = 1, 1e5 do n = i local x = s .. i end", "script ran too long"},
+        // Errors the script catches: each one unwinds and makes its message.
+        {"for i = 1, 1e5 do n = i pcall(error, 'x') end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i pcall(nil) end", "script ran too long"},
+        {"local function f() return {} + 1 end for i = 1, 1e5 do n = i pcall(f) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i pcall(string.rep) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i xpcall(error, error) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i coroutine.resume(coroutine.create(error)) end", "script ran too long"},
+        {"for i = 1, 1e5 do n = i load('(') end", "script ran too long"},
         // Their own errors keep their names.
         {"n = 1 string.upper()", "bad argument #1 to 'upper'"},
         {"n = 1 table.concat({{}})", "invalid value (table) at index 1 in table for 'concat'"},
@@ -512,6 +527,50 @@ TEST(ScriptBudget, LibraryWorkIsCharged) {
         EXPECT_GE(passes, 1);
         EXPECT_LT(passes, 1e5) << "cut before the loop ends";
     }
+    LuaSandbox::close(L);
+}
+
+// What no charge sees, such as one comparison of two long strings, is cut by the thread's CPU
+// time. A frame's outermost calls share it: a later call in a spent frame fails at once, and
+// the next frame's runs.
+TEST(ScriptBudget, CpuTimeIsTheBackstop) {
+    const GameCpuCeiling game;
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const auto run = [L](const char* code, double& passes) {
+        std::string error;
+        LuaSandbox::startBudget(L);
+        LuaSandbox::CpuCeiling ceiling(L);
+        EXPECT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          lua_pushnil(L);
+                                          lua_setfield(L, LUA_GLOBALSINDEX, "n");
+                                          if (LuaSandbox::load(L, code, "=loop") != 0) lua_error(L);
+                                          if (LuaSandbox::call(L, 0, 0) != 0)
+                                              error = LuaValue::text(L, -1).value_or("?");
+                                          lua_getfield(L, LUA_GLOBALSINDEX, "n");
+                                          passes = lua_tonumber(L, -1);
+                                      }),
+                  0);
+        return error;
+    };
+    double passes = 0;
+    LuaSandbox::startFrame();
+    EXPECT_EQ(run("a = string.rep('x', 2^18) b = a:sub(1, -2) .. 'y'", passes), "");
+    LuaSandbox::startFrame();
+    EXPECT_NE(run("n = 0 while true do n = n + 1 local c = a < b end", passes).find("script ran too long"),
+              std::string::npos);
+    EXPECT_TRUE(LuaSandbox::spent());
+    EXPECT_GT(LuaSandbox::left(), LuaSandbox::MAX_INSTRUCTIONS / 2) << "the time cut it, not the count";
+    EXPECT_GE(passes, 1);
+
+    EXPECT_NE(run("n = 0 for i = 1, 10 do n = i end", passes).find("script ran too long"), std::string::npos)
+        << "the frame's time is used";
+    EXPECT_EQ(passes, 0);
+    LuaSandbox::startFrame();
+    EXPECT_EQ(run("n = 0 for i = 1, 10 do n = i end", passes), "");
+    EXPECT_EQ(passes, 10);
+    EXPECT_FALSE(LuaSandbox::spent());
     LuaSandbox::close(L);
 }
 
