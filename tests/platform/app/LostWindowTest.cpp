@@ -1,7 +1,7 @@
 // A window destroyed by another X client ends the run like a close request (exit code 0), where
-// Xlib's default error handler would end the process with 1: whether the destroy comes while a
-// frame runs or while the loop sleeps until the next one. Needs an X server: the test starts its
-// own Xvfb and runs the window in a child process, which such an error would kill.
+// Xlib's default error handlers would end the process with 1: whether the destroy comes while
+// a frame runs or while the loop sleeps until the next one, and when the client is killed. Needs an X server:
+// the test starts its own Xvfb and runs the window in a child process, which such an error would kill.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -27,8 +26,9 @@
 namespace {
 
 // The child: draws frames until the window is destroyed at the third: from that frame, or by
-// another thread a few milliseconds later, when the loop is waiting for the next frame.
-int runChild(bool whileWaiting) {
+// another thread a few milliseconds later, when the loop is waiting for the next frame ("wait"),
+// or its client killed from that frame ("kill").
+int runChild(const std::string& when) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     app::Application application;
     app::Window& window = application.createWindow({});
@@ -36,7 +36,7 @@ int runChild(bool whileWaiting) {
     struct Sink : app::EventSink {
         app::Application* app = nullptr;
         app::Window* window = nullptr;
-        bool whileWaiting = false;
+        std::string when;
         std::thread destroyer;
         int frames = 0;
         void onFrame() override {
@@ -45,8 +45,8 @@ int runChild(bool whileWaiting) {
             window->swap();
             if (++frames == 3) {
                 const unsigned long xid = window->lostWatch()->xWindow();
-                if (!whileWaiting) {
-                    testsupport::destroyFromOutside(xid);
+                if (when != "wait") {
+                    testsupport::destroyFromOutside(xid, when == "kill");
                 } else {
                     destroyer = std::thread([xid] {
                         std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -59,7 +59,7 @@ int runChild(bool whileWaiting) {
     } sink;
     sink.app = &application;
     sink.window = &window;
-    sink.whileWaiting = whileWaiting;
+    sink.when = when;
     application.setFrameRate(30); // a frame is short: the loop mostly waits
     application.setEventSink(&sink);
     const int code = application.exec();
@@ -71,7 +71,7 @@ int runChild(bool whileWaiting) {
 
 TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     if (const char* when = std::getenv("TUVOLO_LOST_WINDOW_CHILD")) {
-        const int code = runChild(std::strcmp(when, "wait") == 0);
+        const int code = runChild(when);
         std::_Exit(code); // straight out: the gtest run of the child is not the point
     }
     testsupport::XvfbServer server;
@@ -84,7 +84,7 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     const struct {
         const char* when;
         int runs;
-    } cases[] = {{"frame", 1}, {"wait", 5}};
+    } cases[] = {{"frame", 1}, {"wait", 5}, {"kill", 1}};
     for (const auto& c : cases)
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.when) + " run " + std::to_string(run));
