@@ -21,6 +21,7 @@
 #include "platform/app/EventSink.h"
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/Window.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
@@ -91,14 +92,8 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
             const std::string command = std::string("TUVOLO_LOST_WINDOW_CHILD=") + c.when +
                                         " DISPLAY=:" + display + " ASAN_OPTIONS=detect_leaks=0 /proc/" +
                                         std::to_string(getpid()) + "/exe --gtest_filter=LostWindow.* 2>&1";
-            FILE* child = popen(command.c_str(), "r");
-            ASSERT_TRUE(child);
-            std::string output;
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, child))
-                output += buffer;
-            const int status = pclose(child);
-            ASSERT_TRUE(WIFEXITED(status)) << output;
-            EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+            const testsupport::ChildRun child = testsupport::runChild(command);
+            ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+            EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
         }
 }
