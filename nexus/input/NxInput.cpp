@@ -21,6 +21,12 @@ void NxInput::press() {
     current = down ? NxInputState::PRESSED : NxInputState::JUST_PRESSED;
 }
 
+void NxInput::keyDown() {
+    if (pendingEdges == 0 && current == NxInputState::JUST_PRESSED && last != NxInputState::JUST_PRESSED)
+        return;
+    press();
+}
+
 void NxInput::release() {
     pendingEdges = 0;
     const Bool down = get_pressed();
@@ -84,6 +90,7 @@ RT_REFLECT(NxInput, "nexus.input.NxInput", rt::Object) {
     r.computed("pressed", &NxInput::get_pressed, nullptr);
     r.computed("justPressed", &NxInput::get_justPressed, nullptr);
     r.method("press", &NxInput::press);
+    r.method("keyDown", &NxInput::keyDown);
     r.method("release", &NxInput::release);
     r.method("releaseTap", &NxInput::releaseTap);
     r.method("update", &NxInput::update);

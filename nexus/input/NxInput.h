@@ -26,6 +26,10 @@ class NxInput : public rt::Object, public INxInput {
     void construct(Int id = 0);
 
     void press();
+    // A key-down, which the system repeats while the key is held: as `press`, except that a
+    // press no update has seen yet stays just pressed, so a repeat that comes before the first
+    // update (a frame slower than the repeat delay) does not hide it.
+    void keyDown();
     void release();
     // As `release`, but a press no update has seen yet stays just pressed for one more update.
     // Both `press` and `releaseTap` do nothing when the input already ends in that position.

@@ -140,9 +140,11 @@ int Application::exec() {
             pacer.frameDone(clock_->nowMs(), frameRate_, now);
             continue;
         }
-        // Sleep until an event arrives or the next frame is due.
-        int wait = static_cast<int>(std::ceil(pacer.waitMs(now)));
-        if (SDL_WaitEventTimeout(&event, std::max(wait, 1)) != 0) input.handle(event);
+        // Sleep a millisecond at a time until an event arrives or the next frame is due. SDL's
+        // own blocking wait is not used: under X11 it wakes itself by sending an event to the
+        // window, which, once another client has destroyed the window, is an X error that
+        // ends the process when SDL closes its display.
+        SDL_Delay(1);
     }
     return finishExit();
 }

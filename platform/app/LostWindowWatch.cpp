@@ -23,15 +23,23 @@ struct XErrorRecord {
 using ErrorHandler = int (*)(void*, XErrorRecord*);
 using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
 using Sync = int (*)(void*, int);
+using IOErrorHandler = int (*)(void*);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+using IOErrorExitHandler = void (*)(void*, void*);
+using SetIOErrorExitHandler = void (*)(void*, IOErrorExitHandler, void*);
 
 constexpr int kDestroyNotify = 17;
 
 // One window at a time (the application has one); X error handlers are process-wide.
 std::atomic<unsigned long> watchedWindow{0};
 std::atomic<bool> windowLost{false};
+std::atomic<bool> connectionLost{false};
 ErrorHandler previousHandler = nullptr;
 SetErrorHandler setHandler = nullptr;
 Sync sync = nullptr;
+IOErrorHandler previousIOHandler = nullptr;
+SetIOErrorHandler setIOHandler = nullptr;
+SetIOErrorExitHandler setIOExitHandler = nullptr; // older Xlibs have none
 void* xlib = nullptr;
 Uint8 previousSysWMState = SDL_DISABLE;
 
@@ -42,6 +50,21 @@ int onXError(void* display, XErrorRecord* error) {
         return 0;
     }
     return previousHandler ? previousHandler(display, error) : 0;
+}
+
+// The connection itself closed (the client killed from outside, as a window manager's kill
+// does): the window went with it. Xlib calls the exit handler next, which returns, leaving the
+// display dead but the process running to its ordinary end.
+int onXIOError(void* display) {
+    if (watchedWindow.load() != 0) {
+        windowLost = connectionLost = true;
+        return 0;
+    }
+    return previousIOHandler ? previousIOHandler(display) : 0;
+}
+
+void onXIOExit(void*, void*) {
+    windowLost = connectionLost = true;
 }
 
 // The server's notice that the window is gone, usually before any call fails.
@@ -66,12 +89,21 @@ LostWindowWatch::LostWindowWatch(SDL_Window* window) {
     if (xlib && !setHandler)
         setHandler = reinterpret_cast<SetErrorHandler>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
     if (xlib && !sync) sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    if (xlib && !setIOHandler)
+        setIOHandler = reinterpret_cast<SetIOErrorHandler>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+    if (xlib && !setIOExitHandler)
+        setIOExitHandler =
+            reinterpret_cast<SetIOErrorExitHandler>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
     if (!setHandler || !sync) return;
     display_ = info.info.x11.display;
     xid_ = info.info.x11.window;
-    windowLost = false;
+    windowLost = connectionLost = false;
     watchedWindow = xid_;
     previousHandler = setHandler(&onXError);
+    if (setIOHandler && setIOExitHandler) {
+        previousIOHandler = setIOHandler(&onXIOError);
+        setIOExitHandler(display_, &onXIOExit, nullptr);
+    }
     previousSysWMState = SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&onEvent, nullptr);
@@ -84,8 +116,11 @@ LostWindowWatch::~LostWindowWatch() {
     SDL_EventState(SDL_SYSWMEVENT, previousSysWMState);
     setHandler(previousHandler);
     previousHandler = nullptr;
+    // The display, and its exit handler with it, is already closed.
+    if (setIOHandler && setIOExitHandler) setIOHandler(previousIOHandler);
+    previousIOHandler = nullptr;
     watchedWindow = 0;
-    windowLost = false;
+    windowLost = connectionLost = false;
 }
 
 void LostWindowWatch::settle() {
@@ -94,6 +129,10 @@ void LostWindowWatch::settle() {
 
 bool LostWindowWatch::lost() const {
     return installed_ && windowLost.load();
+}
+
+bool LostWindowWatch::disconnected() const {
+    return installed_ && connectionLost.load();
 }
 
 } // namespace app

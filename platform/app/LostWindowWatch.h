@@ -3,7 +3,9 @@
 // manager's kill) so that the application can treat it as a close request. Under X11 a call
 // on a vanished window raises an X error, whose default handler ends the process with code 1;
 // while a watch lives, errors about its window (and, once it is gone, every error of its
-// teardown) only mark it lost. Other video drivers have no such case: lost() stays false.
+// teardown) only mark it lost. So does the connection closed by the server (the client
+// killed), which Xlib would otherwise end the process for: the display stays dead and the run
+// ends as on a close. Other video drivers have no such case: lost() stays false.
 
 struct SDL_Window;
 
@@ -17,6 +19,9 @@ public:
     LostWindowWatch& operator=(const LostWindowWatch&) = delete;
 
     bool lost() const;
+    // The connection to the display is gone (with the window): a call that waits for the
+    // server's answer would wait for good.
+    bool disconnected() const;
     // Waits for the X server's answers to what was sent so far, so that errors about a gone
     // window reach this watch rather than the handler SDL puts back when it closes the display.
     void settle();

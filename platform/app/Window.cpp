@@ -80,6 +80,9 @@ std::unique_ptr<Window> Window::headless(const WindowAttributes& attributes) {
 
 Window::~Window() {
     if (headless_) return;
+    // With the connection to the display gone, tearing down would wait for answers that never
+    // come (hiding the window waits for its unmap): what it holds goes with the process.
+    if (lostWatch_ && lostWatch_->disconnected()) return;
     if (context_) {
         // A vanished window has no drawable to make current; deleting the context frees the fences.
         if (!lost()) {

@@ -1,6 +1,6 @@
 #pragma once
 // An X server of a test's own (Xvfb on a display it picks), stopped when the test is done,
-// and a destroy of a window by another client of it, as a window manager's close would.
+// and a window ended by another client of it.
 
 #include <SDL.h>
 #include <signal.h>
@@ -61,21 +61,24 @@ private:
     std::string display_;
 };
 
-// Another client of the same server destroys the window. false when it cannot connect.
-inline bool destroyFromOutside(unsigned long window) {
+// Another client of the same server destroys the window, as a window manager's close would,
+// or kills the client that made it (its connection closed, as `xkill` does). false when it
+// cannot connect.
+inline bool destroyFromOutside(unsigned long window, bool killClient = false) {
     void* xlib = SDL_LoadObject("libX11.so.6");
     if (!xlib) return false;
     using Open = void* (*)(const char*);
-    using Destroy = int (*)(void*, unsigned long);
+    using OnWindow = int (*)(void*, unsigned long);
     using Sync = int (*)(void*, int);
     using Close = int (*)(void*);
     auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
-    auto destroy = reinterpret_cast<Destroy>(SDL_LoadFunction(xlib, "XDestroyWindow"));
+    auto act =
+        reinterpret_cast<OnWindow>(SDL_LoadFunction(xlib, killClient ? "XKillClient" : "XDestroyWindow"));
     auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
     auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
     void* display = open(nullptr);
     if (!display) return false;
-    destroy(display, window);
+    act(display, window);
     sync(display, 0);
     close(display);
     return true;

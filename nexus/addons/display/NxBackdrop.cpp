@@ -78,14 +78,13 @@ NxSprite* NxBackdrop::loadGraphic(const rt::Dynamic& source, Bool, Int, Int, Boo
 
 Ref<NxFrame> NxBackdrop::setTileFrame(const Ref<NxFrame>& frame) {
     if (frame != _tileFrame) {
-        Ref<NxFrame> old = _tileFrame;
-        _tileFrame = frame; // stored first: the old graphic may be destroyed below
-        if (frame && frame->type != NxFrame::EMPTY && frame->parent)
-            frame->parent->set_useCount(frame->parent->get_useCount() + 1);
-        if (old && old->parent) {
-            Ref<NxGraphic> released = old->parent->selfAs<NxGraphic>(); // may leave the cache here
-            released->set_useCount(released->get_useCount() - 1);
-        }
+        const Ref<NxGraphic> released = std::move(_tileGraphic); // may leave the cache below
+        // Stored first: the old graphic may be destroyed below.
+        _tileFrame = frame;
+        _tileGraphic = frame && frame->parent ? frame->parent->selfAs<NxGraphic>() : nullptr;
+        if (_tileGraphic && frame->type != NxFrame::EMPTY)
+            _tileGraphic->set_useCount(_tileGraphic->get_useCount() + 1);
+        if (released) released->set_useCount(released->get_useCount() - 1);
     }
     return frame;
 }

@@ -20,7 +20,10 @@ class NxBackdrop : public NxSprite {
     Bool _repeatY = false;
     Int _spaceX = 0;
     Int _spaceY = 0;
-    Ref<NxFrame> _tileFrame;      // holds one use count of its parent graphic while set
+    Ref<NxFrame> _tileFrame; // holds one use count of its parent graphic while set
+    // That parent, held too: a frame points at its graphic without holding it, and the cache
+    // takes a graphic held by nothing else for unused, whatever its count.
+    Ref<NxGraphic> _tileGraphic;
     std::vector<Float> _tileInfo; // x, y of each tile relative to the backdrop, row by row
     Int _numTiles = 0;
     // Widens each quad by about one screen pixel so that neighbouring tiles leave no seam.

@@ -43,7 +43,7 @@ void NxKeyManager::onKey(display::KeyboardEvent& event, Bool down) {
     const Int code = resolveKeyCode(event);
     handlePreventDefaultKeys(code, event); // also while disabled
     if (!enabled) return;
-    if (NxInput* input = inputOf(code)) down ? input->press() : input->releaseTap();
+    if (NxInput* input = inputOf(code)) down ? input->keyDown() : input->releaseTap();
 }
 
 Int NxKeyManager::resolveKeyCode(display::KeyboardEvent& event) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "nexus/input/NxInput.h"
 
 using S = NxInputState;
@@ -75,6 +77,42 @@ TEST(NxInput, AKeyStrokeIsJustPressedForOneStepAndAPlainReleaseSkipsAnUnseenPres
     tap->update();
     EXPECT_FALSE(tap->get_justPressed());
     EXPECT_TRUE(tap->get_justReleased());
+}
+
+// Key-downs as the system sends them while a key is held: the first update after the press
+// shows it however many repeats came before, and no repeat makes a second edge.
+TEST(NxInput, AKeyDownRepeatedBeforeTheFirstUpdateStaysThePress) {
+    enum Op { Down, Up, Update };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        std::vector<bool> justPressed; // after each update
+    };
+    const Case cases[] = {
+        {"a repeat before the first update", {Down, Down, Update, Update}, {true, false}},
+        {"repeats before and after",
+         {Down, Down, Down, Update, Down, Update, Down, Update},
+         {true, false, false}},
+        {"a repeat after the press showed", {Down, Update, Down, Update}, {true, false}},
+        {"a tap then a held press, repeated",
+         {Down, Up, Down, Down, Update, Update, Update},
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = make<NxInput>();
+        std::vector<bool> seen;
+        for (Op op : c.ops) {
+            if (op == Down) input->keyDown();
+            if (op == Up) input->releaseTap();
+            if (op == Update) {
+                input->update();
+                seen.push_back(input->get_justPressed());
+            }
+        }
+        EXPECT_EQ(seen, c.justPressed);
+        EXPECT_TRUE(input->get_pressed());
+    }
 }
 
 TEST(NxInput, HasStateIncludesTransientFormsAndNothingOutsideTheFourStates) {

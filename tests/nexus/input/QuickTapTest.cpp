@@ -125,3 +125,22 @@ TEST(QuickTap, APressAndReleaseInOneFrameShowAsAPressThenARelease) {
         h.steps(1);
     }
 }
+
+// A frame slower than the system's repeat delay: the held key's first repeat arrives before
+// any step has seen the press, which the next step still shows.
+TEST(QuickTap, AKeyRepeatedBeforeTheFirstStepIsStillAPress) {
+    InputHarness h;
+    h.steps(1);
+    const auto read = [] {
+        return Seen{NxG::keys->justPressed->get_DOWN(), NxG::keys->pressed->get_DOWN(),
+                    NxG::keys->justReleased->get_DOWN()};
+    };
+    h.headless.keyDown(h.next(), NxKey::DOWN);
+    h.headless.keyDown(h.next(), NxKey::DOWN); // the repeat
+    auto seen = h.steps(1, read);
+    h.headless.keyDown(h.next(), NxKey::DOWN);
+    const auto later = h.steps(2, read);
+    seen.insert(seen.end(), later.begin(), later.end());
+    const Seen pressShown{true, true, false}, held{false, true, false};
+    EXPECT_EQ(seen, (std::vector<Seen>{pressShown, held, held}));
+}

@@ -18,6 +18,7 @@
 #include "platform/app/Window.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace display;
 
@@ -49,14 +50,10 @@ TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
     if (!std::getenv("TUVOLO_FRAMES_CHILD")) {
         const std::string command =
             "TUVOLO_FRAMES_CHILD=1 ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 /proc/" +
-            std::to_string(getpid()) + "/exe --gtest_filter=AttachWindow.ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce";
-        FILE* child = popen(command.c_str(), "r");
-        ASSERT_TRUE(child);
-        std::string output;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, child))
-            output += buffer;
-        EXPECT_EQ(pclose(child), 0) << output;
+            std::to_string(getpid()) +
+            "/exe --gtest_filter=AttachWindow.ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce";
+        const testsupport::ChildRun run = testsupport::runChild(command);
+        EXPECT_EQ(run.status, 0) << run.output;
         return;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -209,6 +209,34 @@ TEST_F(NxBackdropTest, GameResizeRebuildsUntilDestroyed) {
     NxG::signals->gameResized->dispatch(640, 720); // reaches nothing
 }
 
+// A backdrop kept over a state switch (the cache cleared, as every switch does) still shows
+// its image, though nothing but the backdrop holds it.
+TEST_F(NxBackdropTest, ItsGraphicOutlivesASwitch) {
+    const uint32_t middle = 0xffe04020;
+    auto tile = make<display::BitmapData>(9, 9, true, 0xff000000);
+    tile->setPixel32(4, 4, middle);
+    auto b = make<NxBackdrop>(rt::Dynamic(tile), 1, 1, false, false);
+    tile = nullptr;
+    ASSERT_TRUE(b->_tileFrame && b->_tileFrame->parent);
+    const std::weak_ptr<NxGraphic> graphic = b->_tileFrame->parent->selfAs<NxGraphic>();
+
+    NxG::bitmap->clearCache();
+    ASSERT_FALSE(graphic.expired());
+    const Ref<NxGraphic> held = graphic.lock();
+    ASSERT_TRUE(held->bitmap && held->key);
+    EXPECT_EQ(held->bitmap->getPixel32(4, 4), middle);
+    EXPECT_EQ(NxG::bitmap->getGraphic(*held->key), held) << "still the cached graphic";
+    auto cam = camera();
+    b->set_cameras(only(cam));
+    b->draw();
+    ASSERT_EQ(items(cam).size(), 1u);
+    EXPECT_EQ(items(cam)[0]->graphics, held);
+
+    b->destroy(); // gives its use back: the graphic goes as it always did
+    EXPECT_EQ(held->get_useCount(), 0);
+    EXPECT_FALSE(NxG::bitmap->hasGraphic(*held->key));
+}
+
 TEST_F(NxBackdropTest, TheResizeSignalDoesNotKeepABackdropAlive) {
     WeakRef<NxBackdrop> weak;
     {
