@@ -1,8 +1,12 @@
 #include "runtime/AtomicWrite.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rt {
@@ -58,7 +62,59 @@ void syncDirectory(const std::filesystem::path& directory) {
     ::close(fd);
 }
 
+// The files being replaced by this process, each with the thread that holds it and how often.
+struct WriteLocks {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::map<std::string, std::pair<std::thread::id, int>> held;
+};
+
+WriteLocks& writeLocks() {
+    static auto* locks = new WriteLocks(); // outlives every writer, also at exit
+    return *locks;
+}
+
+std::string lockKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
+    if (ec) key = std::filesystem::absolute(file, ec).lexically_normal();
+    return ec ? file.string() : key.string();
+}
+
 } // namespace
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& path) {
+    std::string suffix = std::to_string(::getpid());
+    suffix.insert(suffix.begin(), '.');
+    suffix.append(".tmp");
+    std::filesystem::path temporary = path;
+    temporary += suffix;
+    return temporary;
+}
+
+FileWriteLock::FileWriteLock(const std::filesystem::path& file) : key_(lockKey(file)) {
+    WriteLocks& locks = writeLocks();
+    std::unique_lock<std::mutex> lock(locks.mutex);
+    const std::thread::id me = std::this_thread::get_id();
+    locks.released.wait(lock, [&] {
+        const auto found = locks.held.find(key_);
+        return found == locks.held.end() || found->second.first == me;
+    });
+    auto& [owner, depth] = locks.held[key_];
+    owner = me;
+    ++depth;
+}
+
+FileWriteLock::~FileWriteLock() {
+    WriteLocks& locks = writeLocks();
+    {
+        std::lock_guard<std::mutex> lock(locks.mutex);
+        const auto found = locks.held.find(key_);
+        if (found == locks.held.end() || --found->second.second > 0) return;
+        locks.held.erase(found);
+    }
+    locks.released.notify_all();
+}
 
 std::filesystem::path resolveLinks(const std::filesystem::path& path, std::error_code& ec) {
     namespace fs = std::filesystem;
@@ -80,6 +136,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
     std::error_code ec;
     const std::filesystem::path target = resolveLinks(path, ec);
     if (ec) return ec;
+    const FileWriteLock turn(target);
     Creation how;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
@@ -94,8 +151,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
         how.group = old.st_gid;
     }
 
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
+    const std::filesystem::path temporary = temporaryBeside(target);
     // A temporary file left by a save that was killed is made anew: whatever it is (a
     // read-only file, a link elsewhere) nothing is written through it.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return lastError();

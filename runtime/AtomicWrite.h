@@ -4,23 +4,45 @@
 // puts bytes on the disk.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace rt {
 
-// Writes bytes to "<path>.tmp" in the same folder, closes it, checking every step, and only
-// then renames it over path: until the new file is complete the old one stays whole. The new
-// file keeps the old one's mode and, where the user may set them, its owner and group; a
-// path that is a symbolic link replaces the file the link names, the link staying. A ".tmp"
-// left behind by an earlier write is removed first. With sync the data and the rename are
-// also flushed to the disk (saves that must survive a power cut). A path naming something
-// other than a regular file (a device such as /dev/full) cannot be replaced and is written
-// in place, with the same checks; a named pipe without a reader fails instead of waiting.
-// Returns the first failure (a full disk, a failed close, a missing folder), or no error;
-// after a failure no temporary file is left behind.
+// Writes bytes to a temporary file beside path (temporaryBeside), closes it, checking every
+// step, and only then renames it over path: until the new file is complete the old one stays
+// whole. Writes of one file from this process take turns (FileWriteLock), so two of them never
+// share a temporary file or undo each other's rename. The new file keeps the old one's mode
+// and, where the user may set them, its owner and group; a path that is a symbolic link
+// replaces the file the link names, the link staying. A temporary file of that name left by a
+// write that was killed is removed first. With sync the data and the rename are also flushed
+// to the disk (saves that must survive a power cut). A path naming something other than a
+// regular file (a device such as /dev/full) cannot be replaced and is written in place, with
+// the same checks; a named pipe without a reader fails instead of waiting. Returns the first
+// failure (a full disk, a failed close, a missing folder), or no error; after a failure no
+// temporary file is left behind.
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool sync = false);
+
+// The temporary name beside path that this process writes through: "<path>.<process id>.tmp".
+// Another process has another name; within this process FileWriteLock makes the writes of one
+// file take turns, so no two writes share it.
+std::filesystem::path temporaryBeside(const std::filesystem::path& path);
+
+// Held while a file is replaced: a second holder of the same file (by its path with the links
+// of its folders followed) in this process waits until the first lets go. The thread that
+// holds it may take it again (a save holds it around its backup and its write).
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const std::filesystem::path& file);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+    std::string key_;
+};
 
 // The file a path names after following its symbolic links (a link relative to its folder);
 // the path itself when it is no link. A missing last file is fine; a loop is an error.

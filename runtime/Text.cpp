@@ -57,4 +57,13 @@ std::string traceText(const Dynamic& value, size_t prefix) {
     return text;
 }
 
+std::string cutAtCharacter(std::string text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text;
+}
+
 } // namespace rt

@@ -21,4 +21,8 @@ std::string traceText(const Dynamic& value, size_t prefix = 32);
 // U+10FFFF), or 0 when the byte there starts none. Writers put U+FFFD for such a byte.
 size_t utf8Sequence(std::string_view s, size_t i);
 
+// The text cut to at most maxBytes, before a character's continuation bytes, never through one:
+// how a long title becomes part of a file name.
+std::string cutAtCharacter(std::string text, size_t maxBytes);
+
 } // namespace rt

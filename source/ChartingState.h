@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "nexus/group/NxTypedGroup.h"
@@ -212,6 +213,17 @@ class ChartingState : public MusicBeatState {
     // The chart's section list to the trace.
     void loadLevel();
 
+    // ---- buttons
+    // The editor's buttons: the engine's, with the caption black at full strength in every
+    // status, so that it reads on the light face (the engine's dark grey, faded by status,
+    // hardly does).
+    template <class... Args> static Ref<NxButton> editorButton(Args&&... args) {
+        Ref<NxButton> button = make<NxButton>(std::forward<Args>(args)...);
+        readableCaption(*button);
+        return button;
+    }
+    static void readableCaption(NxButton& button);
+
     // ---- saving and reopening
     // The chart offered as a file through the save dialog (without one on the desktop, saved
     // into the data folder's "charts"); while a save is in progress, only the notice.
@@ -225,11 +237,16 @@ class ChartingState : public MusicBeatState {
     // A new editor on the current song's chart file; a title that names no song folder, or a
     // file that does not read, gives the notice and the editor stays.
     void loadJson(const std::string& song);
-    // lower(title) + ".json", with the characters that would make it a path turned to "-".
+    // lower(title) + ".json", with the characters that would make it a path turned to "-";
+    // a long title is cut on a character's boundary to maxFileNameTitleBytes, so the name,
+    // its backup's and their temporary names fit a file name's 255 bytes.
     static std::string proposedFileName(const std::string& title);
-    // One line at the foot of the screen for 4 seconds, also traced.
+    static constexpr size_t maxFileNameTitleBytes = 160;
+    // A text at the foot of the screen for 4 seconds, on a dark strip that keeps it readable
+    // over the light grid, wrapped to the screen's width; also traced.
     void showNotice(const std::string& text);
     Ref<NxText> notice;
+    Ref<NxSprite> noticeBack;
     Ref<NxTimer> noticeTimer;
 
     // ---- audio

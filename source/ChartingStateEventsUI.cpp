@@ -119,14 +119,14 @@ void ChartingState::addEventsUI() {
             if (const Ref<ChartingState> self = weak.lock()) (self.get()->*action)();
         };
     };
-    saveEventButton = make<NxButton>(10, 155, std::string("Save Event"), press(&ChartingState::saveEvent));
+    saveEventButton = editorButton(10, 155, std::string("Save Event"), press(&ChartingState::saveEvent));
     auto positionText = make<NxText>(150, 85, 0, std::string("Event Position"));
     eventPos = make<NxUIInputText>(150, 100, 80, "", 8);
-    addEventButton = make<NxButton>(95, 155, std::string("Add Event"), press(&ChartingState::addEvent));
+    addEventButton = editorButton(95, 155, std::string("Add Event"), press(&ChartingState::addEvent));
     removeEventButton =
-        make<NxButton>(180, 155, std::string("Remove Event"), press(&ChartingState::removeEvent));
+        editorButton(180, 155, std::string("Remove Event"), press(&ChartingState::removeEvent));
     updatePosButton =
-        make<NxButton>(150, 120, std::string("Update Pos"), press(&ChartingState::updateEventPos));
+        editorButton(150, 120, std::string("Update Pos"), press(&ChartingState::updateEventPos));
     TRACE("bruh");
 
     // The editor's own copies replace the loaded records.

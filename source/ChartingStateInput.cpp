@@ -71,6 +71,19 @@ Float snapDivisions(const std::map<Int, Int>& table, Int snap) {
     return found != table.end() && found->second > 0 ? found->second : 1;
 }
 
+// The time of the snap line nearest to ms, 1/divisions of a beat apart in the tempo map, as
+// the snapped wheel counts them; ms itself where no segment holds it.
+Float snappedTime(Float ms, Float divisions) {
+    const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(ms);
+    if (!segment || !(segment->bpm > 0)) return ms;
+    const Float beat = segment->startBeat + (ms / 1000 - segment->startTime) * (segment->bpm / 60);
+    const Float snapped = std::round(beat * divisions) / divisions;
+    Ref<TimingStruct> at = TimingStruct::getTimingAtBeat(snapped);
+    if (!at || !(at->bpm > 0)) at = segment;
+    const Float time = ((snapped - at->startBeat) / (at->bpm / 60) + at->startTime) * 1000;
+    return std::isfinite(time) && time >= 0 ? time : ms;
+}
+
 std::string statusNumber(Float value) {
     return rt::floatToPrecision(value);
 }
@@ -235,10 +248,13 @@ void ChartingState::update(Float elapsed) {
                 TRACE("deelte note");
                 removed = true;
             }
+            // With snapping in force the note goes on the snap line nearest the strum line, as
+            // "Snap: 1/" says, not wherever playback stood between two lines.
+            Float at = Conductor::songPosition < 0 ? 0 : Conductor::songPosition;
+            if (doSnapShit) at = snappedTime(at, snapDivisions(deezNuts, snap));
             if (!removed)
                 for (int lane = 0; lane < 8; ++lane) {
                     if (!pressed[lane]) continue;
-                    const Float at = Conductor::songPosition < 0 ? 0 : Conductor::songPosition;
                     const Ref<Note> note = make<Note>(at, lane % 4, nullptr, false, true);
                     note->rawNoteData = lane;
                     addNote(note);
@@ -255,24 +271,10 @@ void ChartingState::update(Float elapsed) {
         }
     }
 
-    // 15: a click deletes (or with Control selects) the notes under it, else adds one
     const Ref<NxMouse> mouse = NxG::mouse;
     const Float gridWidth = gridBG ? gridBG->width : 0;
-    if (mouse && mouse->get_justPressed()) {
-        const std::vector<Ref<Note>> under = notesUnderMouse();
-        if (!under.empty()) {
-            for (const Ref<Note>& note : under) {
-                if (control)
-                    selectNote(note);
-                else
-                    deleteNote(note);
-            }
-        } else if (mouse->x > 0 && mouse->x < gridWidth && mouse->y > 0 && mouse->y < height) {
-            addNote();
-        }
-    }
-
-    // 16: the cursor cell
+    // 16 before 15: the cursor cell goes under the mouse first, so that a click lands in the
+    // cell clicked even when the mouse moved in the same frame.
     if (dummyArrow) {
         if (mouse && mouse->x > 0 && mouse->x < gridWidth && mouse->y > 0) {
             if (mouse->y >= height) {
@@ -285,6 +287,22 @@ void ChartingState::update(Float elapsed) {
             }
         } else {
             dummyArrow->set_visible(false);
+        }
+    }
+
+    // 15: a click deletes (or with Control selects) the notes under it, else adds one in the
+    // cursor cell
+    if (mouse && mouse->get_justPressed()) {
+        const std::vector<Ref<Note>> under = notesUnderMouse();
+        if (!under.empty()) {
+            for (const Ref<Note>& note : under) {
+                if (control)
+                    selectNote(note);
+                else
+                    deleteNote(note);
+            }
+        } else if (mouse->x > 0 && mouse->x < gridWidth && mouse->y > 0 && mouse->y < height) {
+            addNote();
         }
     }
 

@@ -16,6 +16,7 @@
 #include "platform/display/IOErrorEvent.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/ChartingState.h"
 #include "source/LoadingState.h"
 #include "source/Paths.h"
@@ -24,11 +25,11 @@
 
 namespace {
 constexpr Float kNoticeSeconds = 4;
-constexpr size_t kNoticeLength = 160;
+constexpr size_t kNoticeLength = 400; // three lines at the foot of the screen
 
-// What a notice shows of outside text: one line, bounded.
+// What a notice shows of outside text: one paragraph, bounded.
 std::string oneLine(const std::string& text, size_t limit) {
-    std::string line = text.substr(0, limit);
+    std::string line = rt::cutAtCharacter(text, limit);
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return line;
@@ -46,7 +47,7 @@ std::string ChartingState::proposedFileName(const std::string& title) {
         else
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return name + ".json";
+    return rt::cutAtCharacter(std::move(name), maxFileNameTitleBytes) + ".json";
 }
 
 void ChartingState::saveLevel() {
@@ -201,16 +202,35 @@ void ChartingState::showNotice(const std::string& text) {
     const std::string line = oneLine(text, kNoticeLength);
     TRACE(line);
     if (!notice) {
-        notice = make<NxText>(10, NxG::height - 30, 0, std::string(), 16);
+        noticeBack = make<NxSprite>(0, 0);
+        noticeBack->makeGraphic(1, 1, NxColor(0xFF000000u));
+        noticeBack->set_alpha(0.8);
+        noticeBack->scrollFactor->set(0, 0);
+        add(noticeBack);
+        notice = make<NxText>(10, 0, NxG::width - 20, std::string(), 16);
+        notice->set_wordWrap(true);
         notice->scrollFactor->set(0, 0);
         add(notice);
     }
     notice->set_text(line);
     notice->set_visible(true);
+    // Its last line where the one line stood; the strip behind the text as far as it runs. An
+    // editor already destroyed (told of a save that ended after it was left) lays out nothing.
+    if (notice->textField && noticeBack && noticeBack->scale) {
+        const Float textHeight = notice->get_height();
+        notice->set_y(NxG::height - 10 - textHeight);
+        const Float textWidth = std::min<Float>(notice->textField->get_textWidth() + 8, NxG::width - 12);
+        noticeBack->scale->set(textWidth, textHeight + 4);
+        noticeBack->updateHitbox();
+        noticeBack->setPosition(notice->x - 4, notice->y - 2);
+        noticeBack->set_visible(true);
+    }
     if (noticeTimer) noticeTimer->cancel();
     noticeTimer = make<NxTimer>();
     const WeakRef<NxText> shown = notice;
-    noticeTimer->start(kNoticeSeconds, [shown](NxTimer*) {
+    const WeakRef<NxSprite> strip = noticeBack;
+    noticeTimer->start(kNoticeSeconds, [shown, strip](NxTimer*) {
         if (auto text = shown.lock()) text->set_visible(false);
+        if (auto back = strip.lock()) back->set_visible(false);
     });
 }

@@ -46,8 +46,8 @@ void ChartingState::addSectionUI() {
     auto page = make<NxUI>(rt::Dynamic(), UI_box);
     page->name = "Section";
 
-    auto refresh = make<NxButton>(10, 60, std::string("Refresh Section"),
-                                  sectionPageAction(weak, &ChartingState::refreshSection));
+    auto refresh = editorButton(10, 60, std::string("Refresh Section"),
+                                sectionPageAction(weak, &ChartingState::refreshSection));
     auto stepperCopy = make<NxUINumericStepper>(110, 132, 1, 1, -999, 999, 0);
     auto copyText = make<NxText>(174, 132, 0, std::string("sections back"));
 
@@ -62,17 +62,17 @@ void ChartingState::addSectionUI() {
     check_altAnim->name = "check_altAnim";
 
     const WeakRef<NxUINumericStepper> copyBy = stepperCopy;
-    auto copy = make<NxButton>(10, 130, std::string("Copy last section"), [weak, copyBy] {
+    auto copy = editorButton(10, 130, std::string("Copy last section"), [weak, copyBy] {
         auto self = weak.lock();
         auto stepper = copyBy.lock();
         if (self && stepper) self->copySection(rt::floatToInt(stepper->value));
     });
-    auto clear = make<NxButton>(10, 150, std::string("Clear Section"),
-                                sectionPageAction(weak, &ChartingState::clearSection));
-    auto swap = make<NxButton>(10, 170, std::string("Swap Section"),
-                               sectionPageAction(weak, &ChartingState::swapSection));
+    auto clear = editorButton(10, 150, std::string("Clear Section"),
+                              sectionPageAction(weak, &ChartingState::clearSection));
+    auto swap = editorButton(10, 170, std::string("Swap Section"),
+                             sectionPageAction(weak, &ChartingState::swapSection));
     auto playHereBtn =
-        make<NxButton>(10, 85, std::string("Play Here"), sectionPageAction(weak, &ChartingState::playHere));
+        editorButton(10, 85, std::string("Play Here"), sectionPageAction(weak, &ChartingState::playHere));
 
     page->add(refresh);
     page->add(stepperCopy);
@@ -164,7 +164,7 @@ void ChartingState::addNoteUI() {
                                                 usable ? stepLength * 16 * 4 : 0, 0);
     stepperSusLength->name = "note_susLength";
     auto label = make<NxText>(74, 10, 0, std::string("Note Sustain Length"));
-    auto apply = make<NxButton>(10, 100, std::string("Apply Data"));
+    auto apply = editorButton(10, 100, std::string("Apply Data"));
 
     tab_group_note->add(stepperSusLength);
     tab_group_note->add(label);

@@ -12,10 +12,12 @@
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
 #include "nexus/NxObject.h"
+#include "nexus/math/NxPoint.h"
 #include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/text/NxText.h"
 #include "nexus/ui/NxButton.h"
+#include "platform/display/TextField.h"
 #include "runtime/Numbers.h"
 #include "source/ChartingState.h"
 #include "source/Conductor.h"
@@ -102,12 +104,11 @@ void ChartingState::addSongUI() {
         self->autosaveSong();
     };
 
-    auto save = make<NxButton>(110, 8, std::string("Save"), songPageAction(weak, &ChartingState::saveLevel));
-    auto reloadSong =
-        make<NxButton>(save->x + save->width + 10, save->y, std::string("Reload Audio"), [weak] {
-            if (auto self = weak.lock()) self->loadSong(_song.get("song").toString());
-        });
-    auto reloadSongJson = make<NxButton>(reloadSong->x, save->y + 30, std::string("Reload JSON"), [weak] {
+    auto save = editorButton(110, 8, std::string("Save"), songPageAction(weak, &ChartingState::saveLevel));
+    auto reloadSong = editorButton(save->x + save->width + 10, save->y, std::string("Reload Audio"), [weak] {
+        if (auto self = weak.lock()) self->loadSong(_song.get("song").toString());
+    });
+    auto reloadSongJson = editorButton(reloadSong->x, save->y + 30, std::string("Reload JSON"), [weak] {
         if (auto self = weak.lock()) {
             std::string song = _song.get("song").toString();
             std::transform(song.begin(), song.end(), song.begin(),
@@ -116,10 +117,10 @@ void ChartingState::addSongUI() {
         }
     });
     auto restart =
-        make<NxButton>(10, 140, std::string("Reset Chart"), songPageAction(weak, &ChartingState::resetChart));
+        editorButton(10, 140, std::string("Reset Chart"), songPageAction(weak, &ChartingState::resetChart));
     auto loadAutosaveBtn =
-        make<NxButton>(reloadSongJson->x, reloadSongJson->y + 30, std::string("load autosave"),
-                       songPageAction(weak, &ChartingState::loadAutosave));
+        editorButton(reloadSongJson->x, reloadSongJson->y + 30, std::string("load autosave"),
+                     songPageAction(weak, &ChartingState::loadAutosave));
 
     auto stepperBPM = make<NxUINumericStepper>(10, 65, 0.1, Conductor::bpm, 1, 5000, 1);
     stepperBPM->name = "song_bpm";
@@ -143,7 +144,7 @@ void ChartingState::addSongUI() {
     auto stepperShiftMs = make<NxUINumericStepper>(10, 320, 1, 0, -1000, 1000, 2);
     const WeakRef<NxUINumericStepper> bySection = stepperShiftSection, byStep = stepperShiftStep,
                                       byMs = stepperShiftMs;
-    auto shift = make<NxButton>(10, 335, std::string("Shift"), [weak, bySection, byStep, byMs] {
+    auto shift = editorButton(10, 335, std::string("Shift"), [weak, bySection, byStep, byMs] {
         auto self = weak.lock();
         auto section = bySection.lock(), step = byStep.lock(), ms = byMs.lock();
         if (!self || !section || !step || !ms) return;
@@ -220,4 +221,21 @@ void ChartingState::resetChart() {
         if (vocals && !PlayState::isSM) vocals->set_time(music->get_time());
     }
     updateGrid();
+}
+
+void ChartingState::readableCaption(NxButton& button) {
+    button.labelAlphas = rt::newArray<Float>({1.0, 1.0, 1.0});
+    if (!button.label) return;
+    button.label->set_color(NxColor(0xFF000000u));
+    button.label->set_alpha(1);
+    // Bold; a caption a little wider than the face (one of them) may reach into its border
+    // rather than wrap onto a hidden second line.
+    button.label->set_bold(true);
+    if (button.label->textField && button.label->textField->get_numLines() > 1) {
+        constexpr Float kReach = 12;
+        button.label->set_fieldWidth(button.label->get_fieldWidth() + kReach);
+        for (NxPoint* offset : *button.labelOffsets)
+            offset->set(offset->x - kReach / 2, offset->y);
+        button.updateLabelPosition();
+    }
 }

@@ -40,7 +40,8 @@ namespace {
 constexpr Float kFreeplayPreviewVolume = 0.7;
 constexpr Float kFreeplayPreviewRise = 0.5; // volume per second
 
-// The song pictures, by list index.
+// The song pictures, each animation named by its list index. The first, "Random", shows the
+// pack's list song, "Tutorial"; each other one the built-in song of its prefix.
 constexpr const char* kThumbnails[] = {"Random", "Vude",  "Zuvovidur", "Voca",  "Endless",
                                        "Veggie", "Adore", "SIU",       "Vanish"};
 
@@ -239,8 +240,9 @@ void FreeplayState::update(Float elapsed) {
         NxG::camera->scroll->set(camFollow->x - NxG::camera->width * 0.5,
                                  camFollow->y - NxG::camera->height * 0.5);
 
+    // Under the key the song end saves with (blanks as "-").
     for (const Ref<FreeplayObj>& row : songArray)
-        if (row) row->score = Highscore::getScore(row->getSong(), curDifficulty);
+        if (row) row->score = Highscore::getScore(Highscore::scoreKey(row->getSong()), curDifficulty);
 
     // An empty slot (no menu music and no preview yet) has nothing to bring up.
     if (music && music->get_volume() < kFreeplayPreviewVolume)
@@ -343,14 +345,19 @@ void FreeplayState::tweenThumbnail() {
     recordSmall->set_x(880);
 
     std::weak_ptr<FreeplayState> weak = std::static_pointer_cast<FreeplayState>(shared_from_this());
-    NxTween::tween(tweenTarget(thumbnail), TweenRecords::fields({{"x", 400}, {"alpha", 0}}), 0.2,
-                   TweenRecords::options(&NxEase::cubeIn, [weak] {
-                       Ref<FreeplayState> self = weak.lock();
-                       if (!self || !self->thumbnail) return;
-                       // The highlight when the fade-out ends; an index without a picture keeps the last.
-                       self->thumbnail->animation->play(rt::intToString(self->curSelected));
-                       NxTween::tween(
-                           tweenTarget(self->thumbnail), TweenRecords::fields({{"x", 200}, {"alpha", 1}}),
+    NxTween::tween(
+        tweenTarget(thumbnail), TweenRecords::fields({{"x", 400}, {"alpha", 0}}), 0.2,
+        TweenRecords::options(&NxEase::cubeIn, [weak] {
+            Ref<FreeplayState> self = weak.lock();
+            if (!self || !self->thumbnail) return;
+            // The highlight's song when the fade-out ends; a song without a picture of its
+            // own shows none.
+            std::optional<std::string> picture;
+            if (self->curSelected >= 0 && static_cast<size_t>(self->curSelected) < self->songs.size())
+                picture = pictureOf(self->songs[static_cast<size_t>(self->curSelected)]->songName);
+            self->thumbnail->set_visible(picture.has_value());
+            if (picture) self->thumbnail->animation->play(*picture);
+            NxTween::tween(tweenTarget(self->thumbnail), TweenRecords::fields({{"x", 200}, {"alpha", 1}}),
                            0.2, TweenRecords::options(&NxEase::cubeOut, [weak] {
                                Ref<FreeplayState> again = weak.lock();
                                if (!again || !again->recordSmall) return;
@@ -358,7 +365,14 @@ void FreeplayState::tweenThumbnail() {
                                               TweenRecords::fields({{"x", 810}, {"alpha", 1}}), 0.3,
                                               TweenRecords::options(&NxEase::smoothStepOut, nullptr, 0.6));
                            }));
-                   }));
+        }));
+}
+
+std::optional<std::string> FreeplayState::pictureOf(const std::string& title) {
+    if (title == "Tutorial") return std::string("0");
+    for (size_t i = 1; i < std::size(kThumbnails); ++i)
+        if (title == kThumbnails[i]) return rt::intToString(static_cast<Int>(i));
+    return std::nullopt;
 }
 
 std::string FreeplayState::previewPath(const std::string& title) {

@@ -59,6 +59,9 @@ class FreeplayState : public MusicBeatState {
     // One line of the list file: title, character and week, split at ":". The week is the
     // runtime's integer reading of the third part ("0x" included), 0 when there is none.
     static Ref<SongMetadata> songFromLine(const std::string& line);
+    // The picture a song shows, by its title: the animation of its own picture, or none for a
+    // song the pack has no picture of (one an author added).
+    static std::optional<std::string> pictureOf(const std::string& title);
     // The preview's id for a title; "" (traced) for a title that names no song folder.
     static std::string previewPath(const std::string& title);
 

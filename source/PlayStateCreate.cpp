@@ -37,6 +37,7 @@
 #include "source/PlayStateChangeables.h"
 #include "source/Ratings.h"
 #include "source/Replay.h"
+#include "source/ReplayIndex.h"
 #include "source/Song.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
@@ -309,6 +310,10 @@ void PlayState::create() {
         PlayStateChangeables::useDownscroll = rep->replay.get("isDownscroll").toBool();
         PlayStateChangeables::safeFrames = rep->replay.get("sf").toInt();
         PlayStateChangeables::botPlay = true;
+        // The look-ups of playback read the replay through its index: built here, before the
+        // countdown, not in the frame the first note reaches the receptors.
+        const rt::Dynamic songNotes = rep->replay.get("songNotes");
+        if (songNotes.isArray()) replayIndex = std::make_shared<ReplayIndex>(songNotes);
     }
     TRACE("uh " + std::to_string(PlayStateChangeables::safeFrames));
     TRACE("SF CALC: " + rt::str(std::floor(PlayStateChangeables::safeFrames / 60.0 * 1000)));

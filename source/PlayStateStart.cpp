@@ -164,10 +164,12 @@ void PlayState::startCountdown() {
     inCutscene = false;
 
     std::weak_ptr<rt::Object> weak = weak_from_this();
-    if (start) {
+    const std::string cardTitle = (curSong == "Chug" || curSong == "Infinite") ? "Secret" : curSong;
+    // A song the cards do not know (one an author added) shows none: the first card would
+    // name another song.
+    if (start && start->animation->getByName(cardTitle)) {
         start->set_visible(true);
-        const std::string title = (curSong == "Chug" || curSong == "Infinite") ? "Secret" : curSong;
-        if (start->animation->getByName(title)) start->animation->play(title);
+        start->animation->play(cardTitle);
         rt::Dynamic in = rt::Dynamic::record();
         in.set("x", 0);
         in.set("alpha", 1);

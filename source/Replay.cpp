@@ -14,6 +14,7 @@
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "runtime/Text.h"
 #include "source/Conductor.h"
 #include "source/PlayState.h"
 #include "source/VeskEngineData.h"
@@ -104,14 +105,7 @@ std::string Replay::fileNamePart(const std::string& song) {
         leading = false;
         if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
     }
-    if (part.size() > maxNamePartBytes) {
-        // Cut before a character's continuation bytes, never through one.
-        size_t cut = maxNamePartBytes;
-        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80)
-            --cut;
-        part.resize(cut);
-    }
-    return part;
+    return rt::cutAtCharacter(std::move(part), maxNamePartBytes);
 }
 
 // ---- writing ----

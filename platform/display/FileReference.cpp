@@ -68,12 +68,13 @@ std::string FileReference::writeKeepingBackup(const fs::path& chosen, const std:
     std::error_code ec;
     const fs::path target = rt::resolveLinks(chosen, ec);
     if (ec) return ec.message();
+    // One save of a file at a time: another waits until this one's backup and write are done.
+    const rt::FileWriteLock turn(target);
     if (std::string why = refusal(target); !why.empty()) return why;
     if (fs::is_regular_file(fs::status(target, ec))) {
         fs::path backup = target;
         backup += ".bak";
-        fs::path staged = backup;
-        staged += ".tmp";
+        const fs::path staged = rt::temporaryBeside(backup);
         fs::remove(staged, ec);
         // A second name for the old file costs nothing and keeps its mode; where links are
         // not possible, a copy (which copies the mode too).

@@ -44,7 +44,9 @@ public:
     bool dialogOpen() const { return dialog_ != nullptr; }
 
     // Replaces the file at path (or the file its links name) with bytes, the old file first
-    // kept as "<path>.bak"; refuses what is not a regular file or may not be written. Returns
+    // kept as "<path>.bak"; refuses what is not a regular file or may not be written. Two saves
+    // of one file take turns: the second waits until the first is done, so each one's backup
+    // is the file the other wrote or the one before. Returns
     // why it failed, for the user, or "" on success. On failure the old file is whole and no
     // temporary file is left.
     static std::string writeKeepingBackup(const std::filesystem::path& path, const std::string& bytes);

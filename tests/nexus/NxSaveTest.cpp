@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nexus/util/NxSave.h"
+#include "runtime/AtomicWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ TEST_F(NxSaveTest, FailedWriteIsPendingAndCloseUnbinds) {
     auto save = make<NxSave>();
     ASSERT_TRUE(save->bind("tuvolo", "corvane"));
     save->data.set("x", 1);
-    fs::create_directories(dir / "corvane" / "tuvolo.sol.tmp");
+    fs::create_directories(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
     std::vector<bool> results;
     save->_closeRequested = true;
     EXPECT_FALSE(save->flush(0, [&](Bool ok) { results.push_back(ok); }));

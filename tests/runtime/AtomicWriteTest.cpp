@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/AtomicWrite.h"
 #include "tests/support/FileSizeLimit.h"
@@ -49,9 +53,9 @@ TEST_F(AtomicWriteTest, FailuresAreReportedAndKeepTheOldFile) {
          }},
         {"the temporary name is taken by a folder",
          [&] {
-             fs::create_directory(dir / "save.txt.tmp");
+             fs::create_directory(rt::temporaryBeside(dir / "save.txt"));
              auto ec = rt::writeFileAtomically(file, "new");
-             fs::remove(dir / "save.txt.tmp");
+             fs::remove(rt::temporaryBeside(dir / "save.txt"));
              return ec;
          }},
         {"the folder is missing", [&] { return rt::writeFileAtomically(dir / "no" / "save.txt", "new"); }},
@@ -64,5 +68,30 @@ TEST_F(AtomicWriteTest, FailuresAreReportedAndKeepTheOldFile) {
         EXPECT_TRUE(c.write());
         EXPECT_EQ(slurp(file), "old");
         EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+    }
+}
+
+// Writes of one file from several threads at once (through a link too): each succeeds, the
+// file is one of them whole, and no temporary file is left.
+TEST_F(AtomicWriteTest, WritesOfOneFileAtOnceTakeTurns) {
+    const fs::path file = dir / "save.txt";
+    fs::create_symlink("save.txt", dir / "link.txt");
+    std::vector<std::string> texts;
+    for (int t = 0; t < 4; ++t)
+        texts.push_back(std::string(100000 + t, char('a' + t)));
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::error_code> results(texts.size());
+        std::vector<std::thread> writers;
+        for (size_t t = 0; t < texts.size(); ++t)
+            writers.emplace_back(
+                [&, t] { results[t] = rt::writeFileAtomically(t % 2 ? dir / "link.txt" : file, texts[t]); });
+        for (std::thread& writer : writers)
+            writer.join();
+        for (const std::error_code& ec : results)
+            ASSERT_FALSE(ec) << ec.message();
+        const std::string now = slurp(file);
+        ASSERT_NE(std::find(texts.begin(), texts.end(), now), texts.end()) << "a whole write";
+        ASSERT_EQ(entries(), 2u) << "no temporary file is left";
+        ASSERT_TRUE(fs::is_symlink(dir / "link.txt"));
     }
 }

@@ -2,8 +2,10 @@
 // snapped wheel scrolling and zoom, the snap keys and Shift, the lane keys at the strum line,
 // the delayed tempo rebuild, hit sounds and the pauses that reset them.
 
+#include <cmath>
 #include <functional>
 
+#include "nexus/NxCamera.h"
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/text/NxText.h"
 #include "source/Conductor.h"
@@ -176,6 +178,81 @@ TEST_F(ChartingStateInputTest, LaneKeysAtTheStrumLine) {
     EXPECT_EQ(sectionNotes(0).at(0).at(0).toFloat(), 1000);
     EXPECT_EQ(sectionNotes(0).at(0).at(1).toInt(), 4);
     EXPECT_EQ(backupOnDisk(), chartNow());
+}
+
+// Under "Snap: 1/16" a lane key puts its note on the nearest quarter beat (125 ms at 120
+// beats a minute), wherever playback stands; with Shift held, snapping is off and the note
+// goes at the song position.
+TEST_F(ChartingStateInputTest, LaneKeysSnapUnderTheSnap) {
+    const struct {
+        Float position;
+        bool shift;
+        Float time;
+    } cases[] = {{37.8, false, 0},    {557.2, false, 500},  {3019.1, false, 3000},
+                 {3070, false, 3125}, {557.2, true, 557.2}, {1000, false, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        auto editor = settledOn(handedChart("Test", 4));
+        ASSERT_TRUE(editor);
+        at(c.position);
+        if (c.shift) keyDown(NxKey::SHIFT);
+        frame();
+        press(NxKey::THREE);
+        frames(2);
+        if (c.shift) keyUp(NxKey::SHIFT);
+        frame();
+        const rt::Dynamic section = editor->getSectionByTime(c.time);
+        ASSERT_FALSE(section.isNull());
+        const rt::Dynamic notes = section.get("sectionNotes");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_DOUBLE_EQ(notes.at(0).at(0).toFloat(), c.time);
+        EXPECT_EQ(notes.at(0).at(1).toInt(), 2);
+    }
+}
+
+// A click adds its note in the cursor cell under the mouse (a tenth of a cell a step at snap
+// 16, one pixel a millisecond at zoom 1), also when the mouse moved in the click's own frame,
+// and the note is drawn in that cell; every note in view is drawn.
+TEST_F(ChartingStateInputTest, AClickAddsInTheCellClickedAndNotesInViewAreDrawn) {
+    for (const Float zoom : {1.0, 0.5}) {
+        SCOPED_TRACE(zoom);
+        rt::Dynamic chart = handedChart("Test", 4);
+        for (const Float time : {2000.0, 2500.0, 3000.0, 3500.0})
+            chart.get("notes").at(1).get("sectionNotes").push(note(time, 1));
+        auto editor = settledOn(chart);
+        ASSERT_TRUE(editor);
+        editor->zoomFactor = zoom;
+        editor->resizeEverything();
+        editor->updateGrid();
+        at(2040);
+        frame();
+        // The view is the screen around the strum line; what of the grid lies in it is drawn.
+        const Float top = NxG::camera->scroll->y, bottom = top + NxG::height;
+        size_t inView = 0;
+        for (const Ref<Note>& drawn : editor->curRenderedNotes->near(top, bottom)) {
+            if (drawn->y + drawn->height < top || drawn->y > bottom) continue;
+            ++inView;
+            EXPECT_TRUE(drawn->visible && drawn->exists && drawn->alpha > 0) << drawn->strumTime;
+        }
+        EXPECT_EQ(inView, zoom == 1 ? 1u : 2u) << "the notes within half a screen of the line";
+
+        // Moved and pressed in one frame, four cursor cells and a bit below the strum line.
+        const double screenX = 130 - NxG::camera->scroll->x;
+        const double screenY = editor->strumLine->y + 43 - NxG::camera->scroll->y;
+        const double when = next();
+        harness.headless.mouseMove(when, screenX, screenY);
+        harness.headless.mouseDown(when, app::MouseButton::Left, screenX, screenY);
+        harness.headless.mouseUp(when + kFrame, app::MouseButton::Left, screenX, screenY);
+        frames(2);
+        const Float cellY = std::floor((editor->strumLine->y + 43) / 10) * 10;
+        ASSERT_TRUE(editor->curSelectedNote.isArray());
+        EXPECT_DOUBLE_EQ(editor->curSelectedNote.at(0).toFloat(), cellY / zoom);
+        EXPECT_EQ(editor->curSelectedNote.at(1).toInt(), 3);
+        bool drawnThere = false;
+        for (const Ref<Note>& drawn : editor->curRenderedNotes->near(cellY, cellY))
+            drawnThere = drawnThere || (drawn->y == cellY && drawn->x == 120);
+        EXPECT_TRUE(drawnThere) << "drawn in the cell clicked";
+    }
 }
 
 TEST_F(ChartingStateInputTest, TempoRebuiltOnceOnTheFifthFrame) {

@@ -74,6 +74,20 @@ TEST(ChartingStateSaveNames, ProposedFileNames) {
         {"../../etc/passwd", "..-..-etc-passwd.json"},
         {std::string("nul\0byte", 8), "nul-byte.json"},
         {"Caf\xC3\xA9", "caf\xC3\xA9.json"},
+        {std::string(300, 'A'), std::string(160, 'a') + ".json"},
+        // 100 three-byte characters: 53 of them fit, none is cut through.
+        {[] {
+             std::string t;
+             for (int i = 0; i < 100; ++i)
+                 t += "\xE6\x9B\xB2";
+             return t;
+         }(),
+         [] {
+             std::string t;
+             for (int i = 0; i < 53; ++i)
+                 t += "\xE6\x9B\xB2";
+             return t + ".json";
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChartingState::proposedFileName(c.title), c.name) << c.title;
@@ -161,6 +175,33 @@ TEST_F(ChartingStateSaveTest, WithoutASaveDialogTheChartGoesIntoTheDataFolder) {
         before = testsupport::slurp(saved);
         ChartingState::_song.set("bpm", Float(150));
     }
+    fs::remove_all(saved.parent_path(), ignored);
+}
+
+// A title longer than a file name may be: the file's name is cut, and the notice names it.
+TEST_F(ChartingStateSaveTest, ALongTitleIsSavedUnderACutName) {
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "\xE6\x9B\xB2";
+    auto editor = enterEditor(chart(title, 120));
+    ASSERT_TRUE(editor);
+    const fs::path saved =
+        display::SharedObject::storageDirectory() / "charts" / ChartingState::proposedFileName(title);
+    std::error_code ignored;
+    fs::remove_all(saved.parent_path(), ignored);
+    harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
+    const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
+    editor->saveLevel();
+    settleSave(editor);
+    EXPECT_TRUE(testsupport::slurp(saved) == atSave) << "the file differs from the chart at Save";
+    EXPECT_EQ(noticeOf(editor), "No save dialog on this desktop: the chart is saved as " + saved.string());
+    // The whole notice stands on the screen, on its strip.
+    EXPECT_GE(editor->notice->y, 0);
+    EXPECT_LE(editor->notice->y + editor->notice->height, NxG::height);
+    EXPECT_LE(editor->notice->x + editor->notice->width, NxG::width);
+    EXPECT_TRUE(editor->noticeBack->visible);
+    EXPECT_LE(editor->noticeBack->y, editor->notice->y);
+    EXPECT_GE(editor->noticeBack->y + editor->noticeBack->height, editor->notice->y + editor->notice->height);
     fs::remove_all(saved.parent_path(), ignored);
 }
 

@@ -336,6 +336,25 @@ TEST_F(PlayScreen, TitleCardSlidesInThenOut) {
     EXPECT_NEAR(state->start->x, 100, 1e-9);
 }
 
+// The card names the song: a song the cards do not know (one an author added) shows none.
+TEST_F(PlayScreen, TheTitleCardIsTheSongsOwnOrNone) {
+    const struct {
+        const char* song;
+        const char* card; // "" for none
+    } cases[] = {{"Vude", "Vude"}, {"Infinite", "Secret"}, {"Paper Kite", ""}, {"Tutorial2", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.song);
+        PlayState::SONG = emptyChart(c.song, 8);
+        Ref<PlayState> state = enter();
+        ASSERT_TRUE(state->start);
+        runFor(800);
+        EXPECT_EQ(state->start->visible, *c.card != 0);
+        if (*c.card) {
+            EXPECT_EQ(animOf(*state->start), c.card);
+        }
+    }
+}
+
 TEST_F(PlayScreen, StartFromALaterTime) {
     handOver("tutorial", 0);
     PlayState::startTime = 10000;

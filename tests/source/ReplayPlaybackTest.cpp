@@ -11,6 +11,7 @@
 
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "source/FreeplayState.h"
+#include "source/ReplayIndex.h"
 #include "source/Song.h"
 #include "tests/source/ReplayMenuFixture.h"
 #include "tests/support/TempDir.h"
@@ -182,8 +183,16 @@ TEST_F(ReplayPlayback, A130BpmChartPlaysBackWithoutMisses) {
 
     PlayState::rep = Replay::LoadReplay(PlayState::rep->path);
     PlayState::loadRep = true;
-    state = startPlay(c);
+    // The replay is indexed as the play screen is built, before the countdown; the song's
+    // frames read none of it again.
+    const size_t before = ReplayIndex::entriesRead;
+    state = startPlay(c, false);
+    ASSERT_TRUE(state);
+    EXPECT_LT(Conductor::songPosition, 0) << "still counting down";
+    const size_t entries = PlayState::rep->replay.get("songNotes").size();
+    EXPECT_EQ(ReplayIndex::entriesRead - before, entries);
     runSong(state, last + 400);
+    EXPECT_EQ(ReplayIndex::entriesRead - before, entries);
     expectSame(result(*state), recorded);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "nexus/system/debug/interaction/Interaction.h"
 #include "nexus/system/debug/watch/Tracker.h"
 #include "nexus/system/frontEnds/DebuggerFrontEnd.h"
+#include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
@@ -29,6 +31,7 @@
 #include "source/EndingState.h"
 #include "source/FreeplayState.h"
 #include "source/GameplayCustomizeState.h"
+#include "source/Highscore.h"
 #include "source/KeyBindMenu.h"
 #include "source/LoadReplayState.h"
 #include "source/MainMenuState.h"
@@ -45,11 +48,28 @@
 namespace {
 
 // Every golden, in the order of the contact sheet.
-const char* const kScreens[] = {"title",           "main_menu", "story_menu",   "freeplay",
-                                "freeplay_marked", "settings",  "options",      "key_binds",
-                                "hud_placement",   "credits",   "play",         "play_stage",
-                                "play_endless",    "pause",     "game_over",    "game_over_pixel",
-                                "game_over_rilo",  "dialogue",  "chart_editor", "replay_menu",
+const char* const kScreens[] = {"title",
+                                "main_menu",
+                                "story_menu",
+                                "freeplay",
+                                "freeplay_marked",
+                                "freeplay_added",
+                                "freeplay_added_below",
+                                "settings",
+                                "options",
+                                "key_binds",
+                                "hud_placement",
+                                "credits",
+                                "play",
+                                "play_stage",
+                                "play_endless",
+                                "pause",
+                                "game_over",
+                                "game_over_pixel",
+                                "game_over_rilo",
+                                "dialogue",
+                                "chart_editor",
+                                "replay_menu",
                                 "debugger"};
 
 class Screens : public TitleRun {
@@ -107,6 +127,25 @@ TEST_F(Screens, Menus) {
         shoot("key_binds", 1000);
         open(make<GameplayCustomizeState>());
         shoot("hud_placement", 1000);
+    });
+}
+
+// Free play with a song an author added before the built-in ones: the added song highlighted
+// shows its score saved under the title with dashes and no picture, the built-in song below it
+// its own picture.
+TEST_F(Screens, FreeplayWithAnAddedSong) {
+    testsupport::TempDir list;
+    const std::filesystem::path file = list.path() / "freeplaySonglist.txt";
+    std::ofstream(file) << "Tutorial:gf:0\nPaper Kite:gf:0\n";
+    run([&] {
+        display::Assets::getLibrary("default")->add("assets/data/freeplaySonglist.txt", file.string(),
+                                                    display::AssetType::TEXT);
+        Highscore::setScore("Paper-Kite", 8450);
+        open(make<FreeplayState>());
+        press(kDown); // the added song: its score, and no picture
+        shoot("freeplay_added", 1000);
+        press(kDown); // "Vude", below it: its own picture
+        shoot("freeplay_added_below", 1000);
     });
 }
 

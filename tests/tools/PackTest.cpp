@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "runtime/AtomicWrite.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tools/assetgen/Pack.h"
@@ -60,9 +61,9 @@ TEST_F(PackWriteTest, AFailedWriteFailsTheRunAndDropsTheStamp) {
          }},
         {"the stamp cannot be written",
          [&] {
-             fs::create_directory(dir / "manifest" / ".stamp.tmp");
+             fs::create_directory(rt::temporaryBeside(dir / "manifest" / ".stamp"));
              const int result = assetgen::generatePack(dir);
-             fs::remove(dir / "manifest" / ".stamp.tmp");
+             fs::remove(rt::temporaryBeside(dir / "manifest" / ".stamp"));
              return result;
          }},
     };

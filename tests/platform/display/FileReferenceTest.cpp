@@ -3,6 +3,7 @@
 // leaves the old file whole and no temporary file behind.
 
 #include "platform/display/FileReference.h"
+#include "runtime/AtomicWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -205,8 +206,8 @@ TEST_F(FileReferenceTest, SaveTargets) {
         {"a temporary file left read-only by a killed save",
          [&] {
              write(dir.path() / "a.json", "old");
-             write(dir.path() / "a.json.tmp", "half");
-             fs::permissions(dir.path() / "a.json.tmp", fs::perms(0444));
+             write(rt::temporaryBeside(dir.path() / "a.json"), "half");
+             fs::permissions(rt::temporaryBeside(dir.path() / "a.json"), fs::perms(0444));
              return dir.path() / "a.json";
          },
          true, "complete", dir.path() / "a.json", 0644, "old"},
@@ -214,7 +215,7 @@ TEST_F(FileReferenceTest, SaveTargets) {
          [&] {
              write(dir.path() / "a.json", "old");
              write(linked, "other");
-             fs::create_symlink(linked, dir.path() / "a.json.tmp");
+             fs::create_symlink(linked, rt::temporaryBeside(dir.path() / "a.json"));
              return dir.path() / "a.json";
          },
          true, "complete", dir.path() / "a.json", 0644, "old"},
@@ -254,13 +255,14 @@ TEST_F(FileReferenceTest, SaveTargets) {
                 EXPECT_EQ(fs::status(c.written.string() + ".bak").permissions() & fs::perms::mask,
                           fs::perms(c.mode));
             }
-            EXPECT_FALSE(fs::exists(fs::symlink_status(c.written.string() + ".tmp")));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(rt::temporaryBeside(c.written))));
         } else if (fs::is_regular_file(chosen)) {
             EXPECT_EQ(testsupport::slurp(chosen), "old");
             EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask, fs::perms(c.mode));
         }
-        if (fs::exists(fs::symlink_status(dir.path() / "a.json.tmp")))
-            ADD_FAILURE() << "a temporary file is left";
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (entry.path().extension() == ".tmp")
+                ADD_FAILURE() << "a temporary file is left: " << entry.path();
         if (fs::is_regular_file(linked) && std::string(c.what).find("elsewhere") != std::string::npos) {
             EXPECT_EQ(testsupport::slurp(linked), "other") << "nothing is written through a leftover link";
         }
@@ -271,4 +273,42 @@ TEST_F(FileReferenceTest, SaveTargets) {
     ::umask(mask);
     std::error_code ignored;
     fs::permissions(dir.path() / "ro", fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+// A save still being written when the next one of the same file starts (the editor left and
+// opened again): each save succeeds, the later one's backup is the earlier one's file, and no
+// temporary file is left.
+TEST_F(FileReferenceTest, OverlappingSavesOfOneFileTakeTurns) {
+    const fs::path target = dir.path() / "a.json";
+    auto other = make<display::FileReference>();
+    std::vector<std::string> otherEvents;
+    for (const char* type : {"complete", "cancel", "ioError"})
+        other->addEventListener(type, [&](display::Event& e) { otherEvents.push_back(e.type); });
+    const std::string big(200000, 'x');
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        dialogs.clear();
+        events.clear();
+        otherEvents.clear();
+        const std::string first = "first " + std::to_string(round) + big;
+        const std::string second = "second " + std::to_string(round) + big;
+        ASSERT_TRUE(file->save(first, "a.json"));
+        ASSERT_TRUE(other->save(second, "a.json"));
+        ASSERT_EQ(dialogs.size(), 2u);
+        dialogs[0](FileDialogAnswer::chosen(target.string()));
+        dialogs[1](FileDialogAnswer::chosen(target.string()));
+        app::FileDialog::pumpCompletions();
+        for (int i = 0; i < 5000 && (file->pending() || other->pending()); ++i) {
+            display::FileReference::pumpWrites();
+            if (file->pending() || other->pending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(events, std::vector<std::string>{"complete"});
+        ASSERT_EQ(otherEvents, std::vector<std::string>{"complete"});
+        const std::string now = testsupport::slurp(target),
+                          kept = testsupport::slurp(dir.path() / "a.json.bak");
+        ASSERT_TRUE((now == first && kept == second) || (now == second && kept == first))
+            << "one save's backup is the other's file";
+        ASSERT_EQ(folderEntries(), (std::vector<std::string>{"a.json", "a.json.bak"}));
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
 #include "platform/display/SharedObject.h"
+#include "runtime/AtomicWrite.h"
 #include "tests/support/TempDir.h"
 
 using display::SharedObject;
@@ -49,7 +50,7 @@ TEST_F(SharedObjectTest, WritesAndReadsBackInANewRun) {
     so->data.set("mute", false);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy6:volumed0.5y4:mutefg");
-    EXPECT_FALSE(fs::exists(dir / "corvane" / "tuvolo.sol.tmp"));
+    EXPECT_FALSE(fs::exists(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol")));
 
     SharedObject::dropCache();
     auto again = SharedObject::getLocal("tuvolo", "corvane");
@@ -152,13 +153,13 @@ TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
     so->data.set("score", 1);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     // A folder where the temporary file must go makes the write fail, as a full disk would.
-    fs::create_directories(dir / "corvane" / "tuvolo.sol.tmp");
+    fs::create_directories(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
     so->data.set("score", 2);
     EXPECT_EQ(so->flush(), SharedObject::PENDING);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei1g");
     EXPECT_EQ(so->data.get("score").asInt(), 2);
 
-    fs::remove_all(dir / "corvane" / "tuvolo.sol.tmp");
+    fs::remove_all(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
     EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei2g");
 }

@@ -102,34 +102,50 @@ TEST_F(FreeplayStateTest, OpensOnTheFirstSongAtNormalWithTheListThenTheBuiltInWe
     EXPECT_DOUBLE_EQ(menu->recordSmall->angle, angle + 10);
 }
 
-TEST_F(FreeplayStateTest, HighlightAndDifficultyWrapAndThePictureFollowsTheIndex) {
+// Songs an author added come before the built-in weeks: each song's picture and score are its
+// own, whatever its row, and the score is read under the key the song end writes.
+TEST_F(FreeplayStateTest, HighlightAndDifficultyWrapAndThePictureAndScoreFollowTheSong) {
     struct Case {
-        std::string list;
-        Int highlight;
-        const char* picture; // the first frame's name; past index 8 the last picture stays
+        const char* title;
+        const char* picture; // the first frame's name; "" for none shown
+        Int score;           // stored at normal under the title with dashes
     };
-    for (const Case& c : {Case{"Tutorial:gf:0", 1, "Vude"}, Case{"Tutorial:gf:0\nOther", 2, "Zuvovidur"},
-                          Case{"Tutorial:gf:0\nA\nB", 10, "Random"}}) {
-        SCOPED_TRACE(c.list);
-        songList(c.list);
-        auto menu = enterMenu<FreeplayState>();
-        press(kUp);
-        frames(2);
-        EXPECT_EQ(menu->curSelected, Int(menu->songs.size()) - 1) << "up on the first selects the last";
-        press(kDown);
-        frames(2);
-        EXPECT_EQ(menu->curSelected, 0);
-        for (Int i = 0; i < c.highlight; ++i) {
+    const Case cases[] = {{"Tutorial", "Random", 0}, {"Paper Kite", "", 8450},      {"Vude", "Vude", 0},
+                          {"Vude", "Vude", 0},       {"Zuvovidur", "Zuvovidur", 0}, {"Voca", "Voca", 0},
+                          {"Endless", "Endless", 0}, {"Veggie", "Veggie", 0},       {"Adore", "Adore", 0},
+                          {"SIU", "SIU", 0},         {"Vanish", "Vanish", 1234}};
+    songList("Tutorial:gf:0\nPaper Kite:gf:0\nVude:rilo:1");
+    Highscore::setScore("Paper-Kite", 8450);
+    Highscore::setScore("Vanish", 1234);
+    auto menu = enterMenu<FreeplayState>();
+    ASSERT_EQ(menu->songs.size(), std::size(cases));
+    press(kUp);
+    frames(2);
+    EXPECT_EQ(menu->curSelected, Int(menu->songs.size()) - 1) << "up on the first selects the last";
+    press(kDown);
+    frames(2);
+    EXPECT_EQ(menu->curSelected, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        if (i > 0) {
             press(kDown);
             frames(2);
         }
         runFor(600);
-        ASSERT_EQ(menu->curSelected, c.highlight);
-        const auto& frames = *menu->thumbnail->frames->frames;
-        EXPECT_EQ(frames[menu->thumbnail->animation->frameIndex]->name.value_or("").rfind(c.picture, 0), 0u);
+        ASSERT_EQ(menu->curSelected, Int(i));
+        EXPECT_EQ(menu->songs[i]->songName, c.title);
+        EXPECT_EQ(menu->thumbnail->visible, *c.picture != 0);
+        if (*c.picture) {
+            const auto& frames = *menu->thumbnail->frames->frames;
+            EXPECT_EQ(frames[menu->thumbnail->animation->frameIndex]->name.value_or("").rfind(c.picture, 0),
+                      0u);
+        }
+        EXPECT_EQ(menu->intendedScore, c.score);
+        EXPECT_EQ(menu->songArray[i]->scoreText->text, "Highscore: " + std::to_string(c.score));
     }
+    EXPECT_FALSE(Highscore::songScores.has("Paper Kite")) << "no entry under the raw title";
 
-    auto menu = enterMenu<FreeplayState>();
     for (auto [key, want] :
          {std::pair{kLeft, 0}, std::pair{kLeft, 2}, std::pair{kRight, 0}, std::pair{kRight, 1}}) {
         press(key);
@@ -244,7 +260,7 @@ TEST_F(FreeplayStateTest, ConfirmSetsTheStaticsFlickersAndEntersThePlayScreen) {
     EXPECT_EQ(Paths::currentLevel, "week3");
 }
 
-TEST_F(FreeplayStateTest, TitlesWithBlanksUseTwoKeysAndTheChartOfTheRenamedFolder) {
+TEST_F(FreeplayStateTest, TitlesWithBlanksUseTheSavedKeyAndTheChartOfTheRenamedFolder) {
     songList("Dad Duel:dad:1");
     copyChart("assets/data/vude/vude-hard.json", "assets/data/dadduel/dad-duel-hard.json");
     auto menu = enterMenu<FreeplayState>();
@@ -253,8 +269,8 @@ TEST_F(FreeplayStateTest, TitlesWithBlanksUseTwoKeysAndTheChartOfTheRenamedFolde
     press(kLeft);
     frames(2);
     ASSERT_EQ(menu->curDifficulty, 2);
-    EXPECT_TRUE(Highscore::songScores.has("Dadduel-hard")) << "the highlight's score key";
-    EXPECT_TRUE(Highscore::songScores.has("Dad Duel-hard")) << "the row reads the raw title";
+    EXPECT_TRUE(Highscore::songScores.has("Dadduel-hard")) << "the highlight's and the row's score key";
+    EXPECT_FALSE(Highscore::songScores.has("Dad Duel-hard"));
     press(kEnter);
     frame();
     EXPECT_TRUE(traced("loading dadduel/dad-duel-hard"));
