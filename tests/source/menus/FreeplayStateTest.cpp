@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "nexus/NxCamera.h"
 #include "nexus/animation/NxAnimationController.h"
@@ -14,6 +15,7 @@
 #include "source/Highscore.h"
 #include "source/MainMenuState.h"
 #include "source/PlayState.h"
+#include "source/Song.h"
 #include "tests/source/menus/SongMenuFixture.h"
 
 using FreeplayStateTest = SongMenuFixture;
@@ -359,5 +361,43 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
             EXPECT_TRUE(PlayState::SONG.isRecord());
             EXPECT_EQ(playing("confirmMenu"), 1);
         }
+    }
+}
+
+// A chart that does not read (a comma left out, a file past the charts' size bound) is
+// refused in the same alert, and the menu stays.
+TEST_F(FreeplayStateTest, AChartThatDoesNotReadIsRefusedInTheAlert) {
+    struct Case {
+        const char* what;
+        const char* chart;
+        bool oversized;
+        const char* reason;
+    } cases[] = {
+        {"a comma left out", "{\"song\": {\"song\": \"Hostile\"\n \"bpm\": 100, \"notes\": []}}", false,
+         "JSON parse error at line 2, column 6"},
+        {"a file past the bound", "{\"song\": {\"song\": \"Hostile\", \"bpm\": 100, \"notes\": []}}", true,
+         "Chart too large: assets/data/hostile/hostile.json is over 8 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        songList("Hostile");
+        listAsset("assets/data/hostile/hostile.json", c.chart);
+        if (c.oversized)
+            std::filesystem::resize_file(scratch.path() / ("asset" + std::to_string(written - 1)),
+                                         Song::maxFileBytes + 1);
+        auto menu = enterMenu<FreeplayState>();
+        PlayState::SONG = rt::Dynamic();
+        testing::internal::CaptureStderr();
+        press(kEnter);
+        frame();
+        const std::string alert = testing::internal::GetCapturedStderr();
+        EXPECT_NE(
+            alert.find(std::string("Chart loading (Hostile): The chart cannot be played.\n") + c.reason),
+            std::string::npos)
+            << alert;
+        EXPECT_TRUE(PlayState::SONG.isNull());
+        EXPECT_EQ(playing("confirmMenu"), 0);
+        runFor(1500);
+        EXPECT_EQ(NxG::get_state(), menu) << "the player stays in the menu";
     }
 }
