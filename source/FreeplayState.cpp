@@ -421,7 +421,7 @@ void FreeplayState::confirm() {
     try {
         song = Song::loadFromJson(chart, title);
     } catch (const rt::Error& e) {
-        TRACE("Cannot play \"", tracedTitle(title), "\": ", e.what());
+        PlayableChart::tell(title, e.what());
         return;
     }
     if (const std::optional<std::string> reason = PlayableChart::refusal(song)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/display/Assets.h"
 #include "runtime/Error.h"
@@ -24,7 +26,17 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     // Ids are looked up in the asset libraries, so a name with ".." finds nothing rather
     // than a file outside the tree.
     const std::string path = Paths::jsonPath(folderLowercase + "/" + file);
-    const std::optional<std::string> text = display::Assets::getText(path);
+    // Its size first: a chart is bounded before it is read.
+    const std::optional<std::string> onDisk = display::Assets::getPath(path);
+    if (!onDisk) throw rt::Error("Chart not found: " + path);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::is_regular_file(*onDisk, error)
+                                    ? std::filesystem::file_size(*onDisk, error)
+                                    : std::uintmax_t(0);
+    if (!error && size > maxFileBytes)
+        throw rt::Error("Chart too large: " + path + " is over " + std::to_string(maxFileBytes >> 20) +
+                        " MB (" + std::to_string(size) + " bytes)");
+    const std::optional<std::string> text = display::Assets::getText(path, maxFileBytes);
     if (!text) throw rt::Error("Chart not found: " + path);
     const std::string cut = cutAfterLastBrace(rt::trim(*text));
     if (cut.empty()) throw rt::Error("Chart has no closing brace: " + path);

@@ -4,8 +4,9 @@
 //
 // A chart that is missing, has no closing brace at all, or whose root holds no object under
 // "song" is refused with an rt::Error naming the chart; a text the JSON reader refuses raises
-// the reader's own error.
+// the reader's own error. A chart file over maxFileBytes is refused before it is read.
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/Dynamic.h"
@@ -13,6 +14,11 @@
 class Song {
 public:
     Song() = delete;
+
+    // A chart of 30,000 notes (the most a play holds, ChartWalk::maxNotes) as the chart editor
+    // writes it is about 2 MB, and reading a chart costs some 30 times its size in memory; a
+    // larger file is refused before reading, as replays are.
+    static constexpr std::uintmax_t maxFileBytes = std::uintmax_t(8) << 20;
 
     // Reads "data/" + folder + "/" + chart name + ".json" from the assets: the folder as a
     // song's folder name (Paths::songFolder), the chart name lower-cased.

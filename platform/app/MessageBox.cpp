@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
@@ -25,13 +28,79 @@ bool haveDisplay() {
 #endif
 }
 
+// Characters, not bytes: a UTF-8 continuation byte does not count.
+size_t characters(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The byte length of the first `count` characters of text.
+size_t bytesOf(std::string_view text, size_t count) {
+    size_t at = 0;
+    for (size_t seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return at;
+}
+
 } // namespace
+
+std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines) {
+    columns = std::max<size_t>(columns, 1);
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    for (bool more = true; more;) {
+        const size_t end = rest.find('\n');
+        more = end != std::string_view::npos;
+        std::string_view paragraph = rest.substr(0, end);
+        rest = more ? rest.substr(end + 1) : std::string_view();
+        std::string line;
+        size_t width = 0;
+        for (size_t start; (start = paragraph.find_first_not_of(' ')) != std::string_view::npos;) {
+            paragraph.remove_prefix(start);
+            std::string_view word = paragraph.substr(0, paragraph.find(' '));
+            paragraph.remove_prefix(word.size());
+            while (!word.empty()) {
+                const size_t wordWidth = characters(word);
+                if (width + (width > 0) + wordWidth <= columns) {
+                    if (width > 0) line += ' ';
+                    line += word;
+                    width += (width > 0) + wordWidth;
+                    break;
+                }
+                if (width > 0) {
+                    lines.push_back(std::exchange(line, std::string()));
+                    width = 0;
+                    continue;
+                }
+                // A word longer than a line, in pieces of a line each.
+                const size_t take = bytesOf(word, columns);
+                lines.emplace_back(word.substr(0, take));
+                word.remove_prefix(take);
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    if (lines.size() > maxLines) {
+        lines.resize(std::max<size_t>(maxLines, 1));
+        lines.back() = "...";
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
 
 void showMessageBox(const std::string& caption, const std::string& text) {
     if (haveDisplay()) {
         Application* app = Application::current();
         SDL_Window* parent = app && app->window() ? app->window()->sdlWindow() : nullptr;
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0)
+        const std::string wrapped = wrapMessage(text);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), wrapped.c_str(), parent) == 0)
             return;
     }
     std::cerr << caption << ": " << text << std::endl;

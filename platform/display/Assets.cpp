@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/display/AssetLoader.h"
@@ -23,6 +24,8 @@ const char* const kTypeNames[] = {"BINARY", "FONT", "IMAGE", "MUSIC", "SOUND", "
 
 struct Store {
     std::map<std::string, Ref<AssetLibrary>> libraries;
+    // Libraries whose manifest could not be read: a lookup does not read it again.
+    std::unordered_set<std::string> unreadable;
     std::unordered_map<std::string, Ref<BitmapData>> bitmaps; // by canonical id
     std::unordered_map<std::string, Ref<Sound>> sounds;
     // The ids that nothing but the cache held at the last releaseUnused.
@@ -100,7 +103,7 @@ template <class Load> auto loadOrTrace(const std::string& what, Load load) -> de
 Ref<AssetLibrary> libraryFor(const std::string& name) {
     Store& s = store();
     if (auto it = s.libraries.find(name); it != s.libraries.end()) return it->second;
-    if (!Assets::libraryPaths.count(name)) return nullptr;
+    if (!Assets::libraryPaths.count(name) || s.unreadable.count(name)) return nullptr;
     return loadOrTrace("cannot load asset library \"" + name + "\"",
                        [&] { return Assets::loadLibrary(name); });
 }
@@ -129,11 +132,12 @@ std::optional<std::string> fileFor(const AssetId& id, std::initializer_list<Asse
 }
 
 // The bytes of an asset of any type, or nullopt with a trace line.
-std::optional<std::vector<std::uint8_t>> readAsset(const AssetId& id, const char* what) {
+std::optional<std::vector<std::uint8_t>> readAsset(const AssetId& id, const char* what,
+                                                   std::uint64_t maxBytes = kMaxAssetFileBytes) {
     const auto file = fileFor(id, {}, what);
     if (!file) return std::nullopt;
-    auto bytes = loadOrTrace("cannot read \"" + id.canonical() + "\"",
-                             [&] { return readFileBytes(*file, kMaxAssetFileBytes); });
+    auto bytes =
+        loadOrTrace("cannot read \"" + id.canonical() + "\"", [&] { return readFileBytes(*file, maxBytes); });
     if (!bytes) TRACE("cannot read \"", id.canonical(), "\" from ", *file);
     return bytes;
 }
@@ -196,13 +200,25 @@ std::optional<std::string> Assets::resolveInRoot(const std::string& path) {
 // ---- AssetLibrary ----
 
 Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
-    std::ifstream in(manifestPath);
-    if (!in) throw Error("Cannot open asset manifest " + manifestPath);
+    const auto bytes = readFileBytes(manifestPath, kMaxManifestBytes);
+    if (!bytes) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(manifestPath, error) &&
+            std::filesystem::file_size(manifestPath, error) > kMaxManifestBytes && !error)
+            throw Error("Cannot open asset manifest " + manifestPath + ": it is over " +
+                        std::to_string(kMaxManifestBytes >> 20) + " MB");
+        throw Error("Cannot open asset manifest " + manifestPath);
+    }
     nlohmann::json manifest;
     try {
-        manifest = nlohmann::json::parse(in);
+        manifest = nlohmann::json::parse(bytes->begin(), bytes->end());
     } catch (const nlohmann::json::exception& e) {
-        throw Error("Cannot read asset manifest " + manifestPath + ": " + e.what());
+        // "[json.exception.parse_error.101] parse error at line 3, column 2: ..." without the tag.
+        std::string_view reason = e.what();
+        if (const size_t tagEnd = reason.find("] ");
+            reason.rfind("[json.exception.", 0) == 0 && tagEnd != reason.npos)
+            reason.remove_prefix(tagEnd + 2);
+        throw Error("Cannot read asset manifest " + manifestPath + ": " + std::string(reason));
     }
     if (!manifest.is_object() || !manifest.contains("assets") || !manifest["assets"].is_array())
         throw Error("Asset manifest " + manifestPath + " has no asset list");
@@ -269,7 +285,14 @@ Ref<AssetLibrary> Assets::loadLibrary(const std::string& requested) {
     auto path = libraryPaths.find(name);
     if (path == libraryPaths.end() && name == "default") path = libraryPaths.find("preload");
     if (path == libraryPaths.end()) throw Error("There is no asset library named \"" + name + "\"");
-    Ref<AssetLibrary> library = AssetLibrary::fromManifest(path->second);
+    Ref<AssetLibrary> library;
+    try {
+        library = AssetLibrary::fromManifest(path->second);
+    } catch (const Error&) {
+        store().unreadable.insert(name);
+        throw;
+    }
+    store().unreadable.erase(name);
     registerLibrary(name, library);
     return library;
 }
@@ -323,8 +346,8 @@ Ref<BitmapData> Assets::getBitmapData(const std::string& id, bool useCache) {
     return bitmap;
 }
 
-std::optional<std::string> Assets::getText(const std::string& id) {
-    auto bytes = readAsset(parse(id), "text");
+std::optional<std::string> Assets::getText(const std::string& id, std::uint64_t maxBytes) {
+    auto bytes = readAsset(parse(id), "text", maxBytes);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
@@ -413,6 +436,7 @@ void Assets::reset() {
     AssetLoader::clear();
     Store& s = store();
     s.libraries.clear();
+    s.unreadable.clear();
     s.bitmaps.clear();
     s.sounds.clear();
     s.idleBitmaps.clear();

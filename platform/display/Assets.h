@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/display/EventDispatcher.h"
+#include "platform/display/FileBytes.h"
 
 namespace display {
 
@@ -83,7 +84,9 @@ public:
 
     // Each returns null (nullopt) and traces a line when the asset is missing or unreadable.
     static Ref<BitmapData> getBitmapData(const std::string& id, bool useCache = true);
-    static std::optional<std::string> getText(const std::string& id);
+    // A text over maxBytes is refused like an unreadable one, before it is read.
+    static std::optional<std::string> getText(const std::string& id,
+                                              std::uint64_t maxBytes = kMaxAssetFileBytes);
     static std::optional<std::vector<std::uint8_t>> getBytes(const std::string& id);
     // SOUND and MUSIC assets alike.
     static Ref<Sound> getSound(const std::string& id, bool useCache = true);

@@ -21,6 +21,8 @@ namespace display {
 constexpr std::uint64_t kMaxSoundFileBytes = std::uint64_t{256} << 20;
 constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{64} << 20;
 constexpr std::uint64_t kMaxAssetFileBytes = std::uint64_t{128} << 20;
+// The pack's largest manifest lists some 260 files in 31 KB: this holds some 70,000 entries.
+constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{8} << 20;
 
 // The bytes of the file at path, or nullopt when it cannot be opened or read (a folder, whose
 // read fails in the stream library) or holds more than maxBytes. A regular file's size is

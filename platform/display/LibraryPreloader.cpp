@@ -1,7 +1,9 @@
 #include "platform/display/LibraryPreloader.h"
 
+#include "platform/app/MessageBox.h"
 #include "platform/display/Event.h"
 #include "platform/display/Stage.h"
+#include "runtime/Error.h"
 
 namespace display {
 
@@ -41,6 +43,13 @@ void LibraryPreloader::loadNext() {
         if (!item.library) {
             try {
                 Assets::loadLibrary(item.name);
+            } catch (const rt::Error& e) {
+                // A manifest is outside content (a chart author edits them): the game goes on
+                // without the library's files, and says so once.
+                TRACE("skipped asset library \"", item.name, "\": ", e.message());
+                app::showMessageBox("Asset library skipped (" + item.name + ")",
+                                    "The game goes on without the files of the library \"" + item.name +
+                                        "\".\n" + e.message());
             } catch (...) {
                 stopListening();
                 throw;

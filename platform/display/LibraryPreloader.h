@@ -3,7 +3,8 @@
 // already (handed over as objects) and libraries named by their manifest path in
 // Assets::libraryPaths. One library per frame event of the stage, so that a loading screen
 // shows the progress; onProgress(loaded, total) counts libraries, onComplete runs once after
-// the last. A manifest that cannot be read raises its display::Error out of the frame.
+// the last. A library whose manifest cannot be read is skipped with one alert naming the
+// file and the error; the others load.
 
 #include <string>
 #include <vector>

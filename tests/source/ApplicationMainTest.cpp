@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
@@ -21,6 +23,7 @@
 #include "source/TitleState.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -178,43 +181,76 @@ TEST(ApplicationMain, AFullScreenStartAlsoHearsFullScreen) {
     }
 }
 
-TEST(ApplicationMain, AnErrorEndsStartUpInTheErrorBox) {
+TEST(ApplicationMain, AnErrorAtTheStartEndsStartUpInTheErrorBox) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    StartUp startUp;
+    bool started = false;
+    ApplicationMain::runLoop = [&](app::Application& application) {
+        StartUp::stage().addEventListener(
+            "resize", [](display::Event&) { throw rt::Error("the stage cannot resize"); });
+        app::Headless headless(application);
+        headless.runFrames(10);
+        started = true;
+        return 0;
+    };
+    EXPECT_EQ(rt::runGuarded(ApplicationMain::main), -1);
+    EXPECT_FALSE(started) << "the loop never ends normally";
+    ASSERT_TRUE(startUp.fatal);
+    EXPECT_NE(startUp.fatal->find("the stage cannot resize"), std::string::npos) << *startUp.fatal;
+}
+
+// A manifest a chart author broke (a comma left out, a list cut short) is skipped with one
+// alert naming the file and the line; the other libraries load and the game runs on.
+TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
     struct Case {
-        const char* what;
-        bool brokenManifest;
-        bool failingStart;
-        std::string message;
+        const char* manifest;
+        std::function<std::string(std::string)> damage;
+        const char* error;
     } cases[] = {
-        {"a manifest that cannot be read", true, false, "./manifest/week1.json"},
-        {"an error at the start", false, true, "the stage cannot resize"},
+        {"default", [](std::string text) { return text.erase(text.find("},\n") + 1, 1); },
+         "Cannot read asset manifest ./manifest/default.json: parse error at line 9, column 3"},
+        {"week1", [](std::string text) { return text.substr(0, text.size() / 2); },
+         "Cannot read asset manifest ./manifest/week1.json: parse error at line 2"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.manifest);
         StartUp startUp;
         testsupport::TempDir tree;
         const std::filesystem::path build = std::filesystem::current_path();
         std::filesystem::create_directory_symlink(build / "assets", tree.path() / "assets");
         std::filesystem::create_directory_symlink(build / "nexus", tree.path() / "nexus");
-        std::filesystem::copy(build / "manifest", tree.path() / "manifest");
-        if (c.brokenManifest) std::ofstream(tree.path() / "manifest/week1.json") << "{\"assets\": [";
+        std::filesystem::create_directory(tree.path() / "manifest");
+        for (const auto& entry : std::filesystem::directory_iterator(build / "manifest")) {
+            const std::string text = testsupport::slurp(entry.path());
+            std::ofstream(tree.path() / "manifest" / entry.path().filename(), std::ios::binary)
+                << (entry.path().stem() == c.manifest ? c.damage(text) : text);
+        }
         std::filesystem::current_path(tree.path());
 
-        bool started = false;
+        bool running = false;
+        std::string alerts;
         ApplicationMain::runLoop = [&](app::Application& application) {
-            if (c.failingStart)
-                StartUp::stage().addEventListener(
-                    "resize", [](display::Event&) { throw rt::Error("the stage cannot resize"); });
             app::Headless headless(application);
-            headless.runFrames(10);
-            started = true;
-            return 0;
+            testing::internal::CaptureStderr();
+            headless.runFrames(8);
+            alerts = testing::internal::GetCapturedStderr();
+            headless.runFrames(60);
+            running = Main::instance().game && rt::cast<TitleState>(Main::instance().game->_state) != nullptr;
+            application.exit(0);
+            headless.runFrames(1);
+            return headless.exitCode().value_or(-2);
         };
         const int code = rt::runGuarded(ApplicationMain::main);
         std::filesystem::current_path(build);
-        EXPECT_EQ(code, -1);
-        EXPECT_FALSE(started) << "the loop never ends normally";
-        ASSERT_TRUE(startUp.fatal);
-        EXPECT_NE(startUp.fatal->find(c.message), std::string::npos) << *startUp.fatal;
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(startUp.fatal) << startUp.fatal.value_or("");
+        EXPECT_TRUE(running);
+        const std::string caption = std::string("Asset library skipped (") + c.manifest + "): ";
+        EXPECT_EQ(alerts.find(caption), alerts.rfind(caption)) << "one alert: " << alerts;
+        EXPECT_NE(alerts.find(caption), std::string::npos) << alerts;
+        EXPECT_NE(alerts.find(c.error), std::string::npos) << alerts;
+        EXPECT_FALSE(display::Assets::getLibrary(c.manifest));
+        EXPECT_TRUE(display::Assets::getLibrary("shared"));
     }
 }

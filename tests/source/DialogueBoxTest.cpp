@@ -1,5 +1,7 @@
 // The dialogue box driven frame by frame: the box's own update and the global timers on one
 // clock, accept presses scripted through the box's accept query.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "nexus/util/NxTimerManager.h"
 #include "source/DialogueBox.h"
 #include "source/PlayState.h"
+#include "tests/source/AssetTree.h"
 #include "tests/source/CharacterFixture.h"
 
 class DialogueBoxTest : public CharacterFixture {
@@ -216,6 +219,61 @@ TEST_F(DialogueBoxTest, ABoxWithoutItsArtOpensAtOnce) {
         box->finishThing = [&] { ++finished; };
         frame(*box);
         EXPECT_TRUE(box->dialogueStarted);
+        press(*box);
+        frame(*box, 80);
+        EXPECT_EQ(finished, 1);
+    }
+}
+
+// Damaged art (a description left empty, one cut short) is traced once and taken as missing:
+// a box without its own art opens at once, where reading it once ended the play screen's
+// creation; without a portrait's, the box opens as ever.
+TEST_F(DialogueBoxTest, ABoxWithDamagedArtOpensAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path build = fs::current_path();
+    const auto empty = [](const std::string&) { return std::string(); };
+    const auto cutInHalf = [](const std::string& xml) { return xml.substr(0, xml.size() / 2); };
+    struct Case {
+        const char* song;
+        const char* atlas;
+        std::function<std::string(const std::string&)> damage;
+        bool boxArt; // the box's own: no opening to wait for
+    } cases[] = {
+        {"rival", "weeb/pixelUI/dialogueBox-pixel", empty, true},
+        {"thorns", "weeb/pixelUI/dialogueBox-evil", cutInHalf, true},
+        {"roses", "weeb/rivalPortrait", cutInHalf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        AssetTree tree;
+        NxG::bitmap->reset();
+        for (const char* atlas :
+             {c.atlas, "weeb/pixelUI/dialogueBox-pixel", "weeb/pixelUI/dialogueBox-evil",
+              "weeb/pixelUI/dialogueBox-rivalMad", "weeb/rivalPortrait", "weeb/bfPortrait"}) {
+            const std::string image = std::string("assets/images/") + atlas;
+            if (fs::exists(image + ".png")) continue;
+            const std::string xml = testsupport::slurp(build / (image + ".xml"));
+            ASSERT_FALSE(xml.empty()) << "the asset pack is not built";
+            tree.write(image + ".png", testsupport::slurp(build / (image + ".png")));
+            tree.write(image + ".xml", std::string(atlas) == c.atlas ? c.damage(xml) : xml);
+            tree.list("default", image + ".png", display::AssetType::IMAGE);
+            tree.list("default", image + ".xml", display::AssetType::TEXT);
+        }
+        std::vector<std::string> traces;
+        rt::TraceSink previous = rt::setTraceSink([&](const std::string& line) {
+            if (line.find("dialogue art") != std::string::npos) traces.push_back(line);
+        });
+        Ref<DialogueBox> box;
+        EXPECT_NO_THROW(box = open(c.song, {":bf:hi"}));
+        rt::setTraceSink(previous);
+        ASSERT_TRUE(box);
+        ASSERT_EQ(traces.size(), 1u);
+        EXPECT_NE(traces[0].find(c.atlas), std::string::npos) << traces[0];
+        Int finished = 0;
+        box->finishThing = [&] { ++finished; };
+        frame(*box);
+        EXPECT_EQ(box->dialogueStarted, c.boxArt);
+        untilStarted(*box);
         press(*box);
         frame(*box, 80);
         EXPECT_EQ(finished, 1);

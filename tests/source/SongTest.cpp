@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Reflect.h"
+#include "source/ChartingState.h"
 #include "source/Event.h"
 #include "source/Paths.h"
 #include "source/Song.h"
 #include "tests/source/AssetTree.h"
+#include "tests/support/LargestAllocation.h"
 
 using display::AssetType;
 
@@ -161,4 +164,46 @@ TEST(Event, ReadsBackItsFourValuesByName) {
     EXPECT_EQ(rt::Reflect::fields(event), (std::vector<std::string>{"name", "position", "value", "type"}));
     ASSERT_TRUE(rt::Reflect::setProperty(event, "position", "8.5"));
     EXPECT_EQ(std::static_pointer_cast<Event>(event)->position, 8.5);
+}
+
+// A chart file is bounded before it is read: the largest chart a play holds, as the chart
+// editor writes it, loads; a file past the bound is refused by its size, without reading it.
+TEST(Song, AChartOverTheBoundIsRefusedBeforeItIsRead) {
+    // 30,000 notes, 16 to a section, with times of many digits.
+    rt::Dynamic sections = rt::Dynamic::array();
+    for (Int s = 0; s < 30000 / 16; ++s) {
+        rt::Dynamic notes = rt::Dynamic::array();
+        for (Int n = 0; n < 16; ++n)
+            notes.push(rt::Dynamic::array(
+                {rt::Dynamic((s * 16 + n) * 37.123456789012345), rt::Dynamic(n % 8), rt::Dynamic(Int(0))}));
+        rt::Dynamic section = rt::Dynamic::record();
+        section.set("sectionNotes", notes);
+        section.set("lengthInSteps", Int(16));
+        section.set("mustHitSection", false);
+        section.set("bpm", 190.5);
+        section.set("startTime", s * 1263.157894736842);
+        sections.push(section);
+    }
+    rt::Dynamic song = rt::Dynamic::record();
+    song.set("song", "Dense");
+    song.set("bpm", 190.5);
+    song.set("notes", sections);
+    const std::string dense = ChartingState::chartText(song, true);
+    ASSERT_LT(dense.size(), Song::maxFileBytes);
+
+    ChartTree tree;
+    tree.chart("assets/data/x/x.json", dense);
+    EXPECT_EQ(Song::loadFromJson("x", "x").get("notes").size(), size_t(30000 / 16));
+
+    std::filesystem::resize_file("assets/data/x/x.json", Song::maxFileBytes + 1); // sparse: no disk
+    testsupport::LargestAllocation largest;
+    try {
+        Song::loadFromJson("x", "x");
+        ADD_FAILURE() << "loaded";
+    } catch (const rt::Error& e) {
+        EXPECT_STREQ(e.what(), "Chart too large: assets/data/x/x.json is over 8 MB (8388609 bytes)");
+    }
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/app/Application.h"
 #include "platform/app/FramePacer.h"
@@ -103,4 +105,38 @@ TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrAndGivesMinusOne) {
     rt::setFatalHandler(nullptr);
     EXPECT_EQ(code, -1);
     EXPECT_EQ(err, "Error: Null Object Reference\n");
+}
+
+// The box is as wide as its longest line: a long error (a manifest's parse error after its
+// path) once ran off both sides of the screen.
+TEST(MessageBox, ItsTextIsWrappedToFitTheScreen) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t columns, maxLines;
+        std::string wrapped;
+    } cases[] = {
+        {"short lines stay", "The chart cannot be played.\nChart refused", 72, 30,
+         "The chart cannot be played.\nChart refused"},
+        {"broken at blanks", "aaa bbb ccc ddd", 7, 30, "aaa bbb\nccc ddd"},
+        {"runs of blanks fold", "aaa    bbb   ", 10, 30, "aaa bbb"},
+        {"a long word in pieces", "xx abcdefghij yy", 4, 30, "xx\nabcd\nefgh\nij\nyy"},
+        {"pieces on character boundaries", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, 30, "\xC3\xA9\xC3\xA9\n\xC3\xA9"},
+        {"empty lines stay", "a\n\nb", 72, 30, "a\n\nb"},
+        {"too many lines end in dots", "a b c d e", 1, 3, "a\nb\n..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(app::wrapMessage(c.text, c.columns, c.maxLines), c.wrapped);
+    }
+    const std::string manifest =
+        "The game goes on without the files of the library \"default\".\nCannot read asset manifest "
+        "./manifest/default.json: parse error at line 9, column 3: syntax error while parsing object - "
+        "unexpected '{'; expected end of input";
+    const std::string wrapped = app::wrapMessage(manifest);
+    for (size_t start = 0, end; start <= wrapped.size(); start = end + 1) {
+        end = std::min(wrapped.find('\n', start), wrapped.size());
+        EXPECT_LE(end - start, 72u) << wrapped;
+    }
+    EXPECT_NE(wrapped.find("./manifest/default.json"), std::string::npos) << "a path stays whole";
 }

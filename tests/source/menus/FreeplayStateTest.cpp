@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "nexus/NxCamera.h"
 #include "nexus/animation/NxAnimationController.h"
@@ -14,6 +15,7 @@
 #include "source/Highscore.h"
 #include "source/MainMenuState.h"
 #include "source/PlayState.h"
+#include "source/Song.h"
 #include "tests/source/menus/SongMenuFixture.h"
 
 using FreeplayStateTest = SongMenuFixture;
@@ -331,14 +333,17 @@ TEST_F(FreeplayStateTest, AMissingListLeavesTheBuiltInWeeksAndAnEmptyOneAddsAnEm
     }
 }
 
-// Charts a player may download: those that cannot be played are refused at the confirmation
-// with the reason in the alert box, and the menu stays; hostile ones that can be played go on.
+// Charts a player may download: those that cannot be played or do not read (a comma left
+// out, a file past the size bound) are refused at the confirmation with the reason in the
+// alert box, and the menu stays; hostile ones that can be played go on.
 TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
     struct Case {
         const char* what;
         const char* bpm;
         const char* sectionNotes;
-        const char* refusal; // in the alert; null: the chart plays
+        const char* refusal;         // in the alert; null: the chart plays
+        const char* chart = nullptr; // the whole chart, where it is not one to be walked
+        bool oversized = false;      // grown past the charts' size bound
     } cases[] = {
         {"a hold of two million steps", "100", "[[1000, 4, 2e8]]", "more than 30000 notes"},
         {"a huge tempo with a hold", "1e300", "[[0, 0, 100]]", "its tempo 1e"},
@@ -347,14 +352,23 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
         {"a negative tempo", "-100", "[[0, 0, -500]]", "its tempo -100 is not"},
         {"entries that are no notes", "100", "[null, 3000, {}, [], [true], [500, 1, 0]]", nullptr},
         {"an ordinary chart", "100", "[[500, 1, 300]]", nullptr},
+        {"a comma left out", "", "", "JSON parse error at line 2, column 6",
+         "{\"song\": {\"song\": \"Hostile\"\n \"bpm\": 100, \"notes\": []}}"},
+        {"a file past the size bound", "", "",
+         "Chart too large: assets/data/hostile/hostile.json is over 8 MB", "{\"song\": {}}", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         songList("Hostile");
         listAsset("assets/data/hostile/hostile.json",
-                  std::string(R"({"song": {"song": "Hostile", "bpm": )") + c.bpm +
-                      R"(, "notes": [{"mustHitSection": true, "lengthInSteps": 16, "sectionNotes": )" +
-                      c.sectionNotes + "}]}}");
+                  c.chart
+                      ? std::string(c.chart)
+                      : std::string(R"({"song": {"song": "Hostile", "bpm": )") + c.bpm +
+                            R"(, "notes": [{"mustHitSection": true, "lengthInSteps": 16, "sectionNotes": )" +
+                            c.sectionNotes + "}]}}");
+        if (c.oversized)
+            std::filesystem::resize_file(scratch.path() / ("asset" + std::to_string(written - 1)),
+                                         Song::maxFileBytes + 1);
         auto menu = enterMenu<FreeplayState>();
         PlayState::SONG = rt::Dynamic();
         testing::internal::CaptureStderr();
@@ -362,7 +376,9 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
         frame();
         const std::string alert = testing::internal::GetCapturedStderr();
         if (c.refusal) {
-            EXPECT_NE(alert.find("Chart loading (Hostile): The chart cannot be played.\nChart refused: "),
+            // A walked chart's refusal, or why the file does not read, follows the first line.
+            const std::string reason = c.chart ? c.refusal : "Chart refused: ";
+            EXPECT_NE(alert.find("Chart loading (Hostile): The chart cannot be played.\n" + reason),
                       std::string::npos)
                 << alert;
             EXPECT_NE(alert.find(c.refusal), std::string::npos) << alert;
