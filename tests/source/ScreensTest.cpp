@@ -23,11 +23,13 @@
 #include "nexus/system/debug/interaction/Interaction.h"
 #include "nexus/system/debug/watch/Tracker.h"
 #include "nexus/system/frontEnds/DebuggerFrontEnd.h"
+#include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "source/ChartingState.h"
+#include "source/Conductor.h"
 #include "source/EndingState.h"
 #include "source/FreeplayState.h"
 #include "source/GameplayCustomizeState.h"
@@ -61,9 +63,17 @@ const char* const kScreens[] = {"title",
                                 "hud_placement",
                                 "credits",
                                 "play",
-                                "play_stage",
-                                "play_endless",
                                 "pause",
+                                "play_stage_opponent",
+                                "play_stage_player",
+                                "play_expo_opponent",
+                                "play_expo_player",
+                                "play_expo_two_opponent",
+                                "play_expo_two_player",
+                                "play_endless_opponent",
+                                "play_endless_player",
+                                "play_concert_opponent",
+                                "play_concert_player",
                                 "game_over",
                                 "game_over_pixel",
                                 "game_over_rilo",
@@ -191,22 +201,50 @@ TEST_F(Screens, Play) {
     });
 }
 
-// The stages that stand the player higher than the expo stages do: the plain stage, with the
-// dancer as the opponent, and the one without an opponent; each as its first notes come up.
-TEST_F(Screens, PlayOnTheOtherStages) {
+// Each stage in either singer's sections, with the camera at rest on the singer:
+// both singers whole and below the receptor row, and no layer's edge in view. Every chart opens
+// with eight of the opponent's sections and then four of the player's; each shot is taken near
+// the end of the run, as the later ones come up.
+TEST_F(Screens, PlayInEitherSingersSections) {
     struct Variant {
         const char* song;
         Int week;
-        double ms;
-        const char* shot;
+        const char* stage;
     };
+    const Variant variants[] = {{"tutorial", 0, "stage"},
+                                {"vude", 1, "expo"},
+                                {"voca", 1, "expo_two"},
+                                {"endless", 1, "endless"},
+                                {"veggie", 2, "concert"}};
+    const struct {
+        int sectionsBefore; // sections played before the shot's run ends
+        const char* who;
+    } turns[] = {{8, "opponent"}, {12, "player"}};
     run([&] {
-        for (const Variant& v :
-             {Variant{"tutorial", 0, 12800, "play_stage"}, Variant{"endless", 1, 6800, "play_endless"}}) {
+        NxG::save->data.set("botplay", true); // a player who misses every note would not get that far
+        // The rating and combo pop-ups fly off at random speeds: they are placed off the screen.
+        NxG::save->data.set("changedHit", true);
+        NxG::save->data.set("changedHitX", -4000);
+        NxG::save->data.set("changedHitY", -4000);
+        for (const Variant& v : variants) {
             SCOPED_TRACE(v.song);
-            open(playSong(v.song, v.week));
-            shoot(v.shot, v.ms);
+            auto play = open(playSong(v.song, v.week));
+            const double section = 4 * 60000 / PlayState::SONG.get("bpm").toFloat();
+            for (const auto& turn : turns) {
+                const double at = turn.sectionsBefore * section - section / 8;
+                until(now() + 120000, [&] { return Conductor::songPosition >= at; });
+                ASSERT_GE(Conductor::songPosition, at)
+                    << "the song did not reach the " << turn.who << "'s run";
+                // How fast the camera eases depends on the frame rate the counter measures in real
+                // time: it is put where it comes to rest, so that the shot does not depend on that.
+                PlayState::focusCamera(play->camGame, play->camFollow);
+                shoot(std::string("play_") + v.stage + "_" + turn.who, 0);
+            }
         }
+        NxG::save->data.set("botplay", false);
+        NxG::save->data.set("changedHit", false);
+        NxG::save->data.set("changedHitX", -1);
+        NxG::save->data.set("changedHitY", -1);
     });
 }
 

@@ -97,7 +97,7 @@ const SongCase kSongs[] = {
     {"SIU", "siu", "bf", "rilo", "carol", "concert", 263},
     {"Vanish", "vanish", "bf", "rilo-mad", "carol", "concert", 389},
     // The title screen's hidden song.
-    {"Infinite", "infinite", "bf", "rilo", "gf", "stage", 0, true},
+    {"Infinite", "infinite", "bf", "rilo", "gf-expo", "expo", 0, true},
 };
 const std::vector<const char*> kSuffixes = {"-easy", "", "-hard"};
 const std::vector<const char*>& suffixesOf(const SongCase& song) {

@@ -4,7 +4,7 @@
 // every frame. Every frame of a character is drawn on the same canvas with the feet at the
 // same point, so no animation needs an offset of its own; the offsets files list every
 // animation so a later hand-tuned pack only edits numbers. The player's file lifts its stage
-// animations by one amount (see playerSheet).
+// animations by one amount (see kPlayerLift); the frame sizes are those of Characters.h.
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
 
@@ -147,10 +147,10 @@ Row miss(const char* prefix, Pose target) {
 Sheet playerSheet() {
     Sheet s{"bf",
             "BOYFRIEND",
-            440,
-            430,
-            214,
-            416,
+            kPlayerFrame.width,
+            kPlayerFrame.height,
+            kPlayerFrame.footX,
+            kPlayerFrame.footY,
             [](cairo_t* cr, double x, double y, const Pose& p) { drawPlayer(cr, x, y, 1, p); },
             {},
             {}};
@@ -225,10 +225,10 @@ Sheet playerSheet() {
 Sheet dancerSheet() {
     Sheet s{"gf",
             "GF_assets",
-            460,
-            580,
-            230,
-            490,
+            kDancerFrame.width,
+            kDancerFrame.height,
+            kDancerFrame.footX,
+            kDancerFrame.footY,
             [](cairo_t* cr, double x, double y, const Pose& p) { drawDancer(cr, x, y, 1, p, true); },
             {},
             {}};
@@ -480,11 +480,8 @@ void iconGrid(Pack& pack) {
 
 // The girlfriend versions of the expo weeks ("gf-expo", "carol", "gf-voca") take only the
 // dance strip and the sad strip, from atlases outside the characters folder; each is the
-// dancer in its own light. The play screen puts these frames where the health bar would cross
-// the dancer's platform, so each stands higher in its frame than on the dancer's own sheet: the
-// platform then rests on the back of the stage floor, above the bar.
+// dancer in its own light, standing low in a tall frame (see kSpeakerDancerFrame).
 void speakerDancers(Pack& pack) {
-    constexpr double kRaise = 100;
     struct Version {
         const char* key;
         std::uint32_t tint;
@@ -494,16 +491,15 @@ void speakerDancers(Pack& pack) {
                                 {"expo/carol_speaker", 0x6EE7FF, 0.3},
                                 {"expo/voca/voca_gf", 0xB8283F, 0.3}};
     const Sheet sheet = dancerSheet();
+    const FigureFrame& f = kSpeakerDancerFrame;
     for (const Version& v : versions) {
         Atlas atlas("default", v.key);
         for (const Row& row : sheet.rows) {
             const std::string prefix = row.prefix;
             if (prefix != "GF Dancing Beat" && prefix != "gf sad") continue;
             atlas.animation(
-                row.prefix, row.frames, sheet.width, sheet.height,
-                [&](cairo_t* cr, int i, int n) {
-                    sheet.draw(cr, sheet.footX, sheet.footY - kRaise, row.pose(i, n));
-                },
+                row.prefix, row.frames, f.width, f.height,
+                [&](cairo_t* cr, int i, int n) { sheet.draw(cr, f.footX, f.footY, row.pose(i, n)); },
                 [&](cairo_surface_t* surface, int i, int n) {
                     applyPoseFilter(surface, row.pose(i, n));
                     if (v.amount > 0) wash(surface, rgb(v.tint), v.amount);

@@ -75,12 +75,37 @@ enum class SingDir { Left, Down, Up, Right }; // towards screen left, down, up, 
 enum class Puppet { Player, Dancer, Rival };
 Pose singPose(Puppet puppet, SingDir dir);
 
-// The play screen puts the top of the player's frame at y 450 on most stages, and the frames
-// stand the feet 416 below their top, past the stage's front edge and the bottom of the screen.
-// The player's offsets lift every stage animation by this much, so the feet land on the floor
-// a little in front of the opponent's; the death animations keep no offset, since the game
-// over centres its camera on the frame.
-constexpr int kPlayerLift = 260;
+// Where the singers' frames put them. The play screen turns its camera to a singer's frame
+// middle (less 100 up and across for the player, 150 right and 100 up for the opponent) at a
+// zoom of 0.8, and stands the player's frame top at y 450 on the expo and concert stages but
+// at 110 on the plain and endless stages, where the opponent stays near y 100. So each frame's
+// size decides where the camera looks, and where the figure stands in it decides where the
+// singer shows; the sizes below keep both singers whole and below the receptor row (screen y
+// 50 to 165) in either singer's sections on every stage, and no stage layer's edge in view.
+struct FigureFrame {
+    int width, height;
+    double footX, footY; // the point between the feet, on the frame's canvas
+};
+// The player ("bf" and "bf-voca"): a tall frame lowers his own camera. On the endless stage the
+// camera takes its x from his frame middle's y, so the height also keeps him whole there.
+constexpr FigureFrame kPlayerFrame{440, 580, 246, 546};
+// The player's offsets lift his stage animations by this much (the death animations keep none,
+// since the game over centres its camera on the frame): his feet then land near the opponent's
+// line on the expo and concert stages, and on the riser on the plain and endless stages.
+constexpr int kPlayerLift = 230;
+// "Voca" stands the player 150 higher and follows him 175 lower than the others do.
+constexpr int kVocaPlayerLift = 50;
+// The lead ("rilo", "rilo-voca", "rilo-mad"): a wide frame keeps the player clear of the endless
+// stage's receptors in the lead's sections and the crowds' ends out of the opening view; a tall
+// one, with the figure low in it, keeps the lead below the receptor row in the player's sections.
+constexpr FigureFrame kLeadFrame{820, 840, 409, 676};
+// The dancer as the opponent of the plain stage ("gf"): her head at the frame's top, so that in
+// the player's sections she stands clear above the health bar, and her camera high enough for
+// the player above her to stay below the receptors.
+constexpr FigureFrame kDancerFrame{700, 412, 360, 347};
+// The dancer versions that stand beside the expo and concert stages' speakers: low in a tall
+// frame, so that they stand on the stage floor beside the singers, below the receptor row.
+constexpr FigureFrame kSpeakerDancerFrame{460, 690, 230, 614};
 // Writes the character's offsets file: each animation with no offset, but lifted by `lift`
 // unless it is a death animation.
 void writeOffsets(Pack& pack, const std::string& name, const std::vector<std::string>& animations,

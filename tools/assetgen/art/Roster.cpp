@@ -24,6 +24,7 @@ struct Anim {
     PoseFn pose;
     int hold = 1;     // each drawn pose serves this many frames (long dance strips)
     DrawFn draw = {}; // instead of the sheet's
+    Pt shift = {};    // moves the figure on its canvas, against a draw offset the game fixes
 };
 
 struct Sheet {
@@ -138,6 +139,7 @@ void fill(Atlas& atlas, const Sheet& s) {
             }
             const Pose p = a.pose(i);
             Canvas c(s.width, s.height);
+            cairo_translate(c.cr(), a.shift.x, a.shift.y);
             (a.draw ? a.draw : s.draw)(c.cr(), p);
             Surface frame(c.release());
             applyPoseFilter(frame.get(), p);
@@ -154,14 +156,15 @@ void writeSheet(Pack& pack, const Sheet& s) {
     atlas.write(pack);
 }
 
-// Puppets on their canvases. A mirrored player faces screen right, as the opponents do.
-DrawFn player(const Look& look, bool mirror, double scale = 1) {
+// Puppets on their canvases. A mirrored player faces screen right, as the opponents do; the
+// frame's foot point is where his feet land either way.
+DrawFn player(const Look& look, bool mirror, const FigureFrame& f = {440, 430, 214, 416}) {
     return [=](cairo_t* cr, const Pose& p) {
         if (mirror) {
-            cairo_translate(cr, 440, 0);
+            cairo_translate(cr, f.width, 0);
             cairo_scale(cr, -1, 1);
         }
-        drawPlayer(cr, 214 + (mirror ? 12 : 0), 416, scale, p, look);
+        drawPlayer(cr, mirror ? f.width - f.footX : f.footX, f.footY, 1, p, look);
     };
 }
 DrawFn dancer(const Look& look, bool platform) {
@@ -276,10 +279,9 @@ void boyfriends(Pack& pack) {
     writeSheet(pack, {"shared", "characters/bfChristmas", 440, 430, player(christmas(playerLook()), false),
                       bfRows(10, false)});
     writeOffsets(pack, "bf-christmas", {kBfAnimations.begin(), kBfAnimations.begin() + 10});
-    writeSheet(pack,
-               {"shared", "characters/voca_bf", 440, 430, player(vocaPlayer(), false), bfRows(14, false)});
-    // The stage of "Voca" stands the player 150 higher than the others.
-    writeOffsets(pack, "bf-voca", kBfAnimations, kPlayerLift - 150);
+    writeSheet(pack, {"shared", "characters/voca_bf", kPlayerFrame.width, kPlayerFrame.height,
+                      player(vocaPlayer(), false, kPlayerFrame), bfRows(14, false)});
+    writeOffsets(pack, "bf-voca", kBfAnimations, kVocaPlayerLift);
 
     Sheet pixel{"shared", "characters/bfPixel", 440, 430, player(playerLook(), false), {}, true};
     pixel.anims = {idle("BF IDLE", Puppet::Player, 4)};
@@ -381,23 +383,52 @@ std::vector<Anim> riloRows(bool misses, bool hey_) {
     return rows;
 }
 
-void rilos(Pack& pack) {
-    writeSheet(pack,
-               {"shared", "characters/tn_rilo_assets", 440, 430, player(rilo(), true), riloRows(true, true)});
-    writeSheet(
-        pack, {"shared", "characters/voca_rilo", 440, 430, player(riloVoca(), true), riloRows(false, false)});
+// The game draws the lead's animations with fixed offsets of its own (a table in the game, not
+// an offsets file); each is undone here by moving the figure as much on its canvas, so that the
+// lead keeps his place in the frame whatever he sings.
+struct FixedOffset {
+    const char* prefix;
+    double x, y;
+};
+const std::vector<FixedOffset> kLeadOffsets = {{"Rilo Sing Note UP0", 19, 51},
+                                               {"Rilo Sing Note DOWN0", 11, 0},
+                                               {"Rilo Sing Note LEFT0", 41, -1},
+                                               {"Rilo Sing Note RIGHT0", -51, 1},
+                                               {"Rilo Sing Note UP MISS", 19, 51},
+                                               {"Rilo Sing Note DOWN MISS", 11, 0},
+                                               {"Rilo Sing Note LEFT MISS", 42, -1},
+                                               {"Rilo Sing Note RIGHT MISS", -53, 0},
+                                               {"rilo hey", 53, 7}};
+const std::vector<FixedOffset> kMadLeadOffsets = {
+    {"Rilo Sing Note UP", 1, 0},           {"Rilo Sing Note DOWN", 11, 0},
+    {"Rilo Sing Note LEFT", 38, 0},        {"Rilo Sing Note RIGHT", -23, 0},
+    {"Rilo Scream Sing Note UP", 10, 0},   {"Rilo Scream Sing Note DOWN", 11, 0},
+    {"Rilo Scream Sing Note LEFT", 44, 0}, {"Rilo Scream Sing Note RIGHT", -22, 0}};
 
-    Sheet mad{"shared", "characters/tn_rilo_mad", 440, 430, player(riloMad(), true), {}};
-    mad.anims = {idle("Rilo idle dance", Puppet::Player, 8, Face::Focused)};
+// The lead on his play-screen frame (kLeadFrame), each animation moved against its offset.
+Sheet leadSheet(const std::string& key, const Look& look, std::vector<Anim> anims,
+                const std::vector<FixedOffset>& offsets) {
+    for (Anim& a : anims)
+        for (const FixedOffset& o : offsets)
+            if (a.prefix == o.prefix) a.shift = {o.x, o.y};
+    return {"shared",        key, kLeadFrame.width, kLeadFrame.height, player(look, true, kLeadFrame),
+            std::move(anims)};
+}
+
+void rilos(Pack& pack) {
+    writeSheet(pack, leadSheet("characters/tn_rilo_assets", rilo(), riloRows(true, true), kLeadOffsets));
+    writeSheet(pack, leadSheet("characters/voca_rilo", riloVoca(), riloRows(false, false), kLeadOffsets));
+
+    std::vector<Anim> mad = {idle("Rilo idle dance", Puppet::Player, 8, Face::Focused)};
     const std::pair<const char*, SingDir> dirs[] = {
         {"UP", SingDir::Up}, {"DOWN", SingDir::Down}, {"LEFT", SingDir::Left}, {"RIGHT", SingDir::Right}};
     for (const auto& [name, dir] : dirs)
-        mad.anims.push_back(
+        mad.push_back(
             sing(std::string("Rilo Sing Note ") + name, Puppet::Player, dir, true, 3, Face::Focused));
     for (const auto& [name, dir] : dirs)
-        mad.anims.push_back(sing(std::string("Rilo Scream Sing Note ") + name, Puppet::Player, dir, true, 3,
-                                 Face::Scared, 1.0));
-    writeSheet(pack, mad);
+        mad.push_back(sing(std::string("Rilo Scream Sing Note ") + name, Puppet::Player, dir, true, 3,
+                           Face::Scared, 1.0));
+    writeSheet(pack, leadSheet("characters/tn_rilo_mad", riloMad(), std::move(mad), kMadLeadOffsets));
 
     Sheet c{"shared", "characters/clown_rilo_assets", 440, 430, player(clown(), true), {}};
     c.anims = {idle("Idle", Puppet::Player, 6, Face::Happy),
@@ -408,8 +439,11 @@ void rilos(Pack& pack) {
     writeSheet(pack, c);
 
     // His sad pose on the game-over screen: played at one frame a second, not looped, so each
-    // frame is a beat of slumping a little further.
-    Sheet sad{"default", "expo/reelooTex", 440, 430, player(rilo(), true), {}};
+    // frame is a beat of slumping a little further. On his play-screen frame, since it stands
+    // where the lead's own figure stands there.
+    Sheet sad{
+        "default", "expo/reelooTex", kLeadFrame.width, kLeadFrame.height, player(rilo(), true, kLeadFrame),
+        {}};
     sad.anims = {{"reeloo", 4, [](int i) {
                       Pose p;
                       p.face = Face::Hurt, p.mouth = 0.15;

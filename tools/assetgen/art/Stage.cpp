@@ -1,6 +1,7 @@
 // The default stage: six layers from sky to stage floor, drawn as one night-time open-air
 // concert, plus the three layers of the HUD-placement screen's mock stage (library "shared").
 #include "tools/assetgen/art/Atlas.h"
+#include "tools/assetgen/art/Characters.h"
 
 #include <cmath>
 
@@ -8,6 +9,21 @@ namespace assetgen::art {
 namespace {
 
 constexpr int kW = 1900, kH = 1000;
+
+// The play screen places every layer at y -100 and scales it by 1.1 around its own centre, so a
+// layer drawn at the common size kW x kH maps its point (x, y) to (left - 95 + 1.1 x, -150 +
+// 1.1 y), at its own scroll factor. A layer that must reach further (the camera looks further
+// right and lower on the player's turns than the common size reaches) is drawn on a larger
+// canvas, shifted so that its drawing stays where the common size has it.
+struct LargeLayer {
+    Canvas canvas;
+    double left, top, right, bottom; // the canvas's edges in common-size coordinates
+    LargeLayer(int w, int h) : canvas(w, h) {
+        const double dx = 0.05 * (w - kW) / 1.1, dy = 0.05 * (h - kH) / 1.1;
+        cairo_translate(canvas.cr(), dx, dy);
+        left = -dx, top = -dy, right = w - dx, bottom = h - dy;
+    }
+};
 
 // A fixed sequence of pseudo-random numbers, so the stars land on the same spots every run.
 struct Sequence {
@@ -89,17 +105,19 @@ Surface concertTop() {
     return Surface(c.release());
 }
 
+// Wider than the common size: its rows run from edge to edge, and the player's turns on the
+// expo and concert stages look past the common size's right edge.
 Surface stadiumBack() {
-    Canvas c(kW, kH);
-    cairo_t* cr = c.cr();
+    LargeLayer layer(2100, kH);
+    cairo_t* cr = layer.canvas.cr();
     // Rows of crowd silhouettes on tiers, with phone lights.
     Sequence rnd{11};
     for (int row = 0; row < 3; ++row) {
         const double y = kH * (0.5 + row * 0.1);
-        cairo_rectangle(cr, 0, y, kW, kH * 0.12);
+        cairo_rectangle(cr, layer.left, y, layer.right - layer.left, kH * 0.12);
         setColor(cr, darken(rgb(0x3B2D6B), 0.2 * row));
         cairo_fill(cr);
-        for (double x = 20 + row * 17; x < kW; x += 44) {
+        for (double x = layer.left + 20 + row * 17; x < layer.right; x += 44) {
             const double h = 30 + rnd.next() * 14;
             ellipse(cr, x, y - h * 0.2, 16, 18);
             roundRect(cr, x - 22, y - h * 0.2 + 8, 44, h, 16);
@@ -112,7 +130,7 @@ Surface stadiumBack() {
             }
         }
     }
-    return Surface(c.release());
+    return Surface(layer.canvas.release());
 }
 
 Surface speakers() {
@@ -132,17 +150,21 @@ Surface speakers() {
     return Surface(c.release());
 }
 
-// The singers' riser at the back of the floor on the player's side, standing on the floor's
-// back edge at y base. The stages that put the player higher stand his feet on its top, a
-// little behind the front edge; on the others he stands on the floor in front of it.
-void riser(cairo_t* cr, double base) {
-    constexpr double left = 1140, right = 1600, back = 350, front = 392;
+// The player's riser at the back of the floor on the player's side. The plain and endless
+// stages stand the player higher than the others: his feet land on its top, a little behind its
+// front edge (see kPlayerLift); on the other stages he stands on the floor in front of it.
+void riser(cairo_t* cr) {
+    constexpr double left = 1140, right = 1600;
+    // The player's feet on those stages, in common-size coordinates: his frame's top is at
+    // y 110 there.
+    const double feet = (110 - kPlayerLift + kPlayerFrame.footY + 6 + 150) / 1.1;
+    const double back = feet - 24, front = feet + 10, base = front + 54;
     const double rise = (base - front) / 3;
     for (int k = 1; k <= 3; ++k) { // steps up its left side, the lowest first
         const double x = left - 44.0 * (4 - k), y = base - rise * k;
         cairo_rectangle(cr, x, y, left - x + 8, rise);
         fillInk(cr, rgb(0x4A3B7A), 5);
-        cairo_rectangle(cr, x, y, left - x + 8, 10);
+        cairo_rectangle(cr, x, y, left - x + 8, 6);
         fillInk(cr, rgb(0x8D7CFF), 4);
     }
     polygon(cr, {{left + 14, back}, {right - 14, back}, {right, front}, {left, front}});
@@ -151,32 +173,28 @@ void riser(cairo_t* cr, double base) {
     fillInk(cr, rgb(0x3E3168), 6);
     for (int k = 1; k < 4; ++k) { // front panels
         const double x = left + (right - left) * k / 4.0;
-        stroke(cr, {{x, front + 26}, {x, base - 10}}, 4, rgb(0x2E2452));
+        stroke(cr, {{x, front + 20}, {x, base - 6}}, 4, rgb(0x2E2452));
     }
     for (int k = 0; k < 4; ++k) { // a star on each panel
-        star(cr, left + (right - left) * (k + 0.5) / 4.0, (front + base) / 2 + 10, 22, 9, k * 0.3);
+        star(cr, left + (right - left) * (k + 0.5) / 4.0, (front + base) / 2 + 8, 14, 6, k * 0.3);
         fillInk(cr, k % 2 ? rgb(0xFF6FB5) : rgb(0x6EE7FF), 4);
     }
-    cairo_rectangle(cr, left, front, right - left, 18); // lit front edge
+    cairo_rectangle(cr, left, front, right - left, 14); // lit front edge
     fillInk(cr, rgb(0x8D7CFF), 5);
     for (int k = 0; k < 8; ++k) {
-        ellipse(cr, left + 24 + k * (right - left - 48) / 7.0, front + 9, 5, 5);
+        ellipse(cr, left + 24 + k * (right - left - 48) / 7.0, front + 7, 4, 4);
         setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
         cairo_fill(cr);
     }
 }
 
 // Wider and taller than the other layers: on the player's turns the camera, centred on him,
-// looks further right and lower than they reach. Each layer is scaled around its own centre, so
-// the drawing is shifted to keep the floor where a layer of the common size has it.
+// looks further right and lower than they reach.
 Surface mainStage() {
-    constexpr int w = 2100, h = 1100;
-    constexpr double dx = 0.05 * (w - kW) / 1.1, dy = 0.05 * (h - kH) / 1.1;
-    Canvas c(w, h);
-    cairo_t* cr = c.cr();
-    cairo_translate(cr, dx, dy);
-    const double left = -dx, right = w - dx, bottom = h - dy;
-    // The floor starts high enough that the player, lifted on this stage, still stands on it.
+    LargeLayer layer(2100, 1200);
+    cairo_t* cr = layer.canvas.cr();
+    const double left = layer.left, right = layer.right, bottom = layer.bottom;
+    // The floor's back edge, behind the opponent's feet.
     const double top = kH * 0.56;
     polygon(cr, {{left, top}, {right, top}, {right, bottom}, {left, bottom}});
     fillInk(cr, rgb(0x5B4A8B), 6);
@@ -189,8 +207,8 @@ Surface mainStage() {
         setColor(cr, k % 2 ? rgb(0xFFE14D) : rgb(0xFF6FB5));
         cairo_fill(cr);
     }
-    riser(cr, top + 6);
-    return Surface(c.release());
+    riser(cr);
+    return Surface(layer.canvas.release());
 }
 
 // The HUD-placement screen's three shared layers: back wall, floor, and side curtains.
@@ -236,12 +254,13 @@ void mockStage(Pack& pack) {
 }
 
 // ---- the expo stages' extras ---------------------------------------------------------------
-// A row of cheering silhouettes; how the arms and heads move is the animation.
-void crowd(cairo_t* cr, double w, double h, double bob, double arms, Color body, double slump) {
+// A row of cheering silhouettes, heads near the line y, bodies down to the frame's bottom h;
+// how the arms and heads move is the animation. Raised arms reach about 80 above the line.
+void crowd(cairo_t* cr, double w, double h, double line, double bob, double arms, Color body, double slump) {
     Sequence rnd{23};
-    for (double x = 30; x < w; x += 70) {
+    for (double x = 40; x < w; x += 70) {
         const double jitter = rnd.next(), lift = bob * (0.5 + jitter) * 14;
-        const double top = h * 0.35 + jitter * 30 - lift + slump * 30;
+        const double top = line + jitter * 30 - lift + slump * 30;
         if (arms > 0) {
             const double a = arms * (0.8 + 0.4 * jitter);
             limb(cr, {{x - 20, top + 40}, {x - 34 - 10 * a, top + 10 - 60 * a}}, 16, body, 4);
@@ -254,17 +273,22 @@ void crowd(cairo_t* cr, double w, double h, double bob, double arms, Color body,
     }
 }
 
+// The expo stages' crowd stands in front of the singers, at the screen's bottom edge: low in its
+// frame, so that even raised arms stay below the singers' feet in the player's turns, and deep
+// enough that its bottom edge stays below the view.
 void crowdAtlas(Pack& pack, const std::string& key, Color body) {
     Atlas atlas("default", key);
-    const int w = 1400, h = 260;
-    atlas.animation("crowdbump", 4, w, h,
-                    [&](cairo_t* cr, int i, int) { crowd(cr, w, h, std::sin(M_PI * i / 3.0), 0, body, 0); });
+    const int w = 1400, h = 340;
+    const double line = 170;
+    atlas.animation("crowdbump", 4, w, h, [&](cairo_t* cr, int i, int) {
+        crowd(cr, w, h, line, std::sin(M_PI * i / 3.0), 0, body, 0);
+    });
     atlas.animation("crowdcheer", 4, w, h, [&](cairo_t* cr, int i, int) {
-        crowd(cr, w, h, 0.6 + 0.4 * std::sin(M_PI * i / 3.0), 0.6 + 0.4 * (i % 2), body, 0);
+        crowd(cr, w, h, line, 0.6 + 0.4 * std::sin(M_PI * i / 3.0), 0.6 + 0.4 * (i % 2), body, 0);
     });
     atlas.animation(
         "crowdmiss", 4, w, h,
-        [&](cairo_t* cr, int i, int) { crowd(cr, w, h, 0, 0, body, std::min(1.0, i / 2.0)); },
+        [&](cairo_t* cr, int i, int) { crowd(cr, w, h, line, 0, 0, body, std::min(1.0, i / 2.0)); },
         [](cairo_surface_t* s, int, int) { desaturate(s, 0.6, rgb(0x8E7CFF), 0.3); });
     atlas.write(pack);
 }
@@ -349,9 +373,11 @@ void expoExtras(Pack& pack) {
         atlas.write(pack);
     }
     {
+        // The concert's crowd stands behind the singers; wide and deep enough that the player's
+        // turns see neither its right end nor its bottom edge.
         Atlas atlas("default", "concert/bunch_of_simps");
-        atlas.animation("Downer Crowd Bob", 4, 1400, 260, [](cairo_t* cr, int i, int) {
-            crowd(cr, 1400, 260, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
+        atlas.animation("Downer Crowd Bob", 4, 1760, 360, [](cairo_t* cr, int i, int) {
+            crowd(cr, 1760, 360, 91, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
         });
         atlas.write(pack);
     }

@@ -396,11 +396,14 @@ std::vector<SongTable> build() {
     }
     songs.back().player2 = "rilo-mad";
 
-    // The hidden song the title screen starts straight away: the lead on the tutorial's stage,
-    // one chart (normal) and no free-play entry.
+    // The hidden song the title screen starts straight away: the lead on the expo stage, one
+    // chart (normal) and no free-play entry. (The plain stage stands the player 340 higher and
+    // the lead 92 lower than the expo stage does: no one frame of the lead's keeps both singers
+    // in view there and on the expo stage, so the lead sings on the stages his frame fits.)
     SongTable infinite = variant(vude, "Infinite", 140, 62, false, {0, -3, 3, -2},
                                  FormBuilder().rest(4).block(3, 2).rest(2, 4).end(), 0x696e66696e697465ull);
-    infinite.player1 = "bf", infinite.player2 = "rilo", infinite.gfVersion = "gf", infinite.stage = "stage";
+    infinite.player1 = "bf", infinite.player2 = "rilo", infinite.gfVersion = "gf-expo",
+    infinite.stage = "expo";
     infinite.hidden = true;
     songs.push_back(infinite);
     return songs;
