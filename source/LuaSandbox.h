@@ -40,8 +40,6 @@ struct lua_State;
 class LuaSandbox {
 public:
     static constexpr long long MAX_INSTRUCTIONS = 200'000'000;
-    // What one script function call costs, in instructions: a loop of calls to a cheap
-    // function may not hold the frame much longer than a loop of plain instructions.
     // What one script function call costs, in instructions, besides what it converts (see
     // ModchartState): a loop of calls to a cheap function may not hold the frame much longer
     // than a loop of plain instructions.
