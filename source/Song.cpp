@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/display/Assets.h"
+#include "platform/display/FileBytes.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "source/Paths.h"
@@ -29,11 +28,8 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     // Its size first: a chart is bounded before it is read.
     const std::optional<std::string> onDisk = display::Assets::getPath(path);
     if (!onDisk) throw rt::Error("Chart not found: " + path);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::is_regular_file(*onDisk, error)
-                                    ? std::filesystem::file_size(*onDisk, error)
-                                    : std::uintmax_t(0);
-    if (!error && size > maxFileBytes)
+    const std::uintmax_t size = display::regularFileSize(*onDisk);
+    if (size > maxFileBytes)
         throw rt::Error("Chart too large: " + path + " is over " + std::to_string(maxFileBytes >> 20) +
                         " MB (" + std::to_string(size) + " bytes)");
     const std::optional<std::string> text = display::Assets::getText(path, maxFileBytes);

@@ -202,9 +202,7 @@ std::optional<std::string> Assets::resolveInRoot(const std::string& path) {
 Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
     const auto bytes = readFileBytes(manifestPath, kMaxManifestBytes);
     if (!bytes) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(manifestPath, error) &&
-            std::filesystem::file_size(manifestPath, error) > kMaxManifestBytes && !error)
+        if (regularFileSize(manifestPath) > kMaxManifestBytes)
             throw Error("Cannot open asset manifest " + manifestPath + ": it is over " +
                         std::to_string(kMaxManifestBytes >> 20) + " MB");
         throw Error("Cannot open asset manifest " + manifestPath);

@@ -24,6 +24,15 @@ constexpr std::uint64_t kMaxAssetFileBytes = std::uint64_t{128} << 20;
 // The pack's largest manifest lists some 260 files in 31 KB: this holds some 70,000 entries.
 constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{8} << 20;
 
+// The size of the file at path when it is a regular file whose size can be read, else 0: only
+// a regular file's size is trusted (a folder's or a device's says nothing of its bytes).
+inline std::uintmax_t regularFileSize(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    return error ? 0 : size;
+}
+
 // The bytes of the file at path, or nullopt when it cannot be opened or read (a folder, whose
 // read fails in the stream library) or holds more than maxBytes. A regular file's size is
 // checked against the cap before anything is allocated; a file without a size (a pipe, a proc
@@ -34,10 +43,7 @@ inline std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string&
                                                               std::uint64_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::error_code error;
-    std::uintmax_t size =
-        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-    if (error) size = 0;
+    const std::uintmax_t size = regularFileSize(path);
     if (size > maxBytes) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     maxBytes = std::min<std::uint64_t>(maxBytes, bytes.max_size() - 1); // so that maxBytes + 1 holds
