@@ -154,13 +154,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # A chart author adds songs in the tree and makes the lists edited for them the tree's own
   # (README, "Adding a song"): a file of the tree is the author's, and stays whatever the pack
   # now holds, unless its bytes are the pack's, what the last link put there, or those of
-  # another pack in the cache at the same path. The record of the last link lives in the tree
-  # beside its files, so a fresh configure (which empties CMakeFiles/) keeps it: a line
-  # "pack <script> <pack folder>", then "<sha256> <path>" a file the pack has (a file kept as
-  # the author's is listed with the pack's hash, so that it stays the author's at every later
-  # link) and "0 <path>" a file of the author's the pack no longer has. Links before this
-  # record kept theirs in CMakeFiles/, at first with the paths alone: then a file not changed
-  # since that link (no newer than its record) is the pack's.
+  # another pack of the cache at the same path, as that pack was made. The record of the last
+  # link lives in the tree beside its files, so a fresh configure (which empties CMakeFiles/)
+  # keeps it: a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
+  # the pack has (a file kept as the author's is listed with the pack's hash, so that it stays
+  # the author's at every later link) and "0 <path>" a file of the author's the pack no longer
+  # has. Links before this record kept theirs in CMakeFiles/, at first with the paths alone:
+  # then a file not changed since that link (no newer than its record) is the pack's.
   #
   # The step runs at every build. A tree the last link made for this pack and this script,
   # with its stamp and every file the pack has still in place, is left as it is; otherwise the
@@ -203,9 +203,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     list(FILTER lines EXCLUDE REGEX "^$")
     set(${out} "${lines}" PARENT_SCOPE)
   endfunction()
-  # The files under a folder (at any depth; links count as files), by their paths in it.
+  # The files under a folder (at any depth; links count as files), by their paths in it; a
+  # name with a line break is left out.
   function(tuvolo_pack_find dir out)
-    execute_process(COMMAND find "${dir}" -mindepth 1 ! -type d -printf "%P\\n"
+    execute_process(COMMAND find "${dir}" -mindepth 1 ! -type d ! -name "*\n*" -printf "%P\\n"
                     RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE error)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "asset pack: cannot list ${dir}: ${error}")
@@ -361,8 +362,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(action "")
     if(IS_DIRECTORY "${target}")
       # A folder where the pack now has a file: removed when it holds no file.
-      tuvolo_pack_find("${target}" inside)
-      if(NOT inside STREQUAL "")
+      execute_process(COMMAND find "${target}" -mindepth 1 ! -type d -print -quit
+                      RESULT_VARIABLE result OUTPUT_VARIABLE inside)
+      if(NOT result EQUAL 0 OR NOT inside STREQUAL "")
         set(action blocked)
         list(APPEND blocked "${file} (a folder holding files)")
       else()
@@ -425,8 +427,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT kept STREQUAL "")
     list(LENGTH kept n)
     tuvolo_pack_names("${kept}" names)
-    message("asset pack: kept ${n} file(s) of ${TREE} that differ from the pack's and from what it "
-            "put there, as yours (remove one and build to take the pack's): ${names}")
+    message("asset pack: kept ${n} file(s) of ${TREE} as yours in place of the pack's "
+            "(remove one and build to take the pack's): ${names}")
   endif()
   if(NOT kept_gone STREQUAL "")
     list(LENGTH kept_gone n)
