@@ -361,10 +361,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(target "${TREE}/${path}")
     set(action "")
     if(IS_DIRECTORY "${target}")
-      # A folder where the pack now has a file: removed when it holds no file.
+      # A folder where the pack now has a file: removed when it holds no file (a link to a
+      # folder is the author's).
       execute_process(COMMAND find "${target}" -mindepth 1 ! -type d -print -quit
                       RESULT_VARIABLE result OUTPUT_VARIABLE inside)
-      if(NOT result EQUAL 0 OR NOT inside STREQUAL "")
+      if(NOT result EQUAL 0 OR NOT inside STREQUAL "" OR IS_SYMLINK "${target}")
         set(action blocked)
         list(APPEND blocked "${file} (a folder holding files)")
       else()
