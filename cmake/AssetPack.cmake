@@ -76,7 +76,8 @@ function(tuvolo_asset_pack generator)
   else()
     message(STATUS "Asset pack ${key}: made by this tree's build")
     set(generate -DGENERATOR=$<TARGET_FILE:${generator}>)
-    set(comment "Asset pack ${key}: making it where the cache has none, linking into the tree where needed")
+    set(comment
+        "Asset pack ${key}: making it where the cache has none, linking into the tree where needed")
   endif()
   # The step runs at every build: a file a chart author removed from the tree is linked again
   # by the next build (README, "Adding a song"). With the tree as the pack left it, the step
