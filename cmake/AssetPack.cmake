@@ -65,30 +65,30 @@ function(tuvolo_asset_pack generator)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs} ${fonts})
 
   set(pack ${TUVOLO_PACK_CACHE}/${key})
-  set(stamp ${PROJECT_BINARY_DIR}/manifest/.stamp)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   if(EXISTS ${pack}/manifest/.stamp)
     # Made already: the generator is not even built. Should the pack go, configuring again
     # (which its stamp now triggers) brings the generator back.
     message(STATUS "Asset pack ${key}: reused from ${TUVOLO_PACK_CACHE}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pack}/manifest/.stamp)
-    add_custom_command(
-      OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR} -P ${script}
-      DEPENDS ${script}
-      COMMENT "Linking the asset pack ${key}"
-      VERBATIM)
+    set(generate)
+    set(comment "Asset pack ${key}: linking into the tree where needed")
   else()
     message(STATUS "Asset pack ${key}: made by this tree's build")
-    add_custom_command(
-      OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR}
-              -DGENERATOR=$<TARGET_FILE:${generator}> -P ${script}
-      DEPENDS ${generator} ${script}
-      COMMENT "Generating the asset pack ${key}"
-      VERBATIM)
+    set(generate -DGENERATOR=$<TARGET_FILE:${generator}>)
+    set(comment
+        "Asset pack ${key}: making it where the cache has none, linking into the tree where needed")
   endif()
-  add_custom_target(assets ALL DEPENDS ${stamp})
+  # The step runs at every build: a file a chart author removed from the tree is linked again
+  # by the next build (README, "Adding a song"). With the tree as the pack left it, the step
+  # only sees that each file is there.
+  add_custom_target(assets ALL
+    COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR} ${generate} -P ${script}
+    COMMENT "${comment}"
+    VERBATIM)
+  if(generate)
+    add_dependencies(assets ${generator})
+  endif()
 endfunction()
 endif()
 
@@ -150,109 +150,299 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endif()
 
-  # The tree's own stamp goes first and comes back last: a link that stops half way leaves
-  # a tree the next build links again. The pack shares its folders with the build tree's
-  # own (nexus/ holds the engine's objects too), so only the files of the last link are
-  # removed, never a folder.
+  # ---- the link ----
   #
   # A chart author adds songs in the tree and makes the lists edited for them the tree's own
-  # (README, "Adding a song"): a file that differs from what the last link put there is the
-  # author's and stays, whatever the pack now holds. The last link's list gives each file's
-  # hash as it was put there ("<sha256> <path>" a line). A list from before the hashes has the
-  # paths alone: its files count as the pack's unless they are newer than that link's stamp.
-  set(linked ${TREE}/CMakeFiles/asset-pack-files.txt)
-  set(stamp_time "")
-  if(EXISTS ${TREE}/manifest/.stamp)
-    file(TIMESTAMP ${TREE}/manifest/.stamp stamp_time "%s" UTC)
-  endif()
-  file(REMOVE ${TREE}/manifest/.stamp)
-  set(old)
-  if(EXISTS ${linked})
-    file(STRINGS ${linked} lines)
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^([0-9a-f]+) (.+)$")
-        set(file ${CMAKE_MATCH_2})
-        set("put_${file}" ${CMAKE_MATCH_1})
-      elseif(NOT line STREQUAL "")
-        set(file ${line})
-        set("put_${file}" legacy)
-      else()
-        continue()
-      endif()
-      list(APPEND old ${file})
-    endforeach()
-  endif()
+  # (README, "Adding a song"): a file of the tree is the author's, and stays whatever the pack
+  # now holds, unless its bytes are the pack's, what the last link put there, or those of
+  # another pack of the cache at the same path, as that pack was made. The record of the last
+  # link lives in the tree beside its files, so a fresh configure (which empties CMakeFiles/)
+  # keeps it: a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
+  # the pack has (a file kept as the author's is listed with the pack's hash, so that it stays
+  # the author's at every later link) and "0 <path>" a file of the author's the pack no longer
+  # has. Links before this record kept theirs in CMakeFiles/, at first with the paths alone:
+  # then a file not changed since that link (no newer than its record) is the pack's.
+  #
+  # The step runs at every build. A tree the last link made for this pack and this script,
+  # with its stamp and every file the pack has still in place, is left as it is; otherwise the
+  # stamp goes first and comes back last, so that a link that stops half way leaves a tree the
+  # next build links again. The pack shares its folders with the build tree's own (nexus/
+  # holds the engine's objects too), so only files the last link put there are removed, and
+  # a folder only where the pack now has a file and the folder holds none.
+  #
+  # A path of the pack may hold any character but a line break. Lists split at ";" and group
+  # at "[" ... "]", so paths are held escaped in lists (tuvolo_pack_escape) and turned back
+  # where a file is touched; the variables kept per path are named by the path's hash.
+  set(record "${TREE}/manifest/.pack-files.txt")
+  set(old_record "${TREE}/CMakeFiles/asset-pack-files.txt")
+  file(SHA256 "${CMAKE_SCRIPT_MODE_FILE}" script_hash)
+  string(SUBSTRING ${script_hash} 0 16 script_hash)
+  # The pack by its folder and the time its stamp was made: a pack made again in the same
+  # folder (its folder removed by hand) is linked again.
+  file(TIMESTAMP "${PACK}/manifest/.stamp" pack_time "%s%f" UTC)
+  set(header "pack ${script_hash} ${pack_time} ${PACK}")
+  string(REPEAT "[0-9a-f]" 64 sha256_pattern)
 
-  # Sets out to what the link does with the tree's file, given the hash of the pack's (empty
-  # for a file the pack no longer has): "link" it (or remove it), leave it as it is ("same",
-  # the bytes are the pack's already), or "keep" it as the author's.
-  function(tuvolo_pack_tree_file file pack_hash out)
-    set(${out} link PARENT_SCOPE)
-    set(path ${TREE}/${file})
-    if(IS_DIRECTORY ${path})
-      set(${out} keep PARENT_SCOPE)
-      return()
+  macro(tuvolo_pack_escape var)
+    string(REPLACE "%" "%25" ${var} "${${var}}")
+    string(REPLACE ";" "%3B" ${var} "${${var}}")
+    string(REPLACE "[" "%5B" ${var} "${${var}}")
+    string(REPLACE "]" "%5D" ${var} "${${var}}")
+    string(REPLACE "\\" "%5C" ${var} "${${var}}")
+  endmacro()
+  macro(tuvolo_pack_unescape var)
+    string(REPLACE "%5C" "\\" ${var} "${${var}}")
+    string(REPLACE "%5D" "]" ${var} "${${var}}")
+    string(REPLACE "%5B" "[" ${var} "${${var}}")
+    string(REPLACE "%3B" ";" ${var} "${${var}}")
+    string(REPLACE "%25" "%" ${var} "${${var}}")
+  endmacro()
+  # The lines of a text as a list of escaped lines, empty ones left out.
+  function(tuvolo_pack_lines text out)
+    tuvolo_pack_escape(text)
+    string(REPLACE "\n" ";" lines "${text}")
+    list(FILTER lines EXCLUDE REGEX "^$")
+    set(${out} "${lines}" PARENT_SCOPE)
+  endfunction()
+  # The files under a folder (at any depth; links count as files), by their paths in it; a
+  # name with a line break is left out.
+  function(tuvolo_pack_find dir out)
+    execute_process(COMMAND find "${dir}" -mindepth 1 ! -type d ! -name "*\n*" -printf "%P\\n"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "asset pack: cannot list ${dir}: ${error}")
     endif()
-    if(NOT EXISTS ${path})
-      return()
-    endif()
-    file(SHA256 ${path} hash)
-    if(hash STREQUAL pack_hash)
-      set(${out} same PARENT_SCOPE)
-    elseif(NOT DEFINED "put_${file}")
-      set(${out} keep PARENT_SCOPE) # never put there by a link
-    elseif("${put_${file}}" STREQUAL "legacy")
-      if(NOT stamp_time STREQUAL "")
-        file(TIMESTAMP ${path} time "%s" UTC)
-        if(time GREATER stamp_time)
-          set(${out} keep PARENT_SCOPE)
-        endif()
-      endif()
-    elseif(NOT hash STREQUAL "${put_${file}}")
-      set(${out} keep PARENT_SCOPE)
-    endif()
+    tuvolo_pack_lines("${text}" lines)
+    list(SORT lines)
+    set(${out} "${lines}" PARENT_SCOPE)
   endfunction()
 
-  file(GLOB_RECURSE files RELATIVE ${PACK} LIST_DIRECTORIES false ${PACK}/*)
-  list(REMOVE_ITEM files manifest/.stamp)
-  set(kept)
-  set(list_text "")
-  foreach(file IN LISTS old)
-    if(NOT file IN_LIST files AND NOT file STREQUAL "manifest/.stamp")
-      tuvolo_pack_tree_file(${file} "" action)
-      if(action STREQUAL "keep")
-        # Listed with a hash no file has, so that it stays the author's at every later link.
-        list(APPEND kept ${file})
-        string(APPEND list_text "0 ${file}\n")
-      else()
-        file(REMOVE ${TREE}/${file})
+  if(EXISTS "${TREE}/manifest/.stamp" AND EXISTS "${record}")
+    file(READ "${record}" text)
+    tuvolo_pack_lines("${text}" lines)
+    list(POP_FRONT lines first)
+    set(escaped_header "${header}")
+    tuvolo_pack_escape(escaped_header)
+    if(first STREQUAL escaped_header)
+      set(whole TRUE)
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^${sha256_pattern} (.+)$")
+          set(path "${CMAKE_MATCH_1}")
+          tuvolo_pack_unescape(path)
+          if(NOT EXISTS "${TREE}/${path}" OR IS_DIRECTORY "${TREE}/${path}")
+            set(whole FALSE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(whole)
+        return()
       endif()
     endif()
+  endif()
+  file(REMOVE "${TREE}/manifest/.stamp")
+
+  # What the last link put where: put_<hash of the path> lists the hashes it is known by
+  # ("legacy" for a record with the paths alone).
+  set(old)
+  set(legacy_time "")
+  set(lines)
+  if(EXISTS "${record}")
+    file(READ "${record}" text)
+    tuvolo_pack_lines("${text}" lines)
+    list(POP_FRONT lines)
+  elseif(EXISTS "${old_record}")
+    file(READ "${old_record}" text)
+    tuvolo_pack_lines("${text}" lines)
+    file(TIMESTAMP "${old_record}" legacy_time "%s%f" UTC)
+  endif()
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(0|${sha256_pattern}) (.+)$")
+      set(hash ${CMAKE_MATCH_1})
+      set(file "${CMAKE_MATCH_2}")
+    elseif(NOT legacy_time STREQUAL "")
+      set(hash legacy)
+      set(file "${line}")
+    else()
+      continue()
+    endif()
+    string(SHA1 id "${file}")
+    if(NOT DEFINED put_${id})
+      list(APPEND old "${file}")
+    endif()
+    list(APPEND put_${id} ${hash})
   endforeach()
-  set(count 0)
-  foreach(file IN LISTS files ITEMS manifest/.stamp)
-    file(SHA256 ${PACK}/${file} pack_hash)
-    # A kept file is listed with the pack's hash too: the author's copy differs from it and
-    # stays at every later link, until it is removed or holds the pack's bytes again.
-    string(APPEND list_text "${pack_hash} ${file}\n")
-    tuvolo_pack_tree_file(${file} ${pack_hash} action)
+
+  # The other packs of the cache, whose files count as the pack's wherever the tree holds them.
+  get_filename_component(cache "${PACK}" DIRECTORY)
+  file(GLOB others LIST_DIRECTORIES true "${cache}/*")
+  set(other_packs)
+  foreach(other IN LISTS others)
+    if(NOT other STREQUAL PACK AND NOT other MATCHES "\\.partial-"
+       AND EXISTS "${other}/manifest/.stamp")
+      list(APPEND other_packs "${other}")
+    endif()
+  endforeach()
+
+  # Sets out to what the link does with the tree's file (an escaped path), given the hash of
+  # the pack's (empty for a file the pack no longer has): "link" it (or remove it), leave it as
+  # it is ("same": the bytes are the pack's already), or "keep" it as the author's.
+  function(tuvolo_pack_tree_file file pack_hash out)
+    set(${out} link PARENT_SCOPE)
+    set(path "${file}")
+    tuvolo_pack_unescape(path)
+    set(path "${TREE}/${path}")
+    if(NOT EXISTS "${path}")
+      return()
+    endif()
+    file(SHA256 "${path}" hash)
+    if(hash STREQUAL pack_hash)
+      set(${out} same PARENT_SCOPE)
+      return()
+    endif()
+    string(SHA1 id "${file}")
+    if(hash IN_LIST put_${id})
+      return()
+    endif()
+    if("legacy" IN_LIST put_${id})
+      file(TIMESTAMP "${path}" time "%s%f" UTC)
+      if(NOT time GREATER legacy_time)
+        return()
+      endif()
+    endif()
+    # Another pack's file counts while it is as that pack was made: one changed after its
+    # pack's stamp was edited in place through a tree's link, and holds an author's edit.
+    foreach(other IN LISTS other_packs)
+      set(other_path "${file}")
+      tuvolo_pack_unescape(other_path)
+      set(other_path "${other}/${other_path}")
+      if(EXISTS "${other_path}" AND NOT IS_DIRECTORY "${other_path}")
+        file(TIMESTAMP "${other_path}" other_time "%s%f" UTC)
+        file(TIMESTAMP "${other}/manifest/.stamp" made "%s%f" UTC)
+        if(NOT other_time GREATER made)
+          file(SHA256 "${other_path}" other_hash)
+          if(hash STREQUAL other_hash)
+            return()
+          endif()
+        endif()
+      endif()
+    endforeach()
+    set(${out} keep PARENT_SCOPE)
+  endfunction()
+
+  tuvolo_pack_find("${PACK}" files)
+  list(REMOVE_ITEM files manifest/.stamp manifest/.pack-files.txt)
+  set(kept "")
+  set(kept_gone "")
+  set(blocked "")
+  set(record_text "")
+  foreach(file IN LISTS old)
+    if(file IN_LIST files OR file STREQUAL "manifest/.stamp")
+      continue()
+    endif()
+    set(path "${file}")
+    tuvolo_pack_unescape(path)
+    if(IS_DIRECTORY "${TREE}/${path}")
+      continue() # not what the link put there
+    endif()
+    tuvolo_pack_tree_file("${file}" "" action)
     if(action STREQUAL "keep")
-      list(APPEND kept ${file})
+      list(APPEND kept_gone "${file}")
+      string(APPEND record_text "0 ${path}\n")
+    else()
+      file(REMOVE "${TREE}/${path}")
+    endif()
+  endforeach()
+
+  set(count 0)
+  foreach(file IN LISTS files)
+    set(path "${file}")
+    tuvolo_pack_unescape(path)
+    file(SHA256 "${PACK}/${path}" pack_hash)
+    string(APPEND record_text "${pack_hash} ${path}\n")
+    set(target "${TREE}/${path}")
+    set(action "")
+    if(IS_DIRECTORY "${target}")
+      # A folder where the pack now has a file: removed when it holds no file (a link to a
+      # folder is the author's).
+      execute_process(COMMAND find "${target}" -mindepth 1 ! -type d -print -quit
+                      RESULT_VARIABLE result OUTPUT_VARIABLE inside)
+      if(NOT result EQUAL 0 OR NOT inside STREQUAL "" OR IS_SYMLINK "${target}")
+        set(action blocked)
+        list(APPEND blocked "${file} (a folder holding files)")
+      else()
+        file(REMOVE_RECURSE "${target}")
+      endif()
+    else()
+      # A file where the pack now has a folder.
+      get_filename_component(parent "${file}" DIRECTORY)
+      while(NOT parent STREQUAL "")
+        set(parent_path "${parent}")
+        tuvolo_pack_unescape(parent_path)
+        if(IS_DIRECTORY "${TREE}/${parent_path}")
+          break()
+        elseif(EXISTS "${TREE}/${parent_path}")
+          set(action blocked)
+          list(APPEND blocked "${file} (${parent} is a file)")
+          break()
+        endif()
+        get_filename_component(parent "${parent}" DIRECTORY)
+      endwhile()
+    endif()
+    if(NOT action)
+      tuvolo_pack_tree_file("${file}" ${pack_hash} action)
+    endif()
+    if(action STREQUAL "keep")
+      list(APPEND kept "${file}")
     elseif(action STREQUAL "link")
-      get_filename_component(dir ${TREE}/${file} DIRECTORY)
-      file(MAKE_DIRECTORY ${dir})
-      file(REMOVE ${TREE}/${file})
-      file(CREATE_LINK ${PACK}/${file} ${TREE}/${file} COPY_ON_ERROR)
+      get_filename_component(dir "${target}" DIRECTORY)
+      file(MAKE_DIRECTORY "${dir}")
+      file(REMOVE "${target}")
+      file(CREATE_LINK "${PACK}/${path}" "${target}" COPY_ON_ERROR)
       math(EXPR count "${count} + 1")
     endif()
   endforeach()
-  file(WRITE ${linked} "${list_text}")
-  math(EXPR count "${count} - 1") # the stamp
-  message("asset pack: ${count} files linked into ${TREE}")
-  if(kept)
-    list(LENGTH kept kept_count)
-    list(JOIN kept ", " kept_text)
-    message("asset pack: kept ${kept_count} file(s) of ${TREE} that differ from what the pack "
-            "put there (remove one to have the pack's again): ${kept_text}")
+
+  file(MAKE_DIRECTORY "${TREE}/manifest")
+  file(WRITE "${record}.new" "${header}\n${record_text}")
+  file(RENAME "${record}.new" "${record}")
+  file(REMOVE "${old_record}")
+  file(CREATE_LINK "${PACK}/manifest/.stamp" "${TREE}/manifest/.stamp" COPY_ON_ERROR)
+
+  if(count EQUAL 1)
+    message("asset pack: linked 1 file into ${TREE}")
+  else()
+    message("asset pack: linked ${count} files into ${TREE}")
+  endif()
+  # Names for a message, turned back and joined.
+  function(tuvolo_pack_names list out)
+    set(text "")
+    foreach(item IN LISTS list)
+      tuvolo_pack_unescape(item)
+      if(text STREQUAL "")
+        set(text "${item}")
+      else()
+        string(APPEND text ", ${item}")
+      endif()
+    endforeach()
+    set(${out} "${text}" PARENT_SCOPE)
+  endfunction()
+  if(NOT kept STREQUAL "")
+    list(LENGTH kept n)
+    tuvolo_pack_names("${kept}" names)
+    message("asset pack: kept ${n} file(s) of ${TREE} as yours in place of the pack's "
+            "(remove one and build to take the pack's): ${names}")
+  endif()
+  if(NOT kept_gone STREQUAL "")
+    list(LENGTH kept_gone n)
+    tuvolo_pack_names("${kept_gone}" names)
+    message("asset pack: kept ${n} file(s) of ${TREE} that the pack no longer has, as yours: "
+            "${names}")
+  endif()
+  if(NOT blocked STREQUAL "")
+    list(LENGTH blocked n)
+    tuvolo_pack_names("${blocked}" names)
+    message("asset pack: did not link ${n} file(s) of the pack, a file or folder of ${TREE} "
+            "being in the way (move it away and build to take the pack's): ${names}")
   endif()
 endif()
