@@ -187,9 +187,7 @@ Look rilo() {
     return leadLook();
 }
 Look riloMad() {
-    Look l = rilo();
-    l.hair = rgb(0xFF5A5F), l.hairDark = rgb(0xB3202B), l.top = rgb(0x3B2A6E), l.topLight = rgb(0xFF5A5F);
-    return l;
+    return leadMadLook();
 }
 Look riloVoca() {
     return vocaLeadLook();
