@@ -8,7 +8,9 @@
 #include "tools/assetgen/art/Atlas.h"
 #include "tools/assetgen/art/Characters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace assetgen::art {
@@ -374,84 +376,113 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
     cairo_restore(cr);
 }
 
+// The play screen centres an icon's 150-pixel cell on the health bar: the score line starts
+// 121 rows down the cell, and with the bar at the top of the screen (downscroll) the cell's
+// first 21 rows are above it. So every face is fitted into the rows between, clear of both.
+constexpr double kFaceTop = 24, kFaceBottom = 116, kFaceLeft = 6, kFaceRight = 144;
+
+// The box of a surface's pixels that show.
+struct Shown {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Shown shownBox(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    Shown box{double(w), double(h), 0, 0};
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) > 16) {
+                box.x0 = std::min(box.x0, double(x)), box.y0 = std::min(box.y0, double(y));
+                box.x1 = std::max(box.x1, x + 1.0), box.y1 = std::max(box.y1, y + 1.0);
+            }
+    }
+    return box;
+}
+
 void iconGrid(Pack& pack) {
     Canvas grid(kCell * kCols, kCell * kRows);
-    auto cell = [&](int index, const std::function<void(cairo_t*, double, double)>& draw) {
-        cairo_t* cr = grid.cr();
+    // A face drawn around the middle of a canvas roomier than the cell, fitted into the cell's
+    // free rows; pixel-art faces keep their hard pixels.
+    constexpr int kRoom = 220;
+    auto face = [&](int index, const std::function<void(cairo_t*, double, double)>& draw, bool losing,
+                    bool pixelated = false) {
+        Canvas c(kRoom, kRoom);
+        draw(c.cr(), kRoom / 2.0, kRoom / 2.0);
+        Surface s(c.release());
+        if (losing) desaturate(s.get(), 0.55, rgb(0x8E7CFF), 0.25);
+        const Shown b = shownBox(s.get());
+        if (b.x1 <= b.x0) return;
+        const double k = std::min(
+            {1.0, (kFaceBottom - kFaceTop) / (b.y1 - b.y0), (kFaceRight - kFaceLeft) / (b.x1 - b.x0)});
         const double x = (index % kCols) * kCell, y = (index / kCols) * kCell;
+        cairo_t* cr = grid.cr();
         cairo_save(cr);
         cairo_rectangle(cr, x, y, kCell, kCell);
         cairo_clip(cr);
-        draw(cr, x + kCell / 2.0, y + kCell / 2.0);
+        cairo_translate(cr, x + (kFaceLeft + kFaceRight) / 2 - k * (b.x0 + b.x1) / 2,
+                        y + (kFaceTop + kFaceBottom) / 2 - k * (b.y0 + b.y1) / 2);
+        cairo_scale(cr, k, k);
+        cairo_set_source_surface(cr, s.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), pixelated ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
         cairo_restore(cr);
     };
-    auto drawn = [&](int index, const std::function<void(cairo_t*, double, double)>& draw, bool losing) {
-        // Draw into its own canvas so a losing face can be drained of colour alone.
-        Canvas c(kCell, kCell);
-        draw(c.cr(), kCell / 2.0, kCell / 2.0);
-        Surface s(c.release());
-        if (losing) desaturate(s.get(), 0.55, rgb(0x8E7CFF), 0.25);
-        cell(index, [&](cairo_t* cr, double cx, double cy) {
-            cairo_set_source_surface(cr, s.get(), cx - kCell / 2.0, cy - kCell / 2.0);
-            cairo_paint(cr);
-        });
+    // A head of the player puppet; mirrored, it faces the player across the bar, as the lead's
+    // figure does.
+    auto playerHead = [](const Look& look, bool mirrored, Face f, double mouth) {
+        return [=](cairo_t* cr, double x, double y) {
+            cairo_save(cr);
+            if (mirrored) {
+                cairo_translate(cr, 2 * x, 0);
+                cairo_scale(cr, -1, 1);
+            }
+            drawPlayerHead(cr, x - 8, y + 14, 0.78, f, mouth, look);
+            cairo_restore(cr);
+        };
     };
-    drawn(
-        0,
-        [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x - 8, y + 14, 0.78, Face::Normal, 0.3); },
-        false);
-    drawn(
-        1, [](cairo_t* cr, double x, double y) { drawPlayerHead(cr, x - 8, y + 14, 0.78, Face::Hurt, 0.1); },
-        true);
-    drawn(
+    for (int k = 0; k < 2; ++k) {
+        const Face f = k ? Face::Hurt : Face::Normal;
+        const double mouth = k ? 0.1 : 0.3;
+        face(0 + k, playerHead(playerLook(), false, f, mouth), k == 1);
+        // "rilo", the lead singer of the expo weeks (the table gives "face" and "rilo-voca" the
+        // same cells, so the lead's head is the same in every outfit).
+        face(10 + k, playerHead(leadLook(), true, f, mouth), k == 1);
+        // "rilo-mad": the lead in his red-haired mood.
+        face(24 + k, playerHead(leadMadLook(), true, k ? Face::Scared : Face::Focused, mouth), k == 1);
+    }
+    face(
         12, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Focused, 0.2); },
         false);
-    drawn(
+    face(
         13, [](cairo_t* cr, double x, double y) { drawRivalHead(cr, x, y + 4, 1.1, Face::Hurt, 0.1); }, true);
-    drawn(
+    face(
         16, [](cairo_t* cr, double x, double y) { drawDancerHead(cr, x, y + 8, 0.95, Face::Happy, 0.3); },
         false);
-    // "rilo", the lead singer of the expo weeks (the table gives "face" the same cells): the
-    // lead's head, facing the player across the bar as the lead's figure does.
-    for (int k = 0; k < 2; ++k)
-        drawn(
-            10 + k,
-            [k](cairo_t* cr, double x, double y) {
-                cairo_save(cr);
-                cairo_translate(cr, x, 0);
-                cairo_scale(cr, -1, 1);
-                drawPlayerHead(cr, -8, y + 14, 0.78, k ? Face::Hurt : Face::Normal, k ? 0.1 : 0.3,
-                               leadLook());
-                cairo_restore(cr);
+    // "bf-old": the player in a chunky retro rendering, drawn tiny and blown up; "bf-pixel" the
+    // same idea in full colour.
+    auto blownUp = [&](int index, double size, double scale, Face f, bool retro) {
+        Canvas tiny{static_cast<int>(size), static_cast<int>(size)};
+        drawPlayerHead(tiny.cr(), size / 2, size / 2 + 2, scale, f, 0.3);
+        Surface small(tiny.release());
+        if (retro) desaturate(small.get(), 0.7, rgb(0xFFC98A), 0.5);
+        face(
+            index,
+            [&](cairo_t* cr, double x, double y) {
+                const double zoom = 150 / size;
+                cairo_translate(cr, x - 75, y - 75);
+                cairo_scale(cr, zoom, zoom);
+                cairo_set_source_surface(cr, small.get(), 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+                cairo_paint(cr);
             },
-            k == 1);
-    // "bf-old": the player in a chunky retro rendering, drawn tiny and blown up.
-    for (int k = 0; k < 2; ++k) {
-        Canvas tiny(38, 38);
-        drawPlayerHead(tiny.cr(), 19, 21, 0.24, k ? Face::Hurt : Face::Normal, 0.3);
-        Surface small(tiny.release());
-        desaturate(small.get(), 0.7, rgb(0xFFC98A), 0.5);
-        cell(14 + k, [&](cairo_t* cr, double cx, double cy) {
-            cairo_translate(cr, cx - 76, cy - 76);
-            cairo_scale(cr, 4, 4);
-            cairo_set_source_surface(cr, small.get(), 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-            cairo_paint(cr);
-        });
-    }
-    // "bf-pixel": the same idea in full colour.
-    {
-        Canvas tiny(30, 30);
-        drawPlayerHead(tiny.cr(), 15, 17, 0.19, Face::Normal, 0.3);
-        Surface small(tiny.release());
-        cell(21, [&](cairo_t* cr, double cx, double cy) {
-            cairo_translate(cr, cx - 75, cy - 75);
-            cairo_scale(cr, 5, 5);
-            cairo_set_source_surface(cr, small.get(), 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-            cairo_paint(cr);
-        });
-    }
+            false, true);
+    };
+    blownUp(14, 38, 0.24, Face::Normal, true);
+    blownUp(15, 38, 0.24, Face::Hurt, true);
+    blownUp(21, 30, 0.19, Face::Normal, false);
     // Every other character of the table gets a plain face of its own colour, so no icon is empty.
     struct Generic {
         int normal, losing;
@@ -459,21 +490,21 @@ void iconGrid(Pack& pack) {
     };
     const Generic generic[] = {{2, 3, 0xF2A541},   {4, 5, 0x5CCB6B},   {6, 7, 0xF26DB0},   {8, 9, 0x8E8CA3},
                                {17, 18, 0xE05A47}, {19, 20, 0x7B5CF2}, {22, -1, 0xFFB36B}, {23, -1, 0xB0F0FF},
-                               {24, 25, 0xF25F5C}, {27, -1, 0xFFD84A}, {28, 29, 0xFF9ECF}};
+                               {27, -1, 0xFFD84A}, {28, 29, 0xFF9ECF}};
     int style = 0;
     for (const Generic& g : generic) {
         ++style;
-        drawn(
+        face(
             g.normal,
             [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), false, style); },
             false);
         if (g.losing >= 0)
-            drawn(
+            face(
                 g.losing,
                 [&](cairo_t* cr, double x, double y) { genericFace(cr, x, y + 6, rgb(g.skin), true, style); },
                 true);
     }
-    // Cell 30 ("invisible") stays empty on purpose.
+    // Cell 30 ("invisible") stays empty on purpose: that opponent is never seen.
     Surface s(grid.release());
     writeImage(pack, "default", "iconGrid", s.get());
 }

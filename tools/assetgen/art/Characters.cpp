@@ -568,13 +568,17 @@ Look leadLook() {
 }
 Look vocaPlayerLook() {
     Look l = playerLook();
-    l.hair = rgb(0xE8464F), l.hairDark = rgb(0xA62330), l.top = rgb(0x2B2430), l.topLight = rgb(0xB8283F);
-    l.bottom = rgb(0x17131C), l.sole = rgb(0xB8283F);
+    l.top = rgb(0x2B2430), l.topLight = rgb(0xB8283F), l.bottom = rgb(0x17131C), l.sole = rgb(0xB8283F);
     return l;
 }
 Look vocaLeadLook() {
     Look l = leadLook();
-    l.top = rgb(0x1E1A24), l.topLight = rgb(0xB8283F), l.hair = rgb(0xF2F2F2), l.hairDark = rgb(0xB8283F);
+    l.top = rgb(0x1E1A24), l.topLight = rgb(0xB8283F);
+    return l;
+}
+Look leadMadLook() {
+    Look l = leadLook();
+    l.hair = rgb(0xFF5A5F), l.hairDark = rgb(0xB3202B), l.top = rgb(0x3B2A6E), l.topLight = rgb(0xFF5A5F);
     return l;
 }
 Look rivalLook() {

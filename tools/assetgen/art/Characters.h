@@ -31,9 +31,12 @@ Look dancerLook();
 Look rivalLook();
 // The free-play week's lead singer: a player puppet in mint hair and a violet jacket.
 Look leadLook();
-// The player and the lead in the black and crimson of the song "Voca".
+// The player and the lead in the black and crimson of the song "Voca": the outfits change, the
+// heads (as their health icons show them) do not.
 Look vocaPlayerLook();
 Look vocaLeadLook();
+// The lead in his red-haired mood ("rilo-mad").
+Look leadMadLook();
 
 struct Pose {
     double x = 0, y = 0; // body shift; y > 0 crouches (feet stay down), y < 0 jumps

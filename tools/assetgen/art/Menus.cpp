@@ -603,8 +603,10 @@ void options(Pack& pack) {
         // A selected brick is drawn 44 pixels left of and 40 above the normal one: its frame has
         // that margin (room for a glow), so the brick itself only grows a little where it is.
         constexpr double kSelectX = 44, kSelectY = 40;
+        // The value slot ends short of where the screen's logo (top right) and info box (bottom
+        // right) stand over the bricks: at 728 on the screen, for a value from 516.
         auto valueSlot = [](cairo_t* cr, double x, double y, double h) {
-            roundRect(cr, x + 430, y + 10, 400, h - 20, 14);
+            roundRect(cr, x + 430, y + 10, 220, h - 20, 14);
             setColor(cr, withAlpha(kInk, 0.82));
             cairo_fill(cr);
         };

@@ -187,9 +187,7 @@ Look rilo() {
     return leadLook();
 }
 Look riloMad() {
-    Look l = rilo();
-    l.hair = rgb(0xFF5A5F), l.hairDark = rgb(0xB3202B), l.top = rgb(0x3B2A6E), l.topLight = rgb(0xFF5A5F);
-    return l;
+    return leadMadLook();
 }
 Look riloVoca() {
     return vocaLeadLook();
@@ -605,12 +603,14 @@ void pixelRivals(Pack& pack) {
     writeOffsets(pack, "spirit", {"idle", "singUP", "singRIGHT", "singLEFT", "singDOWN"});
 }
 
-// "invisible": the opponent prefixes on frames with nothing in them.
+// "invisible": the opponent prefixes on frames with nothing in them. The endless stage's
+// opponent: its frame, of the lead's size, turns the camera in the opponent's sections to where
+// the lead's would, which keeps the player on his riser and the dancer in view.
 void invisible(Pack& pack) {
     Atlas atlas("default", "lmao");
     for (const char* prefix : {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT",
                                "Dad Sing Note DOWN", "Dad Sing Note LEFT"}) {
-        Canvas blank(460, 560);
+        Canvas blank(kLeadFrame.width, kLeadFrame.height);
         atlas.add(Atlas::frameName(prefix, 0), Surface(blank.release()));
     }
     atlas.write(pack);

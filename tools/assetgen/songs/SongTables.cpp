@@ -376,7 +376,9 @@ std::vector<SongTable> build() {
     songs.push_back(variant(vude, "Endless", 190, 59, true, {0, 5, 3, 4},
                             FormBuilder().rest(4).block(3, 5).rest(2, 4).trade("C").rest(1).end(),
                             0x656e646c657373ull));
-    songs.back().stage = "endless";
+    // No opponent stands on the endless stage: the chart names the one that is never seen, whose
+    // health icon is empty too.
+    songs.back().stage = "endless", songs.back().player2 = "invisible";
     songs.push_back(variant(voca, "Veggie", 170, 65, false, {0, 3, -3, -2},
                             FormBuilder().rest(4).block(3, 3).verse(3, true).rest(2, 4).end(),
                             0x766567676965ull));
