@@ -13,7 +13,6 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/text/NxText.h"
 #include "nexus/util/NxTimer.h"
-#include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Alphabet.h"
 #include "source/Controls.h"
@@ -48,17 +47,6 @@ std::string lowerSongKey() {
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return key;
-}
-
-// The atlas's frames; art whose description does not read (empty, cut short) is traced and
-// taken as missing, so the box still opens and the song still starts.
-Ref<NxAtlasFrames> framesOrNone(const char* atlas) {
-    try {
-        return Paths::sparrowFrames(atlas);
-    } catch (const rt::Error& e) {
-        TRACE("dialogue art \"", atlas, "\" cannot be read: ", e.what());
-        return nullptr;
-    }
 }
 
 // int(width × factor) wide, the height following, hitbox updated.
@@ -107,7 +95,7 @@ void DialogueBox::construct(Bool, ArrayRef<std::string> list) {
     box = make<NxSprite>(-20, 45);
     if (song) {
         if (songKey == "roses" && NxG::sound) NxG::sound->play(Paths::sound("ANGRY_TEXT_BOX"));
-        box->set_frames(framesOrNone(song->atlas));
+        box->set_frames(Paths::sparrowFrames(song->atlas));
         box->animation->addByPrefix("normalOpen", song->prefix, 24, false);
         box->animation->addByIndices("normal", song->prefix, rt::newArray<Int>({song->normalIndex}), "", 24);
         if (songKey == "thorns") {
@@ -121,7 +109,7 @@ void DialogueBox::construct(Bool, ArrayRef<std::string> list) {
 
     auto portrait = [&](Float x, const char* atlas, const char* prefix) {
         auto sprite = make<NxSprite>(x, 40);
-        sprite->set_frames(framesOrNone(atlas));
+        sprite->set_frames(Paths::sparrowFrames(atlas));
         sprite->animation->addByPrefix("enter", prefix, 24, false);
         scaleWidth(*sprite, PlayState::daPixelZoom * 0.9);
         add(sprite);

@@ -147,8 +147,16 @@ Ref<NxAtlasFrames> Paths::atlasFrames(const std::string& key, const std::optiona
         image = imagePath(key, library);
         description = getPath("images/" + key + extension, display::AssetType::TEXT, library);
     }
-    return format == AtlasFormat::XML ? NxAtlasFrames::fromSparrow(image, description)
-                                      : NxAtlasFrames::fromSpriteSheetPacker(image, description);
+    // Art is content a chart author edits: a description that does not read (left empty, cut
+    // short) is traced and the art taken as missing, as an image that is not there, so the
+    // screen is built without it and the game goes on.
+    try {
+        return format == AtlasFormat::XML ? NxAtlasFrames::fromSparrow(image, description)
+                                          : NxAtlasFrames::fromSpriteSheetPacker(image, description);
+    } catch (const rt::Error& e) {
+        TRACE("art \"", key, "\" cannot be read: ", e.what());
+        return nullptr;
+    }
 }
 
 std::optional<std::string> Paths::filePath(const std::string& id) {

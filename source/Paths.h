@@ -60,7 +60,8 @@ public:
     // The caching screen's graphic for the key; null when it holds none.
     static Ref<NxGraphic> imageCached(const std::string& key);
     // XML and packer-text atlases. A character's image comes from the caching screen's cache
-    // while "cacheImages" is on and the cache holds it, else from its file.
+    // while "cacheImages" is on and the cache holds it, else from its file. Null when the image
+    // is missing, and, with a trace line, when the description does not read.
     static Ref<NxAtlasFrames> sparrowFrames(const std::string& key,
                                             const std::optional<std::string>& library = std::nullopt,
                                             bool isCharacter = false);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/app/MessageBox.h"
+#include "runtime/ArrayView.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
 #include "runtime/Text.h"
@@ -53,6 +54,10 @@ std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
 
 std::optional<std::string> PlayableChart::refusal(const rt::Dynamic& song) {
     if (!song.isRecord()) return std::string("Chart refused: it holds no song");
+    // Sections are read as a list; anything else would play as a song without notes.
+    const rt::Dynamic sections = song.get("notes");
+    if (!sections.isNull() && !sections.isArray() && !sections.as<rt::ArrayView>())
+        return std::string("Chart refused: its \"notes\" is not a list of sections");
     if (std::optional<std::string> tempo = tempoRefusal(song)) return tempo;
     ChartWalk::Options options;
     options.offset = VeskEngineData::setting("offset").toFloat();

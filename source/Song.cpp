@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/display/Assets.h"
 #include "platform/display/FileBytes.h"
@@ -28,6 +30,9 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     // Its size first: a chart is bounded before it is read.
     const std::optional<std::string> onDisk = display::Assets::getPath(path);
     if (!onDisk) throw rt::Error("Chart not found: " + path);
+    // Only a regular file: opening a named pipe waits for a writer, which may never come.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*onDisk, error)) throw rt::Error("Chart is not a file: " + path);
     const std::uintmax_t size = display::regularFileSize(*onDisk);
     if (size > maxFileBytes)
         throw rt::Error("Chart too large: " + path + " is over " + std::to_string(maxFileBytes >> 20) +

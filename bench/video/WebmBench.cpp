@@ -3,10 +3,12 @@
 // the time per frame, against a plain copy of the same pixels per frame. Targets: under 2 ms
 // per 640 × 360 frame and under 6 ms per 1280 × 720 frame.
 //
-// Hostile files, one update each: a million 2 × 2 frames all due at 0 ms, and a VP9 inter
-// frame stating 16384 × 16384 in a 1024 × 1024 track; the time of the update and how much the
+// Hostile files, one update each: a million 2 × 2 frames all due at 0 ms, a VP9 inter frame
+// stating 16384 × 16384 in a 1024 × 1024 track, and 144 frames of 1280 × 720 all due at 0 ms
+// in superframes of eight; the time of the update, the frames it decoded and how much the
 // process's peak memory grew in it (run each alone for that figure:
-// --benchmark_filter=BM_WebmHostileUpdate/file:0). Target: a few milliseconds and no growth.
+// --benchmark_filter=BM_WebmHostileUpdate/file:0). Target: a few milliseconds and no growth
+// for the first two; for the third, the eighteen frames one update may decode of that size.
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +96,18 @@ std::vector<uint8_t> hostileFile(int which) {
         frames[0].bytes = clip[0];
         return webm::makeWebm("V_VP8", 2, 2, frames);
     }
+    if (which == 2) {
+        // 144 frames of 1280 x 720 in eighteen blocks, eight frames to a superframe.
+        const auto clip = webm::encode(true, 1280, 720, 144);
+        if (clip.empty()) throw std::runtime_error("the 1280 x 720 clip did not encode");
+        std::vector<webm::Frame> frames;
+        for (size_t first = 0; first < clip.size(); first += 8)
+            frames.push_back(
+                {webm::superframe(std::vector<std::vector<uint8_t>>(
+                     clip.begin() + static_cast<long>(first), clip.begin() + static_cast<long>(first + 8))),
+                 0});
+        return webm::makeWebm("V_VP9", 1280, 720, frames);
+    }
     const auto clip = webm::encode(true, 1024, 1024, 2);
     if (clip.empty()) throw std::runtime_error("the 1024 x 1024 clip did not encode");
     return webm::makeWebm("V_VP9", 1024, 1024,
@@ -125,12 +139,15 @@ void BM_WebmHostileUpdate(benchmark::State& state) {
     }
     state.counters["peak_growth_MiB"] = grownMiB;
     state.counters["frames_decoded"] = static_cast<double>(decoded);
-    state.SetLabel(state.range(0) == 0 ? "1048000 frames of 2x2 at 0 ms" : "inter frame stating 16384x16384");
+    const char* const labels[] = {"1048000 frames of 2x2 at 0 ms", "inter frame stating 16384x16384",
+                                  "144 frames of 1280x720 in superframes of 8 at 0 ms"};
+    state.SetLabel(labels[state.range(0)]);
 }
 BENCHMARK(BM_WebmHostileUpdate)
     ->ArgName("file")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

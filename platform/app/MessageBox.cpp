@@ -36,7 +36,8 @@ size_t characters(std::string_view text) {
     return count;
 }
 
-// The byte length of the first `count` characters of text.
+// The byte length of the first `count` characters of text (a UTF-8 continuation byte does not
+// start a character), reading no further than those.
 size_t bytesOf(std::string_view text, size_t count) {
     size_t at = 0;
     for (size_t seen = 0; at < text.size(); ++at) {
@@ -49,25 +50,31 @@ size_t bytesOf(std::string_view text, size_t count) {
 
 std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines) {
     columns = std::max<size_t>(columns, 1);
+    maxLines = std::max<size_t>(maxLines, 1);
+    // One pass that stops once a line more than the box shows is made, and that never reads a
+    // word further than the room left on its line: texts quote a parser's last token whole,
+    // and a token of megabytes must cost no more than the box's thirty lines.
     std::vector<std::string> lines;
+    const auto full = [&] { return lines.size() > maxLines; };
     std::string_view rest = text;
-    for (bool more = true; more;) {
+    for (bool more = true; more && !full();) {
         const size_t end = rest.find('\n');
         more = end != std::string_view::npos;
         std::string_view paragraph = rest.substr(0, end);
         rest = more ? rest.substr(end + 1) : std::string_view();
         std::string line;
         size_t width = 0;
-        for (size_t start; (start = paragraph.find_first_not_of(' ')) != std::string_view::npos;) {
+        for (size_t start; !full() && (start = paragraph.find_first_not_of(' ')) != std::string_view::npos;) {
             paragraph.remove_prefix(start);
             std::string_view word = paragraph.substr(0, paragraph.find(' '));
             paragraph.remove_prefix(word.size());
-            while (!word.empty()) {
-                const size_t wordWidth = characters(word);
-                if (width + (width > 0) + wordWidth <= columns) {
+            while (!word.empty() && !full()) {
+                const size_t room = width == 0 ? columns : columns - std::min(columns, width + 1);
+                const size_t fits = bytesOf(word, room);
+                if (fits == word.size()) {
                     if (width > 0) line += ' ';
                     line += word;
-                    width += (width > 0) + wordWidth;
+                    width += (width > 0) + characters(word);
                     break;
                 }
                 if (width > 0) {
@@ -76,15 +83,14 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
                     continue;
                 }
                 // A word longer than a line, in pieces of a line each.
-                const size_t take = bytesOf(word, columns);
-                lines.emplace_back(word.substr(0, take));
-                word.remove_prefix(take);
+                lines.emplace_back(word.substr(0, fits));
+                word.remove_prefix(fits);
             }
         }
-        lines.push_back(std::move(line));
+        if (!full()) lines.push_back(std::move(line));
     }
     if (lines.size() > maxLines) {
-        lines.resize(std::max<size_t>(maxLines, 1));
+        lines.resize(maxLines);
         lines.back() = "...";
     }
     std::string out;

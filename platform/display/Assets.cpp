@@ -15,6 +15,7 @@
 #include "platform/display/FileBytes.h"
 #include "platform/display/Font.h"
 #include "platform/display/Sound.h"
+#include "runtime/Json.h"
 
 namespace display {
 
@@ -208,8 +209,18 @@ Ref<AssetLibrary> AssetLibrary::fromManifest(const std::string& manifestPath) {
         throw Error("Cannot open asset manifest " + manifestPath);
     }
     nlohmann::json manifest;
+    // A manifest is three levels deep; the bound stops a file of nested brackets before it
+    // builds a value for each of them.
+    const auto depthBound = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= rt::Json::maxDepth)
+            throw Error("Cannot read asset manifest " + manifestPath + ": nesting deeper than " +
+                        std::to_string(rt::Json::maxDepth) + " levels");
+        return true;
+    };
     try {
-        manifest = nlohmann::json::parse(bytes->begin(), bytes->end());
+        manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), depthBound);
     } catch (const nlohmann::json::exception& e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 2: ..." without the tag.
         std::string_view reason = e.what();

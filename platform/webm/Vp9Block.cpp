@@ -126,7 +126,7 @@ bool readFrame(const uint8_t* data, size_t bytes, Vp9Slots& slots, Vp9Frame& fra
 
 } // namespace
 
-bool readVp9Block(const uint8_t* data, size_t size, Vp9Slots& slots, Vp9Block& block, std::string& error) {
+bool readVp9Index(const uint8_t* data, size_t size, Vp9Block& block, std::string& error) {
     block = Vp9Block{};
     if (!data || size == 0) return fail(error, "the block is empty");
     // A superframe index: a marker byte, each frame's size in 1 to 4 bytes, the marker again.
@@ -151,8 +151,17 @@ bool readVp9Block(const uint8_t* data, size_t size, Vp9Slots& slots, Vp9Block& b
     } else {
         block.frames.push_back({0, size, false, {}});
     }
+    return true;
+}
+
+bool readVp9Frame(const uint8_t* block, Vp9Slots& slots, Vp9Frame& frame, std::string& error) {
+    return readFrame(block + frame.offset, frame.bytes, slots, frame, error);
+}
+
+bool readVp9Block(const uint8_t* data, size_t size, Vp9Slots& slots, Vp9Block& block, std::string& error) {
+    if (!readVp9Index(data, size, block, error)) return false;
     for (Vp9Frame& frame : block.frames)
-        if (!readFrame(data + frame.offset, frame.bytes, slots, frame, error)) return false;
+        if (!readVp9Frame(data, slots, frame, error)) return false;
     return true;
 }
 

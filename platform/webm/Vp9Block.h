@@ -31,6 +31,13 @@ struct Vp9Block {
     bool indexed = false; // the block ends in a superframe index
 };
 
+// Where the block's frames lie (offset and bytes), from its superframe index; false with the
+// reason in error when the index is damaged.
+bool readVp9Index(const uint8_t* data, size_t size, Vp9Block& block, std::string& error);
+
+// Reads the header of one frame of the block that readVp9Index found, moving slots on past it.
+bool readVp9Frame(const uint8_t* block, Vp9Slots& slots, Vp9Frame& frame, std::string& error);
+
 // Reads the block's frames as libvpx decodes them, moving slots on past each frame (the
 // sizes the frame leaves in the slots it refreshes). False with the reason in error when a
 // frame cannot be read so, which libvpx refuses too; slots is then unspecified.

@@ -140,7 +140,15 @@ bool VpxDecoder::isKeyframe(VideoCodec codec, const uint8_t* data, size_t size) 
            info.is_kf != 0;
 }
 
-bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height, std::string& error) {
+size_t VpxDecoder::framesIn(VideoCodec codec, const uint8_t* data, size_t size) {
+    if (codec != VideoCodec::VP9) return 1;
+    Vp9Block index;
+    std::string why;
+    return readVp9Index(data, size, index, why) ? index.frames.size() : 1;
+}
+
+bool VpxDecoder::decode(const uint8_t* data, size_t size, size_t first, size_t count, int width, int height,
+                        std::string& error) {
     picture_ = nullptr;
     if (!ctx_) {
         error = "the decoder is not open";
@@ -155,42 +163,7 @@ bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height,
         error = "a frame of " + std::to_string(w) + " x " + std::to_string(h) + " in a track of " + track;
         return false;
     };
-    const uint8_t* feed = data;
-    size_t feedSize = size;
-    Vp9Slots slots = slots_;
-    if (codec_ == VideoCodec::VP8) {
-        // VP8 states a size in keyframes alone, and one block is one frame.
-        vpx_codec_stream_info_t info{};
-        info.sz = sizeof(info);
-        if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), data, static_cast<unsigned>(size), &info) ==
-                VPX_CODEC_OK &&
-            (info.w != 0 || info.h != 0) &&
-            (info.w != static_cast<unsigned>(width) || info.h != static_cast<unsigned>(height)))
-            return wrongSize(info.w, info.h);
-    } else {
-        std::string why;
-        if (!readVp9Block(data, size, slots, frames_, why)) {
-            error = "a frame did not decode: " + why;
-            return false;
-        }
-        for (const Vp9Frame& f : frames_.frames)
-            if (f.size.width > width || f.size.height > height)
-                return wrongSize(static_cast<unsigned>(f.size.width), static_cast<unsigned>(f.size.height));
-        if (!frames_.indexed) {
-            // Without an index libvpx would go on to decode whatever follows the end of the
-            // first frame as further frames, unread here; an index of one frame stops it there.
-            block_.assign(data, data + size);
-            const uint8_t marker = 0xc0 | 3 << 3; // one frame, four bytes for its size
-            block_.push_back(marker);
-            for (int shift = 0; shift < 32; shift += 8)
-                block_.push_back(static_cast<uint8_t>(size >> shift));
-            block_.push_back(marker);
-            feed = block_.data();
-            feedSize = block_.size();
-        }
-    }
-    pool_->refused = 0;
-    if (vpx_codec_decode(ctx_, feed, static_cast<unsigned>(feedSize), nullptr, 0) != VPX_CODEC_OK) {
+    auto failed = [&] {
         slots_ = {}; // the frames before the failing one may have filled slots
         if (pool_->refused) {
             error = "a frame is larger than its track of " + track + " (it asks for " +
@@ -201,12 +174,69 @@ bool VpxDecoder::decode(const uint8_t* data, size_t size, int width, int height,
         error = std::string("a frame did not decode: ") + vpx_codec_error(ctx_) +
                 (detail ? std::string(" (") + detail + ")" : "");
         return false;
+    };
+    auto takePicture = [&] {
+        vpx_codec_iter_t iter = nullptr;
+        while (const vpx_image_t* image = vpx_codec_get_frame(ctx_, &iter))
+            picture_ = image;
+    };
+    pool_->refused = 0;
+    if (codec_ == VideoCodec::VP8) {
+        // VP8 states a size in keyframes alone, and one block is one frame.
+        if (first != 0 || count == 0) {
+            error = "a VP8 block holds one frame";
+            return false;
+        }
+        vpx_codec_stream_info_t info{};
+        info.sz = sizeof(info);
+        if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), data, static_cast<unsigned>(size), &info) ==
+                VPX_CODEC_OK &&
+            (info.w != 0 || info.h != 0) &&
+            (info.w != static_cast<unsigned>(width) || info.h != static_cast<unsigned>(height)))
+            return wrongSize(info.w, info.h);
+        if (vpx_codec_decode(ctx_, data, static_cast<unsigned>(size), nullptr, 0) != VPX_CODEC_OK)
+            return failed();
+        takePicture();
+        return true;
+    }
+    std::string why;
+    if (!readVp9Index(data, size, frames_, why)) {
+        error = "a frame did not decode: " + why;
+        return false;
+    }
+    if (first >= frames_.frames.size() || count == 0) {
+        error = "the block has no frame " + std::to_string(first + 1);
+        return false;
+    }
+    const size_t end = first + std::min(count, frames_.frames.size() - first);
+    Vp9Slots slots = slots_;
+    for (size_t i = first; i < end; ++i) {
+        Vp9Frame& f = frames_.frames[i];
+        if (!readVp9Frame(data, slots, f, why)) {
+            error = "a frame did not decode: " + why;
+            return false;
+        }
+        if (f.size.width > width || f.size.height > height)
+            return wrongSize(static_cast<unsigned>(f.size.width), static_cast<unsigned>(f.size.height));
+    }
+    for (size_t i = first; i < end; ++i) {
+        // Each frame goes alone behind an index of one frame: without one libvpx would go on
+        // to decode whatever follows the end of the frame as further frames, unread here.
+        const Vp9Frame& f = frames_.frames[i];
+        block_.assign(data + f.offset, data + f.offset + f.bytes);
+        const uint8_t marker = 0xc0 | 3 << 3; // one frame, four bytes for its size
+        block_.push_back(marker);
+        for (int shift = 0; shift < 32; shift += 8)
+            block_.push_back(static_cast<uint8_t>(f.bytes >> shift));
+        block_.push_back(marker);
+        // As for a whole superframe, only the last frame's picture shows (none if hidden).
+        picture_ = nullptr;
+        if (vpx_codec_decode(ctx_, block_.data(), static_cast<unsigned>(block_.size()), nullptr, 0) !=
+            VPX_CODEC_OK)
+            return failed();
+        takePicture();
     }
     slots_ = slots;
-    vpx_codec_iter_t iter = nullptr;
-    // The last picture the block gives is the one to show.
-    while (const vpx_image_t* image = vpx_codec_get_frame(ctx_, &iter))
-        picture_ = image;
     return true;
 }
 

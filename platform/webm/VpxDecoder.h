@@ -39,8 +39,19 @@ public:
     // before the decoder sees it, so a hostile stream cannot make it allocate for any size.
     // picture() is then the shown picture, or null when the block shows none (a hidden
     // reference frame).
-    bool decode(const uint8_t* data, size_t size, int width, int height, std::string& error);
+    bool decode(const uint8_t* data, size_t size, int width, int height, std::string& error) {
+        return decode(data, size, 0, SIZE_MAX, width, height, error);
+    }
+    // The same for `count` of the block's frames from its frame `first` on (those before it
+    // decoded by earlier calls), so that a block of many frames can be spread over several
+    // calls; the headers of all of them are read before the decoder sees any.
+    bool decode(const uint8_t* data, size_t size, size_t first, size_t count, int width, int height,
+                std::string& error);
     const vpx_image* picture() const { return picture_; }
+
+    // How many frames the block holds: those a VP9 superframe index lists (up to eight), else
+    // one. A block whose index is damaged counts one; decoding refuses it.
+    static size_t framesIn(VideoCodec codec, const uint8_t* data, size_t size);
 
     // Writes the picture into width × height ARGB pixels (stride: width); false when the
     // picture is not 8-bit I420 or not of that size.
@@ -62,7 +73,7 @@ private:
     VideoCodec codec_ = VideoCodec::VP8;
     const vpx_image* picture_ = nullptr;
     Vp9Slots slots_{};           // the sizes in libvpx's VP9 reference slots; none after a failure
-    std::vector<uint8_t> block_; // a VP9 block given an index of its own
+    std::vector<uint8_t> block_; // a VP9 frame given an index of its own
     Vp9Block frames_;
 };
 

@@ -37,7 +37,9 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
     bitmapData = nullptr;
     track_ = WebmTrack{};
     keyframes_.clear();
+    blockFrames_.clear();
     next_ = 0;
+    part_ = 0;
     decoded_ = 0;
     positionMs_ = 0;
     error_.clear();
@@ -57,10 +59,13 @@ bool WebmPlayer::fuck(const Ref<WebmIoFile>& io, bool withSound) {
         fail(why);
         return false;
     }
+    blockFrames_.reserve(track_.frames.size());
     for (size_t i = 0; i < track_.frames.size(); ++i) {
         const WebmFrame& f = track_.frames[i];
-        if (VpxDecoder::isKeyframe(track_.codec, io->bytes().data() + f.offset, static_cast<size_t>(f.size)))
-            keyframes_.push_back(i);
+        const uint8_t* block = io->bytes().data() + f.offset;
+        if (VpxDecoder::isKeyframe(track_.codec, block, static_cast<size_t>(f.size))) keyframes_.push_back(i);
+        blockFrames_.push_back(
+            static_cast<uint8_t>(VpxDecoder::framesIn(track_.codec, block, static_cast<size_t>(f.size))));
     }
     bitmapData = make<display::BitmapData>(track_.width, track_.height, false, 0xff000000);
     if (!showUpTo(0)) {
@@ -80,35 +85,47 @@ bool WebmPlayer::showUpTo(size_t index) {
     if (next_ > target) return true;
     // Nothing before a keyframe is needed to decode it or the frames after it.
     const auto key = std::upper_bound(keyframes_.begin(), keyframes_.end(), target);
-    if (key != keyframes_.begin() && *std::prev(key) > next_) next_ = *std::prev(key);
+    if (key != keyframes_.begin() && *std::prev(key) > next_) {
+        next_ = *std::prev(key);
+        part_ = 0;
+    }
+    // The bounds count the frames the decoder is given, which a VP9 block may hold eight of: a
+    // block larger than what is left of the budget is decoded in parts over several updates.
     const uint64_t framePixels = static_cast<uint64_t>(track_.width) * static_cast<uint64_t>(track_.height);
-    const uint64_t budget =
-        std::clamp<uint64_t>(kDecodePixelsPerUpdate / framePixels, 1, kDecodeFramesPerUpdate);
-    const size_t last = static_cast<size_t>(std::min<uint64_t>(target, next_ + budget - 1));
+    uint64_t left = std::clamp<uint64_t>(kDecodePixelsPerUpdate / framePixels, 1, kDecodeFramesPerUpdate);
     const std::vector<uint8_t>& bytes = io_->bytes();
     std::string why;
-    for (; next_ <= last; ++next_) {
+    while (next_ <= target && left > 0) {
         const WebmFrame& f = track_.frames[next_];
-        ++decoded_;
-        if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), track_.width,
+        const size_t take = std::min<uint64_t>(blockFrames_[next_] - part_, left);
+        decoded_ += take;
+        left -= take;
+        if (!decoder_.decode(bytes.data() + f.offset, static_cast<size_t>(f.size), part_, take, track_.width,
                              track_.height, why)) {
             fail("frame " + std::to_string(next_) + ": " + why);
             return false;
         }
-        // Frames passed over still have to be decoded, since later ones refer to them.
-        if (next_ != last || !decoder_.picture()) continue;
-        if (!VpxDecoder::toArgb(*decoder_.picture(), bitmapData->mutablePixels(), track_.width, track_.height,
-                                why)) {
-            fail("frame " + std::to_string(next_) + ": " + why);
-            return false;
+        part_ += take;
+        if (part_ == blockFrames_[next_]) {
+            part_ = 0;
+            ++next_;
         }
-        bitmapData->touch();
     }
+    // Frames passed over still had to be decoded, since later ones refer to them; only the
+    // last picture is shown, and only from a whole block.
+    if (part_ != 0 || !decoder_.picture()) return true;
+    if (!VpxDecoder::toArgb(*decoder_.picture(), bitmapData->mutablePixels(), track_.width, track_.height,
+                            why)) {
+        fail("frame " + std::to_string(next_ - 1) + ": " + why);
+        return false;
+    }
+    bitmapData->touch();
     return true;
 }
 
 void WebmPlayer::rewind() {
     next_ = 0;
+    part_ = 0;
     positionMs_ = 0;
     startMs_ = now();
     if (!showUpTo(0)) setPlaying(false);

@@ -3,9 +3,11 @@
 // the first frame at once and, while playing, each later frame when the clock reaches its
 // time. A frame is decoded only when due and the pixels change only for a shown one. One
 // update decodes at most kDecodeFramesPerUpdate frames and kDecodePixelsPerUpdate pixels of
-// them (always at least one frame): a player behind its clock starts from the last keyframe
-// due and catches up over the updates that follow, so no file can hold a frame of the game
-// for long, however small or large its frames.
+// them (always at least one frame), counting each frame of a VP9 superframe: a player behind
+// its clock starts from the last keyframe due and catches up over the updates that follow, so
+// no file can hold a frame of the game for long, however small or large or many its frames.
+// The frames of the track are its blocks; a block of several frames whose decoding is spread
+// over updates shows once it is whole.
 // Dispatches "play", "complete", "stop" and "restart". Audio tracks are not played.
 //
 // The clock is the framework's timer unless one is given; the root sprite's enterFrame
@@ -64,7 +66,7 @@ public:
     double durationMs() const { return track_.durationMs; }
     // The index of the frame on screen, -1 for none.
     long currentFrame() const { return static_cast<long>(next_) - 1; }
-    // Frames decoded since the file was opened.
+    // Frames decoded since the file was opened, each frame of a superframe counted.
     size_t framesDecoded() const { return decoded_; }
     const VpxDecoder& decoder() const { return decoder_; }
 
@@ -80,10 +82,12 @@ private:
 
     Ref<WebmIoFile> io_;
     WebmTrack track_;
-    std::vector<size_t> keyframes_; // indices of the track's keyframes, ascending
+    std::vector<size_t> keyframes_;    // indices of the track's keyframes, ascending
+    std::vector<uint8_t> blockFrames_; // the frames each block holds, 1 to 8
     VpxDecoder decoder_;
     std::string error_;
-    size_t next_ = 0; // the next frame to decode
+    size_t next_ = 0; // the next frame (block) to decode
+    size_t part_ = 0; // of which the frames before this one are decoded
     size_t decoded_ = 0;
     double startMs_ = 0;    // clock time of the video's time 0 while playing
     double positionMs_ = 0; // video time while held

@@ -2,7 +2,8 @@
 // are refused with a message and leave it empty; an opened player's size is within bounds
 // and every frame of it decodes or stops playback, without a crash. A VP9 frame larger than
 // its track is refused by the header reader before libvpx sees it, never later by the frame
-// buffers, and no update decodes more than its budget of frames.
+// buffers, and no update decodes more than its budget of frames and pixels, each frame of a
+// superframe counted.
 
 #include <cstdint>
 #include <string>
@@ -35,8 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         now = step <= 64 ? player->durationMs() * step / 64 : player->durationMs() + 1;
         const size_t before = player->framesDecoded();
         player->update();
-        fuzz::check(player->framesDecoded() - before <= webmplayer::WebmPlayer::kDecodeFramesPerUpdate,
+        // Each frame of a superframe counts, against the frames' budget and the pixels'.
+        const uint64_t frames = player->framesDecoded() - before;
+        const uint64_t framePixels =
+            static_cast<uint64_t>(player->videoWidth()) * static_cast<uint64_t>(player->videoHeight());
+        fuzz::check(frames <= webmplayer::WebmPlayer::kDecodeFramesPerUpdate,
                     "an update decoded more frames than its budget");
+        fuzz::check(frames <= 1 || frames * framePixels <= webmplayer::WebmPlayer::kDecodePixelsPerUpdate,
+                    "an update decoded more pixels than its budget");
         fuzz::check(player->error().find("MiB of picture") == std::string::npos,
                     "a frame larger than its track reached the decoder");
         if (!player->playing()) break;

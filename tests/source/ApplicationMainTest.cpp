@@ -199,8 +199,9 @@ TEST(ApplicationMain, AnErrorAtTheStartEndsStartUpInTheErrorBox) {
     EXPECT_NE(startUp.fatal->find("the stage cannot resize"), std::string::npos) << *startUp.fatal;
 }
 
-// A manifest a chart author broke (a comma left out, a list cut short) is skipped with one
-// alert naming the file and the line; the other libraries load and the game runs on.
+// A manifest a chart author broke (a comma left out, a list cut short, nested past any list)
+// is skipped with one alert naming the file and the line; the other libraries load and the
+// game runs on.
 TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
     struct Case {
@@ -212,6 +213,10 @@ TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
          "Cannot read asset manifest ./manifest/default.json: parse error at line 9, column 3"},
         {"week1", [](std::string text) { return text.substr(0, text.size() / 2); },
          "Cannot read asset manifest ./manifest/week1.json: parse error at line 2"},
+        // Brackets to the size bound: refused at the depth bound, before a value is built for
+        // each (seconds and hundreds of megabytes at the start).
+        {"week4", [](const std::string&) { return std::string((size_t{8} << 20) - 1, '['); },
+         "Cannot read asset manifest ./manifest/week4.json: nesting deeper than 512 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);

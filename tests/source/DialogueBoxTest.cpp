@@ -261,7 +261,7 @@ TEST_F(DialogueBoxTest, ABoxWithDamagedArtOpensAtOnce) {
         }
         std::vector<std::string> traces;
         rt::TraceSink previous = rt::setTraceSink([&](const std::string& line) {
-            if (line.find("dialogue art") != std::string::npos) traces.push_back(line);
+            if (line.find("art \"") != std::string::npos) traces.push_back(line);
         });
         Ref<DialogueBox> box;
         EXPECT_NO_THROW(box = open(c.song, {":bf:hi"}));

@@ -2,11 +2,12 @@
 // overlay, scores that are not valid, free play's way back, and the end of a replay playback;
 // then the generated Tutorial played whole by a key-pressing bot; and songs that cannot end by
 // themselves or cannot be played at all: a chart refused at the play screen goes back to the
-// menu it came from with the reason in the alert box, and a song whose instrumental does not
-// play ends after its last note.
+// menu it came from with the reason in the alert box, a song whose instrumental does not
+// play ends after its last note, and damaged art of a singer or the stage is left out.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "source/StoryMenuState.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/PlayInputFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -320,4 +322,53 @@ TEST_F(HostileSong, ASongWithoutAPlayingInstrumentalEndsAfterItsLastNote) {
         EXPECT_LT(endedAt, 1800 + 1000 + 50);
     }
     std::filesystem::remove(empty);
+}
+
+// Damaged art of a singer or of the stage (a description left empty, one cut in half) is
+// traced once and taken as missing: the play is built without it and its song starts, where
+// reading it once ended the game.
+TEST_F(HostileSong, DamagedSingerOrStageArtIsTakenAsMissing) {
+    const auto empty = [](const std::string&) { return std::string(); };
+    const auto cutInHalf = [](const std::string& xml) { return xml.substr(0, xml.size() / 2); };
+    struct Case {
+        const char* player2;
+        const char* stage;
+        const char* library;
+        const char* key; // of the atlas, as traced
+        std::string id;  // of its description
+        std::function<std::string(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"dad", "stage", "shared", "DAD_ASSETS", "assets/shared/images/characters/DAD_ASSETS.xml", empty},
+        {"spooky", "stage", "shared", "spooky_duo_assets",
+         "assets/shared/images/characters/spooky_duo_assets.xml", cutInHalf},
+        {"dad", "concert", "default", "concert/bunch_of_simps", "assets/images/concert/bunch_of_simps.xml",
+         cutInHalf},
+        {"dad", "expo", "default", "expo/crowdbump", "assets/images/expo/crowdbump.xml", empty},
+    };
+    testsupport::TempDir scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Ref<display::AssetLibrary> library = display::Assets::getLibrary(c.library);
+        ASSERT_TRUE(library && library->find(c.id));
+        const std::string original = library->find(c.id)->path;
+        const fs::path damaged = scratch.path() / (std::string(c.player2) + "-" + c.stage + ".xml");
+        std::ofstream(damaged, std::ios::binary) << c.damage(display::Assets::getText(c.id).value_or(""));
+        library->add(c.id, damaged.string(), display::AssetType::TEXT);
+        traces.clear();
+
+        rt::Dynamic song = emptyChart("Tutorial", 4, c.player2);
+        song.set("stage", c.stage);
+        Ref<PlayState> state;
+        EXPECT_NO_THROW(state = startPlay(song));
+        library->add(c.id, original, display::AssetType::TEXT);
+        ASSERT_TRUE(state);
+        EXPECT_TRUE(state->songStarted);
+        EXPECT_EQ(NxG::get_state(), state);
+        const std::string line = std::string("art \"") + c.key + "\" cannot be read";
+        EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                                [&](const std::string& t) { return t.find(line) != std::string::npos; }),
+                  1)
+            << "traced once";
+    }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/FramePacer.h"
@@ -139,4 +141,29 @@ TEST(MessageBox, ItsTextIsWrappedToFitTheScreen) {
         EXPECT_LE(end - start, 72u) << wrapped;
     }
     EXPECT_NE(wrapped.find("./manifest/default.json"), std::string::npos) << "a path stays whole";
+
+    // A parser's last token, quoted whole, or a script's string: what the box cannot show costs
+    // nothing (a token of megabytes once took minutes, recounted for every line of it).
+    const std::string token = "Cannot read: " + std::string(size_t{1} << 20, 'x');
+    const std::string breaks(size_t{4} << 20, '\n');
+    struct Long {
+        const char* what;
+        const std::string& text;
+        std::string firstLine;
+    } longCases[] = {{"a token of 1 MiB", token, "Cannot read:"}, {"4 Mi line breaks", breaks, ""}};
+    for (const Long& c : longCases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string shown = app::wrapMessage(c.text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; at <= shown.size(); at = end + 1) {
+            end = std::min(shown.find('\n', at), shown.size());
+            lines.push_back(shown.substr(at, end - at));
+        }
+        ASSERT_EQ(lines.size(), 30u);
+        EXPECT_EQ(lines.front(), c.firstLine);
+        EXPECT_EQ(lines[1], c.firstLine.empty() ? "" : std::string(72, 'x'));
+        EXPECT_EQ(lines.back(), "...");
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,21 @@ TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
     const auto tinyVp9 = allAtZero(encode(true, 16, 16, 301));
     ASSERT_EQ(tinyVp8.size(), 1001u);
     ASSERT_EQ(tinyVp9.size(), 301u);
+    // Blocks of eight frames each (a superframe index after them), all due at once.
+    auto inSuperframes = [](const std::vector<std::vector<uint8_t>>& frames) {
+        std::vector<Frame> out;
+        for (size_t first = 0; first < frames.size(); first += 8)
+            out.push_back({superframe(std::vector<std::vector<uint8_t>>(
+                               frames.begin() + static_cast<long>(first),
+                               frames.begin() + static_cast<long>(std::min(first + 8, frames.size())))),
+                           0});
+        return out;
+    };
+    const auto tinySuperframes = inSuperframes(encode(true, 16, 16, 301));
+    ASSERT_EQ(tinySuperframes.size(), 38u);
+    const auto largeSuperframes = inSuperframes(encode(true, 1280, 720, 56));
+    ASSERT_EQ(largeSuperframes.size(), 7u);
+    const long largePerUpdate = static_cast<long>(WebmPlayer::kDecodePixelsPerUpdate / (1280 * 720));
     const auto huge = withStatedSize(vp9[2], 16384, 8192);
     const std::vector<Frame> hugeInterFrame = {{vp9[0], 0}, {withStatedSize(vp9[1], 16384, 8192), 40}};
     const std::vector<Frame> hugeInSuperframe = {{vp9[0], 0}, {superframe({vp9[1], huge}), 40}};
@@ -289,9 +305,15 @@ TEST(WebmPlayerTest, FramesDueAtOnceDecodeWithinBounds) {
          tinyPerUpdate, 1000, ""},
         {"301 VP9 frames of 16 x 16 at 0 ms", makeWebm("V_VP9", 16, 16, tinyVp9), 0, tinyPerUpdate,
          tinyPerUpdate, 300, ""},
+        // Each frame of a superframe counts against both bounds; a block the budget cannot
+        // take whole is finished by the next update and shows then.
+        {"38 blocks of eight 16 x 16 frames at 0 ms", makeWebm("V_VP9", 16, 16, tinySuperframes), 0,
+         tinyPerUpdate, tinyPerUpdate / 8, 37, ""},
+        {"7 blocks of eight 1280 x 720 frames at 0 ms", makeWebm("V_VP9", 1280, 720, largeSuperframes), 0,
+         largePerUpdate, largePerUpdate / 8, 6, ""},
         {"an inter frame stating 16384 x 8192", makeWebm("V_VP9", 1280, 720, hugeInterFrame), 50, 1, 0, 0,
          tooLarge},
-        {"that frame second in a superframe", makeWebm("V_VP9", 1280, 720, hugeInSuperframe), 50, 1, 0, 0,
+        {"that frame second in a superframe", makeWebm("V_VP9", 1280, 720, hugeInSuperframe), 50, 2, 0, 0,
          tooLarge},
         // libvpx would read on past the first frame's end; the block is one frame.
         {"that frame after another, without an index", makeWebm("V_VP9", 1280, 720, hugeAfterFrame), 50, 1, 1,

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "nexus/NxCamera.h"
 #include "nexus/animation/NxAnimationController.h"
@@ -334,16 +341,18 @@ TEST_F(FreeplayStateTest, AMissingListLeavesTheBuiltInWeeksAndAnEmptyOneAddsAnEm
 }
 
 // Charts a player may download: those that cannot be played or do not read (a comma left
-// out, a file past the size bound) are refused at the confirmation with the reason in the
-// alert box, and the menu stays; hostile ones that can be played go on.
+// out, a file past the size bound, a named pipe, sections that are not a list) are refused at
+// the confirmation with the reason in the alert box, and the menu stays; hostile ones that can
+// be played go on.
 TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
+    enum Disk { kFile, kOversized, kPipe };
     struct Case {
         const char* what;
         const char* bpm;
         const char* sectionNotes;
         const char* refusal;         // in the alert; null: the chart plays
         const char* chart = nullptr; // the whole chart, where it is not one to be walked
-        bool oversized = false;      // grown past the charts' size bound
+        Disk disk = kFile;           // kOversized: grown past the charts' size bound
     } cases[] = {
         {"a hold of two million steps", "100", "[[1000, 4, 2e8]]", "more than 30000 notes"},
         {"a huge tempo with a hold", "1e300", "[[0, 0, 100]]", "its tempo 1e"},
@@ -355,7 +364,12 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
         {"a comma left out", "", "", "JSON parse error at line 2, column 6",
          "{\"song\": {\"song\": \"Hostile\"\n \"bpm\": 100, \"notes\": []}}"},
         {"a file past the size bound", "", "",
-         "Chart too large: assets/data/hostile/hostile.json is over 8 MB", "{\"song\": {}}", true},
+         "Chart too large: assets/data/hostile/hostile.json is over 8 MB", "{\"song\": {}}", kOversized},
+        // Opening one waits for a writer: the test's own writer lets a waiting reader go.
+        {"a named pipe", "", "", "Chart is not a file: assets/data/hostile/hostile.json", "{\"song\": {}}",
+         kPipe},
+        {"sections as an object", "", "", "Chart refused: its \"notes\" is not a list",
+         R"({"song": {"song": "Hostile", "bpm": 100, "notes": {"sectionNotes": [[0, 0, 0]]}}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,9 +380,29 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
                       : std::string(R"({"song": {"song": "Hostile", "bpm": )") + c.bpm +
                             R"(, "notes": [{"mustHitSection": true, "lengthInSteps": 16, "sectionNotes": )" +
                             c.sectionNotes + "}]}}");
-        if (c.oversized)
-            std::filesystem::resize_file(scratch.path() / ("asset" + std::to_string(written - 1)),
-                                         Song::maxFileBytes + 1);
+        const std::filesystem::path file = scratch.path() / ("asset" + std::to_string(written - 1));
+        if (c.disk == kOversized) std::filesystem::resize_file(file, Song::maxFileBytes + 1);
+        std::atomic<bool> done{false};
+        std::thread writer;
+        if (c.disk == kPipe) {
+            std::filesystem::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            writer = std::thread([&] {
+                while (!done) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+        }
+        struct Join {
+            std::atomic<bool>& done;
+            std::thread& writer;
+            ~Join() {
+                done = true;
+                if (writer.joinable()) writer.join();
+            }
+        } join{done, writer};
         auto menu = enterMenu<FreeplayState>();
         PlayState::SONG = rt::Dynamic();
         testing::internal::CaptureStderr();
