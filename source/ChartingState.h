@@ -216,7 +216,7 @@ class ChartingState : public MusicBeatState {
     // ---- buttons
     // The editor's buttons: the engine's, with the caption black at full strength in every
     // status, so that it reads on the light face (the engine's dark grey, faded by status,
-    // hardly does).
+    // hardly does), and a face widened to a caption that would not fit it.
     template <class... Args> static Ref<NxButton> editorButton(Args&&... args) {
         Ref<NxButton> button = make<NxButton>(std::forward<Args>(args)...);
         readableCaption(*button);

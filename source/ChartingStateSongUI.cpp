@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ std::vector<std::string> assetNameList(const std::string& file) {
 Ref<NxUIDropDownMenu> assetDropDown(const WeakRef<ChartingState>& weak, Float x, Float y,
                                     const std::vector<std::string>& names, const std::string& file,
                                     const std::string& key) {
-    const std::string current = ChartingState::_song.get(key).toString();
+    // A chart without the key shows an empty box: it names nothing, and nothing is written.
+    const rt::Dynamic value = ChartingState::_song.get(key);
+    const std::string current = value.isNull() ? std::string() : value.toString();
     if (names.empty())
         TRACE("The name list \"", file, "\" is missing or empty; \"", key, "\" keeps \"",
               current.substr(0, 64), "\"");
@@ -228,14 +231,16 @@ void ChartingState::readableCaption(NxButton& button) {
     if (!button.label) return;
     button.label->set_color(NxColor(0xFF000000u));
     button.label->set_alpha(1);
-    // Bold; a caption a little wider than the face (one of them) may reach into its border
-    // rather than wrap onto a hidden second line.
     button.label->set_bold(true);
-    if (button.label->textField && button.label->textField->get_numLines() > 1) {
-        constexpr Float kReach = 12;
-        button.label->set_fieldWidth(button.label->get_fieldWidth() + kReach);
-        for (NxPoint* offset : *button.labelOffsets)
-            offset->set(offset->x - kReach / 2, offset->y);
-        button.updateLabelPosition();
-    }
+    // A caption wider than the face widens the face: past its edge the black caption would
+    // stand on the dark page, and a second line falls below the face.
+    if (!button.label->textField) return;
+    button.label->set_wordWrap(false);
+    constexpr Float kMargin = 8;
+    const Float needed = std::ceil(button.label->textField->get_textWidth() + kMargin);
+    if (!(needed > button.width) || needed > 4 * button.frameWidth) return;
+    button.setGraphicSize(rt::floatToInt(needed), button.frameHeight);
+    button.updateHitbox();
+    button.label->set_fieldWidth(button.width);
+    button.updateLabelPosition();
 }

@@ -2,6 +2,8 @@
 // leaving, reflection.
 #include "source/KeyBindMenu.h"
 
+#include <algorithm>
+
 #include "nexus/NxG.h"
 #include "nexus/input/gamepad/NxGamepad.h"
 #include "nexus/input/gamepad/NxGamepadInputID.h"
@@ -320,31 +322,56 @@ void KeyBindMenu::addKey(const std::string& name) {
     for (const std::string& entry : blacklist)
         listed += (listed.empty() ? "" : ",") + entry;
     TRACE(listed);
-    for (Binding& binding : keys)
-        if (binding == name) binding = std::nullopt;
     bool refused = name.find("NUMPAD") != std::string::npos;
     for (const std::string& entry : blacklist)
         refused = refused || entry == name;
-    if (refused) {
-        keys[curSelected] = std::nullopt;
+    offer(keys, defaultKeys, name, refused);
+    if (refused)
         lastKey = name;
-        return;
-    }
-    lastKey.clear();
-    keys[curSelected] = name;
-    play("scrollMenu");
+    else
+        lastKey.clear();
 }
 
+// A refusal stays on the help line until a keyboard binding succeeds.
 void KeyBindMenu::addKeyGamepad(const std::string& name) {
-    for (Binding& binding : gpKeys)
-        if (binding == name) binding = std::nullopt;
-    if (name == "START") {
-        gpKeys[curSelected] = std::nullopt;
-        lastKey = name;
-        return;
+    const Bool refused = name == "START";
+    offer(gpKeys, defaultGpKeys, name, refused);
+    if (refused) lastKey = name;
+}
+
+void KeyBindMenu::offer(std::vector<Binding>& rows, const std::vector<std::string>& defaults,
+                        const std::string& name, Bool refused) {
+    const size_t selected = size_t(curSelected);
+    if (selected >= rows.size()) return;
+    // While waiting the row shows "?" and its key is in tempKey.
+    const Binding previous = rows[selected] == "?" ? tempKey : rows[selected];
+    std::vector<size_t> displaced;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i != selected && rows[i] == name) {
+            rows[i] = std::nullopt;
+            displaced.push_back(i);
+        }
+    if (refused) {
+        rows[selected] = previous;
+    } else {
+        rows[selected] = name;
+        play("scrollMenu");
     }
-    gpKeys[curSelected] = name;
-    play("scrollMenu");
+    // A direction that lost its key gets a key of its own back: its default, or the one the
+    // selected row gave up when the default is taken (binding UP to LEFT's A hands LEFT the
+    // W that UP had). Only where both are taken does it share its default.
+    auto free = [&rows](const Binding& key) {
+        return key && !key->empty() && *key != "?" && std::find(rows.begin(), rows.end(), key) == rows.end();
+    };
+    for (size_t i : displaced) {
+        const Binding fallback = i < defaults.size() ? Binding(defaults[i]) : std::nullopt;
+        if (free(fallback))
+            rows[i] = fallback;
+        else if (free(previous))
+            rows[i] = previous;
+        else
+            rows[i] = fallback;
+    }
 }
 
 // ---- save and leaving ----

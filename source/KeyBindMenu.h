@@ -3,8 +3,9 @@
 // bindings of the keyboard or of the gamepad (KeyBinds::gamepad, switched with TAB), lets the
 // player pick a row and press its new key or button, and writes the eight direction bindings
 // to the settings store, flushing it and reloading player one's controls after every binding
-// and on the way out. A row whose binding was refused or taken by another row has none: it
-// shows "null" and is stored as missing, so the controls reload gives it its default.
+// and on the way out. No direction is left without a key of its own: a refused key or button
+// leaves the row as it was, and a row whose key another row takes gets its default back, or,
+// when that default is taken too, the key the other row gave up.
 
 #include <optional>
 #include <string>
@@ -59,4 +60,8 @@ private:
     void updateInput();
     void updateWaiting();
     void play(const std::string& sound) const;
+    // Offers name to the selected row of rows (keys or gpKeys): bound, or refused; the rows
+    // that held it get keys of their own back.
+    void offer(std::vector<Binding>& rows, const std::vector<std::string>& defaults, const std::string& name,
+               Bool refused);
 };

@@ -46,6 +46,11 @@ void NxUICheckBox::update(Float elapsed) {
         click();
 }
 
+void NxUICheckBox::draw() {
+    if (mark) mark->visible = checked;
+    NxSpriteGroup::draw();
+}
+
 Bool NxUICheckBox::set_checked(Bool value) {
     checked = value;
     if (mark) mark->visible = value;

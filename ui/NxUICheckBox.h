@@ -29,6 +29,9 @@ class NxUICheckBox : public NxSpriteGroup {
                    std::function<void()> callback = nullptr);
     void destroy() override;
     void update(Float elapsed) override;
+    // The mark follows `checked` whatever the page's visibility did to it: showing a page shows
+    // every member of its widgets.
+    void draw() override;
 
     Bool set_checked(Bool value);
     const Ref<NxText>& getLabel() const { return button_label; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
@@ -112,29 +113,63 @@ void NxUIInputText::draw() {
 std::string NxUIInputText::set_text(const std::string& value) {
     _text = cleanText(value);
     caretIndex = _text.size();
-    showText();
+    placeCaret();
     return _text;
 }
 
-void NxUIInputText::showText() {
-    if (!_label) return;
-    if (_shown != _text) {
-        _shown = _text;
-        _label->set_text(_text);
-    }
-    placeCaret();
-}
-
 void NxUIInputText::placeCaret() {
-    if (!_caret || !_measure) return;
-    // A bar after the text keeps trailing blanks in the measured width.
-    _measure->set_text(_text.substr(0, caretIndex) + "|");
-    const Float withBar = _measure->get_textWidth();
-    _measure->set_text("|");
-    const Float bar = _measure->get_textWidth();
-    _caretX = std::clamp<Float>(_textX + 2 + withBar - bar, 1, fieldWidth - 2);
+    if (!_caret || !_measure || !_label) return;
+    scrollToCaret();
+    if (std::string_view(_text).substr(_scroll) != _shown) {
+        _shown = _text.substr(_scroll);
+        _label->set_text(_shown);
+    }
+    const Float before = widthOf(std::string_view(_text).substr(_scroll, caretIndex - _scroll));
+    _caretX = std::clamp<Float>(_textX + 2 + before, 1, fieldWidth - 2);
     _caret->set_x(x + _caretX);
     _caret->visible = hasFocus;
+}
+
+Float NxUIInputText::widthOf(std::string_view piece) {
+    // A bar after the text keeps trailing blanks in the measured width.
+    _measure->set_text(std::string(piece) + "|");
+    const Float withBar = _measure->get_textWidth();
+    _measure->set_text("|");
+    return withBar - _measure->get_textWidth();
+}
+
+void NxUIInputText::scrollToCaret() {
+    if (!hasFocus || _text.empty()) {
+        _scroll = 0;
+        return;
+    }
+    const Float room = fieldWidth - _textX - 5;
+    caretIndex = std::min(caretIndex, _text.size());
+    _scroll = std::min(_scroll, caretIndex);
+    // The character edges up to the caret; widths shrink as the start moves right, so the first
+    // start that fits is found by halving.
+    std::vector<size_t> edges;
+    for (size_t i = 0; i < caretIndex; i = nextEdge(_text, i))
+        edges.push_back(i);
+    edges.push_back(caretIndex);
+    const std::string_view text(_text);
+    auto firstFitting = [&](size_t lo, size_t hi, size_t end) {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (widthOf(text.substr(edges[mid], end - edges[mid])) <= room)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const size_t at = size_t(std::lower_bound(edges.begin(), edges.end(), _scroll) - edges.begin());
+    if (widthOf(text.substr(_scroll, caretIndex - _scroll)) > room) {
+        _scroll = edges[firstFitting(at, edges.size() - 1, caretIndex)];
+    } else if (_scroll > 0 && widthOf(text.substr(_scroll)) < room) {
+        // Room left after the end (text deleted): earlier text comes back into view.
+        _scroll = edges[firstFitting(0, at, _text.size())];
+    }
 }
 
 // ---- focus
@@ -190,7 +225,7 @@ Bool NxUIInputText::set_hasFocus(Bool value) {
     }
     releaseFocusTarget();
     if (application) application->stopTextInput();
-    if (_caret) _caret->visible = false;
+    placeCaret(); // back to the text's start, without the caret
     // The stepper may report its value here, and its state may drop this field.
     if (focusLost && !_quietBlur) {
         auto keep = selfAs<NxUIInputText>();
@@ -281,7 +316,7 @@ Bool NxUIInputText::insert(std::string_view text) {
 }
 
 void NxUIInputText::edited(const char* action) {
-    showText();
+    placeCaret();
     if (!callback) return;
     // The callback may rebuild the page and destroy this field.
     auto keep = selfAs<NxUIInputText>();

@@ -6,9 +6,10 @@
 // field of the kit has the focus at a time.
 //
 // Edits: typed and pasted text at the caret, Backspace, Delete; Left, Right, Home and End move
-// the caret; Ctrl+C copies the whole text, Ctrl+V pastes. After each edit `callback` gets the
-// whole text and the action ("input", "backspace", "delete"). Outside text is bounded: the
-// field holds at most MAX_BYTES bytes, control characters and line breaks are dropped, and
+// the caret; a text longer than the box scrolls so that the caret stays in view while the field
+// has the focus, and shows from its start without it; Ctrl+C copies the whole text, Ctrl+V pastes. After each
+// edit `callback` gets the whole text and the action ("input", "backspace", "delete"). Outside text is
+// bounded: the field holds at most MAX_BYTES bytes, control characters and line breaks are dropped, and
 // broken UTF-8 is repaired as the JSON writer does.
 //
 // Sections: construction and lifetime, text and caret, focus, keys, text rules.
@@ -84,13 +85,18 @@ private:
     // Inserts outside text at the caret, within the bound; whether anything changed.
     Bool insert(std::string_view text);
     void edited(const char* action);
-    void showText();
+    // Shows the text from its first shown character and puts the caret after the text before it.
     void placeCaret();
+    // Moves the first shown character so that the caret is in view (the start without focus).
+    void scrollToCaret();
+    // The width of a piece of the text as the label lays it out, trailing blanks included.
+    Float widthOf(std::string_view piece);
     Bool isDestroyed() const { return !group; }
     void releaseFocusTarget();
 
     std::string _text;
     std::string _shown; // what the label was last given
+    size_t _scroll = 0; // byte index of the first character shown, on a character edge
     Ref<display::Sprite> _focusTarget;
     Ref<display::TextField> _measure; // lays out the text before the caret
     NxStageListeners _listeners;

@@ -363,3 +363,52 @@ TEST_F(ChartingStateSongUI, AnOpenedPlayerListTakesTheClickOverTheListBelow) {
     ChartingState::_song.set("player1", "bf");
     EXPECT_EQ(chartNow(), before);
 }
+
+// "noteStyle", "gfVersion" and "stage" may be absent from a chart: the box is then empty, not
+// "null", and the chart stays without the key.
+TEST_F(ChartingStateSongUI, AnAbsentAssetKeyShowsAnEmptyBox) {
+    rt::Dynamic chart = handedChart("Test", 2);
+    const char* keys[] = {"noteStyle", "gfVersion", "stage"};
+    for (const char* key : keys)
+        chart.asRecord().remove(key);
+    PlayState::SONG = chart;
+    auto editor = enterSettled();
+    ASSERT_TRUE(editor);
+    const auto assets = widgets(editor, "Assets");
+    ASSERT_EQ(assets.size(), 10u);
+    for (size_t i : {0u, 2u, 4u}) { // note skin, girlfriend, stage
+        auto menu = std::dynamic_pointer_cast<NxUIDropDownMenu>(assets[i]);
+        ASSERT_TRUE(menu) << i;
+        EXPECT_EQ(menu->selectedLabel, "") << describe(assets[i + 1]);
+    }
+    for (const char* key : keys)
+        EXPECT_TRUE(ChartingState::_song.get(key).isNull()) << key;
+}
+
+// Each button of the editor's pages shows its whole caption on one line within its face; a
+// face widened for a long caption keeps its place and stays clear of the widget beside it.
+TEST_F(ChartingStateSongUI, EveryCaptionFitsItsFace) {
+    auto editor = enterSettled();
+    ASSERT_TRUE(editor);
+    std::vector<Ref<NxUI>> pages(editor->UI_box->_pages.begin(), editor->UI_box->_pages.end());
+    pages.insert(pages.end(), editor->UI_options->_pages.begin(), editor->UI_options->_pages.end());
+    int buttons = 0;
+    for (const Ref<NxUI>& page : pages)
+        for (const Ref<NxSprite>& member : *page->group->members) {
+            auto button = std::dynamic_pointer_cast<NxButton>(member);
+            if (!button || !button->label) continue;
+            ++buttons;
+            const Ref<NxText>& label = button->label;
+            SCOPED_TRACE(label->text);
+            EXPECT_EQ(label->textField->get_numLines(), 1);
+            EXPECT_LE(label->textField->get_textWidth() + 4, button->width);
+            EXPECT_GE(label->x, button->x - 1);
+            EXPECT_LE(label->x + label->get_fieldWidth(), button->x + button->width + 1);
+        }
+    EXPECT_GE(buttons, 15);
+    auto copy = widget<NxButton>(editor, "Section", "button:Copy last section");
+    ASSERT_TRUE(copy);
+    EXPECT_GT(copy->width, 80) << "wider than the engine's face";
+    EXPECT_EQ(copy->x - page(editor, "Section")->x, 10);
+    EXPECT_LT(copy->x + copy->width, widgets(editor, "Section")[1]->x) << "clear of the distance stepper";
+}

@@ -51,21 +51,18 @@ TEST_F(KeyBindMenuTest, ScriptedSessions) {
     };
     const auto none = [](Fixture&) {};
     const auto refused = [](Int key, const char* name) {
-        return Case{name, [](Fixture&) {},
+        return Case{name, [](Fixture& f) { f.settings().data().set("leftBind", "Q"); },
                     [key](Fixture& f) {
                         f.press(NxKey::ENTER);
                         f.press(key);
                     },
                     [name](Fixture& f) {
-                        EXPECT_FALSE(f.menu->keys[0].has_value());
-                        EXPECT_EQ(row(*f.menu, 0), "> LEFT: null / LEFT ARROW");
+                        EXPECT_EQ(row(*f.menu, 0), "> LEFT: Q / LEFT ARROW") << "the row keeps its key";
                         EXPECT_TRUE(f.menu->infoText->text.ends_with(std::string(name) + " is blacklisted!"))
                             << f.menu->infoText->text;
                         EXPECT_EQ(f.menu->state, "select");
                         EXPECT_FALSE(KeyBinds::gamepad) << "TAB while waiting only names the key";
-                        EXPECT_TRUE(onDisk("leftBind").isNull()) << "stored as missing";
-                        EXPECT_EQ(f.settings().data().get("leftBind"), rt::Dynamic("A"))
-                            << "the reload gave the default";
+                        EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("Q"));
                     }};
     };
     const Case cases[] = {
@@ -106,22 +103,65 @@ TEST_F(KeyBindMenuTest, ScriptedSessions) {
              EXPECT_EQ(f.menu->keys[0], "A");
              EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("A"));
          }},
-        {"a key bound to another row clears that row", none,
+        // A direction that loses its key to another gets a key of its own back, shown, stored
+        // and bound: its default, or the key the other gave up when that default is its new key.
+        {"a key taken from a row that has its default gives it the key given up", none,
          [](Fixture& f) {
              f.press(NxKey::DOWN);
              f.press(NxKey::ENTER);
              f.press(NxKey::A);
          },
          [](Fixture& f) {
-             EXPECT_EQ(row(*f.menu, 0), "  LEFT: null / LEFT ARROW");
+             EXPECT_EQ(row(*f.menu, 0), "  LEFT: S / LEFT ARROW");
              EXPECT_EQ(row(*f.menu, 1), "> DOWN: A / DOWN ARROW");
              EXPECT_EQ(f.settings().data().get("downBind"), rt::Dynamic("A"));
-             EXPECT_EQ(f.settings().data().get("leftBind"), rt::Dynamic("A"))
-                 << "LEFT's default after the reload";
+             EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("S"));
              auto controls = PlayerSettings::player1->controls;
              EXPECT_TRUE(has(keyboardKeysOf(controls->_down), NxKey::A));
              EXPECT_FALSE(has(keyboardKeysOf(controls->_down), NxKey::S));
-             EXPECT_TRUE(has(keyboardKeysOf(controls->_left), NxKey::A));
+             EXPECT_TRUE(has(keyboardKeysOf(controls->_left), NxKey::S));
+             EXPECT_FALSE(has(keyboardKeysOf(controls->_left), NxKey::A));
+         }},
+        {"a key taken from a rebound row gives it its default back",
+         [](Fixture& f) { f.settings().data().set("leftBind", "J"); },
+         [](Fixture& f) {
+             f.press(NxKey::UP);
+             f.press(NxKey::UP);
+             f.press(NxKey::ENTER);
+             f.press(NxKey::J);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(row(*f.menu, 0), "  LEFT: A / LEFT ARROW");
+             EXPECT_EQ(row(*f.menu, 2), "> UP: J / UP ARROW");
+             EXPECT_EQ(onDisk("leftBind"), rt::Dynamic("A"));
+             EXPECT_EQ(onDisk("upBind"), rt::Dynamic("J"));
+         }},
+        {"ENTER's default taken from another row gives that row its own",
+         [](Fixture& f) {
+             f.settings().data().set("leftBind", "Q");
+             f.settings().data().set("downBind", "A");
+         },
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::ENTER);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(f.menu->keys, (std::vector<KeyBindMenu::Binding>{"A", "S", "W", "D"}));
+         }},
+        {"a button taken from another gamepad row",
+         [](Fixture& f) {
+             f.pads.connect(1, "pad");
+             KeyBinds::gamepad = true;
+         },
+         [](Fixture& f) {
+             f.frames(10);
+             f.pressButton(1, Button::Start);
+             f.pressButton(1, Button::DpadDown);
+         },
+         [](Fixture& f) {
+             EXPECT_EQ(row(*f.menu, 0), "> LEFT: DPAD_DOWN");
+             EXPECT_EQ(row(*f.menu, 1), "  DOWN: DPAD_LEFT");
+             EXPECT_EQ(onDisk("gpdownBind"), rt::Dynamic("DPAD_LEFT"));
          }},
         {"the key pressed now wins over one still held", none,
          [](Fixture& f) {

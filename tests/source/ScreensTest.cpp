@@ -79,6 +79,7 @@ const char* const kScreens[] = {"title",
                                 "game_over_rilo",
                                 "dialogue",
                                 "chart_editor",
+                                "chart_editor_section",
                                 "replay_menu",
                                 "debugger"};
 
@@ -95,6 +96,14 @@ protected:
         // A whole screen of scaled, blended and antialiased art: a little more leeway than the
         // small render tests, still far below a misplaced or missing sprite.
         expectMatchesGolden(*shot, "screens/" + name + ".png", 6, 4);
+    }
+    // A left click at a point of the screen: down in one frame, up in the next.
+    void click(double x, double y) {
+        headless->mouseMove(headless->nextFrameTime(), x, y);
+        headless->mouseDown(headless->nextFrameTime(), app::MouseButton::Left, x, y);
+        frame();
+        headless->mouseUp(headless->nextFrameTime(), app::MouseButton::Left, x, y);
+        frame();
     }
     // Switches to the screen with the random generator at a fixed seed.
     template <class S> Ref<S> open(Ref<S> screen) {
@@ -280,6 +289,12 @@ TEST_F(Screens, DialogueAndChartEditor) {
         PlayState::SONG = Song::loadFromJson("vude-hard", "vude");
         open(make<ChartingState>());
         shoot("chart_editor", 1000);
+        // The Section page with its section's camera box unticked, as the chart has it, and
+        // the other box ticked by a click: the two states side by side.
+        click(866, 31);
+        click(695, 386);
+        headless->mouseMove(headless->nextFrameTime(), 1100, 300); // off the boxes
+        shoot("chart_editor_section", 200);
     });
 }
 

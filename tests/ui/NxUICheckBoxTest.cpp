@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "nexus/text/NxText.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Stage.h"
+#include "tests/platform/display/GLContext.h"
 #include "tests/ui/KitHarness.h"
 
 namespace {
@@ -55,4 +59,43 @@ TEST_F(KitTest, AClickActionMayDestroyItsBox) {
     h.click(VOICES_X, VOICES_Y);
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(KitState::events.empty()) << "a destroyed box reports nothing";
+}
+
+// What the player sees: the middle of the box is dark while checked and light while not,
+// after clicks, after code set it while its page was hidden, and after the page shows again.
+TEST_F(KitTest, TheBoxShowsItsState) {
+    EditorPanels p;
+    KitHarness h([&](KitState& s) { p.build(s); });
+    ASSERT_TRUE(glReady());
+    display::Stage* stage = display::Lib::current()->get_stage();
+    ASSERT_NE(stage, nullptr);
+    const int midX = int(EditorPanels::BOX_X + 10 + NxUICheckBox::BOX_SIZE / 2),
+              midY = int(EditorPanels::BOX_PAGE_Y + 25 + NxUICheckBox::BOX_SIZE / 2);
+    auto ticked = [&] {
+        auto shot = stage->renderToBitmapData();
+        const uint32_t pixel = shot->getPixel(midX, midY);
+        stage->releaseGraphics();
+        return pixel == 0x000000u;
+    };
+    auto shownWith = [&](Bool checked) {
+        h.frames();
+        return ticked() == checked;
+    };
+    p.box->set_selected_tab(3);
+    h.frames();
+    EXPECT_TRUE(shownWith(false)) << "a new box is unchecked";
+    h.click(VOICES_X, VOICES_Y);
+    EXPECT_TRUE(p.voices->checked);
+    EXPECT_TRUE(shownWith(true));
+    h.click(VOICES_X, VOICES_Y);
+    EXPECT_TRUE(shownWith(false));
+
+    p.box->set_selected_tab(0);
+    p.voices->set_checked(true);
+    p.box->set_selected_tab(3);
+    EXPECT_TRUE(shownWith(true)) << "set while hidden";
+    p.box->set_selected_tab(0);
+    p.voices->set_checked(false);
+    p.box->set_selected_tab(3);
+    EXPECT_TRUE(shownWith(false)) << "cleared while hidden";
 }

@@ -198,3 +198,48 @@ TEST_F(KitTest, TheTextRendersAgainOnlyWhenItChanges) {
     EXPECT_NE(pixels(), rendered);
     EXPECT_EQ(label->text, "!Test");
 }
+
+// A title longer than the 70-pixel box: with the focus the end being typed shows, Home brings
+// the start back, and without the focus the box shows the start again; the caret stays inside.
+TEST_F(KitTest, ALongTextScrollsToKeepTheCaretInView) {
+    EditorPanels p;
+    KitHarness h([&](KitState& s) { p.build(s); });
+    p.box->set_selected_tab(3);
+    const std::string title = "The Longest Song Title Anyone Has Charted";
+    p.songName->set_text(title);
+    const Ref<NxText>& label = p.songName->_label;
+    auto caretInside = [&] {
+        const Float at = p.songName->_caret->x - p.songName->x;
+        return at >= 1 && at <= p.songName->fieldWidth - 2;
+    };
+    EXPECT_EQ(label->text, title) << "without the focus, from the start";
+
+    h.click(SONG_X, SONG_Y);
+    ASSERT_TRUE(p.songName->hasFocus);
+    ASSERT_LT(label->text.size(), title.size());
+    EXPECT_TRUE(title.ends_with(label->text)) << label->text;
+    h.type("!");
+    EXPECT_TRUE(label->text.ends_with("Charted!")) << label->text;
+    EXPECT_TRUE(caretInside());
+
+    h.key(keys::HOME);
+    EXPECT_EQ(label->text, title + "!");
+    EXPECT_EQ(p.songName->_caret->x - p.songName->x, 3);
+    for (int i = 0; i < 30; ++i)
+        h.key(keys::RIGHT);
+    // The caret stands after "Anyone ": the words before it are in view, the start is not.
+    EXPECT_TRUE((title + "!").ends_with(label->text)) << label->text;
+    EXPECT_NE(label->text.find("Anyone "), std::string::npos) << label->text;
+    EXPECT_FALSE(label->text.starts_with("The")) << label->text;
+    EXPECT_TRUE(caretInside());
+
+    h.key(keys::END);
+    for (int i = 0; i < 31; ++i)
+        h.key(keys::BACKSPACE);
+    EXPECT_EQ(p.songName->get_text(), "The Longest");
+    EXPECT_EQ(label->text, "The Longest") << "deleting brings the start back";
+
+    p.songName->set_text(title);
+    h.click(100, 600);
+    EXPECT_EQ(label->text, title);
+}
