@@ -34,6 +34,7 @@ extern "C" {
     X(lua_gettop)                                                                                            \
     X(lua_insert)                                                                                            \
     X(lua_isnumber)                                                                                          \
+    X(lua_lessthan)                                                                                          \
     X(lua_next)                                                                                              \
     X(lua_objlen)                                                                                            \
     X(lua_pcall)                                                                                             \
@@ -46,6 +47,7 @@ extern "C" {
     X(lua_pushstring)                                                                                        \
     X(lua_pushvalue)                                                                                         \
     X(lua_rawget)                                                                                            \
+    X(lua_rawgeti)                                                                                           \
     X(lua_rawset)                                                                                            \
     X(lua_rawseti)                                                                                           \
     X(lua_remove)                                                                                            \
@@ -123,6 +125,7 @@ public:
 #define lua_gettop (LuaApi::functions.lua_gettop_)
 #define lua_insert (LuaApi::functions.lua_insert_)
 #define lua_isnumber (LuaApi::functions.lua_isnumber_)
+#define lua_lessthan (LuaApi::functions.lua_lessthan_)
 #define lua_next (LuaApi::functions.lua_next_)
 #define lua_objlen (LuaApi::functions.lua_objlen_)
 #define lua_pcall (LuaApi::functions.lua_pcall_)
@@ -135,6 +138,7 @@ public:
 #define lua_pushstring (LuaApi::functions.lua_pushstring_)
 #define lua_pushvalue (LuaApi::functions.lua_pushvalue_)
 #define lua_rawget (LuaApi::functions.lua_rawget_)
+#define lua_rawgeti (LuaApi::functions.lua_rawgeti_)
 #define lua_rawset (LuaApi::functions.lua_rawset_)
 #define lua_rawseti (LuaApi::functions.lua_rawseti_)
 #define lua_remove (LuaApi::functions.lua_remove_)

@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxCaptures = 32;
 constexpr int kMaxDepth = 200;
 constexpr long long kChargeEvery = 4096;
+// What each byte of fresh buffer gsub takes costs (see Result).
+constexpr long long kFreshByteCost = 1;
 constexpr long CAP_UNFINISHED = -1;
 constexpr long CAP_POSITION = -2;
 const char kSpecials[] = "^$*+?.([%-";
@@ -457,12 +459,14 @@ int gmatch(lua_State* L) {
     return 1;
 }
 
-// The text gsub builds. It is held in C, so it is counted as if Lua held it: the buffer and
-// the string it becomes must fit together in what the state may still take, as a buffer of
-// Lua's own would. Each byte copied is charged to the budget too.
+// The text gsub builds. It is held in C, so it is counted in the state's memory as if Lua
+// held it (HostBytes): a gsub called from a replacement function sees the buffers of the calls
+// it runs in. Each byte copied is charged to the budget, and each byte of the buffer's growth
+// by kFreshByteCost: its fresh pages, whose faults are the kernel's time, which the CPU
+// ceiling leaves out while Lua runs.
 class Result {
 public:
-    explicit Result(Matcher& matcher) : m(matcher) {}
+    explicit Result(Matcher& matcher) : m(matcher), held(matcher.L) {}
 
     void append(const char* text, size_t length) {
         if (length > bytes.capacity() - bytes.size()) grow(length);
@@ -476,14 +480,19 @@ public:
 
 private:
     Matcher& m;
+    LuaSandbox::HostBytes held;
     std::vector<char> bytes;
 
-    // The buffer never holds more than half the room, so the string it becomes fits beside it.
+    // The buffer never holds more than half the room it has, so the string it becomes fits
+    // beside it.
     void grow(size_t more) {
-        const size_t room =
-            LuaSandbox::MAX_MEMORY - std::min(LuaSandbox::memoryUsed(m.L), LuaSandbox::MAX_MEMORY);
+        const size_t used = LuaSandbox::memoryUsed(m.L) - std::min(LuaSandbox::memoryUsed(m.L), held.held());
+        const size_t room = LuaSandbox::MAX_MEMORY - std::min(used, LuaSandbox::MAX_MEMORY);
         if (more > room / 2 || bytes.size() + more > room / 2) luaL_error(m.L, "not enough memory");
-        bytes.reserve(std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2)));
+        const size_t capacity = std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2));
+        if (!held.hold(capacity)) luaL_error(m.L, "not enough memory");
+        m.steps += static_cast<long long>(capacity - bytes.capacity()) * kFreshByteCost;
+        bytes.reserve(capacity);
     }
 };
 

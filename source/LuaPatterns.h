@@ -4,7 +4,8 @@
 // where the instruction hook never runs: a short pattern on a short subject can take hours.
 // These matchers charge every step to the script's instruction budget (LuaSandbox::charge)
 // and fail the call ("script ran too long") once it is spent. The text gsub builds in C is
-// counted against the state's memory cap as it grows, and its bytes against the budget.
+// counted in the state's memory as it grows (nested calls' buffers together), and its bytes
+// against the budget.
 
 struct lua_State;
 

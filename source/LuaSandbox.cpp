@@ -1,16 +1,20 @@
-// Sections: budget, memory cap, CPU ceiling, protected calls, library work, opening and closing.
+// Sections: budget, memory cap, CPU ceiling, protected calls, library work, sorting and printing,
+// opening and closing.
 #include "source/LuaSandbox.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <list>
+#include <optional>
 #include <string_view>
 
 #include "platform/app/CpuAlarm.h"
+#include "runtime/Error.h"
 #include "source/LuaApi.h"
 #include "source/LuaPatterns.h"
 
@@ -18,34 +22,54 @@ namespace {
 
 // ---- budget ----
 
-// "file:line" of the innermost running script line; the sandbox's own wrappers (xpcall) and C
-// functions are passed over. Empty when there is none.
-std::string scriptWhere(lua_State* L) {
+// The innermost running script line; the sandbox's own wrappers (xpcall) and C functions are
+// passed over. Null when there is none.
+struct ScriptLine {
+    std::string file;
+    int line = 0;
+};
+
+std::optional<ScriptLine> scriptLine(lua_State* L) {
     lua_Debug frame;
     for (int level = 0; lua_getstack(L, level, &frame); ++level) {
         if (!lua_getinfo(L, "Sl", &frame) || frame.currentline <= 0) continue;
         if (std::strcmp(frame.source, "=sandbox") == 0) continue;
-        char text[LUA_IDSIZE + 16];
-        std::snprintf(text, sizeof text, "%s:%d", frame.short_src, frame.currentline);
-        return text;
+        return ScriptLine{frame.short_src, frame.currentline};
     }
-    return {};
+    return std::nullopt;
+}
+
+// "file:line" of scriptLine, or empty.
+std::string scriptWhere(lua_State* L) {
+    const std::optional<ScriptLine> at = scriptLine(L);
+    return at ? at->file + ":" + std::to_string(at->line) : std::string();
 }
 
 constexpr int kHookStep = 1 << 16;
 long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
-// Set when the frame's CPU time is used up: by the CPU alarm's signal handler, or by the hook
-// where the thread has no alarm (then it reads the clock at each of its runs).
+// Instructions between two runs of the hook as it was last set: kHookStep, or 1 once the call
+// must stop or the CPU alarm rang. Written by the alarm's signal handler too.
+volatile std::sig_atomic_t hookEvery = kHookStep;
+// Set when the frame's CPU time is used up (see ceilingReached).
 volatile std::sig_atomic_t timeUp = 0;
-bool ceilingByClock = false;
-double ceilingDeadlineMs = 0;
+
+void countInstructions(lua_State* L, lua_Debug*);
+
+void setHook(lua_State* L, int every) {
+    hookEvery = every;
+    lua_sethook(L, countInstructions, LUA_MASKCOUNT, every);
+}
+
+bool ceilingReached();
 
 void countInstructions(lua_State* L, lua_Debug*) {
-    instructionsLeft -= kHookStep;
-    if (ceilingByClock && !timeUp && app::CpuAlarm::threadCpuMs() >= ceilingDeadlineMs) timeUp = 1;
-    if (instructionsLeft > 0 && !timeUp) return;
+    instructionsLeft -= hookEvery;
+    if (instructionsLeft > 0 && !ceilingReached()) {
+        if (hookEvery != kHookStep) setHook(L, kHookStep); // the alarm rang early: see ceilingReached
+        return;
+    }
     // From now on every instruction fails, so a pcall inside the script cannot go on looping.
-    lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+    setHook(L, 1);
     char message[LUA_IDSIZE + 48];
     const std::string where = scriptWhere(L);
     std::snprintf(message, sizeof message, "%s%sscript ran too long", where.c_str(),
@@ -79,9 +103,11 @@ void* cappedAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     if (result || newSize == 0) cap.used = cap.used - std::min(cap.used, oldSize) + newSize;
     // The bytes are charged: a loop making long strings costs by their length. A spent budget
     // only arms the hook here; the next instruction fails.
-    if (result && newSize > oldSize && cap.state)
+    if (result && newSize > oldSize && cap.state) {
         LuaSandbox::charge(cap.state, static_cast<long long>((newSize - oldSize) /
                                                              LuaSandbox::ALLOCATED_BYTES_PER_INSTRUCTION));
+        if (LuaSandbox::onMemoryGrowth) LuaSandbox::onMemoryGrowth(newSize - oldSize);
+    }
     return result;
 }
 
@@ -94,16 +120,64 @@ MemoryCap* capOf(lua_State* L) {
 
 // ---- CPU ceiling ----
 
-double frameCpuUsedMs = 0;
+// What the frame's outermost calls have used of their time.
+double frameUsedMs = 0;
+// The running call's ceiling: the time it allows, the thread's times at its start, whether an
+// alarm watches it (else the hook reads the clock at each of its runs), the time left out of
+// it (CeilingPause, the open one from pauseStart), and the kernel's time in host function
+// bodies (HostBody, the open one from bodyStart).
+bool ceilingRunning = false;
+double ceilingAllowedMs = 0;
+app::CpuAlarm::Times ceilingStart;
+bool ceilingArmed = false;
+int ceilingPauses = 0;
+app::CpuAlarm::Times pauseStart;
+app::CpuAlarm::Times pausedTimes;
+int hostBodies = 0;
+double bodyStartSystemMs = 0;
+double bodyStartPausedSystemMs = 0;
+double hostSystemMs = 0;
+// Set by the alarm's signal handler: the thread's processor time has reached what the ceiling
+// allows, so the time it counts may have.
+volatile std::sig_atomic_t ceilingRang = 0;
 // The state whose outermost call the ceiling holds; read by the alarm's signal handler.
 std::atomic<lua_State*> ceilingState{nullptr};
+// The least an alarm is armed again for: a few more alarms at most, whatever the kernel's share.
+constexpr double kLeastRearmMs = 1;
 
 // Runs in a signal handler: lua_sethook only sets the hook's fields, as LuaJIT's own
-// interrupt does.
+// interrupt does; the next run of the hook (or charge) reads the user time.
 void ringCeiling() {
-    timeUp = 1;
-    if (lua_State* L = ceilingState.load(std::memory_order_relaxed))
+    ceilingRang = 1;
+    if (lua_State* L = ceilingState.load(std::memory_order_relaxed)) {
+        hookEvery = 1;
         lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+    }
+}
+
+// The time the running ceiling counts: the thread's user time, and the kernel's in host
+// function bodies, besides what pauses left out.
+double ceilingUsedMs() {
+    const app::CpuAlarm::Times now = app::CpuAlarm::threadTimes();
+    double paused = pausedTimes.userMs;
+    if (ceilingPauses > 0) paused += now.userMs - pauseStart.userMs;
+    return now.userMs - ceilingStart.userMs - paused + hostSystemMs;
+}
+
+// Whether the running call's time is up. The alarm rings on all the thread's processor time,
+// the kernel's included: when the user time is still short of the ceiling, it is armed again
+// for the rest. Without an alarm the hook reads the clock itself.
+bool ceilingReached() {
+    if (timeUp) return true;
+    if (!ceilingRunning || (ceilingArmed && !ceilingRang)) return false;
+    ceilingRang = 0;
+    const double left = ceilingAllowedMs - ceilingUsedMs();
+    if (left <= 0) {
+        timeUp = 1;
+        return true;
+    }
+    if (ceilingArmed && !app::CpuAlarm::arm(std::max(left, kLeastRearmMs), ringCeiling)) ceilingArmed = false;
+    return false;
 }
 
 // ---- protected calls ----
@@ -142,9 +216,9 @@ int runProtected(lua_State* L) {
 // hours within its instruction count. Each call is charged for that work: a string made, one
 // instruction per 16 bytes (besides its allocation); text parsed as a number or written out,
 // one per byte; source text compiled, kCompileCost per byte; a value given back, one; a table
-// walked, one per four entries; a sort, one per comparison; a collection, one per
+// walked, one per four entries; a collection, one per
 // kCollectedBytes of the state's memory. A failed load caught its compile error: ERROR_COST.
-enum class Work { Results, Compile, Parse, Print, Collect, Table, Insert, Remove, Sort };
+enum class Work { Results, Compile, Parse, Print, Collect, Table, Insert, Remove };
 
 constexpr long long kCompileCost = 64;
 constexpr long long kCollectedBytes = 4;
@@ -156,15 +230,23 @@ struct ChargedFunction {
 };
 
 constexpr ChargedFunction kCharged[] = {
-    {LUA_STRLIBNAME, "byte", Work::Results},    {LUA_STRLIBNAME, "char", Work::Results},
-    {LUA_STRLIBNAME, "format", Work::Results},  {LUA_STRLIBNAME, "lower", Work::Results},
-    {LUA_STRLIBNAME, "upper", Work::Results},   {LUA_STRLIBNAME, "rep", Work::Results},
-    {LUA_STRLIBNAME, "reverse", Work::Results}, {LUA_STRLIBNAME, "sub", Work::Results},
-    {LUA_TABLIBNAME, "concat", Work::Table},    {LUA_TABLIBNAME, "maxn", Work::Table},
-    {LUA_TABLIBNAME, "insert", Work::Insert},   {LUA_TABLIBNAME, "remove", Work::Remove},
-    {LUA_TABLIBNAME, "sort", Work::Sort},       {nullptr, "unpack", Work::Results},
-    {nullptr, "load", Work::Compile},           {nullptr, "loadstring", Work::Compile},
-    {nullptr, "tonumber", Work::Parse},         {nullptr, "print", Work::Print},
+    {LUA_STRLIBNAME, "byte", Work::Results},
+    {LUA_STRLIBNAME, "char", Work::Results},
+    {LUA_STRLIBNAME, "format", Work::Results},
+    {LUA_STRLIBNAME, "lower", Work::Results},
+    {LUA_STRLIBNAME, "upper", Work::Results},
+    {LUA_STRLIBNAME, "rep", Work::Results},
+    {LUA_STRLIBNAME, "reverse", Work::Results},
+    {LUA_STRLIBNAME, "sub", Work::Results},
+    {LUA_TABLIBNAME, "concat", Work::Table},
+    {LUA_TABLIBNAME, "maxn", Work::Table},
+    {LUA_TABLIBNAME, "insert", Work::Insert},
+    {LUA_TABLIBNAME, "remove", Work::Remove},
+    {nullptr, "unpack", Work::Results},
+    {nullptr, "load", Work::Compile},
+    {nullptr, "loadstring", Work::Compile},
+    {nullptr, "tonumber", Work::Parse},
+    {nullptr, "print", Work::Print},
     {nullptr, "collectgarbage", Work::Collect},
 };
 
@@ -206,12 +288,6 @@ long long workBefore(lua_State* L, Work work, int args) {
         if (args < (work == Work::Insert ? 3 : 2) || lua_type(L, 2) != LUA_TNUMBER) return 0;
         const double from = lua_tonumber(L, 2);
         return from >= 0 && from < double(entries) ? (entries - static_cast<long long>(from)) / 4 : 0;
-    }
-    case Work::Sort: {
-        long long comparisons = 0;
-        for (long long n = entries; n > 1; n >>= 1)
-            comparisons += entries;
-        return comparisons;
     }
     default:
         return 0;
@@ -270,6 +346,118 @@ void chargeLibraryWork(lua_State* L) {
     }
 }
 
+// ---- sorting and printing ----
+
+// What one comparison of table.sort costs, in instructions, besides a comparator's own: the
+// entries read and written around it and the comparison itself (a call, for a comparator).
+constexpr long long kCompareCost = 16;
+constexpr long long kComparatorCallCost = 24;
+
+// One table.sort: the table is argument 1, the comparator (or nil) argument 2.
+class Sort {
+public:
+    explicit Sort(lua_State* L) : L(L), comparator(lua_type(L, 2) != LUA_TNIL) {}
+
+    void run(int n) {
+        for (int root = n / 2; root >= 1; --root)
+            siftDown(root, n);
+        for (int end = n; end > 1; --end) {
+            swap(1, end);
+            siftDown(1, end - 1);
+        }
+    }
+
+private:
+    lua_State* L;
+    bool comparator;
+
+    // Whether entry i goes before entry j.
+    bool less(int i, int j) {
+        if (!LuaSandbox::charge(L, comparator ? kCompareCost + kComparatorCallCost : kCompareCost))
+            luaL_error(L, "script ran too long");
+        if (comparator) lua_pushvalue(L, 2);
+        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, 1, j);
+        bool before = false;
+        if (comparator) {
+            lua_call(L, 2, 1);
+            before = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+        } else {
+            before = lua_lessthan(L, -2, -1) != 0;
+            lua_pop(L, 2);
+        }
+        return before;
+    }
+    void swap(int i, int j) {
+        lua_rawgeti(L, 1, i);
+        lua_rawgeti(L, 1, j);
+        lua_rawseti(L, 1, i);
+        lua_rawseti(L, 1, j);
+    }
+    void siftDown(int root, int end) {
+        while (2 * root <= end) {
+            int child = 2 * root;
+            if (child < end && less(child, child + 1)) ++child;
+            if (!less(root, child)) return;
+            swap(root, child);
+            root = child;
+        }
+    }
+};
+
+// table.sort(t [, comp]): a heap sort in place, reading and writing the entries raw as
+// LuaJIT's does. Its comparisons stay under 2 n log2 n whatever the order or the comparator
+// (an inconsistent one only leaves the order undefined), and each is charged as it is made,
+// so a sort stops where a loop of the same work would.
+int sortTable(lua_State* L) {
+    // Named here: called through pcall, LuaJIT would name it '?'.
+    const auto typeError = [L](int arg, const char* expected) {
+        return luaL_error(L, "bad argument #%d to 'sort' (%s expected, got %s)", arg, expected,
+                          lua_typename(L, lua_type(L, arg)));
+    };
+    if (lua_type(L, 1) != LUA_TTABLE) return typeError(1, "table");
+    if (lua_type(L, 2) > LUA_TNIL && lua_type(L, 2) != LUA_TFUNCTION) return typeError(2, "function");
+    const size_t n = lua_objlen(L, 1);
+    lua_settop(L, 2);
+    if (!lua_checkstack(L, 4)) return luaL_error(L, "stack overflow");
+    Sort(L).run(static_cast<int>(std::min<size_t>(n, INT_MAX)));
+    return 0;
+}
+
+// Longer lines of print are cut: the log is no place for a script's megabytes.
+constexpr size_t kMaxPrintedBytes = 16 << 10;
+
+// print(...): the values as tostring gives them, separated by tabs, as one line of the game's
+// log (standard error, a line at a time) under the script line that printed it.
+int printToLog(lua_State* L) {
+    const int count = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+    std::string line;
+    bool cut = false;
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t length = 0;
+        const int type = lua_type(L, -1);
+        const char* text =
+            type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : nullptr;
+        if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
+        const size_t room = kMaxPrintedBytes - std::min(line.size(), kMaxPrintedBytes);
+        cut = cut || length > room;
+        line.append(text, std::min(length, room));
+        lua_pop(L, 1);
+    }
+    if (cut) line += " ...";
+    if (const std::optional<ScriptLine> at = scriptLine(L))
+        rt::trace(at->file.c_str(), at->line, line);
+    else
+        TRACE(line);
+    return 0;
+}
+
 // ---- opening and closing ----
 
 // Runs in the new state before any script, given chargeCaught: the originals stay reachable
@@ -303,13 +491,13 @@ end
 void LuaSandbox::startBudget(lua_State* L) {
     instructionsLeft = MAX_INSTRUCTIONS;
     timeUp = 0;
-    lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookStep);
+    setHook(L, kHookStep);
 }
 
 bool LuaSandbox::charge(lua_State* L, long long cost) {
     instructionsLeft -= cost;
-    if (instructionsLeft > 0 && !timeUp) return true;
-    lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+    if (instructionsLeft > 0 && !timeUp && !(ceilingRang && ceilingReached())) return true;
+    setHook(L, 1);
     return false;
 }
 
@@ -322,29 +510,91 @@ long long LuaSandbox::left() {
 }
 
 void LuaSandbox::startFrame() {
-    frameCpuUsedMs = 0;
+    frameUsedMs = 0;
 }
 
 LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
-    const double allowed = frameCpuCeilingMs - frameCpuUsedMs;
+    const double allowed = frameCpuCeilingMs - frameUsedMs;
     if (!(allowed > 0)) { // the frame's time is used: the call fails at its first instruction
         timeUp = 1;
-        lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+        setHook(L, 1);
         return;
     }
+    running_ = true;
+    ceilingRunning = true;
+    ceilingAllowedMs = allowed;
+    ceilingStart = app::CpuAlarm::threadTimes();
+    pausedTimes = {};
+    hostSystemMs = 0;
+    ceilingRang = 0;
     ceilingState.store(L, std::memory_order_relaxed);
-    armed_ = app::CpuAlarm::arm(allowed, ringCeiling);
-    if (armed_) return;
-    startMs_ = app::CpuAlarm::threadCpuMs();
-    ceilingByClock = true;
-    ceilingDeadlineMs = startMs_ + allowed;
+    ceilingArmed = app::CpuAlarm::arm(allowed, ringCeiling);
 }
 
 LuaSandbox::CpuCeiling::~CpuCeiling() {
     ceilingState.store(nullptr, std::memory_order_relaxed);
-    if (armed_) frameCpuUsedMs += app::CpuAlarm::disarm();
-    if (ceilingByClock) frameCpuUsedMs += app::CpuAlarm::threadCpuMs() - startMs_;
-    ceilingByClock = false;
+    if (!running_) return;
+    if (ceilingArmed) app::CpuAlarm::disarm();
+    frameUsedMs += std::max(0.0, ceilingUsedMs());
+    ceilingRunning = false;
+    ceilingArmed = false;
+    ceilingRang = 0;
+}
+
+LuaSandbox::CeilingPause::CeilingPause() {
+    if (!ceilingRunning) return;
+    paused_ = true;
+    if (ceilingPauses++ == 0) pauseStart = app::CpuAlarm::threadTimes();
+}
+
+LuaSandbox::CeilingPause::~CeilingPause() {
+    if (!paused_ || --ceilingPauses > 0 || !ceilingRunning) return;
+    const app::CpuAlarm::Times now = app::CpuAlarm::threadTimes();
+    pausedTimes.userMs += now.userMs - pauseStart.userMs;
+    pausedTimes.systemMs += now.systemMs - pauseStart.systemMs;
+}
+
+LuaSandbox::HostBody::HostBody() {
+    if (!ceilingRunning || hostBodies++ > 0) return;
+    counting_ = true;
+    bodyStartSystemMs = app::CpuAlarm::threadTimes().systemMs;
+    bodyStartPausedSystemMs = pausedTimes.systemMs;
+}
+
+LuaSandbox::HostBody::~HostBody() {
+    if (!counting_) return;
+    --hostBodies;
+    if (!ceilingRunning) return;
+    const double system = app::CpuAlarm::threadTimes().systemMs - bodyStartSystemMs;
+    hostSystemMs += std::max(0.0, system - (pausedTimes.systemMs - bodyStartPausedSystemMs));
+}
+
+LuaSandbox::HostBytes::HostBytes(lua_State* L) : state_(L) {}
+
+LuaSandbox::HostBytes::~HostBytes() {
+    hold(0);
+}
+
+bool LuaSandbox::HostBytes::hold(size_t bytes) {
+    MemoryCap* cap = capOf(state_);
+    if (!cap) {
+        held_ = bytes;
+        return true;
+    }
+    if (bytes <= held_) {
+        cap->used -= std::min(cap->used, held_ - bytes);
+        held_ = bytes;
+        return true;
+    }
+    const size_t more = bytes - held_;
+    if (more > MAX_MEMORY - std::min(cap->used, MAX_MEMORY)) {
+        cap->hit = true;
+        return false;
+    }
+    cap->used += more;
+    held_ = bytes;
+    if (onMemoryGrowth) onMemoryGrowth(more);
+    return true;
 }
 
 int LuaSandbox::protect(lua_State* L, const std::function<void(lua_State*)>& body) {
@@ -408,6 +658,12 @@ lua_State* LuaSandbox::open() {
             lua_call(L, 1, 0);
         }
         LuaPatterns::install(L);
+        lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);
+        lua_pushcfunction(L, sortTable);
+        lua_setfield(L, -2, "sort");
+        lua_pop(L, 1);
+        lua_pushcfunction(L, printToLog);
+        lua_setfield(L, LUA_GLOBALSINDEX, "print");
         chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
         lua_pushcfunction(L, chargeCaught);

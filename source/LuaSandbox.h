@@ -21,15 +21,26 @@
 // after the failed call has unwound, as an ordinary call: LuaJIT runs a handler with hooks
 // off, where a loop in it could never be cut.
 //
+// table.sort is the sandbox's own: a heap sort that charges each comparison as it makes it,
+// whatever the order of the entries or the comparator (LuaJIT's sorts in C, out of the hook's
+// reach, and an order built against its quicksort takes n^2/4 comparisons).
+//
 // A backstop counts what no charge sees, such as a concatenation or a comparison of two long
 // strings, one instruction each, or a script function whose body builds a character: a
-// frame's outermost calls share MAX_FRAME_CPU_MS of the thread's CPU time (CpuCeiling), after
-// which every further instruction fails the same way.
+// frame's outermost calls share MAX_FRAME_CPU_MS of the thread's processor time (CpuCeiling),
+// after which every further instruction fails the same way. The kernel's time while Lua runs
+// is left out: there it is providing fresh pages for Lua's allocations, which the memory cap
+// bounds and the byte charge pays for, and which a slow machine's page faults would otherwise
+// turn into cuts of scripts well within their limits; in host function bodies it counts
+// (HostBody). Host work charged by its size (a picture's pixels) is left out (CeilingPause).
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
 // refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
-// Every call the host makes into a state must therefore be protected (protect, call): an
-// unprotected allocation that fails ends the process.
+// What the host builds for a call (HostBytes) counts in the same memory. Every call the host
+// makes into a state must therefore be protected (protect, call): an unprotected allocation
+// that fails ends the process.
+//
+// print writes its line to the game's log, with the script line that printed it.
 
 #include <cstddef>
 #include <functional>
@@ -83,9 +94,58 @@ public:
         CpuCeiling& operator=(const CpuCeiling&) = delete;
 
     private:
-        bool armed_ = false;
-        double startMs_ = 0; // the thread's CPU time at the start, without an alarm
+        bool running_ = false;
     };
+    // Leaves the host work done while it lives out of the running call's CPU ceiling: work
+    // whose size is bounded and charged to the budget on its own (a picture's pixels), which
+    // must not cut scripts within their limits on a slow machine. Nothing when no ceiling runs.
+    class CeilingPause {
+    public:
+        CeilingPause();
+        ~CeilingPause();
+        CeilingPause(const CeilingPause&) = delete;
+        CeilingPause& operator=(const CeilingPause&) = delete;
+
+    private:
+        bool paused_ = false;
+    };
+
+    // Counts the kernel's time while it lives in the running call's CPU ceiling: held by a host
+    // function's body, whose allocations (unlike Lua's) no byte charge pays for.
+    class HostBody {
+    public:
+        HostBody();
+        ~HostBody();
+        HostBody(const HostBody&) = delete;
+        HostBody& operator=(const HostBody&) = delete;
+
+    private:
+        bool counting_ = false;
+    };
+
+    // Bytes the host holds for a call running on a state (a gsub's result being built, a
+    // picture being read): counted in the state's memory while it lives, as if Lua held them,
+    // so the cap sees them beside the script's own and beside each other. The work of filling
+    // them is for the holder to charge. A null state counts nothing and refuses nothing.
+    class HostBytes {
+    public:
+        explicit HostBytes(lua_State* L);
+        ~HostBytes();
+        HostBytes(const HostBytes&) = delete;
+        HostBytes& operator=(const HostBytes&) = delete;
+        // Holds this many bytes in all; false, and nothing changed, when the growth does not
+        // fit the cap (the cap is then noted as hit).
+        bool hold(size_t bytes);
+        size_t held() const { return held_; }
+
+    private:
+        lua_State* state_;
+        size_t held_ = 0;
+    };
+    // Called with each growth of a state's memory, Lua's or the host's, in bytes: the fresh
+    // pages it touches. Null in the game; a test sets it to give those pages the cost a slow
+    // machine's page faults have.
+    static inline void (*onMemoryGrowth)(size_t bytes) = nullptr;
     // Loads Lua source text (never bytecode) as a function on the stack and gives 0, or
     // pushes the error message and gives the error code, as luaL_loadbuffer does.
     static int load(lua_State* L, const std::string& text, const std::string& chunkName);

@@ -96,10 +96,12 @@ std::optional<std::string> luaTextAt(lua_State* L, int index) {
     return LuaValue::text(L, index);
 }
 
-// Outermost calls of the open script cut in a row ("script ran too long"); at kCutsToSwitchOff
-// the script is switched off for the rest of its song.
+// Outermost calls of the open script cut ("script ran too long"), wherever they fall in its
+// song: honest content is never cut, and a script cut on every other frame, or once in a
+// while, would hold the game as long as one cut on every frame. At kCutsToSwitchOff the
+// script is switched off for the rest of its song.
 constexpr int kCutsToSwitchOff = 3;
-int cutsInRow = 0;
+int cutCalls = 0;
 
 // The texts of the first values a main chunk returned: in the call protocol a failed call
 // alerts when one lies at the position of its status (see callLua).
@@ -196,6 +198,7 @@ int dispatchHost(lua_State* L) {
             throw rt::Error("script ran too long");
         // A copy: the body may register its own name again.
         const ModchartState::HostFunction body = found->second;
+        const LuaSandbox::HostBody counted;
         const rt::Dynamic result = body ? body(args) : rt::Dynamic();
         if (result.isNull()) return 0;
         return LuaValue::push(L, result) ? 1 : 0;
@@ -286,7 +289,7 @@ Ref<ModchartState> ModchartState::createModchartState() {
     }
     ++scriptStatesOpen;
     forgetScriptErrors();
-    cutsInRow = 0;
+    cutCalls = 0;
     LuaSandbox::startFrame(); // a new script has its frame's whole time
     chunkResults.clear();
     scriptObjects = {};
@@ -440,12 +443,12 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     // A script need not have every callback.
     if (status != 0 && !missing) traceScriptError(L, top.value_or("(an error value that is not text)"));
     if (scope.outermost && !missing && lua == L) {
-        cutsInRow = status != 0 && LuaSandbox::spent() ? cutsInRow + 1 : 0;
-        if (cutsInRow >= kCutsToSwitchOff) {
-            // A script that runs too long on every frame would play its song at a few frames a
-            // second: it stops here, and the song goes on without it.
+        if (status != 0 && LuaSandbox::spent()) ++cutCalls;
+        if (cutCalls >= kCutsToSwitchOff) {
+            // A script that runs too long again and again would play its song at a few frames
+            // a second: it stops here, and the song goes on without it at its full rate.
             TRACE("the song's script was cut ", kCutsToSwitchOff,
-                  " calls in a row: it is switched off for the rest of the song");
+                  " times: it is switched off for the rest of the song");
             die();
             if (PlayState::luaModchart.get() == this) PlayState::luaModchart = nullptr;
             return convert(Int(status), type);

@@ -50,6 +50,10 @@ class ModchartState : public rt::Object {
     // entries count as pictures against MAX_SPRITES, and an id is at most MAX_SPRITE_ID bytes.
     static std::map<std::string, Ref<NxSprite>> luaSprites;
     static constexpr size_t MAX_SPRITE_ID = 256;
+    // A picture with more pixels than four times the game area (2560 x 1440) is refused from
+    // its header, before it is decoded; so is a file larger than MAX_PICTURE_FILE_BYTES.
+    static constexpr int64_t MAX_PICTURE_PIXELS = int64_t(4) * 1280 * 720;
+    static constexpr std::uintmax_t MAX_PICTURE_FILE_BYTES = std::uintmax_t(32) << 20;
     static void forgetLuaSprites();
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
@@ -62,7 +66,8 @@ class ModchartState : public rt::Object {
     // The protected call: the status (0 on success) through convert, null without a state. A
     // failure alerts ("LUA ERROR:") and ends the script only when a value left on the stack
     // lies at the position of the status. A script whose outermost calls are cut ("script ran
-    // too long") three times in a row is closed, and the play screen let go of it, traced once.
+    // too long") three times in its song, in a row or not, is closed, and the play screen let
+    // go of it, traced once.
     rt::Dynamic callLua(const std::string& name, const std::vector<rt::Dynamic>& args,
                         const std::optional<std::string>& type = std::nullopt);
     // The global as a Lua number: Bool as 1 or 0, a String parsed (NaN when no number), null 0.
@@ -81,8 +86,9 @@ class ModchartState : public rt::Object {
     // picture is gone (traced once).
     rt::Dynamic getActorByName(const std::string& id);
     // Shows the song folder's picture fileName + ".png", shrunk to fit the game area, under
-    // the id and returns the id. A picture outside the song folder, missing or undecodable,
-    // or an id longer than MAX_SPRITE_ID adds nothing (traced).
+    // the id and returns the id. A picture outside the song folder, missing, undecodable or
+    // too large (MAX_PICTURE_PIXELS), or an id longer than MAX_SPRITE_ID adds nothing
+    // (traced); one the script's memory has no room for fails the call ("not enough memory").
     std::string makeLuaSprite(const std::string& fileName, const std::string& id, Bool drawBehind);
     void changeDadCharacter(const std::string& name);
     void changeBoyfriendCharacter(const std::string& name);

@@ -5,13 +5,15 @@
 #include <filesystem>
 
 #include "nexus/NxG.h"
-#include "platform/display/BitmapFile.h"
+#include "platform/display/Error.h"
+#include "platform/display/FileBytes.h"
 #include "platform/display/Matrix.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/HealthIcon.h"
+#include "source/LuaSandbox.h"
 #include "source/ModchartState.h"
 #include "source/Paths.h"
 #include "source/PlayState.h"
@@ -60,6 +62,60 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
     return file;
 }
 
+// What a picture costs the script's budget: decoding runs in C, where the hook never runs, so
+// it is charged by the pixels decoded, and drawing it at its shown size by the pixels drawn.
+// Up to the game area's pixels, less than the time they take against plain instructions (a
+// song's 64 screen-size pictures must fit one call); past it, what that time is worth, as
+// the picture is shrunk to the game area anyway.
+constexpr long long kDecodeCostPerPixel = 2;
+constexpr long long kOversizeDecodeCostPerPixel = 28;
+constexpr long long kDrawnPixelsPerInstruction = 2;
+constexpr int64_t kGameAreaPixels = int64_t(1280) * 720;
+
+// The picture at file for a script: its size is read from its header and bounded before
+// anything is decoded, and the file and its pixels count in the script's memory while they
+// are read. It is decoded here, on the game thread, and nothing keeps the decode. Null with
+// a trace for a picture that is missing, not a PNG or too large; fails the script call when
+// the memory cap has no room for it.
+Ref<display::BitmapData> readScriptPicture(const std::filesystem::path& file, const std::string& fileName,
+                                           LuaSandbox::HostBytes& held) {
+    const std::string shown = "no script picture \"" + fileName.substr(0, 40) + "\": ";
+    const std::uintmax_t size = display::regularFileSize(file.string());
+    if (size == 0) {
+        TRACE(shown, "missing or not a file");
+        return nullptr;
+    }
+    if (size > ModchartState::MAX_PICTURE_FILE_BYTES) {
+        TRACE(shown, "larger than ", ModchartState::MAX_PICTURE_FILE_BYTES, " bytes");
+        return nullptr;
+    }
+    if (!held.hold(size_t(size))) throw rt::Error("not enough memory");
+    std::optional<std::vector<uint8_t>> bytes =
+        display::readFileBytes(file.string(), ModchartState::MAX_PICTURE_FILE_BYTES);
+    if (!bytes) {
+        TRACE(shown, "cannot be read");
+        return nullptr;
+    }
+    try {
+        const auto [width, height] = display::BitmapData::pngSize(*bytes);
+        const int64_t pixels = int64_t(width) * int64_t(height);
+        if (pixels > ModchartState::MAX_PICTURE_PIXELS) {
+            TRACE(shown, width, "x", height, " pixels, more than the ", ModchartState::MAX_PICTURE_PIXELS,
+                  " a script picture may have");
+            return nullptr;
+        }
+        if (!held.hold(bytes->size() + size_t(pixels) * 4)) throw rt::Error("not enough memory");
+        if (ModchartState::lua)
+            LuaSandbox::charge(ModchartState::lua, std::min(pixels, kGameAreaPixels) * kDecodeCostPerPixel +
+                                                       std::max<int64_t>(0, pixels - kGameAreaPixels) *
+                                                           kOversizeDecodeCostPerPixel);
+        return display::BitmapData::fromPNGBytes(*bytes);
+    } catch (const display::Error& e) {
+        TRACE(shown, "not a PNG image (", e.what(), ")");
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void ModchartState::forgetLuaSprites() {
@@ -79,20 +135,21 @@ std::string ModchartState::makeLuaSprite(const std::string& fileName, const std:
         TRACE("no script picture \"", fileName.substr(0, 40), "\": outside the song's folder");
         return id;
     }
-    const Ref<display::BitmapData> picture = display::BitmapFile::fromFile(file->string());
-    if (!picture || picture->width < 1 || picture->height < 1) {
-        TRACE("no script picture \"", fileName.substr(0, 40), "\": missing or not a PNG image");
-        return id;
-    }
+    // The work is bounded by the pixels and charged by them, so the CPU ceiling leaves it out:
+    // a slow machine must still make a song's pictures.
+    const LuaSandbox::CeilingPause pause;
+    LuaSandbox::HostBytes held(lua);
+    const Ref<display::BitmapData> picture = readScriptPicture(*file, fileName, held);
+    if (!picture) return id;
 
     auto sprite = make<NxSprite>(0, 0);
-    // Shrunk to fit the game area, never enlarged.
+    // Shrunk to fit the game area, never enlarged, onto a transparent canvas of its size.
     const Float scale =
         std::min({Float(NxG::width) / picture->width, Float(NxG::height) / picture->height, 1.0});
-    sprite->makeGraphic(std::max<Int>(1, rt::floatToInt(picture->width * scale)),
-                        std::max<Int>(1, rt::floatToInt(picture->height * scale)), NxColor(0));
-    const Ref<display::BitmapData> pixels = sprite->get_pixels()->clone();
-    pixels->fillRect(*pixels->get_rect(), 0);
+    const Int width = std::max<Int>(1, rt::floatToInt(picture->width * scale));
+    const Int height = std::max<Int>(1, rt::floatToInt(picture->height * scale));
+    if (lua) LuaSandbox::charge(lua, int64_t(width) * int64_t(height) / kDrawnPixelsPerInstruction);
+    const Ref<display::BitmapData> pixels = make<display::BitmapData>(width, height, true, 0);
     const auto matrix = make<display::Matrix>();
     matrix->scale(scale, scale);
     pixels->draw(*picture, matrix.get(), nullptr, std::nullopt, nullptr, true);

@@ -20,6 +20,13 @@ public:
     static double disarm();
     // The calling thread's CPU time in ms; a system call, so not for every instruction.
     static double threadCpuMs();
+    // The same time in its two parts, in ms: in user mode, and in the kernel's work for the
+    // thread (page faults among it); one system call.
+    struct Times {
+        double userMs = 0;
+        double systemMs = 0;
+    };
+    static Times threadTimes();
 
     CpuAlarm() = delete;
 };

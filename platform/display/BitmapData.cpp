@@ -424,6 +424,30 @@ void BitmapData::drawInto(BitmapData& target, const Matrix& matrix, const ColorT
     target.settle();
     uint32_t* const out = target.pixels_.writable();
     bool useCt = ct && !ct->isIdentity();
+    // Unscaled at a whole-pixel offset, each target pixel samples one source pixel whole (the
+    // smoothing weights are 1 and 0): the same result without the sampling maths, for a
+    // picture drawn at its own size.
+    if (matrix.a == 1 && matrix.d == 1 && matrix.b == 0 && matrix.c == 0 &&
+        std::floor(matrix.tx) == matrix.tx && std::floor(matrix.ty) == matrix.ty &&
+        std::abs(matrix.tx) < 1e9 && std::abs(matrix.ty) < 1e9) {
+        const int64_t dx = static_cast<int64_t>(matrix.tx), dy = static_cast<int64_t>(matrix.ty);
+        for (int64_t py = area.y0; py < area.y1; ++py) {
+            const int64_t sy = py - dy;
+            if (sy < 0 || sy >= height) continue;
+            for (int64_t px = area.x0; px < area.x1; ++px) {
+                const int64_t sx = px - dx;
+                if (sx < 0 || sx >= width) continue;
+                uint32_t p = pixels_[static_cast<size_t>(sy * width + sx)];
+                // Premultiplying and back leaves an opaque pixel as it is.
+                if (smoothing && (p >> 24) != 255) p = unpremul(premul(p));
+                if (useCt) p = ct->apply(p);
+                BitmapData::blend(out[static_cast<size_t>(py * target.width + px)], p, blend,
+                                  target.transparent);
+            }
+        }
+        ++target.version_;
+        return;
+    }
     for (int64_t py = area.y0; py < area.y1; ++py) {
         for (int64_t px = area.x0; px < area.x1; ++px) {
             Float cx = static_cast<Float>(px) + 0.5, cy = static_cast<Float>(py) + 0.5;
@@ -774,6 +798,14 @@ const ContentCells& BitmapData::contentCells() const {
 
 Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
     return decodePNG(bytes, "data");
+}
+
+std::pair<Int, Int> BitmapData::pngSize(const std::vector<uint8_t>& bytes) {
+    png_image image;
+    beginPNG(image, bytes, "data");
+    const std::pair<Int, Int> size{static_cast<Int>(image.width), static_cast<Int>(image.height)};
+    png_image_free(&image);
+    return size;
 }
 
 std::vector<uint8_t> BitmapData::encodePNG() const {

@@ -59,6 +59,9 @@ public:
     // waits for them. Image data found damaged there is traced and leaves the bitmap clear.
     static Ref<BitmapData> fromPNGFile(const std::string& path);
     static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
+    // The width and height a PNG's header states, checked as decoding checks them, without
+    // decoding or allocating its pixels; throws display::Error as decoding would.
+    static std::pair<Int, Int> pngSize(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> encodePNG() const;
     // The image files fromPNGFile decoded, kept by their bytes for the next load of the same
     // file (see DecodeCache); clear() it where a test needs a load that decodes.

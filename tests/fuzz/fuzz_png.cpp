@@ -1,5 +1,6 @@
-// PNG images through BitmapData: any bytes decode or are refused with display::Error, and a
-// decoded image encodes to a PNG that decodes to the same pixels.
+// PNG images through BitmapData: any bytes decode or are refused with display::Error, the
+// header read alone states the decoded size, and a decoded image encodes to a PNG that decodes to the same
+// pixels.
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const display::Error&) {
         return 0;
     }
+    // The header read alone states the size the decode gave.
+    const std::pair<Int, Int> stated = display::BitmapData::pngSize(std::vector<uint8_t>(data, data + size));
+    fuzz::check(stated.first == image->width && stated.second == image->height,
+                "a PNG's header read alone states another size than its decode");
     // Large images (a small file may claim many pixels) are only decoded: encoding them
     // again would spend the run's time on compression rather than on the reader.
     constexpr int64_t kRoundTripPixels = 512 * 512;

@@ -1,8 +1,9 @@
 // Hostile song scripts on the play screen: each one fails its callback (by a bad value, a
-// loop, a pattern that backtracks, a flood of script function calls, memory, or too many
-// objects), and the song goes on with the failure traced once; a script cut on every frame is
-// switched off. Each script is bounded by the instruction budget and its charges, the memory
-// cap, or, for what no charge sees, the CPU time a frame's calls share.
+// loop, a pattern that backtracks, a flood of script function calls, memory, too many objects
+// or pictures too large), and the song goes on with the failure traced once; a script cut
+// again and again is switched off. Each script is bounded by the instruction budget and its
+// charges, the memory cap, or, for what no charge sees, the CPU time a frame's calls share;
+// and scripts within those limits run to their end on a machine whose page faults are slow.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "source/ModchartState.h"
 #include "tests/source/ScriptCpuCeiling.h"
 #include "tests/source/SongScriptFixture.h"
+#include "tests/support/SlowPageFaults.h"
 
 namespace {
 
@@ -140,10 +142,10 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
                  << "held by the CPU time their bodies take";
          },
          kSwitchedOff, nullptr, true},
-        // Cuts that are not in a row leave the script on.
+        // Cuts count wherever they fall: a script cut on every other frame is switched off too.
         {"every other update cut",
          "f = 0\nfunction update() f = f + 1 if f % 2 == 0 then while true do end end end",
-         "script ran too long"},
+         "script ran too long", [] {}, kSwitchedOff},
         // Globals read every frame as numbers or flags take no table and no long text.
         {"angle global holding a table", "function update() cameraAngle = {function() end} end", nullptr,
          [] { EXPECT_EQ(NxG::camera->angle, 0); }, false, "return value not supported"},
@@ -199,7 +201,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         if (c.untraced) {
             EXPECT_EQ(traces.count(c.untraced), 0) << c.untraced;
         }
-        const int switchedOff = traces.count("cut 3 calls in a row: it is switched off");
+        const int switchedOff = traces.count("cut 3 times: it is switched off");
         if (c.switchedOff) {
             EXPECT_EQ(switchedOff, 1) << "switched off, said once";
             EXPECT_FALSE(ModchartState::lua);
@@ -250,4 +252,60 @@ TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
     EXPECT_EQ(NxG::get_state(), state);
     NxTween::globalManager->clear();
     EXPECT_EQ(*ModchartState::scriptObjects.tweens, 0) << "the tweens gone give their slots back";
+}
+
+// A picture's size is read from its header and bounded before it is decoded; its pixels count
+// in the script's memory while it is read.
+TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
+    const std::filesystem::path songFolder = folder("picture-check");
+    make<display::BitmapData>(2560, 1440, true, 0xff3366ccu)->savePNG((songFolder / "largest.png").string());
+    make<display::BitmapData>(2561, 1440, true, 0xff3366ccu)->savePNG((songFolder / "larger.png").string());
+    std::ofstream(songFolder / "modchart.lua")
+        << "calls = 0\n"
+           "function update()\n"
+           " calls = calls + 1\n"
+           " if calls == 1 then makeSprite('largest', 'fits') makeSprite('larger', 'over') end\n"
+           " if calls == 2 then hold = {} for i = 1, 245 do hold[i] = string.rep('h', 2^20 - i) end end\n"
+           " if calls == 3 then makeSprite('largest', 'no room') end\n"
+           "end\n";
+    TraceLines traces;
+    Ref<PlayState> state = started("Picture Check");
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    frames(4);
+    ASSERT_TRUE(PlayState::luaModchart);
+    const rt::Dynamic fits = PlayState::luaModchart->getActorByName("fits");
+    ASSERT_TRUE(fits.isObject());
+    EXPECT_EQ(rt::Reflect::getProperty(fits.asObject(), "width").toFloat(), 1280)
+        << "shrunk to the game area";
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("over").isNull());
+    EXPECT_EQ(traces.count("2561x1440 pixels, more than the 3686400 a script picture may have"), 1);
+    EXPECT_TRUE(PlayState::luaModchart->getActorByName("no room").isNull());
+    EXPECT_EQ(traces.count("not enough memory (a song script may hold 256 MiB)"), 1);
+    EXPECT_EQ(NxG::get_state(), state);
+}
+
+// The game's own CPU ceiling, on a machine whose page faults cost 18 us: a script within its
+// published limits runs to its end (a main chunk making a 32 MiB string, a start() making the
+// song's 64 screen-size pictures), and a loop is still cut.
+TEST_F(HostileScript, ScriptsWithinTheirLimitsRunOnASlowMachine) {
+    const std::filesystem::path songFolder = folder("slow-machine-check");
+    make<display::BitmapData>(1280, 720, true, 0xff3366ccu)->savePNG((songFolder / "screen.png").string());
+    std::ofstream(songFolder / "modchart.lua")
+        << "s = string.rep('x', 2^25) length = #s\n"
+           "function start() for i = 1, 64 do makeSprite('screen', 'p' .. i) end made = 64 end\n"
+           "function update() while true do end end\n";
+    const GameCpuCeiling game;
+    const SlowPageFaults slow(18);
+    TraceLines traces;
+    Ref<PlayState> state = started("Slow Machine Check");
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    EXPECT_EQ(PlayState::luaModchart->getVar("length", "float").toFloat(), 1 << 25);
+    EXPECT_EQ(PlayState::luaModchart->getVar("made", "float").toFloat(), 64) << "start() ran to its end";
+    int pictures = 0;
+    for (int i = 1; i <= 64; ++i)
+        if (!PlayState::luaModchart->getActorByName("p" + std::to_string(i)).isNull()) ++pictures;
+    EXPECT_EQ(pictures, 64);
+    frames(2);
+    EXPECT_EQ(traces.count("modchart.lua:3: script ran too long"), 1) << "the loop is cut";
+    EXPECT_EQ(NxG::get_state(), state);
 }

@@ -144,6 +144,14 @@ TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
         {"function results",
          "#string.gsub(string.rep('a', 2^10), 'a', function() return string.rep('z', 2^18) end)",
          "not enough memory"},
+        // A gsub within a gsub's replacement function sees the buffer of the one it runs in:
+        // each fits alone, not both together.
+        {"gsub within gsub",
+         "#string.gsub(string.rep('a', " + std::to_string(int(room * 0.4 / 1024)) +
+             ") .. 'b', '.', function(c) if c == 'a' then return string.rep('y', 1024) end "
+             "string.gsub(string.rep('a', " +
+             std::to_string(int(room * 0.4 / 1024)) + "), 'a', string.rep('y', 1024)) return '' end)",
+         "not enough memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,10 @@
 // The script bridge without a play screen: the script a song name leads to, values read back
-// and their conversion, hostile values, the sandbox, script functions and their errors, the
-// failed-call rule, and closing states.
+// and their conversion, hostile values, the sandbox, script functions and their errors, print,
+// the failed-call rule, and closing states.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -284,6 +285,39 @@ TEST_F(ModchartBridge, ScriptFunctionsTakeAndGiveValuesAndFailCleanly) {
         ModchartState::addCallback(name, nullptr);
 }
 
+// A script's print goes to the game's log, a line at a time, under the script line that
+// printed it; a line too long for a log is cut.
+TEST_F(ModchartBridge, PrintWritesToTheGamesLog) {
+    std::vector<std::string> lines;
+    const rt::TraceSink previous =
+        rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    Ref<ModchartState> bridge =
+        open("print-check", "print('loaded')\n"
+                            "function start()\n"
+                            "  print('hello', 1, nil, true, setmetatable({}, {__tostring = "
+                            "function() return 'shown' end}))\n"
+                            "  print(string.rep('x', 2^20))\n"
+                            "end\n"
+                            "function bad() print({}, setmetatable({}, {__tostring = "
+                            "function() return {} end})) end\n");
+    ASSERT_TRUE(bridge && ModchartState::lua);
+    EXPECT_EQ(json(bridge->callLua("start", {})), "0");
+    EXPECT_NE(json(bridge->callLua("bad", {})), "0") << "tostring must give a string";
+    rt::setTraceSink(previous);
+    const auto found = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(found("assets/data/print-check/modchart.lua:1: loaded"));
+    EXPECT_TRUE(found("assets/data/print-check/modchart.lua:3: hello\t1\tnil\ttrue\tshown"));
+    const auto longLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("assets/data/print-check/modchart.lua:4: xxx", 0) == 0;
+    });
+    ASSERT_NE(longLine, lines.end());
+    EXPECT_LT(longLine->size(), size_t(20000)) << "cut";
+    EXPECT_EQ(longLine->substr(longLine->size() - 4), " ...");
+    bridge->die();
+}
+
 TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
     struct Case {
         const char* script;
@@ -488,6 +522,10 @@ TEST(ScriptBudget, LibraryWorkIsCharged) {
         {"for i = 1, 1e5 do n = i local x = table.concat(t) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i table.insert(t, 1, i) table.remove(t, 1) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i table.sort(t) end", "script ran too long"},
+        // A sort is charged as it compares, whatever its comparator: one sort of 2^17 entries
+        // takes millions of comparisons in C.
+        {"local u = {} for i = 1, 2^17 do u[i] = i end n = 1 table.sort(u, rawequal)", "script ran too long"},
+        {"local u = {} for i = 1, 2^17 do u[i] = 2^17 - i end n = 1 table.sort(u)", "script ran too long"},
         {"for i = 1, 1e5 do n = i loadstring('return 1' .. s) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i tonumber(s) end", "script ran too long"},
         {"for i = 1, 1e5 do n = i collectgarbage() end", "script ran too long"},
@@ -526,6 +564,52 @@ TEST(ScriptBudget, LibraryWorkIsCharged) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error << " after " << passes;
         EXPECT_GE(passes, 1);
         EXPECT_LT(passes, 1e5) << "cut before the loop ends";
+    }
+    LuaSandbox::close(L);
+}
+
+// table.sort is the sandbox's own: it orders as Lua's does, by < or by a comparator, and
+// fails as Lua's does.
+TEST(ScriptBudget, SortOrdersAsLuaDoes) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    struct Case {
+        const char* code; // gives the sorted table's entries, joined
+        const char* result;
+    } cases[] = {
+        {"local t = {5, 3, 9, 1, 1, 7, 2} table.sort(t) return table.concat(t, ' ')", "1 1 2 3 5 7 9"},
+        {"local t = {'pear', 'apple', 'fig', 'Kiwi'} table.sort(t) return table.concat(t, ' ')",
+         "Kiwi apple fig pear"},
+        {"local t = {5, 3, 9, 1} table.sort(t, function(a, b) return a > b end) return table.concat(t, ' ')",
+         "9 5 3 1"},
+        {"local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 1000 end table.sort(t) "
+         "for i = 2, 1000 do if t[i - 1] > t[i] then return 'out of order' end end return 'sorted'",
+         "sorted"},
+        {"local t = {} table.sort(t) local u = {4} table.sort(u) return #t .. ' ' .. u[1]", "0 4"},
+        // An inconsistent comparator leaves the order undefined, never the table's entries.
+        {"local t = {3, 1, 2} table.sort(t, function() return true end) table.sort(t) return table.concat(t, "
+         "' ')",
+         "1 2 3"},
+        {"local ok, e = pcall(table.sort, {3, 'x', 1}) return e", "attempt to compare"},
+        {"local ok, e = pcall(table.sort, 5) return e",
+         "bad argument #1 to 'sort' (table expected, got number)"},
+        {"local ok, e = pcall(table.sort, {}, 5) return e",
+         "bad argument #2 to 'sort' (function expected, got number)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string result;
+        LuaSandbox::startBudget(L);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, c.code, "=sort") != 0) lua_error(L);
+                                          lua_call(L, 0, 1);
+                                          result = LuaValue::text(L, -1).value_or("?");
+                                      }),
+                  0)
+            << LuaValue::text(L, -1).value_or("?");
+        lua_settop(L, 0);
+        EXPECT_NE(result.find(c.result), std::string::npos) << result;
     }
     LuaSandbox::close(L);
 }

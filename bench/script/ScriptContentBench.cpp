@@ -1,0 +1,306 @@
+// Song scripts against the bounds no instruction count sees, with the game's own CPU ceiling:
+// sorting in C, a picture's decode, a script cut on every other frame, gsub within gsub; each
+// held frame (its wall time) is printed beside the time a whole budget of plain instructions
+// takes in the same run (target: within 2x), with the process's peak memory over what it held
+// before (target: within the script's 256 MiB cap and the host's usual frame). Then honest
+// scripts at the published limits (64 screen-size pictures made in one start(), a 32 MiB
+// string, most of the memory cap filled), which must run to their end with the same ceiling,
+// on this machine and with page faults made to cost 18 us as on a slow one.
+// Run from anywhere: the song's folder is made in the release tree (and removed).
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app/CpuAlarm.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Rectangle.h"
+#include "runtime/Error.h"
+#include "source/LuaApi.h"
+#include "source/LuaSandbox.h"
+#include "source/ModchartState.h"
+#include "source/PlayState.h"
+#include "tests/support/SlowPageFaults.h"
+
+namespace {
+
+const std::filesystem::path kSongFolder =
+    std::filesystem::path(TUVOLO_BUILD_DIR) / "assets/data/bench-content";
+
+// ---- measuring ----
+
+struct Held {
+    double ms = 0;    // wall time
+    double cpuMs = 0; // the thread's processor time
+    double peakMiB = 0;
+};
+
+// The process's resident memory now and at its peak since the last resetPeak, in MiB.
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024;
+    return 0;
+}
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+Held timed(const std::function<void()>& work) {
+    resetPeak();
+    const double before = statusMiB("VmRSS:");
+    const double cpuStart = app::CpuAlarm::threadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    Held held;
+    held.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    held.cpuMs = app::CpuAlarm::threadCpuMs() - cpuStart;
+    held.peakMiB = statusMiB("VmHWM:") - before;
+    return held;
+}
+
+// A whole budget of plain instructions in a bare sandboxed state, without a ceiling.
+Held plainBudget() {
+    lua_State* L = LuaSandbox::open();
+    if (!L) return {};
+    const Held held = timed([L] {
+        LuaSandbox::startBudget(L);
+        LuaSandbox::protect(L, [](lua_State* L) {
+            if (LuaSandbox::load(L, "local n = 0 while true do n = n + 1 end", "=plain") == 0)
+                LuaSandbox::call(L, 0, 0);
+        });
+    });
+    LuaSandbox::close(L);
+    return held;
+}
+
+// ---- the song's files ----
+
+// An opaque picture of noise (so that it does not pack to nothing), width x height.
+void noisePicture(const std::string& name, int width, int height) {
+    auto picture = make<display::BitmapData>(width, height, true, 0);
+    uint32_t seed = 12345;
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            row[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
+        }
+        picture->setPixels(*make<display::Rectangle>(0, y, width, 1), row.data(), row.size());
+    }
+    picture->savePNG((kSongFolder / (name + ".png")).string());
+}
+
+// A 16384 x 16384 grey picture of zeros: a few hundred kilobytes on disk, 1 GiB decoded.
+void hugePicture(const std::string& name) {
+    const std::string path = (kSongFolder / (name + ".png")).string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    std::vector<png_byte> row(16384, 0);
+    for (int y = 0; y < 16384; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// ---- hostile scripts ----
+
+struct Hostile {
+    const char* name;
+    const char* setup;   // the main chunk, run without the ceiling
+    const char* prepare; // prepare()'s body, called prepareCalls times without the ceiling
+    int prepareCalls;
+    const char* update; // update()'s body, timed
+};
+
+const Hostile kHostile[] = {
+    {"table.sort of 2^23 numbers", "t = {}", "for i = #t + 1, #t + 2^21 do t[i] = math.random() end", 4,
+     "while true do table.sort(t) end"},
+    {"table.sort of 2^22 numbers by rawequal", "t = {}",
+     "for i = #t + 1, #t + 2^21 do t[i] = math.random() end", 2, "while true do table.sort(t, rawequal) end"},
+    {"table.sort of 40,000 by a Lua comparator", "t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40000 end",
+     "", 0, "while true do table.sort(t, function(a, b) return a > b end) end"},
+    {"makeSprite of a 16384x16384 PNG", "", "", 0,
+     "local i = 0 while true do i = i + 1 makeSprite('huge', 'h' .. i) end"},
+    {"makeSprite of 2560x1440 PNGs", "", "", 0,
+     "local i = 0 while true do i = i + 1 makeSprite('large', 'l' .. i) end"},
+    {"gsub within gsub, 11 levels", R"(
+big = string.rep('x', 2^23)
+function level(k)
+  local n = 0
+  return function()
+    n = n + 1
+    if n < 14 then return big end
+    if k < 11 then return (string.gsub(string.rep('x', 16), 'x', level(k + 1))) end
+    return ''
+  end
+end)",
+     "", 0, "while true do pcall(string.gsub, string.rep('x', 16), 'x', level(1)) end"},
+};
+
+void writeScript(const std::string& setup, const std::string& prepare, const std::string& update,
+                 const std::string& start = "") {
+    std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc)
+        << setup << "\nfunction prepare()\n"
+        << prepare << "\nend\nfunction update()\n"
+        << update << "\nend\nfunction start()\n"
+        << start << "\nend\n";
+}
+
+Ref<ModchartState> openScript() {
+    ModchartState::forgetLuaSprites();
+    return ModchartState::createModchartState();
+}
+
+void hostile(const Held& plain) {
+    std::printf("%-42s %9s %8s %9s %9s\n", "held by one update", "wall (ms)", "x plain", "CPU (ms)",
+                "peak MiB");
+    for (const Hostile& operation : kHostile) {
+        writeScript(operation.setup, operation.prepare, operation.update);
+        LuaSandbox::frameCpuCeilingMs = 1e9;
+        Ref<ModchartState> script = openScript();
+        for (int i = 0; i < operation.prepareCalls && script; ++i)
+            script->executeState("prepare", {});
+        LuaSandbox::frameCpuCeilingMs = LuaSandbox::MAX_FRAME_CPU_MS;
+        if (!script || !ModchartState::lua) {
+            std::printf("%-42s (the script did not open)\n", operation.name);
+            continue;
+        }
+        const Held held = timed([&] { script->executeState("update", {}); });
+        const bool cut = LuaSandbox::spent();
+        std::printf("%-42s %9.0f %8.2f %9.0f %9.0f%s\n", operation.name, held.ms, held.ms / plain.ms,
+                    held.cpuMs, held.peakMiB, cut ? "" : "  (not cut)");
+        std::fflush(stdout);
+        script->die();
+    }
+
+    // Cut on every other frame: the frames held until the script is switched off, then the song
+    // goes on at its full rate.
+    writeScript("f = 0", "", "f = f + 1 if f % 2 == 0 then while true do end end");
+    Ref<ModchartState> script = openScript();
+    double longest = 0, total = 0, afterOff = 0;
+    int switchedOffAt = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const bool on = ModchartState::lua != nullptr;
+        const Held held = timed([&] { script->executeState("update", {}); });
+        total += held.ms;
+        longest = std::max(longest, held.ms);
+        if (!on) afterOff = std::max(afterOff, held.ms);
+        if (on && !ModchartState::lua) switchedOffAt = i;
+    }
+    std::printf("%-42s %9.0f %8.2f   the longest of 20 frames (%.0f ms in all); switched off at frame %d, "
+                "then frames of at most %.3f ms\n\n",
+                "update cut on every other frame", longest, longest / plain.ms, total, switchedOffAt,
+                afterOff);
+    script->die();
+}
+
+// ---- honest scripts ----
+
+struct Honest {
+    const char* name;
+    const char* setup;
+    const char* start;
+    std::function<std::string()> result; // what the script made, as text
+    int moreCalls = 0;                   // calls of more() after start(), each a frame of its own
+};
+
+void honest(double slowFaultUs) {
+    const Honest cases[] = {
+        {"start() making 64 screen-size pictures", "", "for i = 1, 64 do makeSprite('screen', 's' .. i) end",
+         [] {
+             int made = 0;
+             for (const auto& entry : ModchartState::luaSprites)
+                 if (entry.second) ++made;
+             return std::to_string(made) + " pictures";
+         }},
+        {"main chunk making a 32 MiB string", "s = string.rep('x', 2^25) done = #s", "",
+         [] { return std::string(); }},
+        {"main chunk holding 64 MiB of 1 KiB strings",
+         "hold = {} for i = 1, 64 * 1024 do hold[i] = string.rep('x', 1000) .. i end done = #hold", "",
+         [] { return std::string(); }},
+        {"start() filling 192 MiB, 64 at a call",
+         "hold = {} function more() for i = #hold + 1, #hold + 64 * 1024 do hold[i] = string.rep('x', 1000) "
+         ".. i "
+         "end end",
+         "more()", [] { return std::string(); }, 2},
+    };
+    std::printf("%-42s %9s %9s %9s  (honest, %s)\n", "honest script", "wall (ms)", "CPU (ms)", "peak MiB",
+                slowFaultUs > 0 ? "page faults at 18 us" : "this machine's page faults");
+    for (const Honest& c : cases) {
+        writeScript(c.setup, "", "", c.start);
+        std::optional<SlowPageFaults> slow;
+        if (slowFaultUs > 0) slow.emplace(slowFaultUs);
+        Ref<ModchartState> script;
+        bool ran = false;
+        const Held held = timed([&] {
+            script = openScript();
+            if (!script || !ModchartState::lua) return;
+            ran = script->callLua("start", {}).toInt() == 0;
+            for (int i = 0; i < c.moreCalls && ran; ++i)
+                ran = script->callLua("more", {}).toInt() == 0;
+            if (ran && c.moreCalls > 0) script->setVar("done", 1);
+        });
+        slow.reset();
+        std::string made = c.result();
+        if (ModchartState::lua && !ModchartState::luaSprites.empty()) made += ", ";
+        const bool finished = ran && ModchartState::lua &&
+                              (std::strlen(c.start) > 0 || script->getVar("done", "float").toFloat() > 0);
+        std::printf("%-42s %9.0f %9.0f %9.0f  %s%s\n", c.name, held.ms, held.cpuMs, held.peakMiB,
+                    finished ? "ran to its end" : "CUT", made.empty() ? "" : (": " + c.result()).c_str());
+        std::fflush(stdout);
+        if (script) script->die();
+        ModchartState::forgetLuaSprites();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    std::filesystem::create_directories(kSongFolder);
+    PlayState::SONG = rt::Dynamic::record();
+    PlayState::SONG.set("song", "Bench Content");
+    noisePicture("screen", 1280, 720);
+    noisePicture("large", 2560, 1440);
+    hugePicture("huge");
+    const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
+
+    const Held plain = plainBudget();
+    std::printf(
+        "A whole budget of plain instructions (%lld of them): %.0f ms here, %.0f ms of CPU time; the game's "
+        "CPU ceiling: %.0f ms a frame\n\n",
+        LuaSandbox::MAX_INSTRUCTIONS, plain.ms, plain.cpuMs, LuaSandbox::MAX_FRAME_CPU_MS);
+    hostile(plain);
+    honest(0);
+    std::printf("\n");
+    honest(18);
+
+    rt::setTraceSink(previous);
+    PlayState::SONG = rt::Dynamic();
+    std::filesystem::remove_all(kSongFolder);
+    benchmark::Shutdown();
+    return 0;
+}
