@@ -1,9 +1,11 @@
-// What the play screen shows where, on the generated pack: the expo stages' full-screen overlays
-// over the whole view in the opening camera and in either singer's sections, at the zooms those
-// cameras take; each song's health icons showing its own singers, clear of the score line in
-// either scroll direction; and the settings screen's value slots clear of its logo and info box.
+// What the play screen's cameras show against its HUD, on the generated pack: both singers
+// whole and clear of the receptor rows, the health bar with its icons and the score line, in
+// either scroll direction, in the opening camera and in either singer's sections; the expo
+// stages' full-screen overlays over the whole view at the zooms those cameras take; each song's
+// health icons showing its own singers, clear of the score line; and the settings screen's value
+// slots clear of its logo and info box.
 //
-// Sections: fixture and boxes, overlays, icons, settings.
+// Sections: fixture and boxes, singers against the HUD, overlays, icons, settings.
 
 #include <gtest/gtest.h>
 
@@ -122,9 +124,102 @@ protected:
         PlayState::focusCamera(play->camGame, play->camFollow);
         play->camGame->set_zoom(zoom);
     }
+
+    // Every frame of every animation the singer shows on stage, as the world camera puts it.
+    static Box everyPose(Character& singer, const NxCamera& camera) {
+        const std::string before =
+            singer.animation->_curAnim ? singer.animation->_curAnim->name.value_or("") : "";
+        Box all;
+        for (const std::string& name : singer.animation->getNameList()) {
+            if (name == "firstDeath" || name == "deathLoop" || name == "deathConfirm") continue;
+            const Int count = singer.animation->getByName(name)->numFrames();
+            for (Int i = 0; i < count; ++i) {
+                singer.playAnim(name, true, false, i);
+                all |= onScreen(singer, camera, opaqueOnFrame(singer));
+            }
+        }
+        if (!before.empty()) singer.playAnim(before, true);
+        return all;
+    }
+
+    // What the HUD keeps for itself: each receptor row, and the health bar's row with the icons
+    // wherever the health takes them along it and the score line below or above it.
+    std::vector<std::pair<std::string, Box>> hudRows() const {
+        const NxCamera& hud = *play->camHUD;
+        Box opponentRow, playerRow;
+        for (const auto& receptor : *PlayState::cpuStrums->members)
+            opponentRow |= onScreen(*receptor, hud, wholeFrame(*receptor));
+        for (const auto& receptor : *PlayState::playerStrums->members)
+            playerRow |= onScreen(*receptor, hud, wholeFrame(*receptor));
+        // The receptors fade in from 10 pixels above their rest.
+        for (Box* row : {&opponentRow, &playerRow})
+            if (!row->empty()) row->b += 10;
+        const NxSprite& bar = *play->healthBarBG;
+        Box health = onScreen(bar, hud, wholeFrame(bar));
+        for (const Ref<HealthIcon>& icon : {play->iconP1, play->iconP2}) {
+            Box face = onScreen(*icon, hud, opaqueOnFrame(*icon));
+            health |= Box{bar.x - 150 + 26, face.t, bar.x + bar.width + 150 - 26, face.b};
+        }
+        health |= onScreen(*play->scoreTxt, hud, wholeFrame(*play->scoreTxt));
+        return {{"the opponent's receptors", opponentRow},
+                {"the player's receptors", playerRow},
+                {"the health bar's row", health}};
+    }
 };
 
+// Every stage, by a song that plays on it.
+struct StageSong {
+    const char* song;
+    Int week;
+    const char* stage;
+};
+const StageSong kStageSongs[] = {{"tutorial", 0, "stage"}, {"vude", 1, "expo"},
+                                 {"voca", 1, "expo-two"},  {"endless", 1, "endless"},
+                                 {"veggie", 2, "concert"}, {"vanish", 2, "concert"}};
+
 } // namespace
+
+// ---- singers against the HUD ----
+
+// In the opening camera (before the first section turns it), in the opponent's and in the
+// player's sections, with the notes coming down or up: each singer shown on the stage stands
+// whole on the screen, and no pose of his reaches a receptor row, the health bar with its icons
+// or the score line.
+TEST_F(PlayLayout, SingersStandClearOfTheHudInEitherScrollAndEveryCamera) {
+    for (const StageSong& s : kStageSongs)
+        for (const bool downscroll : {false, true}) {
+            SCOPED_TRACE(std::string(s.song) + (downscroll ? ", downscroll" : ", upscroll"));
+            open(s.song, s.week, downscroll);
+            ASSERT_EQ(PlayState::curStage, s.stage);
+            const Float zoom = play->defaultCamZoom;
+            auto check = [&](const char* camera) {
+                SCOPED_TRACE(camera);
+                const auto rows = hudRows();
+                for (const Ref<Character>& singer : {PlayState::dad, Ref<Character>(PlayState::boyfriend)}) {
+                    if (!singer || !singer->visible ||
+                        std::find(play->members->begin(), play->members->end(), singer) ==
+                            play->members->end())
+                        continue;
+                    const Box poses = everyPose(*singer, *play->camGame);
+                    EXPECT_TRUE(kScreen.contains(poses)) << singer->curCharacter << " at " << poses;
+                    for (const auto& [what, row] : rows)
+                        EXPECT_FALSE(poses.intersects(row)) << singer->curCharacter << " at " << poses
+                                                            << " reaches " << what << " at " << row;
+                }
+            };
+            // The camera as the play opens: focused on its start point, barely eased since.
+            check("opening");
+            untilTheFirstSection();
+            restCamera(zoom);
+            check("opponent's sections");
+            handTheSectionToThePlayer();
+            restCamera(zoom);
+            check("player's sections");
+            NxG::switchState(make<MainMenuState>());
+            frame();
+            play = nullptr;
+        }
+}
 
 // ---- overlays ----
 
@@ -133,9 +228,9 @@ protected:
 // the stages' rest zoom, at the zoom the spotlight moments tween to, and a little below the rest;
 // the red glow over Voca, on the HUD camera, covers the screen at the HUD's zooms.
 TEST_F(PlayLayout, FullScreenOverlaysCoverTheWholeViewAtTheStagesZooms) {
-    for (const char* song : {"zuvovidur", "voca"}) {
-        SCOPED_TRACE(song);
-        open(song, 1, false);
+    for (const StageSong& s : {StageSong{"zuvovidur", 1, "expo"}, StageSong{"voca", 1, "expo-two"}}) {
+        SCOPED_TRACE(s.song);
+        open(s.song, s.week, false);
         ASSERT_TRUE(play->bgblack);
         const NxSprite& black = *play->bgblack;
         const Float rest = play->defaultCamZoom;
@@ -146,14 +241,15 @@ TEST_F(PlayLayout, FullScreenOverlaysCoverTheWholeViewAtTheStagesZooms) {
                 EXPECT_TRUE(shown.contains(kScreen)) << camera << " at zoom " << zoom << ": " << shown;
             }
         };
-        check("opening"); // focused on its start point, barely eased since
+        PlayState::focusCamera(play->camGame, play->camFollow);
+        check("opening");
         untilTheFirstSection();
         restCamera(rest);
         check("opponent's sections");
         handTheSectionToThePlayer();
         restCamera(rest);
         check("player's sections");
-        if (song == std::string("voca")) {
+        if (s.song == std::string("voca")) {
             ASSERT_TRUE(play->light1);
             for (const Float zoom : {1.0, 1.05}) {
                 play->camHUD->set_zoom(zoom);

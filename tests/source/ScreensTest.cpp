@@ -74,6 +74,9 @@ const char* const kScreens[] = {"title",
                                 "play_endless_player",
                                 "play_concert_opponent",
                                 "play_concert_player",
+                                "play_expo_opening_downscroll",
+                                "play_expo_opponent_downscroll",
+                                "play_concert_opening",
                                 "game_over",
                                 "game_over_pixel",
                                 "game_over_rilo",
@@ -254,6 +257,33 @@ TEST_F(Screens, PlayInEitherSingersSections) {
         NxG::save->data.set("changedHit", false);
         NxG::save->data.set("changedHitX", -1);
         NxG::save->data.set("changedHitY", -1);
+    });
+}
+
+// The view the play opens on, before the first section turns the camera, and the opponent's
+// view once it has turned: the expo stage with the notes coming up from the bottom, and the
+// concert stage with the bar at the bottom. Both singers stand whole between the receptor row
+// and the health bar with its icons.
+TEST_F(Screens, PlayOpeningAndDownscroll) {
+    struct Variant {
+        const char* song;
+        Int week;
+        bool downscroll;
+        double ms; // 150: the countdown's first beat, a beat before the first section turns
+        const char* shot;
+    };
+    run([&] {
+        for (const Variant& v : {Variant{"vude", 1, true, 150, "play_expo_opening_downscroll"},
+                                 Variant{"vude", 1, true, 1500, "play_expo_opponent_downscroll"},
+                                 Variant{"veggie", 2, false, 150, "play_concert_opening"}}) {
+            SCOPED_TRACE(v.shot);
+            NxG::save->data.set("downscroll", v.downscroll);
+            auto play = open(playSong(v.song, v.week));
+            until(now() + v.ms);
+            PlayState::focusCamera(play->camGame, play->camFollow); // where the camera comes to rest
+            shoot(v.shot, 0);
+        }
+        NxG::save->data.set("downscroll", false);
     });
 }
 

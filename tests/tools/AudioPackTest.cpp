@@ -91,7 +91,7 @@ const SongCase kSongs[] = {
     {"Vude", "vude", "bf", "rilo", "gf-expo", "expo", 567},
     {"Zuvovidur", "zuvovidur", "bf", "rilo", "gf-expo", "expo", 270},
     {"Voca", "voca", "bf-voca", "rilo-voca", "gf-voca", "expo-two", 324},
-    {"Endless", "endless", "bf", "invisible", "gf-expo", "endless", 361},
+    {"Endless", "endless", "bf", "invisible", "gf", "endless", 361},
     {"Veggie", "veggie", "bf", "rilo", "carol", "concert", 245},
     {"Adore", "adore", "bf", "rilo", "carol", "concert", 135},
     {"SIU", "siu", "bf", "rilo", "carol", "concert", 263},

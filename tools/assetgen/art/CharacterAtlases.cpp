@@ -285,6 +285,7 @@ Sheet dancerSheet() {
     };
     s.animations = {"cheer",     "singLEFT",   "singRIGHT", "singUP",   "singDOWN", "sad",
                     "danceLeft", "danceRight", "hairBlow",  "hairFall", "scared"};
+    s.lift = kDancerLift;
     return s;
 }
 

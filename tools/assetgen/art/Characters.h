@@ -79,33 +79,48 @@ enum class Puppet { Player, Dancer, Rival };
 Pose singPose(Puppet puppet, SingDir dir);
 
 // Where the singers' frames put them. The play screen turns its camera to a singer's frame
-// middle (less 100 up and across for the player, 150 right and 100 up for the opponent) at a
-// zoom of 0.8, and stands the player's frame top at y 450 on the expo and concert stages but
-// at 110 on the plain and endless stages, where the opponent stays near y 100. So each frame's
-// size decides where the camera looks, and where the figure stands in it decides where the
-// singer shows; the sizes below keep both singers whole and below the receptor row (screen y
-// 50 to 165) in either singer's sections on every stage, and no stage layer's edge in view.
+// middle (less 100 up and 150 right of the opponent's in his sections, 100 up and left of the
+// player's in his), and as it opens to the opponent's frame middle as he was created at
+// (100, 100), before any stage moves him; its zoom is 0.8. It stands the player's frame top at
+// y 450 on the expo and concert stages but at 110 on the plain and endless stages, the opponent
+// at 100 (the dancer who sings on the plain stage at 222). So each frame's height decides where
+// the camera looks, and where the figure stands in it (with the offsets' lift) decides where
+// the singer shows. The receptor row and the health bar with its icons take the screen's top
+// and bottom, in either order as the notes scroll: only screen y 170 to 545 is clear in both
+// directions, and a singer's poses take about 282 of it. Each singer stands whole in that band
+// in the opening view and in either singer's sections, with both scroll directions, on every
+// stage: the three camera heights a stage sees keep within about 115 of each other, the middle
+// one near the singers' tops plus 180.
 struct FigureFrame {
     int width, height;
     double footX, footY; // the point between the feet, on the frame's canvas
 };
-// The player ("bf" and "bf-voca"): a tall frame lowers his own camera. On the endless stage the
-// camera takes its x from his frame middle's y, so the height also keeps him whole there.
-constexpr FigureFrame kPlayerFrame{440, 580, 246, 546};
+// The player ("bf" and "bf-voca"). His camera stands 50 below the lead's, halfway between the
+// lead's opening view and the lead's sections. On the endless stage the camera takes its x from
+// his frame middle's y, so the height also keeps him whole there.
+constexpr FigureFrame kPlayerFrame{440, 600, 246, 546};
 // The player's offsets lift his stage animations by this much (the death animations keep none,
-// since the game over centres its camera on the frame): his feet then land near the opponent's
+// since the game over centres its camera on the frame): his feet then land on the opponent's
 // line on the expo and concert stages, and on the riser on the plain and endless stages.
-constexpr int kPlayerLift = 230;
-// "Voca" stands the player 150 higher and follows him 175 lower than the others do.
-constexpr int kVocaPlayerLift = 50;
-// The lead ("rilo", "rilo-voca", "rilo-mad"): a wide frame keeps the player clear of the endless
-// stage's receptors in the lead's sections and the crowds' ends out of the opening view; a tall
-// one, with the figure low in it, keeps the lead below the receptor row in the player's sections.
-constexpr FigureFrame kLeadFrame{820, 840, 409, 676};
-// The dancer as the opponent of the plain stage ("gf"): her head at the frame's top, so that in
-// the player's sections she stands clear above the health bar, and her camera high enough for
-// the player above her to stay below the receptors.
-constexpr FigureFrame kDancerFrame{700, 412, 360, 347};
+constexpr int kPlayerLift = 179;
+// "Voca" stands the player 150 higher and follows him 175 lower than the others do, and follows
+// the lead 135 lower: there both stand lower, the player's stage animations lowered by 26.
+constexpr int kVocaPlayerLift = -26;
+// The lead ("rilo", "rilo-mad"): a tall frame with the figure high in it puts his camera 129
+// below his head in his sections and 229 below it as the play opens; its width keeps the player
+// whole in that opening view. "rilo-voca" stands 55 lower in the same frame, for Voca's camera.
+constexpr FigureFrame kLeadFrame{820, 1200, 409, 717};
+constexpr FigureFrame kVocaLeadFrame{820, 1200, 409, 772};
+// The dancer as the opponent of the plain stage ("gf"): the play opens on her frame middle as if
+// she stood at (100, 100), her sections on it 22 lower; her figure fills the frame's height, and
+// her offsets lift her dance by kDancerLift, so that she stands whole in the band in the three
+// views with the player's camera between them. The width turns the opening view far enough
+// right that the player stands whole in it.
+constexpr FigureFrame kDancerFrame{780, 412, 360, 347};
+constexpr int kDancerLift = 112;
+// The unseen opponent of the endless stage: only its frame's height counts, which sets the
+// camera of the opening and of the opponent's sections 50 above and below the player's.
+constexpr FigureFrame kUnseenOpponentFrame{820, 520, 0, 0};
 // The dancer versions that stand beside the expo and concert stages' speakers: low in a tall
 // frame, so that they stand on the stage floor beside the singers, below the receptor row.
 constexpr FigureFrame kSpeakerDancerFrame{460, 690, 230, 614};

@@ -403,19 +403,19 @@ const std::vector<FixedOffset> kMadLeadOffsets = {
     {"Rilo Scream Sing Note UP", 10, 0},   {"Rilo Scream Sing Note DOWN", 11, 0},
     {"Rilo Scream Sing Note LEFT", 44, 0}, {"Rilo Scream Sing Note RIGHT", -22, 0}};
 
-// The lead on his play-screen frame (kLeadFrame), each animation moved against its offset.
+// The lead on his play-screen frame, each animation moved against its offset.
 Sheet leadSheet(const std::string& key, const Look& look, std::vector<Anim> anims,
-                const std::vector<FixedOffset>& offsets) {
+                const std::vector<FixedOffset>& offsets, const FigureFrame& frame = kLeadFrame) {
     for (Anim& a : anims)
         for (const FixedOffset& o : offsets)
             if (a.prefix == o.prefix) a.shift = {o.x, o.y};
-    return {"shared",        key, kLeadFrame.width, kLeadFrame.height, player(look, true, kLeadFrame),
-            std::move(anims)};
+    return {"shared", key, frame.width, frame.height, player(look, true, frame), std::move(anims)};
 }
 
 void rilos(Pack& pack) {
     writeSheet(pack, leadSheet("characters/tn_rilo_assets", rilo(), riloRows(true, true), kLeadOffsets));
-    writeSheet(pack, leadSheet("characters/voca_rilo", riloVoca(), riloRows(false, false), kLeadOffsets));
+    writeSheet(pack, leadSheet("characters/voca_rilo", riloVoca(), riloRows(false, false), kLeadOffsets,
+                               kVocaLeadFrame));
 
     std::vector<Anim> mad = {idle("Rilo idle dance", Puppet::Player, 8, Face::Focused)};
     const std::pair<const char*, SingDir> dirs[] = {
@@ -437,11 +437,12 @@ void rilos(Pack& pack) {
     writeSheet(pack, c);
 
     // His sad pose on the game-over screen: played at one frame a second, not looped, so each
-    // frame is a beat of slumping a little further. On his play-screen frame, since it stands
-    // where the lead's own figure stands there.
-    Sheet sad{
-        "default", "expo/reelooTex", kLeadFrame.width, kLeadFrame.height, player(rilo(), true, kLeadFrame),
-        {}};
+    // frame is a beat of slumping a little further. The game-over camera keeps the frame's
+    // bottom edge near the middle of the view, so he stands at its bottom (and where the lead's
+    // own figure stands on his frame, which shows behind him): whole, above the view's middle.
+    constexpr FigureFrame kSadFrame{kLeadFrame.width, 727, kLeadFrame.footX, kLeadFrame.footY};
+    Sheet sad{"default", "expo/reelooTex", kSadFrame.width, kSadFrame.height, player(rilo(), true, kSadFrame),
+              {}};
     sad.anims = {{"reeloo", 4, [](int i) {
                       Pose p;
                       p.face = Face::Hurt, p.mouth = 0.15;
@@ -604,13 +605,13 @@ void pixelRivals(Pack& pack) {
 }
 
 // "invisible": the opponent prefixes on frames with nothing in them. The endless stage's
-// opponent: its frame, of the lead's size, turns the camera in the opponent's sections to where
-// the lead's would, which keeps the player on his riser and the dancer in view.
+// opponent: its frame's height turns the camera as the play opens and in the opponent's
+// sections to where the player stands whole (see kUnseenOpponentFrame).
 void invisible(Pack& pack) {
     Atlas atlas("default", "lmao");
     for (const char* prefix : {"Dad idle dance", "Dad Sing Note UP", "Dad Sing Note RIGHT",
                                "Dad Sing Note DOWN", "Dad Sing Note LEFT"}) {
-        Canvas blank(kLeadFrame.width, kLeadFrame.height);
+        Canvas blank(kUnseenOpponentFrame.width, kUnseenOpponentFrame.height);
         atlas.add(Atlas::frameName(prefix, 0), Surface(blank.release()));
     }
     atlas.write(pack);

@@ -397,8 +397,8 @@ void expoExtras(Pack& pack) {
         // The concert's crowd stands behind the singers; wide and deep enough that the player's
         // turns see neither its right end nor its bottom edge.
         Atlas atlas("default", "concert/bunch_of_simps");
-        atlas.animation("Downer Crowd Bob", 4, 1760, 360, [](cairo_t* cr, int i, int) {
-            crowd(cr, 1760, 360, 91, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
+        atlas.animation("Downer Crowd Bob", 4, 1760, 420, [](cairo_t* cr, int i, int) {
+            crowd(cr, 1760, 420, 151, std::sin(M_PI * i / 3.0), 0.3, rgb(0x2E3F7A), 0);
         });
         atlas.write(pack);
     }

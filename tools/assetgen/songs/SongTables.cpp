@@ -378,7 +378,9 @@ std::vector<SongTable> build() {
                             0x656e646c657373ull));
     // No opponent stands on the endless stage: the chart names the one that is never seen, whose
     // health icon is empty too.
-    songs.back().stage = "endless", songs.back().player2 = "invisible";
+    // The camera looks higher there than on the expo stage, where the speaker dancer stands on
+    // the floor below the player: the dancer who stands on her own platform dances instead.
+    songs.back().stage = "endless", songs.back().player2 = "invisible", songs.back().gfVersion = "gf";
     songs.push_back(variant(voca, "Veggie", 170, 65, false, {0, 3, -3, -2},
                             FormBuilder().rest(4).block(3, 3).verse(3, true).rest(2, 4).end(),
                             0x766567676965ull));
