@@ -70,6 +70,7 @@ const char* const kScreens[] = {"title",
                                 "play_expo_player",
                                 "play_expo_two_opponent",
                                 "play_expo_two_player",
+                                "play_expo_spotlight",
                                 "play_endless_opponent",
                                 "play_endless_player",
                                 "play_concert_opponent",
@@ -284,6 +285,24 @@ TEST_F(Screens, PlayOpeningAndDownscroll) {
             shoot(v.shot, 0);
         }
         NxG::save->data.set("downscroll", false);
+    });
+}
+
+// Zuvovidur's spotlight: the stage goes dark around the lead while the camera is zoomed in on
+// him. The dark layer covers the whole view at that zoom, with no lit strip at any edge.
+TEST_F(Screens, PlaySpotlight) {
+    run([&] {
+        auto play = open(playSong("zuvovidur", 1));
+        until(now() + 1500);
+        // The song's beats 198 and 200 bring the dark layer and the zoom; they are played here
+        // without the minutes of song before them.
+        for (const Int beat : {198, 200}) {
+            play->curBeat = beat;
+            play->beatSongEffects();
+            until(now() + 400);
+        }
+        PlayState::focusCamera(play->camGame, play->camFollow);
+        shoot("play_expo_spotlight", 0);
     });
 }
 
