@@ -84,12 +84,15 @@ void PauseSubState::construct(Float, Float) {
     menuItems = {"Resume", "Restart Song", "Exit to menu"};
     MusicBeatSubstate::construct();
 
+    // A background video holds with the song; "Resume" lets both go on together. (A song
+    // whose video had ended would otherwise never offer "Resume" again.)
     const Ref<PlayState> play = PlayState::instance;
     if (play && play->useVideo) {
-        menuItems.erase(std::remove(menuItems.begin(), menuItems.end(), "Resume"), menuItems.end());
         const Ref<rt::Object> video = GlobalVideo::get();
-        if (video && rt::Reflect::getProperty(rt::Dynamic(video), "playing").toBool())
+        if (video && rt::Reflect::getProperty(rt::Dynamic(video), "playing").toBool()) {
             callVideo(video, "pause");
+            pausedVideo = video;
+        }
     }
 
     pauseMusic = make<NxSound>();
@@ -182,10 +185,6 @@ void PauseSubState::update(Float elapsed) {
 
     MusicBeatSubstate::update(elapsed);
 
-    const Ref<PlayState> play = PlayState::instance;
-    if (play && play->useVideo)
-        menuItems.erase(std::remove(menuItems.begin(), menuItems.end(), "Resume"), menuItems.end());
-
     bool upP = false, downP = false, leftP = false, rightP = false;
     NxGamepad* pad = NxG::gamepads ? NxG::gamepads->lastActive.get() : nullptr;
     if (pad && KeyBinds::gamepad && pad->justPressed) {
@@ -215,7 +214,7 @@ void PauseSubState::update(Float elapsed) {
     if (curSelected < 0 || size_t(curSelected) >= menuItems.size()) return;
     const std::string chosen = menuItems[size_t(curSelected)];
     if (chosen == "Resume")
-        close();
+        resume();
     else if (chosen == "Restart Song")
         restartSong();
     else if (chosen == "Exit to menu")
@@ -276,6 +275,14 @@ void PauseSubState::exitToMenu() {
         NxG::switchState(make<StoryMenuState>());
     else
         NxG::switchState(make<FreeplayState>());
+}
+
+void PauseSubState::resume() {
+    // The video this screen paused goes on, unless the song has let go of it meanwhile.
+    const Ref<rt::Object> video = pausedVideo.lock();
+    pausedVideo.reset();
+    if (video && video == GlobalVideo::get()) callVideo(video, "resume");
+    close();
 }
 
 void PauseSubState::restartSong() {

@@ -1,10 +1,12 @@
 #pragma once
 // The pause screen over a song in play: the song's title and difficulty, looped music that
-// fades in, and a sprite-font menu (resume, restart the song, exit to the menu). Left and
-// right change the song's offset by one millisecond and rename its offset file to match;
-// after the first change the menu no longer offers "Resume", since a new offset takes effect
-// only when the song starts again.
+// fades in, and a sprite-font menu (resume, restart the song, exit to the menu). A playing
+// background video holds while it is open and goes on with "Resume". Left and right change
+// the song's offset by one millisecond and rename its offset file to match; after the first
+// change the menu no longer offers "Resume", since a new offset takes effect only when the
+// song starts again.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ class PauseSubState : public MusicBeatSubstate {
     Ref<NxSound> pauseMusic;
     Ref<NxText> perSongOffset;
     Bool offsetChanged = false;
+    // The background video this screen paused, to go on with "Resume".
+    std::weak_ptr<rt::Object> pausedVideo;
 
     // The player's position on screen is passed by the play screen and not used.
     void construct(Float x, Float y);
@@ -51,6 +55,7 @@ private:
     void useTopCamera();
     // The play screen's background video stopped and its sprite taken out, before a switch.
     static void stopVideo();
+    void resume();
     void exitToMenu();
     void restartSong();
 };

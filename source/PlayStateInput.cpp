@@ -285,13 +285,16 @@ void PlayState::keyShit() {
                 if (ana) replayAna->anaArray.push_back(ana);
     }
 
-    // Bot play and replay playback hit what has reached the receptors.
+    // Bot play and replay playback hit what has reached the receptors. The bot also takes every
+    // note whose time has come: a step longer than the hit window (a stalled frame, the
+    // clock's resync, a script that places its notes a step behind) must not make it miss.
     if (botPlay) {
         for (const Ref<Note>& note : liveNotes()) {
-            if (!note->alive || !strumLine) continue;
-            const bool passed =
-                PlayStateChangeables::useDownscroll ? note->y > strumLine->y : note->y < strumLine->y;
-            if (!passed || !note->mustPress || !(note->canBeHit || note->tooLate)) continue;
+            if (!note->alive || !note->mustPress) continue;
+            const bool passed = strumLine && (PlayStateChangeables::useDownscroll ? note->y > strumLine->y
+                                                                                  : note->y < strumLine->y);
+            const bool due = !loadRep && note->strumTime <= Conductor::songPosition;
+            if (!due && !(passed && (note->canBeHit || note->tooLate))) continue;
             if (loadRep) {
                 rt::Dynamic entry = findByTime(note->strumTime);
                 if (entry.isNull()) continue;

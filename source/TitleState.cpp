@@ -397,14 +397,19 @@ void TitleState::openAltMenu() {
 }
 
 void TitleState::playHiddenSong() {
-    try {
-        PlayState::SONG = Song::loadFromJson("infinite", "infinite");
-    } catch (const std::exception& e) {
-        // Without its chart the song cannot start: the sequence is undone rather than
-        // retried (and traced) on every frame.
-        TRACE("cannot load the hidden song: ", e.what());
-        tenvar = 0;
-        return;
+    // The completed sequence acts on every frame until the play screen comes, the transition
+    // out included; the chart is read on the first of them only.
+    if (!hiddenSongRead) {
+        try {
+            PlayState::SONG = Song::loadFromJson("infinite", "infinite");
+        } catch (const std::exception& e) {
+            // Without its chart the song cannot start: the sequence is undone rather than
+            // retried (and traced) on every frame.
+            TRACE("cannot load the hidden song: ", e.what());
+            tenvar = 0;
+            return;
+        }
+        hiddenSongRead = true;
     }
     PlayState::isStoryMode = false;
     PlayState::storyDifficulty = 1;

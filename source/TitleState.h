@@ -32,6 +32,7 @@ class TitleState : public MusicBeatState {
     Int rilu = 0;                         // progress of the first hidden sequence
     Int altMenuCount = 0;                 // of the second
     Int tenvar = 0;                       // of the third
+    Bool hiddenSongRead = false;          // the hidden song's chart is in PlayState::SONG
     std::vector<std::string> curWacky;    // the intro pair picked in create
     Ref<NxSprite> logoBl;
     Ref<NxSprite> gfDance;

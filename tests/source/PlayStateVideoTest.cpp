@@ -3,7 +3,7 @@
 // the placeholder, in the video sprite behind the characters, paused until the song and
 // resumed with it, its end, the focus handlers on the stage, the handler forgotten when the
 // state goes, and the refusal of paths outside "assets/videos/"; then the same on the
-// running play screen, with the music's start and focus losses.
+// running play screen, with the music's start, focus losses and the pause screen.
 
 #include <gtest/gtest.h>
 
@@ -356,12 +356,21 @@ TEST_F(PlayScreenVideo, TheChartEditorKeyStopsTheVideoAtOnce) {
     EXPECT_NE(NxG::get_state(), state);
 }
 
-// The pause screen over a background video: no "Resume", the playing video paused, and the way
-// out stops it and takes its sprite; a video handler that is gone by then is passed over.
-TEST_F(PlayScreenVideo, ThePauseScreenPausesTheVideoAndItsExitStopsIt) {
+// The pause screen over a background video: the playing video paused with the song, "Resume"
+// lets both go on, and the way out stops it and takes its sprite; a video handler that is gone
+// by then is passed over. Once the video has ended, the pause screen is as in any song.
+TEST_F(PlayScreenVideo, ThePauseScreenHoldsTheVideoUntilResumeAndItsExitStopsIt) {
     constexpr int kEscape = 27, kDown = 40, kEnter = 13;
-    for (bool handlerGone : {false, true}) {
-        SCOPED_TRACE(handlerGone ? "handler gone" : "handler");
+    const std::vector<std::string> allItems{"Resume", "Restart Song", "Exit to menu"};
+    struct Case {
+        bool handlerGone, videoEnded;
+        const char* choice;
+    };
+    for (const Case& c :
+         {Case{false, false, "Resume"}, Case{false, false, "Exit to menu"}, Case{true, false, "Resume"},
+          Case{true, false, "Exit to menu"}, Case{false, true, "Resume"}}) {
+        SCOPED_TRACE(testing::Message() << (c.handlerGone ? "handler gone, " : "handler, ")
+                                        << (c.videoEnded ? "video ended, " : "") << c.choice);
         PlayState::SONG = emptyChart();
         Ref<PlayState> state = enter();
         state->backgroundVideo("assets/videos/test-clip.webm");
@@ -369,24 +378,45 @@ TEST_F(PlayScreenVideo, ThePauseScreenPausesTheVideoAndItsExitStopsIt) {
             frame();
         const Ref<WebmHandler> handler = PlayState::webmHandler;
         ASSERT_TRUE(handler && handler->get_playing());
-        if (handlerGone) GlobalVideo::release(handler.get());
+        if (c.handlerGone) GlobalVideo::release(handler.get());
+        if (c.videoEnded) {
+            handler->ended = true;
+            frame();
+            ASSERT_TRUE(state->removedVideo);
+            handler->stop();
+        }
 
         NxG::random->set_internalSeed(424242);
         press(kEscape);
         frames(2);
         auto screen = std::dynamic_pointer_cast<PauseSubState>(state->subState);
         ASSERT_TRUE(screen);
-        EXPECT_EQ(screen->menuItems, (std::vector<std::string>{"Restart Song", "Exit to menu"}));
-        EXPECT_EQ(handler->paused, !handlerGone);
-        EXPECT_EQ(handler->get_playing(), handlerGone);
+        EXPECT_EQ(screen->menuItems, allItems);
+        // A handler the song has let go of is not the pause screen's to hold.
+        const bool held = !c.handlerGone && !c.videoEnded;
+        EXPECT_EQ(handler->paused, held);
+        EXPECT_EQ(handler->get_playing(), c.handlerGone);
 
-        press(kDown);
-        frame();
+        for (size_t i = 0; i < allItems.size() && screen->menuItems[size_t(screen->curSelected)] != c.choice;
+             ++i) {
+            press(kDown);
+            frame();
+        }
+        ASSERT_EQ(screen->menuItems[size_t(screen->curSelected)], c.choice);
         press(kEnter);
-        frame(); // chosen; the switch comes with the next step
+        frame(); // chosen; a switch comes with the next step
+        if (std::string(c.choice) == "Resume") {
+            frame();
+            EXPECT_FALSE(state->subState);
+            EXPECT_FALSE(state->paused);
+            EXPECT_EQ(NxG::get_state(), state);
+            EXPECT_EQ(handler->get_playing(), !c.videoEnded) << "the video goes on with the song";
+            EXPECT_EQ(state->removedVideo, c.videoEnded);
+            continue;
+        }
         EXPECT_TRUE(state->removedVideo);
         EXPECT_LT(slotOf(*state, state->videoSprite), 0);
-        if (!handlerGone) {
+        if (!c.handlerGone) {
             EXPECT_FALSE(handler->get_playing()) << "stopped";
         }
         frame();

@@ -1,6 +1,7 @@
 // The title screen's three hidden key sequences, typed with other keys between their keys: the
 // hidden video screen, the other main menu, and the hidden song started straight away with
-// its confirmation sound stacked on every frame until the play screen comes.
+// its confirmation sound stacked on every frame until the play screen comes (its chart read
+// once).
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST_F(TitleStateHidden, TheHiddenSongStartsWithItsSoundStackedEveryFrame) {
         EXPECT_FALSE(PlayState::isStoryMode);
         EXPECT_EQ(PlayState::storyDifficulty, 1);
         EXPECT_EQ(PlayState::storyWeek, 1);
+        const rt::Dynamic chart = PlayState::SONG;
         const int first = soundsPlaying(1.0);
         EXPECT_GE(first, 1);
         frame();
@@ -68,6 +70,7 @@ TEST_F(TitleStateHidden, TheHiddenSongStartsWithItsSoundStackedEveryFrame) {
         EXPECT_EQ(soundsPlaying(1.0), first + 2) << "one more each frame";
         until(now() + 3000, [&] { return state() != screen; });
         EXPECT_TRUE(rt::cast<PlayState>(state()));
+        EXPECT_TRUE(PlayState::SONG.sameReference(chart)) << "the chart was read once, not on every frame";
         EXPECT_EQ(Paths::currentLevel, std::optional<std::string>("week1"));
     });
     PlayState::storyWeek = 0;
