@@ -249,6 +249,10 @@ void Window::dropFrameFences() {
     }
 }
 
+bool Window::waitForInput(double timeoutMs) {
+    return !headless_ && lostWatch_ && lostWatch_->waitForInput(timeoutMs);
+}
+
 bool Window::lost() const {
     return lostWatch_ && lostWatch_->lost();
 }

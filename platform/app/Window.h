@@ -102,6 +102,9 @@ public:
 
     // Destroyed from outside; the application then exits as on a close request.
     bool lost() const;
+    // The frame loop's sleep under X11 (LostWindowWatch::waitForInput): until the display
+    // connection has input or timeoutMs has passed. false, without waiting, elsewhere.
+    bool waitForInput(double timeoutMs);
     // The X display and window id under X11 (null and 0 otherwise), for tests.
     const LostWindowWatch* lostWatch() const { return lostWatch_.get(); }
 
