@@ -32,6 +32,7 @@ using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using IOErrorExitHandler = void (*)(void*, void*);
 using SetIOErrorExitHandler = void (*)(void*, IOErrorExitHandler, void*);
 using Pending = int (*)(void*);
+using CheckTypedWindowEvent = int (*)(void*, unsigned long, int, void*);
 using ConnectionNumber = int (*)(void*);
 
 constexpr int kDestroyNotify = 17;
@@ -47,6 +48,7 @@ IOErrorHandler previousIOHandler = nullptr;
 SetIOErrorHandler setIOHandler = nullptr;
 SetIOErrorExitHandler setIOExitHandler = nullptr; // older Xlibs have none
 Pending pending = nullptr;
+CheckTypedWindowEvent checkTypedWindowEvent = nullptr;
 ConnectionNumber connectionNumber = nullptr;
 void* xlib = nullptr;
 Uint8 previousSysWMState = SDL_DISABLE;
@@ -103,6 +105,9 @@ LostWindowWatch::LostWindowWatch(SDL_Window* window) {
         setIOExitHandler =
             reinterpret_cast<SetIOErrorExitHandler>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
     if (xlib && !pending) pending = reinterpret_cast<Pending>(SDL_LoadFunction(xlib, "XPending"));
+    if (xlib && !checkTypedWindowEvent)
+        checkTypedWindowEvent =
+            reinterpret_cast<CheckTypedWindowEvent>(SDL_LoadFunction(xlib, "XCheckTypedWindowEvent"));
     if (xlib && !connectionNumber)
         connectionNumber = reinterpret_cast<ConnectionNumber>(SDL_LoadFunction(xlib, "XConnectionNumber"));
     if (!setHandler || !sync) return;
@@ -157,6 +162,15 @@ bool LostWindowWatch::waitForInput(double timeoutMs) {
 
 bool LostWindowWatch::lost() const {
     return installed_ && windowLost.load();
+}
+
+bool LostWindowWatch::checkLost() {
+    if (!installed_) return false;
+    if (!windowLost.load() && !connectionLost.load() && checkTypedWindowEvent) {
+        long event[24]; // Xlib's event union
+        if (checkTypedWindowEvent(display_, xid_, kDestroyNotify, event)) windowLost = true;
+    }
+    return windowLost.load();
 }
 
 bool LostWindowWatch::disconnected() const {

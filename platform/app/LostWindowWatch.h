@@ -24,6 +24,11 @@ public:
     LostWindowWatch& operator=(const LostWindowWatch&) = delete;
 
     bool lost() const;
+    // lost(), after a look at what the server has sent so far for the window's destruction,
+    // without waiting (the frame loop reads the window's events only between frames). A frame
+    // asks before it draws: the software GL driver, drawing into a window that another client
+    // destroyed in the meantime, crashed on its own buffers.
+    bool checkLost();
     // The connection to the display is gone (with the window): a call that waits for the
     // server's answer would wait for good.
     bool disconnected() const;

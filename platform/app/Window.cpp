@@ -253,6 +253,10 @@ bool Window::waitForInput(double timeoutMs) {
     return !headless_ && lostWatch_ && lostWatch_->waitForInput(timeoutMs);
 }
 
+bool Window::checkLost() {
+    return lostWatch_ && lostWatch_->checkLost();
+}
+
 bool Window::lost() const {
     return lostWatch_ && lostWatch_->lost();
 }

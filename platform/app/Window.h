@@ -102,6 +102,8 @@ public:
 
     // Destroyed from outside; the application then exits as on a close request.
     bool lost() const;
+    // lost(), after a look for the server's notice of the destruction (LostWindowWatch::checkLost).
+    bool checkLost();
     // The frame loop's sleep under X11 (LostWindowWatch::waitForInput): until the display
     // connection has input or timeoutMs has passed. false, without waiting, elsewhere.
     bool waitForInput(double timeoutMs);
