@@ -253,6 +253,10 @@ bool Window::waitForInput(double timeoutMs) {
     return !headless_ && lostWatch_ && lostWatch_->waitForInput(timeoutMs);
 }
 
+void Window::settle() {
+    if (!headless_ && lostWatch_) lostWatch_->settle();
+}
+
 bool Window::checkLost() {
     return lostWatch_ && lostWatch_->checkLost();
 }

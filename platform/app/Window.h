@@ -102,6 +102,9 @@ public:
 
     // Destroyed from outside; the application then exits as on a close request.
     bool lost() const;
+    // Waits until the display server has answered everything sent so far, so that the events
+    // it sent before are there to read (under X11; elsewhere nothing happens).
+    void settle();
     // lost(), after a look for the server's notice of the destruction (LostWindowWatch::checkLost).
     bool checkLost();
     // The frame loop's sleep under X11 (LostWindowWatch::waitForInput): until the display

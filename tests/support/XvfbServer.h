@@ -1,6 +1,6 @@
 #pragma once
 // An X server of a test's own (Xvfb on a display it picks), stopped when the test is done,
-// and a window ended or asked to close by another client of it.
+// a window ended or asked to close by another client of it, and keys pressed on its keyboard.
 
 #include <SDL.h>
 #include <signal.h>
@@ -129,6 +129,35 @@ inline bool askToCloseFromOutside(unsigned long window) {
     sync(display, 0);
     close(display);
     return true;
+}
+
+// A key pressed and released on the server's keyboard (XTest), as a player's would be: it
+// goes to the window with the keyboard focus. The key by its keysym name ("Return", "a").
+// false when it cannot connect or the server has no XTest.
+inline bool pressKeyFromOutside(const char* key) {
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    void* xtest = SDL_LoadObject("libXtst.so.6");
+    if (!xlib || !xtest) return false;
+    using Open = void* (*)(const char*);
+    using StringToKeysym = unsigned long (*)(const char*);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+    using Sync = int (*)(void*, int);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto keysym = reinterpret_cast<StringToKeysym>(SDL_LoadFunction(xlib, "XStringToKeysym"));
+    auto keycode = reinterpret_cast<KeysymToKeycode>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
+    auto fake = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
+    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    if (!fake) return false;
+    void* display = open(nullptr);
+    if (!display) return false;
+    const unsigned code = keycode(display, keysym(key));
+    const bool pressed = code != 0 && fake(display, code, 1, 0) && fake(display, code, 0, 0);
+    sync(display, 0);
+    close(display);
+    return pressed;
 }
 
 } // namespace testsupport
