@@ -85,6 +85,7 @@ private:
     // The box appears within a moment; one that has not in this time is left to the player.
     static constexpr auto kSearch = std::chrono::seconds(5);
     static constexpr auto kSearchStep = std::chrono::milliseconds(10);
+    static constexpr int kGoneChecks = 50;
 
     void run() {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -111,7 +112,18 @@ private:
         }
         wake_.wait(lock, [this] { return closed_; });
         lock.unlock();
-        if (box != XCB_NONE && focusIsOursOrNowhere(connection, root, box)) {
+        if (box == XCB_NONE) return;
+        // The box's process has ended, but the server may not have taken its window down yet;
+        // the focus goes back once it has, for a while at most.
+        for (int wait = 0; wait < kGoneChecks; ++wait) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, box), nullptr);
+            const bool gone = !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (gone) break;
+            std::this_thread::sleep_for(kSearchStep);
+        }
+        if (focusIsOursOrNowhere(connection, root, box)) {
             xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
             xcb_flush(connection);
         }

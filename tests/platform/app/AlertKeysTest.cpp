@@ -47,6 +47,9 @@ int runChild() {
             }
             if (key.keyCode != 13) return;
             ++alerts;
+            // The frame that shows the alert takes a moment, as reading a chart does: the quick
+            // keys come meanwhile, before the box exists, however fast it then appears.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             app::showMessageBox("Chart loading (test)", "The chart cannot be played.");
             alertClosed = true;
         }
