@@ -1,5 +1,7 @@
 #include "source/ApplicationMain.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "nexus/system/NxPreloader.h"
@@ -10,14 +12,41 @@
 #include "platform/display/LibraryPreloader.h"
 #include "platform/display/Preloader.h"
 #include "platform/display/Stage.h"
+#include "platform/vlc/LibVlcPlayer.h"
 #include "runtime/Error.h"
 #include "source/Main.h"
 #include "source/ManifestResources.h"
 
 std::function<int(app::Application&)> ApplicationMain::runLoop;
 
+namespace {
+
+// A video's stop waits for libVLC to finish opening its file (a few seconds at most), then
+// joins its threads; a file that never answers may hold it for good.
+constexpr double kVideoStopWaitMs = 10000;
+
+// No video may still play or open when the process leaves: libVLC's threads would go on
+// reading the file and its tags while the exit tears down the libraries they run in. Videos
+// that do not stop in time leave the process to end without its teardown.
+void stopVideos(int code) {
+    if (vlc::LibVlcPlayer::releaseAll(kVideoStopWaitMs)) return;
+    TRACE("a video did not stop within ", kVideoStopWaitMs / 1000, " s: the game ends without its teardown");
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
+
 int ApplicationMain::main() {
-    return create();
+    int code = 0;
+    try {
+        code = create();
+    } catch (...) {
+        stopVideos(-1);
+        throw;
+    }
+    stopVideos(code);
+    return code;
 }
 
 int ApplicationMain::create() {

@@ -22,7 +22,8 @@ public:
     // application on an injected clock).
     static std::function<int(app::Application&)> runLoop;
 
-    // The process's entry into the game: returns the exit code of the loop.
+    // The process's entry into the game: returns the exit code of the loop once every video
+    // has stopped (see LibVlcPlayer::releaseAll).
     static int main();
     static int create();
     // Once the libraries are loaded and the loading screen is done.

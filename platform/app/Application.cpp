@@ -140,11 +140,13 @@ int Application::exec() {
             pacer.frameDone(clock_->nowMs(), frameRate_, now);
             continue;
         }
-        // Sleep a millisecond at a time until an event arrives or the next frame is due. SDL's
-        // own blocking wait is not used: under X11 it wakes itself by sending an event to the
-        // window, which, once another client has destroyed the window, is an X error that
-        // ends the process when SDL closes its display.
-        SDL_Delay(1);
+        // Sleep until an event arrives or the next frame is due. Under X11 the window waits on
+        // its display connection: SDL's wait would wake itself by sending to the window, which
+        // another client may have destroyed (see LostWindowWatch).
+        const double wait = pacer.waitMs(now);
+        if (window_ && window_->waitForInput(wait)) continue;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::clamp(wait, 1.0, 1000.0)))) != 0)
+            input.handle(event);
     }
     return finishExit();
 }

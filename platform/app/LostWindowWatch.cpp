@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace app {
 
@@ -27,6 +31,9 @@ using IOErrorHandler = int (*)(void*);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using IOErrorExitHandler = void (*)(void*, void*);
 using SetIOErrorExitHandler = void (*)(void*, IOErrorExitHandler, void*);
+using Pending = int (*)(void*);
+using CheckTypedWindowEvent = int (*)(void*, unsigned long, int, void*);
+using ConnectionNumber = int (*)(void*);
 
 constexpr int kDestroyNotify = 17;
 
@@ -40,6 +47,9 @@ Sync sync = nullptr;
 IOErrorHandler previousIOHandler = nullptr;
 SetIOErrorHandler setIOHandler = nullptr;
 SetIOErrorExitHandler setIOExitHandler = nullptr; // older Xlibs have none
+Pending pending = nullptr;
+CheckTypedWindowEvent checkTypedWindowEvent = nullptr;
+ConnectionNumber connectionNumber = nullptr;
 void* xlib = nullptr;
 Uint8 previousSysWMState = SDL_DISABLE;
 
@@ -94,6 +104,12 @@ LostWindowWatch::LostWindowWatch(SDL_Window* window) {
     if (xlib && !setIOExitHandler)
         setIOExitHandler =
             reinterpret_cast<SetIOErrorExitHandler>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
+    if (xlib && !pending) pending = reinterpret_cast<Pending>(SDL_LoadFunction(xlib, "XPending"));
+    if (xlib && !checkTypedWindowEvent)
+        checkTypedWindowEvent =
+            reinterpret_cast<CheckTypedWindowEvent>(SDL_LoadFunction(xlib, "XCheckTypedWindowEvent"));
+    if (xlib && !connectionNumber)
+        connectionNumber = reinterpret_cast<ConnectionNumber>(SDL_LoadFunction(xlib, "XConnectionNumber"));
     if (!setHandler || !sync) return;
     display_ = info.info.x11.display;
     xid_ = info.info.x11.window;
@@ -127,8 +143,34 @@ void LostWindowWatch::settle() {
     if (installed_ && display_) sync(display_, 0);
 }
 
+bool LostWindowWatch::waitForInput(double timeoutMs) {
+    if (!installed_ || !display_ || !pending || !connectionNumber) return false;
+    if (windowLost.load() || connectionLost.load()) return true;
+    // Events Xlib has read already (with a reply the frame waited for) are off the socket: the
+    // loop takes them first. XPending also sends what is still buffered, and reads what came.
+    if (pending(display_) > 0 || connectionLost.load()) return true;
+    if (!(timeoutMs > 0)) return true;
+    const double ms = std::min(timeoutMs, 1000.0);
+    timespec wait;
+    wait.tv_sec = static_cast<time_t>(ms / 1000);
+    wait.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
+    pollfd connection{connectionNumber(display_), POLLIN, 0};
+    // A signal (the terminate request SDL turns into a quit) ends the wait early, as it should.
+    ppoll(&connection, 1, &wait, nullptr);
+    return true;
+}
+
 bool LostWindowWatch::lost() const {
     return installed_ && windowLost.load();
+}
+
+bool LostWindowWatch::checkLost() {
+    if (!installed_) return false;
+    if (!windowLost.load() && !connectionLost.load() && checkTypedWindowEvent) {
+        long event[24]; // Xlib's event union
+        if (checkTypedWindowEvent(display_, xid_, kDestroyNotify, event)) windowLost = true;
+    }
+    return windowLost.load();
 }
 
 bool LostWindowWatch::disconnected() const {

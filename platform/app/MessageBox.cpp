@@ -1,15 +1,21 @@
 #include "platform/app/MessageBox.h"
 
 #include <SDL.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/app/Application.h"
+#include "platform/app/LostWindowWatch.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
 
@@ -44,6 +50,160 @@ size_t bytesOf(std::string_view text, size_t count) {
         if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
     }
     return at;
+}
+
+// ---- the box's keyboard focus -------------------------------------------------------------
+
+// SDL's box under X11 is a window of its own, marked transient for the game's window. A window
+// manager gives it the keyboard; without one the keyboard stays with the game's window, which
+// gets every key while the box waits for a click on OK. So while the box is up, its own
+// connection to the server looks for it and gives it the focus, then gives the focus back to
+// the game's window if it went nowhere when the box closed. Errors (a window gone meanwhile)
+// are only answers on that connection.
+class AlertFocus {
+public:
+    // The game's window under X11, else nothing is done.
+    explicit AlertFocus(const Window* parent) {
+        const LostWindowWatch* watch = parent ? parent->lostWatch() : nullptr;
+        if (!watch || watch->xWindow() == 0) return;
+        parent_ = static_cast<xcb_window_t>(watch->xWindow());
+        thread_ = std::thread([this] { run(); });
+    }
+    // The box is closed.
+    ~AlertFocus() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    AlertFocus(const AlertFocus&) = delete;
+    AlertFocus& operator=(const AlertFocus&) = delete;
+
+private:
+    // The box appears within a moment; one that has not in this time is left to the player.
+    static constexpr auto kSearch = std::chrono::seconds(5);
+    static constexpr auto kSearchStep = std::chrono::milliseconds(10);
+    static constexpr int kGoneChecks = 50;
+
+    void run() {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) == 0) focusTheBox(connection);
+        xcb_disconnect(connection);
+    }
+
+    void focusTheBox(xcb_connection_t* connection) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        // Keys that go elsewhere (the player left the game) stay there.
+        if (!focusIsOursOrNowhere(connection, root, XCB_NONE)) return;
+        xcb_window_t box = XCB_NONE;
+        const auto deadline = std::chrono::steady_clock::now() + kSearch;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!closed_ && box == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
+            lock.unlock();
+            box = findTheBox(connection, root);
+            if (box != XCB_NONE) {
+                xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, box, XCB_CURRENT_TIME);
+                xcb_flush(connection);
+            }
+            lock.lock();
+            if (box == XCB_NONE) wake_.wait_for(lock, kSearchStep, [this] { return closed_; });
+        }
+        wake_.wait(lock, [this] { return closed_; });
+        lock.unlock();
+        if (box == XCB_NONE) return;
+        // The box's process has ended, but the server may not have taken its window down yet;
+        // the focus goes back once it has, for a while at most.
+        for (int wait = 0; wait < kGoneChecks; ++wait) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, box), nullptr);
+            const bool gone = !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (gone) break;
+            std::this_thread::sleep_for(kSearchStep);
+        }
+        if (focusIsOursOrNowhere(connection, root, box)) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        }
+    }
+
+    // The keyboard focus is the game's window, the box, or no window in particular.
+    bool focusIsOursOrNowhere(xcb_connection_t* connection, xcb_window_t root, xcb_window_t box) const {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        if (!reply) return false;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        return focus == parent_ || focus == root || focus == XCB_NONE ||
+               focus == XCB_INPUT_FOCUS_POINTER_ROOT || (box != XCB_NONE && focus == box);
+    }
+
+    // A shown top-level window transient for the game's window.
+    xcb_window_t findTheBox(xcb_connection_t* connection, xcb_window_t root) const {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (!tree) return XCB_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        xcb_window_t found = XCB_NONE;
+        // Topmost first: the box is the newest window.
+        for (int i = count - 1; i >= 0 && found == XCB_NONE; --i) {
+            const xcb_window_t window = children[i];
+            if (window == parent_) continue;
+            xcb_get_property_reply_t* transient = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                nullptr);
+            const bool ours = transient && xcb_get_property_value_length(transient) == 4 &&
+                              *static_cast<const xcb_window_t*>(xcb_get_property_value(transient)) == parent_;
+            std::free(transient);
+            if (!ours) continue;
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, window), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = window;
+            std::free(attributes);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_window_t parent_ = XCB_NONE;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool closed_ = false;
+    std::thread thread_;
+};
+
+// ---- input that came while the box was up --------------------------------------------------
+
+// Presses, clicks and typing: what would act on the screen behind the box. Releases stay, so
+// that a key held when the box came is not left down.
+int keepUnlessPress(void*, SDL_Event* event) {
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_JOYBUTTONDOWN:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+// Whatever the player pressed while the box was up was meant for the box (or came before it
+// took the keyboard), not for the game: none of it reaches the game after the box.
+void dropInputOfTheBox(Window* window) {
+    // Every event the server sent the game's window until now is read before the drop.
+    if (window) window->settle();
+    SDL_PumpEvents();
+    SDL_FilterEvents(&keepUnlessPress, nullptr);
 }
 
 } // namespace
@@ -104,10 +264,18 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
 void showMessageBox(const std::string& caption, const std::string& text) {
     if (haveDisplay()) {
         Application* app = Application::current();
-        SDL_Window* parent = app && app->window() ? app->window()->sdlWindow() : nullptr;
+        Window* window = app ? app->window() : nullptr;
+        SDL_Window* parent = window ? window->sdlWindow() : nullptr;
         const std::string wrapped = wrapMessage(text);
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), wrapped.c_str(), parent) == 0)
+        int shown = -1;
+        {
+            AlertFocus focus(window);
+            shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), wrapped.c_str(), parent);
+        }
+        if (shown == 0) {
+            dropInputOfTheBox(window);
             return;
+        }
     }
     std::cerr << caption << ": " << text << std::endl;
 }

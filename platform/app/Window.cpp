@@ -249,6 +249,18 @@ void Window::dropFrameFences() {
     }
 }
 
+bool Window::waitForInput(double timeoutMs) {
+    return !headless_ && lostWatch_ && lostWatch_->waitForInput(timeoutMs);
+}
+
+void Window::settle() {
+    if (!headless_ && lostWatch_) lostWatch_->settle();
+}
+
+bool Window::checkLost() {
+    return lostWatch_ && lostWatch_->checkLost();
+}
+
 bool Window::lost() const {
     return lostWatch_ && lostWatch_->lost();
 }

@@ -102,6 +102,14 @@ public:
 
     // Destroyed from outside; the application then exits as on a close request.
     bool lost() const;
+    // Waits until the display server has answered everything sent so far, so that the events
+    // it sent before are there to read (under X11; elsewhere nothing happens).
+    void settle();
+    // lost(), after a look for the server's notice of the destruction (LostWindowWatch::checkLost).
+    bool checkLost();
+    // The frame loop's sleep under X11 (LostWindowWatch::waitForInput): until the display
+    // connection has input or timeoutMs has passed. false, without waiting, elsewhere.
+    bool waitForInput(double timeoutMs);
     // The X display and window id under X11 (null and 0 otherwise), for tests.
     const LostWindowWatch* lostWatch() const { return lostWatch_.get(); }
 

@@ -114,6 +114,8 @@ void Stage::onFrame() {
     broadcastEnterFrame();
     if (!renderOnFrame) return;
     app::Window* window = application_ ? application_->window() : nullptr;
+    // A window destroyed from outside while the frame ran is not drawn into: the run ends.
+    if (window && window->checkLost()) return;
     if (window) window->makeCurrent();
     render();
     if (window) window->swap();

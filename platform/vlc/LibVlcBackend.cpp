@@ -318,4 +318,8 @@ void LibVlcBackend::releaseLater(std::function<void()> release) {
     ReleaseThread::shared().post(std::move(release));
 }
 
+bool LibVlcBackend::waitReleases(double timeoutMs) {
+    return ReleaseThread::shared().waitIdle(timeoutMs);
+}
+
 } // namespace vlc

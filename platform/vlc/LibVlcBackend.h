@@ -34,6 +34,7 @@ public:
     bool videoTrackSize(Media* media, unsigned* width, unsigned* height) override;
     int64_t length(Player* player) override;
     void releaseLater(std::function<void()> release) override;
+    bool waitReleases(double timeoutMs) override;
     bool audioOutputFailed() override;
 };
 

@@ -1,9 +1,11 @@
 #include "platform/vlc/LibVlcPlayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/app/AudioDevice.h"
 #include "platform/display/Rectangle.h"
@@ -15,6 +17,15 @@ namespace {
 
 std::atomic<int> instancesAlive{0};
 std::atomic<int> playersReleasing{0};
+
+// Players not yet handed to release(): what releaseAll disposes of at the end of the run.
+std::mutex ownedMutex;
+std::vector<LibVlcPlayer*> owned;
+
+void forget(LibVlcPlayer* player) {
+    std::lock_guard<std::mutex> lock(ownedMutex);
+    std::erase(owned, player);
+}
 
 // libVLC wants the planes on 32-byte boundaries; a cache line is as cheap.
 constexpr size_t kAlignment = 64;
@@ -57,9 +68,12 @@ LibVlcPlayer::LibVlcPlayer(std::shared_ptr<VlcBackend> backend)
         ++instancesAlive;
     else
         raiseError();
+    std::lock_guard<std::mutex> lock(ownedMutex);
+    owned.push_back(this);
 }
 
 LibVlcPlayer::~LibVlcPlayer() {
+    forget(this);
     dispose();
 }
 
@@ -94,10 +108,15 @@ void LibVlcPlayer::dispose() {
         latest_ = nullptr;
         bufferWidth_ = bufferHeight_ = 0;
     }
+    disposed_ = true;
 }
 
 void LibVlcPlayer::release(std::unique_ptr<LibVlcPlayer> player) {
     if (!player) return;
+    forget(player.get());
+    // Nothing to stop (releaseAll has run): no release thread is needed, which may be gone
+    // when this comes from the destruction of the process's statics.
+    if (player->disposed_) return;
     const std::shared_ptr<VlcBackend> backend = player->backend_;
     ++playersReleasing;
     // A std::function is copied: the player is shared by the copies, and goes with the last.
@@ -107,6 +126,30 @@ void LibVlcPlayer::release(std::unique_ptr<LibVlcPlayer> player) {
         held.reset();
         --playersReleasing;
     });
+}
+
+bool LibVlcPlayer::releaseAll(double timeoutMs) {
+    std::vector<LibVlcPlayer*> players;
+    {
+        std::lock_guard<std::mutex> lock(ownedMutex);
+        players = owned;
+    }
+    // The players' owners are held up by this wait: none of them goes meanwhile.
+    std::vector<std::shared_ptr<VlcBackend>> backends{VlcBackend::current()};
+    for (LibVlcPlayer* player : players) {
+        if (std::find(backends.begin(), backends.end(), player->backend_) == backends.end())
+            backends.push_back(player->backend_);
+        if (!player->disposed_) player->backend_->releaseLater([player] { player->dispose(); });
+    }
+    // One deadline for all; NaN and negative waits are none, a huge one an hour.
+    const double ms = timeoutMs >= 0 ? std::min(timeoutMs, 3.6e6) : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(ms);
+    bool finished = true;
+    for (const std::shared_ptr<VlcBackend>& backend : backends) {
+        const std::chrono::duration<double, std::milli> left = deadline - std::chrono::steady_clock::now();
+        finished = backend->waitReleases(std::max(0.0, left.count())) && finished;
+    }
+    return finished;
 }
 
 int LibVlcPlayer::liveInstances() {

@@ -49,8 +49,17 @@ public:
     void dispose();
     // Disposes of the player through its backend's releaseLater, which keeps it alive until
     // then: libVLC's threads call into it up to the stop, and the stop of a video still
-    // opening waits for libVLC to report it open (or to fail). The caller never waits.
+    // opening waits for libVLC to report it open (or to fail). The caller never waits. A
+    // player disposed already goes at once: nothing of libVLC is left to wait for.
     static void release(std::unique_ptr<LibVlcPlayer> player);
+    // At the end of the run, before the process leaves: disposes of every player not yet
+    // handed to release() (their owners keep them) through releaseLater, and waits until
+    // those and every release handed over before have run, for at most timeoutMs. Until then
+    // libVLC's threads may still be opening a file and reading its tags, in libraries the
+    // process's exit tears down under them. Whether all finished: when not, a player may still
+    // be stopping on the release thread, so its owner must not go; the process should end
+    // without its teardown.
+    static bool releaseAll(double timeoutMs);
     // Instances made and not yet released, across all players.
     static int liveInstances();
     // Players handed to release() whose disposal has not finished.
@@ -113,6 +122,8 @@ private:
     Media* media_ = nullptr;
     Player* player_ = nullptr;
     bool eventsAttached_ = false;
+    // Set once dispose() has run: libVLC holds nothing of this player any more.
+    std::atomic<bool> disposed_{false};
 
     // The frame context, all under frameMutex.
     std::mutex frameMutex;

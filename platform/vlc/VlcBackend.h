@@ -80,6 +80,9 @@ public:
     // it keeps the game thread free. libVLC's backend runs it on its release thread; this one
     // runs it at once, since a stand-in has nothing to wait for.
     virtual void releaseLater(std::function<void()> release) { release(); }
+    // Waits until every release handed to releaseLater so far has run, for at most timeoutMs;
+    // whether they all did.
+    virtual bool waitReleases(double /*timeoutMs*/) { return true; }
 
     // Whether a video of this run found no audio output to open; later ones then play silent
     // rather than have their decoders try again for every block.

@@ -62,6 +62,7 @@ public:
     // A player handed over here calls back into this backend until it is released; it holds
     // the backend, so the gates below outlive it.
     void releaseLater(std::function<void()> release) override { real_.releaseLater(std::move(release)); }
+    bool waitReleases(double timeoutMs) override { return real_.waitReleases(timeoutMs); }
     bool audioOutputFailed() override { return real_.audioOutputFailed(); }
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 // An X server of a test's own (Xvfb on a display it picks), stopped when the test is done,
-// and a window ended by another client of it.
+// a window ended or asked to close by another client of it, and keys pressed on its keyboard.
 
 #include <SDL.h>
 #include <signal.h>
@@ -82,6 +82,82 @@ inline bool destroyFromOutside(unsigned long window, bool killClient = false) {
     sync(display, 0);
     close(display);
     return true;
+}
+
+// Another client asks the window to close as a window manager's close button does: the
+// WM_DELETE_WINDOW message of the WM_PROTOCOLS the window takes part in. false when it cannot
+// connect.
+inline bool askToCloseFromOutside(unsigned long window) {
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    // Xlib's client message, as <X11/Xlib.h> lays it out inside its 24-long event union.
+    struct ClientMessage {
+        int type;
+        unsigned long serial;
+        int send_event;
+        void* display;
+        unsigned long window;
+        unsigned long message_type;
+        int format;
+        long data[5];
+    };
+    union Event {
+        ClientMessage message;
+        long pad[24];
+    };
+    using Open = void* (*)(const char*);
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using SendEvent = int (*)(void*, unsigned long, int, long, Event*);
+    using Sync = int (*)(void*, int);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(xlib, "XInternAtom"));
+    auto send = reinterpret_cast<SendEvent>(SDL_LoadFunction(xlib, "XSendEvent"));
+    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    void* display = open(nullptr);
+    if (!display) return false;
+    Event event{};
+    event.message.type = 33; // ClientMessage
+    event.message.display = display;
+    event.message.window = window;
+    event.message.message_type = intern(display, "WM_PROTOCOLS", 0);
+    event.message.format = 32;
+    event.message.data[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", 0));
+    event.message.data[1] = 0; // CurrentTime
+    send(display, window, 0, 0, &event);
+    sync(display, 0);
+    close(display);
+    return true;
+}
+
+// A key pressed and released on the server's keyboard (XTest), as a player's would be: it
+// goes to the window with the keyboard focus. The key by its keysym name ("Return", "a").
+// false when it cannot connect or the server has no XTest.
+inline bool pressKeyFromOutside(const char* key) {
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    void* xtest = SDL_LoadObject("libXtst.so.6");
+    if (!xlib || !xtest) return false;
+    using Open = void* (*)(const char*);
+    using StringToKeysym = unsigned long (*)(const char*);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+    using Sync = int (*)(void*, int);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto keysym = reinterpret_cast<StringToKeysym>(SDL_LoadFunction(xlib, "XStringToKeysym"));
+    auto keycode = reinterpret_cast<KeysymToKeycode>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
+    auto fake = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
+    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    if (!fake) return false;
+    void* display = open(nullptr);
+    if (!display) return false;
+    const unsigned code = keycode(display, keysym(key));
+    const bool pressed = code != 0 && fake(display, code, 1, 0) && fake(display, code, 0, 0);
+    sync(display, 0);
+    close(display);
+    return pressed;
 }
 
 } // namespace testsupport

@@ -1,13 +1,16 @@
-// A window destroyed by another X client ends the run like a close request (exit code 0), where
-// Xlib's default error handlers would end the process with 1: whether the destroy comes while
-// a frame runs or while the loop sleeps until the next one, and when the client is killed. Needs an X server:
-// the test starts its own Xvfb and runs the window in a child process, which such an error would kill.
+// A window closed from outside ends the run like a close request (exit code 0), where Xlib's
+// default error handlers would end the process with 1: destroyed by another client while a
+// frame runs or while the loop sleeps until the next one, its client killed, asked to close
+// as a window manager does, or the process terminated. And between frames the loop sleeps
+// until input or the next frame rather than waking every millisecond. Needs an X server: the
+// test starts its own Xvfb and runs the window in a child process, which such an error would kill.
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +29,11 @@
 
 namespace {
 
-// The child: draws frames until the window is destroyed at the third: from that frame, or by
-// another thread a few milliseconds later, when the loop is waiting for the next frame ("wait"),
-// or its client killed from that frame ("kill").
+// The child: draws frames until the window goes at the third: destroyed from that frame
+// ("frame"), or by another thread a few milliseconds later, when the loop is waiting for the
+// next frame ("wait"); its client killed ("kill"), a close asked for ("delete") or the process
+// terminated ("term") from that thread. "idle" lets it draw ten frames a second for a second
+// and prints how often the loop's thread slept meanwhile.
 int runChild(const std::string& when) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     app::Application application;
@@ -38,20 +43,41 @@ int runChild(const std::string& when) {
         app::Application* app = nullptr;
         app::Window* window = nullptr;
         std::string when;
-        std::thread destroyer;
+        std::thread closer;
         int frames = 0;
+        long sleepsBefore = 0;
+        static long sleeps() {
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            return usage.ru_nvcsw;
+        }
         void onFrame() override {
             window->makeCurrent();
             glClear(GL_COLOR_BUFFER_BIT);
             window->swap();
-            if (++frames == 3) {
+            ++frames;
+            if (when == "idle") {
+                if (frames == 1) sleepsBefore = sleeps();
+                if (frames == 11) {
+                    std::printf("SLEEPS %ld\n", sleeps() - sleepsBefore);
+                    std::fflush(stdout);
+                    app->exit(0);
+                }
+                return;
+            }
+            if (frames == 3) {
                 const unsigned long xid = window->lostWatch()->xWindow();
-                if (when != "wait") {
-                    testsupport::destroyFromOutside(xid, when == "kill");
+                if (when == "frame") {
+                    testsupport::destroyFromOutside(xid);
                 } else {
-                    destroyer = std::thread([xid] {
+                    closer = std::thread([xid, how = when] {
                         std::this_thread::sleep_for(std::chrono::milliseconds(4));
-                        testsupport::destroyFromOutside(xid);
+                        if (how == "delete")
+                            testsupport::askToCloseFromOutside(xid);
+                        else if (how == "term")
+                            kill(getpid(), SIGTERM);
+                        else
+                            testsupport::destroyFromOutside(xid, how == "kill");
                     });
                 }
             }
@@ -61,10 +87,10 @@ int runChild(const std::string& when) {
     sink.app = &application;
     sink.window = &window;
     sink.when = when;
-    application.setFrameRate(30); // a frame is short: the loop mostly waits
+    application.setFrameRate(when == "idle" ? 10 : 30); // a frame is short: the loop mostly waits
     application.setEventSink(&sink);
     const int code = application.exec();
-    if (sink.destroyer.joinable()) sink.destroyer.join();
+    if (sink.closer.joinable()) sink.closer.join();
     return code;
 }
 
@@ -81,11 +107,11 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
 
     // The moment of the destroy decides which call meets the vanished window first; the
-    // waiting case is run several times, since the thread's timing is the scheduler's.
+    // waiting cases are run several times, since the thread's timing is the scheduler's.
     const struct {
         const char* when;
         int runs;
-    } cases[] = {{"frame", 1}, {"wait", 5}, {"kill", 1}};
+    } cases[] = {{"frame", 1}, {"wait", 5}, {"kill", 2}, {"delete", 2}, {"term", 2}, {"idle", 1}};
     for (const auto& c : cases)
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.when) + " run " + std::to_string(run));
@@ -95,5 +121,11 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
             const testsupport::ChildRun child = testsupport::runChild(command);
             ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+            if (std::string(c.when) != "idle") continue;
+            // Ten frames: a sleep per frame and a few for the window's events, not one per
+            // millisecond of the second they took.
+            const size_t at = child.output.find("SLEEPS ");
+            ASSERT_NE(at, std::string::npos) << child.output;
+            EXPECT_LT(std::atol(child.output.c_str() + at + 7), 100) << child.output;
         }
 }
