@@ -25,27 +25,23 @@
 #include "source/ApplicationMain.h"
 #include "source/CutsceneState.h"
 #include "source/StoryMenuState.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/GameChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
 
-const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
-constexpr const char* kChild = "TUVOLO_CLOSE_AT_CUTSCENE_CHILD";
+constexpr const char* kCloseAtCutsceneChild = "TUVOLO_CLOSE_AT_CUTSCENE_CHILD";
 
 // The child: the game as it starts, steered from its frames to the story menu, where week 1
 // is confirmed; the window goes `closeAt` frames after the video screen is current.
-int runChild(int closeAt) {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::filesystem::current_path(kBuild);
-    ApplicationMain::runLoop = [closeAt](app::Application& application) {
-        enum { Starting, Menu, Confirmed, Cutscene, Closing } step = Starting;
-        int frames = 0, cutsceneFrames = 0;
-        display::Stage& stage = *display::Lib::current()->get_stage();
-        stage.addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
-            const Ref<NxState> state = NxG::game ? NxG::game->_state : nullptr;
-            if (++frames > 120 * 60) application.exit(2); // a minute: the video screen never came
+int closeAtCutsceneChild(int closeAt) {
+    std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    enum { Starting, Menu, Confirmed, Cutscene, Closing } step = Starting;
+    int cutsceneFrames = 0;
+    // A minute: the video screen never came.
+    const int code =
+        testsupport::runSteeredGame(120 * 60, [&](app::Application& application, const Ref<NxState>& state) {
             if (step == Starting && state && NxG::save) {
                 NxG::switchState(make<StoryMenuState>());
                 step = Menu;
@@ -61,9 +57,6 @@ int runChild(int closeAt) {
                 step = Closing;
             }
         });
-        return application.exec();
-    };
-    const int code = ApplicationMain::main();
     std::printf("PLAYERS LEFT %d\n", vlc::LibVlcPlayer::liveInstances());
     std::fflush(stdout);
     return code;
@@ -72,7 +65,8 @@ int runChild(int closeAt) {
 } // namespace
 
 TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
-    if (const char* closeAt = std::getenv(kChild)) std::exit(runChild(std::atoi(closeAt))); // as main ends
+    if (const char* closeAt = std::getenv(kCloseAtCutsceneChild))
+        std::exit(closeAtCutsceneChild(std::atoi(closeAt))); // as main ends
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
@@ -84,12 +78,9 @@ TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
     for (const int closeAt : {0, 1, 3, 8, 30})
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE("closed at frame " + std::to_string(closeAt) + ", run " + std::to_string(run));
-            const std::string command =
-                std::string(kChild) + "=" + std::to_string(closeAt) + " DISPLAY=:" + server.display() +
-                " XDG_DATA_HOME=" + data.path().string() +
-                " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                "/exe --gtest_filter=CloseAtCutscene.* 2>&1";
-            const testsupport::ChildRun child = testsupport::runChild(command);
+            const testsupport::ChildRun child =
+                testsupport::runGameChild(kCloseAtCutsceneChild, std::to_string(closeAt), server.display(),
+                                          data.path().string(), "CloseAtCutscene.*");
             ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
             EXPECT_NE(child.output.find("PLAYERS LEFT 0\n"), std::string::npos) << child.output;

@@ -23,7 +23,7 @@
 #include "source/ApplicationMain.h"
 #include "source/PlayState.h"
 #include "source/Song.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/GameChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
@@ -31,25 +31,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuild = TUVOLO_BUILD_DIR;
-constexpr const char* kChild = "TUVOLO_DAMAGED_ART_GAME_CHILD";
+const fs::path kPackTree = TUVOLO_BUILD_DIR;
+constexpr const char* kDamagedArtChild = "TUVOLO_DAMAGED_ART_GAME_CHILD";
 constexpr const char* kDescription = "assets/shared/images/characters/tn_rilo_assets.xml";
 
 // The child: the game as it starts in the tree it is given, steered from its frames: the song
 // handed over at the first frame with a screen, as free play hands it over; once its song has
 // played a second the game is closed.
-int runChild(const char* tree) {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+int damagedArtChild(const char* tree) {
     fs::current_path(tree);
     alarm(120); // a fatal error box waits for a click that never comes: the child ends then
-
-    ApplicationMain::runLoop = [](app::Application& application) {
-        enum { Starting, Entering, Playing } step = Starting;
-        int frames = 0, playing = 0;
-        display::Stage& stage = *display::Lib::current()->get_stage();
-        stage.addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
-            const Ref<NxState> state = NxG::game ? NxG::game->_state : nullptr;
-            if (++frames > 120 * 60) application.exit(2); // a minute: the song never started
+    enum { Starting, Entering, Playing } step = Starting;
+    int playing = 0;
+    // A minute: the song never started.
+    return testsupport::runSteeredGame(
+        120 * 60, [&](app::Application& application, const Ref<NxState>& state) {
             if (step == Starting && state) {
                 PlayState::SONG = Song::loadFromJson("vude", "vude");
                 PlayState::isStoryMode = false;
@@ -70,33 +66,31 @@ int runChild(const char* tree) {
                 application.exit(0);
             }
         });
-        return application.exec();
-    };
-    return ApplicationMain::main();
 }
 
 } // namespace
 
 TEST(DamagedArtGame, ASongWhoseOpponentsArtIsCutShortPlaysAndTheLogSaysSo) {
-    if (const char* tree = std::getenv(kChild)) std::exit(runChild(tree)); // as the game's own main ends
+    if (const char* tree = std::getenv(kDamagedArtChild))
+        std::exit(damagedArtChild(tree)); // as the game's own main ends
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
 
     // The pack's tree, but for the shared list, which names a damaged copy of the description.
     testsupport::TempDir tree;
-    fs::create_directory_symlink(kBuild / "assets", tree.path() / "assets");
-    fs::create_directory_symlink(kBuild / "nexus", tree.path() / "nexus");
+    fs::create_directory_symlink(kPackTree / "assets", tree.path() / "assets");
+    fs::create_directory_symlink(kPackTree / "nexus", tree.path() / "nexus");
     fs::create_directory(tree.path() / "manifest");
-    for (const auto& entry : fs::directory_iterator(kBuild / "manifest"))
+    for (const auto& entry : fs::directory_iterator(kPackTree / "manifest"))
         if (entry.path().filename() != "shared.json")
             fs::copy_file(entry.path(), tree.path() / "manifest" / entry.path().filename());
-    const std::string xml = testsupport::slurp(kBuild / kDescription);
+    const std::string xml = testsupport::slurp(kPackTree / kDescription);
     ASSERT_GT(xml.size(), 100u) << "the asset pack is not built";
     fs::create_directory(tree.path() / "damaged");
     std::ofstream(tree.path() / "damaged/tn_rilo_assets.xml", std::ios::binary)
         << xml.substr(0, xml.size() / 2);
-    const rt::Dynamic shared = rt::Json::parse(testsupport::slurp(kBuild / "manifest/shared.json"));
+    const rt::Dynamic shared = rt::Json::parse(testsupport::slurp(kPackTree / "manifest/shared.json"));
     const rt::Dynamic assets = shared.get("assets");
     bool listed = false;
     for (size_t i = 0; i < assets.size(); ++i)
@@ -108,11 +102,8 @@ TEST(DamagedArtGame, ASongWhoseOpponentsArtIsCutShortPlaysAndTheLogSaysSo) {
     std::ofstream(tree.path() / "manifest/shared.json", std::ios::binary) << rt::Json::stringify(shared);
 
     testsupport::TempDir data;
-    const testsupport::ChildRun run =
-        testsupport::runChild(std::string(kChild) + "=" + tree.path().string() +
-                              " DISPLAY=:" + server.display() + " XDG_DATA_HOME=" + data.path().string() +
-                              " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" +
-                              std::to_string(getpid()) + "/exe --gtest_filter=DamagedArtGame.* 2>&1");
+    const testsupport::ChildRun run = testsupport::runGameChild(
+        kDamagedArtChild, tree.path().string(), server.display(), data.path().string(), "DamagedArtGame.*");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
     EXPECT_NE(run.output.find("SONG STARTED"), std::string::npos) << run.output;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "nexus/NxG.h"
@@ -23,26 +25,22 @@
 #include "source/ApplicationMain.h"
 #include "source/EndingState.h"
 #include "source/MainMenuState.h"
+#include "tests/support/GameChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
 
-const std::filesystem::path kBuild = TUVOLO_BUILD_DIR;
-constexpr const char* kChild = "TUVOLO_LOST_WINDOW_GAME_CHILD";
+constexpr const char* kLostWindowChild = "TUVOLO_LOST_WINDOW_GAME_CHILD";
 
 // The child: the game as it starts, steered from its frames: the setting and the credits
 // at the first frame with a screen, the destroy once the main menu is back.
-int runChild() {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::filesystem::current_path(kBuild);
-    ApplicationMain::runLoop = [](app::Application& application) {
-        enum { Starting, Credits, Closing } step = Starting;
-        int frames = 0;
-        display::Stage& stage = *display::Lib::current()->get_stage();
-        stage.addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
-            const Ref<NxState> state = NxG::game ? NxG::game->_state : nullptr;
-            if (++frames > 120 * 120) application.exit(2); // two minutes: the video never ended
+int lostWindowChild() {
+    std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    enum { Starting, Credits, Closing } step = Starting;
+    // Two minutes: the video never ended.
+    return testsupport::runSteeredGame(
+        120 * 120, [&](app::Application& application, const Ref<NxState>& state) {
             if (step == Starting && state && NxG::save) {
                 NxG::save->data.set("accuracyDisplay", false);
                 std::printf("SAVE %s\nNAME %s\nPATH %s\n",
@@ -57,37 +55,26 @@ int runChild() {
                 step = Closing;
             }
         });
-        return application.exec();
-    };
-    return ApplicationMain::main();
 }
 
 } // namespace
 
 TEST(LostWindowAfterVideo, TheGameEndsWithCodeZeroAndKeepsTheSetting) {
-    if (std::getenv(kChild)) std::exit(runChild()); // as the game's own main ends
+    if (std::getenv(kLostWindowChild)) std::exit(lostWindowChild()); // as the game's own main ends
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
     testsupport::TempDir data;
 
-    const std::string command = std::string(kChild) + "=1 DISPLAY=:" + server.display() +
-                                " XDG_DATA_HOME=" + data.path().string() +
-                                " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" +
-                                std::to_string(getpid()) + "/exe --gtest_filter=LostWindowAfterVideo.* 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_TRUE(child);
-    std::string output;
+    const testsupport::ChildRun child = testsupport::runGameChild(
+        kLostWindowChild, "1", server.display(), data.path().string(), "LostWindowAfterVideo.*");
+    const std::string& output = child.output;
+    const int status = child.status;
     std::optional<std::string> directory, name, path;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, child)) {
-        std::string line = buffer;
-        output += line;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
         for (auto [prefix, field] : {std::pair{"SAVE ", &directory}, {"NAME ", &name}, {"PATH ", &path}})
             if (line.rfind(prefix, 0) == 0) *field = line.substr(5);
-    }
-    const int status = pclose(child);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     ASSERT_TRUE(directory && name && path) << output;

@@ -293,7 +293,7 @@ TEST_F(Screens, PlayOpeningAndDownscroll) {
 TEST_F(Screens, PlaySpotlight) {
     run([&] {
         auto play = open(playSong("zuvovidur", 1));
-        until(now() + 1500);
+        until(now() + 6000); // the song's card has gone
         // The song's beats 198 and 200 bring the dark layer and the zoom; they are played here
         // without the minutes of song before them.
         for (const Int beat : {198, 200}) {

@@ -1,0 +1,55 @@
+#pragma once
+// The whole game in a child process of a test, under the test's own X server: the test program
+// runs itself again with a variable that tells the child what to do, and the child runs the
+// game's main steered from its frames. A crash, a fatal X error or a fatal error box ends only
+// the child; the test reads its exit code and what it printed.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
+#include "platform/app/Application.h"
+#include "platform/display/Event.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Stage.h"
+#include "source/ApplicationMain.h"
+#include "tests/support/ChildProcess.h"
+
+namespace testsupport {
+
+// Runs this test program again with `variable`=`value`, on the X display given, with the
+// game's saves under `dataDir`, running only the tests `filter` names (its own test).
+inline ChildRun runGameChild(const std::string& variable, const std::string& value,
+                             const std::string& display, const std::string& dataDir,
+                             const std::string& filter) {
+    return runChild(variable + "=" + value + " DISPLAY=:" + display + " XDG_DATA_HOME=" + dataDir +
+                    " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
+                    "/exe --gtest_filter=" + filter + " 2>&1");
+}
+
+// In the child: the game's main on X11, with `onFrame` called at each frame with the screen
+// then current (null before the first). After `maxFrames` frames the game ends with code 2, so
+// a step that never comes fails the test instead of hanging it.
+inline int runSteeredGame(int maxFrames,
+                          std::function<void(app::Application&, const Ref<NxState>&)> onFrame) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ApplicationMain::runLoop = [maxFrames, onFrame](app::Application& application) {
+        int frames = 0;
+        display::Stage& stage = *display::Lib::current()->get_stage();
+        stage.addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
+            if (++frames > maxFrames) {
+                application.exit(2);
+                return;
+            }
+            onFrame(application, NxG::game ? NxG::game->_state : nullptr);
+        });
+        return application.exec();
+    };
+    return ApplicationMain::main();
+}
+
+} // namespace testsupport
