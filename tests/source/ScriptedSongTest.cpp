@@ -1,10 +1,15 @@
 // The pack's scripted song played whole, headless, with bot play: its script loads and every
 // callback runs, every note of the player is hit, no script error is traced, and the
 // background video it starts decodes frames while it is shown; one frame of the chorus, with
-// the script's effects on screen, is compared with its golden image.
+// the script's effects on screen, is compared with its golden image. Then bot play at low
+// frame rates: the same song (its script places the notes, a step behind the clock) played
+// whole at 20 and 30 frames a second, evenly and as a loaded machine gives them, mostly short
+// frames and now and then one that stalls for longer than the hit window. Every note is hit
+// and every hold held, whatever the frames.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +44,12 @@ protected:
         NxG::save->data.set("botplay", false);
         PlayStateChangeables::botPlay = false;
         PlayScreenFixture::TearDown();
+    }
+
+    Int tracedCount(const std::string& text) const {
+        return Int(std::count_if(traced.begin(), traced.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 
     // Half size, so the golden image stays small.
@@ -111,6 +122,45 @@ TEST_F(ScriptedSong, AdorePlaysItsScriptAndVideoToTheEndWithBotPlay) {
 
     EXPECT_TRUE(videoShown);
     EXPECT_GE(videoFrames.size(), 10u) << "the video decodes frames while it is shown";
+}
+
+// A suite of its own, so that ctest runs it beside the rest.
+class BotPlayFrameRate : public ScriptedSong {};
+
+TEST_F(BotPlayFrameRate, EveryNoteAndHoldIsHitAtTwentyAndThirtyFramesASecond) {
+    struct Case {
+        int fps;
+        double stallMs; // every eighth frame; the other seven make up the average
+    };
+    for (const Case& c : {Case{20, 0}, Case{30, 0}, Case{20, 250}, Case{30, 180}}) {
+        SCOPED_TRACE(testing::Message() << c.fps << " frames a second, stalls of " << c.stallMs << " ms");
+        traced.clear();
+        NxG::save->data.set("botplay", true);
+        handOver("adore", 0);
+        PlayState::isStoryMode = false;
+        Ref<PlayState> state = enter();
+        ASSERT_TRUE(state);
+        ASSERT_TRUE(PlayState::luaModchart) << "the script places the notes";
+        ASSERT_TRUE(PlayStateChangeables::botPlay);
+        Int heads = 0, pieces = 0;
+        for (const Ref<Note>& note : state->unspawnNotes)
+            if (note->mustPress) ++(note->isSustainNote ? pieces : heads);
+        ASSERT_GT(pieces, 0) << "the song has holds";
+
+        const double period = 1000.0 / c.fps;
+        const double shortFrame = c.stallMs > 0 ? (8 * period - c.stallMs) / 7 : period;
+        Float lowest = state->health;
+        for (int frame = 0; frame < c.fps * 200 && NxG::get_state() == state; ++frame) {
+            now += frame % 8 == 7 && c.stallMs > 0 ? c.stallMs : shortFrame;
+            harness.frameAt(now);
+            lowest = std::min(lowest, state->health);
+        }
+        EXPECT_NE(NxG::get_state(), state) << "the song ended";
+        EXPECT_EQ(PlayState::misses, 0);
+        EXPECT_EQ(tracedCount("hold fell over"), 0);
+        EXPECT_GE(lowest, 1) << "no health lost";
+        EXPECT_EQ(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits, heads);
+    }
 }
 
 } // namespace

@@ -128,13 +128,7 @@ void Atlas::animation(const std::string& prefix, int count, int width, int heigh
     }
 }
 
-namespace {
-
-struct Trim {
-    int left = 0, top = 0, width = 1, height = 1;
-};
-
-Trim trimOf(cairo_surface_t* s) {
+std::optional<Trim> trimOf(cairo_surface_t* s, unsigned minAlpha) {
     cairo_surface_flush(s);
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -143,16 +137,18 @@ Trim trimOf(cairo_surface_t* s) {
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
         for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) == 0) continue;
+            if ((row[x] >> 24) <= minAlpha) continue;
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
     }
-    if (x1 < 0) return {};
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (x1 < 0) return std::nullopt;
+    return Trim{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
+
+namespace {
 
 // The trimmed pixels as bytes, for finding identical frames.
 std::string pixelKey(cairo_surface_t* s, const Trim& t) {
@@ -206,7 +202,7 @@ void Atlas::write(Pack& pack) {
     std::vector<Trim> trims(frames_.size());
     std::map<std::string, int> seen;
     for (size_t i = 0; i < frames_.size(); ++i) {
-        trims[i] = trimOf(frames_[i].surface.get());
+        trims[i] = trimOf(frames_[i].surface.get()).value_or(Trim{});
         auto [it, fresh] =
             seen.emplace(pixelKey(frames_[i].surface.get(), trims[i]), static_cast<int>(regions.size()));
         if (fresh) regions.push_back({static_cast<int>(i), trims[i]});

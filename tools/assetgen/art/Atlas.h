@@ -12,6 +12,7 @@
 #include "tools/assetgen/art/Draw.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ private:
     std::vector<Frame> frames_;
     bool extrude_ = false;
 };
+
+// The box of a surface's pixels whose alpha is over `minAlpha`; none when no pixel is.
+struct Trim {
+    int left = 0, top = 0, width = 1, height = 1;
+};
+std::optional<Trim> trimOf(cairo_surface_t* s, unsigned minAlpha = 0);
 
 // ---- contact sheet ---------------------------------------------------------------------
 struct PreviewEntry {

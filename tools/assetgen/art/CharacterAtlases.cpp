@@ -382,27 +382,6 @@ void genericFace(cairo_t* cr, double cx, double cy, Color skin, bool losing, int
 // first 21 rows are above it. So every face is fitted into the rows between, clear of both.
 constexpr double kFaceTop = 24, kFaceBottom = 116, kFaceLeft = 6, kFaceRight = 144;
 
-// The box of a surface's pixels that show.
-struct Shown {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-Shown shownBox(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    Shown box{double(w), double(h), 0, 0};
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x)
-            if ((row[x] >> 24) > 16) {
-                box.x0 = std::min(box.x0, double(x)), box.y0 = std::min(box.y0, double(y));
-                box.x1 = std::max(box.x1, x + 1.0), box.y1 = std::max(box.y1, y + 1.0);
-            }
-    }
-    return box;
-}
-
 void iconGrid(Pack& pack) {
     Canvas grid(kCell * kCols, kCell * kRows);
     // A face drawn around the middle of a canvas roomier than the cell, fitted into the cell's
@@ -414,17 +393,18 @@ void iconGrid(Pack& pack) {
         draw(c.cr(), kRoom / 2.0, kRoom / 2.0);
         Surface s(c.release());
         if (losing) desaturate(s.get(), 0.55, rgb(0x8E7CFF), 0.25);
-        const Shown b = shownBox(s.get());
-        if (b.x1 <= b.x0) return;
-        const double k = std::min(
-            {1.0, (kFaceBottom - kFaceTop) / (b.y1 - b.y0), (kFaceRight - kFaceLeft) / (b.x1 - b.x0)});
+        const std::optional<Trim> shown = trimOf(s.get(), 16);
+        if (!shown) return;
+        const double x0 = shown->left, y0 = shown->top, x1 = x0 + shown->width, y1 = y0 + shown->height;
+        const double k =
+            std::min({1.0, (kFaceBottom - kFaceTop) / (y1 - y0), (kFaceRight - kFaceLeft) / (x1 - x0)});
         const double x = (index % kCols) * kCell, y = (index / kCols) * kCell;
         cairo_t* cr = grid.cr();
         cairo_save(cr);
         cairo_rectangle(cr, x, y, kCell, kCell);
         cairo_clip(cr);
-        cairo_translate(cr, x + (kFaceLeft + kFaceRight) / 2 - k * (b.x0 + b.x1) / 2,
-                        y + (kFaceTop + kFaceBottom) / 2 - k * (b.y0 + b.y1) / 2);
+        cairo_translate(cr, x + (kFaceLeft + kFaceRight) / 2 - k * (x0 + x1) / 2,
+                        y + (kFaceTop + kFaceBottom) / 2 - k * (y0 + y1) / 2);
         cairo_scale(cr, k, k);
         cairo_set_source_surface(cr, s.get(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), pixelated ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);

@@ -306,17 +306,10 @@ Surface lightCone(Color c, double alpha) {
     return Surface(canvas.release());
 }
 
-// Black all over but for a soft round hole, for the spotlight moments and the closing fade.
-// The play screen stands it at (10, 0) with a scroll factor of 0.8 and scales it by 1.6 around
-// its centre, so its size decides how much of the view it darkens: it covers the whole view for
-// every camera centre from (300, 200) to (1300, 900) at zooms from 0.7 up. The hole stays on the
-// world point (460, 280), where a 900 x 560 picture had its centre.
-constexpr int kVignetteW = 1860, kVignetteH = 1010;
-Surface vignette(Color c, double hole) {
-    Canvas canvas(kVignetteW, kVignetteH);
+// A w x h picture of colour c all over but for a soft round hole of the given size at (cx, cy).
+Surface softHole(int w, int h, double cx, double cy, Color c, double hole) {
+    Canvas canvas(w, h);
     cairo_t* cr = canvas.cr();
-    const double cx = kVignetteW / 2.0 + (450 - kVignetteW / 2.0) / 1.6;
-    const double cy = kVignetteH / 2.0 + (280 - kVignetteH / 2.0) / 1.6;
     cairo_pattern_t* g = cairo_pattern_create_radial(cx, cy, hole * 0.6, cx, cy, hole * 1.6);
     cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
     cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0.85);
@@ -326,18 +319,20 @@ Surface vignette(Color c, double hole) {
     return Surface(canvas.release());
 }
 
+// Black all over but for a soft round hole, for the spotlight moments and the closing fade.
+// The play screen stands it at (10, 0) with a scroll factor of 0.8 and scales it by 1.6 around
+// its centre, so its size decides how much of the view it darkens: it covers the whole view for
+// every camera centre from (300, 200) to (1300, 900) at zooms from 0.7 up. The hole stays on the
+// world point (460, 280), where a 900 x 560 picture had its centre.
+Surface vignette(Color c, double hole) {
+    constexpr int w = 1860, h = 1010;
+    return softHole(w, h, w / 2.0 + (450 - w / 2.0) / 1.6, h / 2.0 + (280 - h / 2.0) / 1.6, c, hole);
+}
+
 // The red glow over the whole of "Voca": on the HUD camera, centred on the screen and scaled by
 // 1.6, so a picture of 900 x 560 covers the screen at the HUD's zoom of 1 and above.
 Surface glow(Color c, double hole) {
-    Canvas canvas(900, 560);
-    cairo_t* cr = canvas.cr();
-    cairo_pattern_t* g = cairo_pattern_create_radial(450, 280, hole * 0.6, 450, 280, hole * 1.6);
-    cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
-    cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0.85);
-    cairo_set_source(cr, g);
-    cairo_paint(cr);
-    cairo_pattern_destroy(g);
-    return Surface(canvas.release());
+    return softHole(900, 560, 450, 280, c, hole);
 }
 
 void expoExtras(Pack& pack) {
