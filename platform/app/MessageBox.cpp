@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -97,7 +98,7 @@ private:
     void focusTheBox(xcb_connection_t* connection) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         // Keys that go elsewhere (the player left the game) stay there.
-        if (!focusIsOursOrNowhere(connection, root, XCB_NONE)) return;
+        if (!focusIsOursOrNowhere(connection, root)) return;
         xcb_window_t box = XCB_NONE;
         const auto deadline = std::chrono::steady_clock::now() + kSearch;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -113,32 +114,36 @@ private:
         }
         wake_.wait(lock, [this] { return closed_; });
         lock.unlock();
-        if (box == XCB_NONE) return;
         // The box's process has ended, but the server may not have taken its window down yet;
-        // the focus goes back once it has, for a while at most.
+        // once it has, the focus the box had (ours, or one the box took itself before it was
+        // found) falls back to the root or to no window, and goes back to the game's window.
+        // A focus the player gave another window stays there; this is checked for a while at most.
         for (int wait = 0; wait < kGoneChecks; ++wait) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, box), nullptr);
-            const bool gone = !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (gone) break;
+            const std::optional<xcb_window_t> focus = currentFocus(connection);
+            if (!focus || *focus == parent_ || *focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
+            if (*focus == root || *focus == XCB_NONE) {
+                xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
+                xcb_flush(connection);
+                return;
+            }
             std::this_thread::sleep_for(kSearchStep);
-        }
-        if (focusIsOursOrNowhere(connection, root, box)) {
-            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
-            xcb_flush(connection);
         }
     }
 
-    // The keyboard focus is the game's window, the box, or no window in particular.
-    bool focusIsOursOrNowhere(xcb_connection_t* connection, xcb_window_t root, xcb_window_t box) const {
+    static std::optional<xcb_window_t> currentFocus(xcb_connection_t* connection) {
         xcb_get_input_focus_reply_t* reply =
             xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-        if (!reply) return false;
+        if (!reply) return std::nullopt;
         const xcb_window_t focus = reply->focus;
         std::free(reply);
-        return focus == parent_ || focus == root || focus == XCB_NONE ||
-               focus == XCB_INPUT_FOCUS_POINTER_ROOT || (box != XCB_NONE && focus == box);
+        return focus;
+    }
+
+    // The keyboard focus is the game's window or no window in particular.
+    bool focusIsOursOrNowhere(xcb_connection_t* connection, xcb_window_t root) const {
+        const std::optional<xcb_window_t> focus = currentFocus(connection);
+        return focus && (*focus == parent_ || *focus == root || *focus == XCB_NONE ||
+                         *focus == XCB_INPUT_FOCUS_POINTER_ROOT);
     }
 
     // A shown top-level window transient for the game's window.
