@@ -555,16 +555,18 @@ LuaSandbox::CeilingPause::~CeilingPause() {
 }
 
 LuaSandbox::HostBody::HostBody() {
-    if (!ceilingRunning || hostBodies++ > 0) return;
+    if (!ceilingRunning) return;
+    entered_ = true;
+    if (hostBodies++ > 0) return; // a body within a body: the outer one counts
     counting_ = true;
     bodyStartSystemMs = app::CpuAlarm::threadTimes().systemMs;
     bodyStartPausedSystemMs = pausedTimes.systemMs;
 }
 
 LuaSandbox::HostBody::~HostBody() {
-    if (!counting_) return;
+    if (!entered_) return;
     --hostBodies;
-    if (!ceilingRunning) return;
+    if (!counting_ || !ceilingRunning) return;
     const double system = app::CpuAlarm::threadTimes().systemMs - bodyStartSystemMs;
     hostSystemMs += std::max(0.0, system - (pausedTimes.systemMs - bodyStartPausedSystemMs));
 }

@@ -120,7 +120,8 @@ public:
         HostBody& operator=(const HostBody&) = delete;
 
     private:
-        bool counting_ = false;
+        bool entered_ = false;  // counted in the nesting
+        bool counting_ = false; // the outermost body, whose kernel time is counted
     };
 
     // Bytes the host holds for a call running on a state (a gsub's result being built, a

@@ -204,8 +204,8 @@ void PlayState::notePass(const Ref<Note>& daNote) {
     if (n.isSustainNote) n.x += n.width / 2 + 20;
 
     if (n.mustPress && n.tooLate) {
-        // The bot hits a late note in its own pass, which follows this one.
-        if (PlayStateChangeables::botPlay && !loadRep) return;
+        // The bot hits a late note in its own pass, which follows this one when it runs.
+        if (PlayStateChangeables::botPlay && !loadRep && !inCutscene && songStarted) return;
         if (n.isSustainNote && n.wasGoodHit) {
             n.kill();
             notes->remove(daNote, true);

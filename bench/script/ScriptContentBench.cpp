@@ -263,12 +263,11 @@ void honest(double slowFaultUs) {
             if (ran && c.moreCalls > 0) script->setVar("done", 1);
         });
         slow.reset();
-        std::string made = c.result();
-        if (ModchartState::lua && !ModchartState::luaSprites.empty()) made += ", ";
+        const std::string made = c.result();
         const bool finished = ran && ModchartState::lua &&
                               (std::strlen(c.start) > 0 || script->getVar("done", "float").toFloat() > 0);
         std::printf("%-42s %9.0f %9.0f %9.0f  %s%s\n", c.name, held.ms, held.cpuMs, held.peakMiB,
-                    finished ? "ran to its end" : "CUT", made.empty() ? "" : (": " + c.result()).c_str());
+                    finished ? "ran to its end" : "CUT", made.empty() ? "" : (": " + made).c_str());
         std::fflush(stdout);
         if (script) script->die();
         ModchartState::forgetLuaSprites();

@@ -42,8 +42,8 @@ public:
     // connection to wait on: the caller waits its own way.
     bool waitForInput(double timeoutMs);
 
-    // The X display and window id, for tests that destroy the window themselves; null and 0
-    // under other drivers.
+    // The X display and window id (the alert box takes the keyboard from it; tests destroy it
+    // from outside); null and 0 under other drivers.
     void* xDisplay() const { return display_; }
     unsigned long xWindow() const { return xid_; }
 

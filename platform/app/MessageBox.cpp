@@ -117,7 +117,8 @@ private:
         // The box's process has ended, but the server may not have taken its window down yet;
         // once it has, the focus the box had (ours, or one the box took itself before it was
         // found) falls back to the root or to no window, and goes back to the game's window.
-        // A focus the player gave another window stays there; this is checked for a while at most.
+        // A focus elsewhere stays there (the player's, or a window manager's frame); the game
+        // waits only while the box's window still holds it, for a while at most.
         for (int wait = 0; wait < kGoneChecks; ++wait) {
             const std::optional<xcb_window_t> focus = currentFocus(connection);
             if (!focus || *focus == parent_ || *focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
@@ -126,6 +127,9 @@ private:
                 xcb_flush(connection);
                 return;
             }
+            const bool boxHoldsIt =
+                box != XCB_NONE ? *focus == box : findTheBox(connection, root) != XCB_NONE;
+            if (!boxHoldsIt) return;
             std::this_thread::sleep_for(kSearchStep);
         }
     }

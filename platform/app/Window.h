@@ -110,7 +110,7 @@ public:
     // The frame loop's sleep under X11 (LostWindowWatch::waitForInput): until the display
     // connection has input or timeoutMs has passed. false, without waiting, elsewhere.
     bool waitForInput(double timeoutMs);
-    // The X display and window id under X11 (null and 0 otherwise), for tests.
+    // The X display and window id under X11 (null and 0 otherwise), for the alert box and tests.
     const LostWindowWatch* lostWatch() const { return lostWatch_.get(); }
 
     SDL_Window* sdlWindow() const { return window_; }
