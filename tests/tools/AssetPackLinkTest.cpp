@@ -385,3 +385,32 @@ TEST_F(AssetPackLinkTest, AnEditInPlaceStaysTheAuthorsAndNeverReachesAnotherTree
             << fresh;
     }
 }
+
+// A pack and a tree linked before the pack kept its hashes: the pack gets them at its next link,
+// from its files as they are then, but for one changed after its stamp, which no tree takes; a
+// list the tree had as a hard link becomes its copy.
+TEST_F(AssetPackLinkTest, APackFromBeforeItsHashesGetsThemAtItsNextLink) {
+    const std::string chart = "assets/data/tutorial/tutorial.json";
+    const fs::path pack = temp.path() / "cache/k1";
+    generatorWrites(kPack);
+    packStep("k1", true);
+    fs::remove(pack / ".pack-hashes.txt");
+    fs::remove(tree / "manifest/songs.json");
+    fs::create_hard_link(pack / "manifest/songs.json", tree / "manifest/songs.json");
+    fs::permissions(pack / chart, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(pack / chart, std::ios::binary) << "{\"edited\": 1}";
+    fs::last_write_time(pack / chart,
+                        fs::last_write_time(pack / "manifest/.stamp") + std::chrono::seconds(10));
+    fs::remove(tree / chart);
+    fs::remove(tree / "manifest/.stamp");
+
+    const std::string output = packStep("k1", false);
+    EXPECT_TRUE(fs::exists(pack / ".pack-hashes.txt"));
+    EXPECT_EQ(slurp(pack / ".pack-hashes.txt").find(chart), std::string::npos);
+    EXPECT_FALSE(fs::exists(tree / chart)) << output;
+    EXPECT_NE(output.find("1 file(s) of the pack " + pack.string() + " are not as it was made"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(fs::hard_link_count(tree / "manifest/songs.json"), 1u);
+    EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
+}
