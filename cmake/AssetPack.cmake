@@ -8,8 +8,9 @@
 # minute or two making it again. The environment's TUVOLO_PACK_CACHE, or the variable given
 # when a tree is first configured, puts it elsewhere; with no home folder it is .cache/assets
 # of the checkout. A tree links the pack's files into its own build folder (assets/, nexus/,
-# manifest/, assets-preview.png; hard links, copies where the file system has none), so the
-# pack is made once and every later tree only links it.
+# manifest/, assets-preview.png; hard links, copies where the file system has none, and
+# copies of the text files an author edits), so the pack is made once and every later tree
+# only links it.
 #
 # Included by tools/assetgen/CMakeLists.txt for tuvolo_asset_pack(); run as a script
 # (cmake -P) by the build to make or link the pack.
@@ -134,7 +135,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(${out} "${lines}" PARENT_SCOPE)
   endfunction()
 
-
   # The pack's hashes as it was made, "<sha256> <path>" a file, in .pack-hashes.txt at its top:
   # what is the pack's is judged by these, never by the pack's file as it is now, which an
   # editor writing in place through a tree's hard link (vim does so with a file of several
@@ -245,13 +245,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   # ---- the link ----
   #
-  # A chart author adds songs in the tree and makes the lists edited for them the tree's own
-  # (README, "Adding a song"): a file of the tree is the author's, and stays whatever the pack
-  # now holds, unless its bytes are the pack's, what the last link put there, or those of
-  # another pack of the cache at the same path, as that pack was made. The record of the last
-  # link lives in the tree beside its files, so a fresh configure (which empties CMakeFiles/)
-  # keeps it: a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
-  # the pack has (a file kept as the author's is listed with the pack's hash, so that it stays
+  # A chart author adds songs in the tree and edits the lists for them (README, "Adding a
+  # song"): a file of the tree is the author's, and stays whatever the pack now holds, unless
+  # its bytes are the pack's as made, what the last link put there, or those of another pack
+  # of the cache at the same path, as that pack was made. The record of the last link lives
+  # in the tree beside its files, so a fresh configure (which empties CMakeFiles/) keeps it:
+  # a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
+  # the pack has, by its hash as made (a file kept as the author's is listed so, that it stays
   # the author's at every later link) and "0 <path>" a file of the author's the pack no longer
   # has. Links before this record kept theirs in CMakeFiles/, at first with the paths alone:
   # then a file not changed since that link (no newer than its record) is the pack's.
@@ -418,7 +418,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   tuvolo_pack_find("${PACK}" files)
-  list(FILTER files EXCLUDE REGEX "^(manifest/\\.stamp|manifest/\\.pack-files\\.txt|\\.pack-hashes\\.txt.*)$")
+  list(FILTER files EXCLUDE REGEX
+       "^(manifest/\\.stamp|manifest/\\.pack-files\\.txt|\\.pack-hashes\\.txt.*)$")
   # The tree's files that are hard links: a file the author made theirs there (one written
   # through the link) is parted from the pack, and a copied kind linked by an earlier version
   # of this step is made a copy.
@@ -458,6 +459,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(action STREQUAL "keep")
       list(APPEND kept_gone "${file}")
       string(APPEND record_text "0 ${path}\n")
+      if(file IN_LIST shared)
+        tuvolo_pack_copy("${TREE}/${path}" "${TREE}/${path}")
+      endif()
     else()
       file(REMOVE "${TREE}/${path}")
     endif()
