@@ -8,8 +8,9 @@
 # minute or two making it again. The environment's TUVOLO_PACK_CACHE, or the variable given
 # when a tree is first configured, puts it elsewhere; with no home folder it is .cache/assets
 # of the checkout. A tree links the pack's files into its own build folder (assets/, nexus/,
-# manifest/, assets-preview.png; hard links, copies where the file system has none), so the
-# pack is made once and every later tree only links it.
+# manifest/, assets-preview.png; hard links, copies where the file system has none, and
+# copies of the text files an author edits), so the pack is made once and every later tree
+# only links it.
 #
 # Included by tools/assetgen/CMakeLists.txt for tuvolo_asset_pack(); run as a script
 # (cmake -P) by the build to make or link the pack.
@@ -96,6 +97,97 @@ endif()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_policy(VERSION 3.25) # as the project: run as a script, it has no project's policies
+  string(REPEAT "[0-9a-f]" 64 sha256_pattern)
+  # A path of the pack may hold any character but a line break. Lists split at ";" and group
+  # at "[" ... "]", so paths are held escaped in lists (tuvolo_pack_escape) and turned back
+  # where a file is touched; the variables kept per path are named by the path's hash.
+  macro(tuvolo_pack_escape var)
+    string(REPLACE "%" "%25" ${var} "${${var}}")
+    string(REPLACE ";" "%3B" ${var} "${${var}}")
+    string(REPLACE "[" "%5B" ${var} "${${var}}")
+    string(REPLACE "]" "%5D" ${var} "${${var}}")
+    string(REPLACE "\\" "%5C" ${var} "${${var}}")
+  endmacro()
+  macro(tuvolo_pack_unescape var)
+    string(REPLACE "%5C" "\\" ${var} "${${var}}")
+    string(REPLACE "%5D" "]" ${var} "${${var}}")
+    string(REPLACE "%5B" "[" ${var} "${${var}}")
+    string(REPLACE "%3B" ";" ${var} "${${var}}")
+    string(REPLACE "%25" "%" ${var} "${${var}}")
+  endmacro()
+  # The lines of a text as a list of escaped lines, empty ones left out.
+  function(tuvolo_pack_lines text out)
+    tuvolo_pack_escape(text)
+    string(REPLACE "\n" ";" lines "${text}")
+    list(FILTER lines EXCLUDE REGEX "^$")
+    set(${out} "${lines}" PARENT_SCOPE)
+  endfunction()
+  # The files under a folder (at any depth; links count as files), by their paths in it; a
+  # name with a line break is left out.
+  function(tuvolo_pack_find dir out)
+    execute_process(COMMAND find "${dir}" -mindepth 1 ! -type d ! -name "*\n*" -printf "%P\\n"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "asset pack: cannot list ${dir}: ${error}")
+    endif()
+    tuvolo_pack_lines("${text}" lines)
+    list(SORT lines)
+    set(${out} "${lines}" PARENT_SCOPE)
+  endfunction()
+
+  # The pack's hashes as it was made, "<sha256> <path>" a file, in .pack-hashes.txt at its top:
+  # what is the pack's is judged by these, never by the pack's file as it is now, which an
+  # editor writing in place through a tree's hard link (vim does so with a file of several
+  # links, `cp -p` too, keeping the old time) may have changed. Its files are made read-only as
+  # well, so that such an edit fails rather than reach every tree of the machine.
+  set(hashes_name .pack-hashes.txt)
+  # Writes the hashes of the pack in dir (beside, then renamed in) and makes its files
+  # read-only. A pack made before its hashes were kept has them written at its first link,
+  # from its files as they are then: one changed after the pack's stamp (`since`) gets none,
+  # what it was made with being lost.
+  function(tuvolo_pack_seal dir since)
+    tuvolo_pack_find("${dir}" files)
+    set(text "")
+    foreach(file IN LISTS files)
+      if(file STREQUAL "manifest/.stamp" OR file MATCHES "^\\.pack-hashes\\.txt")
+        continue()
+      endif()
+      tuvolo_pack_unescape(file)
+      if(NOT since STREQUAL "")
+        file(TIMESTAMP "${dir}/${file}" time "%s%f" UTC)
+        if(time GREATER since)
+          continue()
+        endif()
+      endif()
+      file(SHA256 "${dir}/${file}" hash)
+      string(APPEND text "${hash} ${file}\n")
+    endforeach()
+    string(RANDOM LENGTH 8 suffix)
+    file(WRITE "${dir}/${hashes_name}.${suffix}" "${text}")
+    file(RENAME "${dir}/${hashes_name}.${suffix}" "${dir}/${hashes_name}")
+    execute_process(COMMAND find "${dir}" -type f -perm /222 -exec chmod a-w {} +
+                    RESULT_VARIABLE result ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(WARNING "asset pack: cannot make the files of ${dir} read-only: ${error}")
+    endif()
+  endfunction()
+  # Sets <prefix>_<hash of the escaped path> to each file's hash as the pack in dir was made,
+  # and <prefix>_sealed where the pack has them.
+  function(tuvolo_pack_read_hashes dir prefix)
+    if(NOT EXISTS "${dir}/${hashes_name}")
+      return()
+    endif()
+    set(${prefix}_sealed TRUE PARENT_SCOPE)
+    file(READ "${dir}/${hashes_name}" text)
+    tuvolo_pack_lines("${text}" lines)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^(${sha256_pattern}) (.+)$")
+        string(SHA1 id "${CMAKE_MATCH_2}")
+        set(${prefix}_${id} ${CMAKE_MATCH_1} PARENT_SCOPE)
+      endif()
+    endforeach()
+  endfunction()
+
   if(NOT EXISTS ${PACK}/manifest/.stamp)
     if(NOT GENERATOR)
       message(FATAL_ERROR "The asset pack ${PACK} is gone: configure the tree again to make it")
@@ -117,6 +209,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     math(EXPR whole "${tenths} / 10")
     math(EXPR tenth "${tenths} % 10")
     message("assetgen: made the asset pack in ${whole}.${tenth} s")
+    tuvolo_pack_seal(${partial} "")
     file(RENAME ${partial} ${PACK} RESULT renamed)
     if(NOT renamed EQUAL 0)
       file(REMOVE_RECURSE ${partial}) # another tree finished the same pack first
@@ -152,13 +245,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   # ---- the link ----
   #
-  # A chart author adds songs in the tree and makes the lists edited for them the tree's own
-  # (README, "Adding a song"): a file of the tree is the author's, and stays whatever the pack
-  # now holds, unless its bytes are the pack's, what the last link put there, or those of
-  # another pack of the cache at the same path, as that pack was made. The record of the last
-  # link lives in the tree beside its files, so a fresh configure (which empties CMakeFiles/)
-  # keeps it: a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
-  # the pack has (a file kept as the author's is listed with the pack's hash, so that it stays
+  # A chart author adds songs in the tree and edits the lists for them (README, "Adding a
+  # song"): a file of the tree is the author's, and stays whatever the pack now holds, unless
+  # its bytes are the pack's as made, what the last link put there, or those of another pack
+  # of the cache at the same path, as that pack was made. The record of the last link lives
+  # in the tree beside its files, so a fresh configure (which empties CMakeFiles/) keeps it:
+  # a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
+  # the pack has, by its hash as made (a file kept as the author's is listed so, that it stays
   # the author's at every later link) and "0 <path>" a file of the author's the pack no longer
   # has. Links before this record kept theirs in CMakeFiles/, at first with the paths alone:
   # then a file not changed since that link (no newer than its record) is the pack's.
@@ -169,10 +262,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # next build links again. The pack shares its folders with the build tree's own (nexus/
   # holds the engine's objects too), so only files the last link put there are removed, and
   # a folder only where the pack now has a file and the folder holds none.
-  #
-  # A path of the pack may hold any character but a line break. Lists split at ";" and group
-  # at "[" ... "]", so paths are held escaped in lists (tuvolo_pack_escape) and turned back
-  # where a file is touched; the variables kept per path are named by the path's hash.
   set(record "${TREE}/manifest/.pack-files.txt")
   set(old_record "${TREE}/CMakeFiles/asset-pack-files.txt")
   file(SHA256 "${CMAKE_SCRIPT_MODE_FILE}" script_hash)
@@ -181,42 +270,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # folder (its folder removed by hand) is linked again.
   file(TIMESTAMP "${PACK}/manifest/.stamp" pack_time "%s%f" UTC)
   set(header "pack ${script_hash} ${pack_time} ${PACK}")
-  string(REPEAT "[0-9a-f]" 64 sha256_pattern)
-
-  macro(tuvolo_pack_escape var)
-    string(REPLACE "%" "%25" ${var} "${${var}}")
-    string(REPLACE ";" "%3B" ${var} "${${var}}")
-    string(REPLACE "[" "%5B" ${var} "${${var}}")
-    string(REPLACE "]" "%5D" ${var} "${${var}}")
-    string(REPLACE "\\" "%5C" ${var} "${${var}}")
-  endmacro()
-  macro(tuvolo_pack_unescape var)
-    string(REPLACE "%5C" "\\" ${var} "${${var}}")
-    string(REPLACE "%5D" "]" ${var} "${${var}}")
-    string(REPLACE "%5B" "[" ${var} "${${var}}")
-    string(REPLACE "%3B" ";" ${var} "${${var}}")
-    string(REPLACE "%25" "%" ${var} "${${var}}")
-  endmacro()
-  # The lines of a text as a list of escaped lines, empty ones left out.
-  function(tuvolo_pack_lines text out)
-    tuvolo_pack_escape(text)
-    string(REPLACE "\n" ";" lines "${text}")
-    list(FILTER lines EXCLUDE REGEX "^$")
-    set(${out} "${lines}" PARENT_SCOPE)
-  endfunction()
-  # The files under a folder (at any depth; links count as files), by their paths in it; a
-  # name with a line break is left out.
-  function(tuvolo_pack_find dir out)
-    execute_process(COMMAND find "${dir}" -mindepth 1 ! -type d ! -name "*\n*" -printf "%P\\n"
-                    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE error)
-    if(NOT result EQUAL 0)
-      message(FATAL_ERROR "asset pack: cannot list ${dir}: ${error}")
-    endif()
-    tuvolo_pack_lines("${text}" lines)
-    list(SORT lines)
-    set(${out} "${lines}" PARENT_SCOPE)
-  endfunction()
-
   if(EXISTS "${TREE}/manifest/.stamp" AND EXISTS "${record}")
     file(READ "${record}" text)
     tuvolo_pack_lines("${text}" lines)
@@ -273,7 +326,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
     list(APPEND put_${id} ${hash})
   endforeach()
 
-  # The other packs of the cache, whose files count as the pack's wherever the tree holds them.
+  # This pack's hashes as made (made_<id>), and those of the other packs of the cache, whose
+  # files count as the pack's wherever the tree holds them (other<n>_<id>).
+  if(NOT EXISTS "${PACK}/${hashes_name}")
+    tuvolo_pack_seal("${PACK}" "${pack_time}")
+  endif()
+  tuvolo_pack_read_hashes("${PACK}" made)
   get_filename_component(cache "${PACK}" DIRECTORY)
   file(GLOB others LIST_DIRECTORIES true "${cache}/*")
   set(other_packs)
@@ -281,14 +339,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT other STREQUAL PACK AND NOT other MATCHES "\\.partial-"
        AND EXISTS "${other}/manifest/.stamp")
       list(APPEND other_packs "${other}")
+      list(LENGTH other_packs n)
+      tuvolo_pack_read_hashes("${other}" other${n})
     endif()
   endforeach()
 
   # Sets out to what the link does with the tree's file (an escaped path), given the hash of
-  # the pack's (empty for a file the pack no longer has): "link" it (or remove it), leave it as
-  # it is ("same": the bytes are the pack's already), or "keep" it as the author's.
-  function(tuvolo_pack_tree_file file pack_hash out)
+  # the pack's as made (empty for a file the pack no longer has, or has no such hash for): "link"
+  # it (or remove it), leave it as it is ("same": the bytes are the pack's already), or "keep"
+  # it as the author's; and out_hash to the tree's file's hash.
+  function(tuvolo_pack_tree_file file pack_hash out out_hash)
     set(${out} link PARENT_SCOPE)
+    set(${out_hash} "" PARENT_SCOPE)
     set(path "${file}")
     tuvolo_pack_unescape(path)
     set(path "${TREE}/${path}")
@@ -296,6 +358,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
       return()
     endif()
     file(SHA256 "${path}" hash)
+    set(${out_hash} ${hash} PARENT_SCOPE)
     if(hash STREQUAL pack_hash)
       set(${out} same PARENT_SCOPE)
       return()
@@ -310,9 +373,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
         return()
       endif()
     endif()
-    # Another pack's file counts while it is as that pack was made: one changed after its
-    # pack's stamp was edited in place through a tree's link, and holds an author's edit.
+    set(n 0)
     foreach(other IN LISTS other_packs)
+      math(EXPR n "${n} + 1")
+      if(other${n}_sealed)
+        if(hash STREQUAL "${other${n}_${id}}")
+          return()
+        endif()
+        continue()
+      endif()
+      # A pack made before its hashes were kept: its file counts while it is no newer than the
+      # pack's stamp (a later one was edited through a tree's link, and holds an author's edit).
       set(other_path "${file}")
       tuvolo_pack_unescape(other_path)
       set(other_path "${other}/${other_path}")
@@ -330,11 +401,50 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(${out} keep PARENT_SCOPE)
   endfunction()
 
+  # The small text files an author edits (charts, lists, scripts, atlas descriptions) are
+  # copies in the tree, so that no editor reaches the pack through them; the rest (pictures,
+  # sounds, videos) are hard links. A copy is written beside and renamed in, writable.
+  set(copied_kinds json txt lua xml)
+  list(JOIN copied_kinds "|" copied_pattern)
+  set(copied_pattern "\\.(${copied_pattern})$")
+  function(tuvolo_pack_copy from to)
+    string(RANDOM LENGTH 8 suffix)
+    file(COPY_FILE "${from}" "${to}.pack-${suffix}" RESULT error)
+    if(NOT error EQUAL 0)
+      message(FATAL_ERROR "asset pack: cannot copy ${from} to ${to}: ${error}")
+    endif()
+    file(CHMOD "${to}.pack-${suffix}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(RENAME "${to}.pack-${suffix}" "${to}")
+  endfunction()
+
   tuvolo_pack_find("${PACK}" files)
-  list(REMOVE_ITEM files manifest/.stamp manifest/.pack-files.txt)
+  list(FILTER files EXCLUDE REGEX
+       "^(manifest/\\.stamp|manifest/\\.pack-files\\.txt|\\.pack-hashes\\.txt.*)$")
+  # The tree's files that are hard links: a file the author made theirs there (one written
+  # through the link) is parted from the pack, and a copied kind linked by an earlier version
+  # of this step is made a copy.
+  set(tops)
+  foreach(file IN LISTS files)
+    string(REGEX REPLACE "/.*" "" top "${file}")
+    tuvolo_pack_unescape(top)
+    if(EXISTS "${TREE}/${top}")
+      list(APPEND tops "${top}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES tops)
+  set(shared)
+  if(tops)
+    execute_process(COMMAND find ${tops} -type f -links +1 ! -name "*\n*"
+                    WORKING_DIRECTORY "${TREE}" RESULT_VARIABLE result OUTPUT_VARIABLE text)
+    if(result EQUAL 0)
+      tuvolo_pack_lines("${text}" shared)
+    endif()
+  endif()
+
   set(kept "")
   set(kept_gone "")
   set(blocked "")
+  set(damaged "")
   set(record_text "")
   foreach(file IN LISTS old)
     if(file IN_LIST files OR file STREQUAL "manifest/.stamp")
@@ -345,10 +455,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(IS_DIRECTORY "${TREE}/${path}")
       continue() # not what the link put there
     endif()
-    tuvolo_pack_tree_file("${file}" "" action)
+    tuvolo_pack_tree_file("${file}" "" action tree_hash)
     if(action STREQUAL "keep")
       list(APPEND kept_gone "${file}")
       string(APPEND record_text "0 ${path}\n")
+      if(file IN_LIST shared)
+        tuvolo_pack_copy("${TREE}/${path}" "${TREE}/${path}")
+      endif()
     else()
       file(REMOVE "${TREE}/${path}")
     endif()
@@ -358,8 +471,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
   foreach(file IN LISTS files)
     set(path "${file}")
     tuvolo_pack_unescape(path)
-    file(SHA256 "${PACK}/${path}" pack_hash)
-    string(APPEND record_text "${pack_hash} ${path}\n")
+    string(SHA1 id "${file}")
+    set(pack_hash "${made_${id}}")
+    if(NOT pack_hash STREQUAL "")
+      string(APPEND record_text "${pack_hash} ${path}\n")
+    endif()
     set(target "${TREE}/${path}")
     set(action "")
     if(IS_DIRECTORY "${target}")
@@ -390,16 +506,39 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endwhile()
     endif()
     if(NOT action)
-      tuvolo_pack_tree_file("${file}" ${pack_hash} action)
+      tuvolo_pack_tree_file("${file}" "${pack_hash}" action tree_hash)
+    endif()
+    # The pack's file as it is now, where it matters: before it is linked, and where the
+    # tree's differs from it as made (written through a link, the pack's changed with it).
+    set(now "")
+    if(action STREQUAL "link" OR action STREQUAL "keep")
+      file(SHA256 "${PACK}/${path}" now)
+      if(NOT now STREQUAL pack_hash)
+        list(APPEND damaged "${file}")
+      endif()
     endif()
     if(action STREQUAL "keep")
       list(APPEND kept "${file}")
+      if(file IN_LIST shared)
+        tuvolo_pack_copy("${target}" "${target}")
+      endif()
+    elseif(action STREQUAL "link" AND NOT now STREQUAL pack_hash)
+      # Never linked; a file of the tree the last link put there stays, as the pack's.
+      if(NOT tree_hash STREQUAL "")
+        string(APPEND record_text "${tree_hash} ${path}\n")
+      endif()
     elseif(action STREQUAL "link")
       get_filename_component(dir "${target}" DIRECTORY)
       file(MAKE_DIRECTORY "${dir}")
-      file(REMOVE "${target}")
-      file(CREATE_LINK "${PACK}/${path}" "${target}" COPY_ON_ERROR)
+      if(path MATCHES "${copied_pattern}")
+        tuvolo_pack_copy("${PACK}/${path}" "${target}")
+      else()
+        file(REMOVE "${target}")
+        file(CREATE_LINK "${PACK}/${path}" "${target}" COPY_ON_ERROR)
+      endif()
       math(EXPR count "${count} + 1")
+    elseif(action STREQUAL "same" AND file IN_LIST shared AND path MATCHES "${copied_pattern}")
+      tuvolo_pack_copy("${target}" "${target}")
     endif()
   endforeach()
 
@@ -438,6 +577,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
     tuvolo_pack_names("${kept_gone}" names)
     message("asset pack: kept ${n} file(s) of ${TREE} that the pack no longer has, as yours: "
             "${names}")
+  endif()
+  if(NOT damaged STREQUAL "")
+    list(LENGTH damaged n)
+    tuvolo_pack_names("${damaged}" names)
+    message("asset pack: ${n} file(s) of the pack ${PACK} are not as it was made (written in "
+            "place through a tree's link), so no tree takes them from it; remove that folder and "
+            "build to make the pack again: ${names}")
   endif()
   if(NOT blocked STREQUAL "")
     list(LENGTH blocked n)

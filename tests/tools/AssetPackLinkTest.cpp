@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ protected:
     testsupport::TempDir temp;
     const fs::path tree = temp.path() / "build";
     const fs::path generator = temp.path() / "assetgen.sh";
-    const fs::path script = fs::path(TUVOLO_SOURCE_DIR) / "cmake" / "AssetPack.cmake";
+    fs::path script = fs::path(TUVOLO_SOURCE_DIR) / "cmake" / "AssetPack.cmake";
 
     // A generator writing these files and the pack's stamp.
     void generatorWrites(const Files& files) {
@@ -48,9 +49,9 @@ protected:
     }
 
     // Runs the pack step for the pack of this key, making it with the generator when asked.
-    std::string packStep(const std::string& key, bool generate) {
-        std::string command =
-            "cmake '-DPACK=" + (temp.path() / "cache" / key).string() + "' '-DTREE=" + tree.string() + "'";
+    std::string packStep(const std::string& key, bool generate, const fs::path& into = {}) {
+        std::string command = "cmake '-DPACK=" + (temp.path() / "cache" / key).string() +
+                              "' '-DTREE=" + (into.empty() ? tree : into).string() + "'";
         if (generate) command += " -DGENERATOR=" + generator.string();
         return run(command + " -P " + script.string());
     }
@@ -95,7 +96,7 @@ Files changedPack() {
 TEST_F(AssetPackLinkTest, TheAuthorsEditedFilesOutliveEveryLaterLink) {
     generatorWrites(kPack);
     EXPECT_NE(packStep("k1", true).find("linked 4 files"), std::string::npos);
-    EXPECT_GT(fs::hard_link_count(tree / "manifest/default.json"), 1u) << "linked, not copied";
+    EXPECT_EQ(fs::hard_link_count(tree / "manifest/default.json"), 1u) << "a list is copied";
 
     makeOwn("manifest/default.json", "{\"assets\": [\"my-song\"]}");
     makeOwn("assets/data/freeplaySonglist.txt", "My Song:bf:2\nTutorial:gf:0");
@@ -299,4 +300,117 @@ TEST_F(AssetPackLinkTest, TheAuthorsStepsWorkThroughTheBuild) {
     fs::remove(tree / "manifest/default.json");
     const std::string rebuilt = run(build);
     EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": [\"new\"]}") << rebuilt;
+}
+
+// Whatever writes to a tree's file in place (an editor writing through the file, `cp -p` keeping
+// the old time), the author's bytes outlive the next pack, through every way a link of the same
+// pack runs again before it. A chart is the tree's copy, so the shared pack never takes it; a
+// picture is a read-only link, which root (or an editor told to write anyway) writes through:
+// the pack then no longer gives that file to any tree.
+TEST_F(AssetPackLinkTest, AnEditInPlaceStaysTheAuthorsAndNeverReachesAnotherTree) {
+    const std::string chart = "assets/data/tutorial/tutorial.json";
+    const std::string picture = "assets/images/icon.png";
+    const fs::path changedScript = temp.path() / "AssetPack.cmake";
+    const struct {
+        const char* name;
+        bool copyKeepingTime;
+        std::function<void()> before;
+    } cases[] = {
+        {"a new pack", false, nullptr},
+        {"another file removed and built", false,
+         [this] {
+             fs::remove(tree / "manifest/songs.json");
+             packStep("k1", false);
+         }},
+        {"the pack script changed", false,
+         [&] {
+             fs::copy_file(script, changedScript, fs::copy_options::overwrite_existing);
+             std::ofstream(changedScript, std::ios::app) << "# changed\n";
+             script = changedScript;
+             packStep("k1", false);
+         }},
+        {"cp -p over the files", true, nullptr},
+    };
+    const fs::path original = script;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = original;
+        fs::remove_all(temp.path() / "fresh");
+        fs::remove_all(tree);
+        fs::remove_all(temp.path() / "cache");
+        Files pack = kPack;
+        pack[picture] = "png 1";
+        generatorWrites(pack);
+        packStep("k1", true);
+        EXPECT_EQ(fs::hard_link_count(tree / chart), 1u);
+        EXPECT_GT(fs::hard_link_count(tree / picture), 1u);
+        EXPECT_EQ(fs::status(temp.path() / "cache/k1" / picture).permissions() &
+                      (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+                  fs::perms::none);
+
+        fs::permissions(tree / picture, fs::perms::owner_write, fs::perm_options::add);
+        for (const std::string& path : {chart, picture}) {
+            if (c.copyKeepingTime) {
+                const fs::path mine = temp.path() / "mine";
+                std::ofstream(mine, std::ios::binary) << "mine";
+                fs::last_write_time(mine, fs::last_write_time(tree / path) - std::chrono::hours(24));
+                run("cp -p " + mine.string() + " " + (tree / path).string());
+            } else {
+                std::ofstream(tree / path, std::ios::binary) << "mine";
+            }
+        }
+        if (c.before) c.before();
+        EXPECT_EQ(slurp(temp.path() / "cache/k1" / chart), "{}") << "the pack is untouched";
+
+        Files changed = changedPack();
+        changed[chart] = "{\"new\": 1}";
+        changed[picture] = "png 2";
+        generatorWrites(changed);
+        const std::string output = packStep("k2", true);
+        EXPECT_EQ(slurp(tree / chart), "mine") << output;
+        EXPECT_EQ(slurp(tree / picture), "mine") << output;
+        EXPECT_NE(output.find("kept 2 file(s)"), std::string::npos) << output;
+        EXPECT_EQ(fs::hard_link_count(tree / picture), 1u) << "parted from the pack it was written through";
+        EXPECT_EQ(slurp(temp.path() / "cache/k1" / chart), "{}");
+        EXPECT_EQ(slurp(temp.path() / "cache/k2" / chart), "{\"new\": 1}");
+        EXPECT_EQ(slurp(temp.path() / "cache/k2" / picture), "png 2");
+
+        // Another tree of the written pack takes all but the picture, and is told why.
+        const std::string fresh = packStep("k1", false, temp.path() / "fresh");
+        EXPECT_FALSE(fs::exists(temp.path() / "fresh" / picture));
+        EXPECT_EQ(slurp(temp.path() / "fresh" / chart), "{}");
+        EXPECT_NE(fresh.find("1 file(s) of the pack " + (temp.path() / "cache/k1").string() +
+                             " are not as it was made"),
+                  std::string::npos)
+            << fresh;
+    }
+}
+
+// A pack and a tree linked before the pack kept its hashes: the pack gets them at its next link,
+// from its files as they are then, but for one changed after its stamp, which no tree takes; a
+// list the tree had as a hard link becomes its copy.
+TEST_F(AssetPackLinkTest, APackFromBeforeItsHashesGetsThemAtItsNextLink) {
+    const std::string chart = "assets/data/tutorial/tutorial.json";
+    const fs::path pack = temp.path() / "cache/k1";
+    generatorWrites(kPack);
+    packStep("k1", true);
+    fs::remove(pack / ".pack-hashes.txt");
+    fs::remove(tree / "manifest/songs.json");
+    fs::create_hard_link(pack / "manifest/songs.json", tree / "manifest/songs.json");
+    fs::permissions(pack / chart, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(pack / chart, std::ios::binary) << "{\"edited\": 1}";
+    fs::last_write_time(pack / chart,
+                        fs::last_write_time(pack / "manifest/.stamp") + std::chrono::seconds(10));
+    fs::remove(tree / chart);
+    fs::remove(tree / "manifest/.stamp");
+
+    const std::string output = packStep("k1", false);
+    EXPECT_TRUE(fs::exists(pack / ".pack-hashes.txt"));
+    EXPECT_EQ(slurp(pack / ".pack-hashes.txt").find(chart), std::string::npos);
+    EXPECT_FALSE(fs::exists(tree / chart)) << output;
+    EXPECT_NE(output.find("1 file(s) of the pack " + pack.string() + " are not as it was made"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(fs::hard_link_count(tree / "manifest/songs.json"), 1u);
+    EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
 }
