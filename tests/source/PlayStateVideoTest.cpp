@@ -245,9 +245,11 @@ protected:
     void SetUp() override {
         PlayScreenFixture::SetUp();
         madeFolder = std::filesystem::create_directories("assets/videos");
+        // The pack's files are read-only, and so is a copy of one: one left by a run that
+        // crashed is removed rather than written over.
+        std::filesystem::remove("assets/videos/test-clip.webm");
         std::filesystem::copy_file(kBuild / "assets/videos/daWeirdVid/dontDelete.webm",
-                                   "assets/videos/test-clip.webm",
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   "assets/videos/test-clip.webm");
     }
 
     void TearDown() override {
