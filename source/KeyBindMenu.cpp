@@ -76,7 +76,8 @@ void KeyBindMenu::construct(std::optional<NxColor> bgColor) {
 
 void KeyBindMenu::create() {
     // A store the menu did not write (an older version's, one edited by hand) may leave a row
-    // without a key or give one key to two actions; the rows shown are mended, and saved as such.
+    // without a key or give one key to two actions; the rows shown are mended, and leaving saves
+    // them.
     if (KeyBinds::mend(keys, false)) TRACE("Key bindings mended: a key pressed two actions or none");
     if (KeyBinds::mend(gpKeys, true)) TRACE("Gamepad bindings mended: a button pressed two actions or none");
 

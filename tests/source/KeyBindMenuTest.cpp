@@ -39,7 +39,16 @@ Bool has(const std::vector<Int>& list, Int key) {
 
 } // namespace
 
-class KeyBindMenuTest : public KeyBindMenuFixture {};
+class KeyBindMenuTest : public KeyBindMenuFixture {
+public:
+    // A new game, the store as the case wants it, and the menu opened over it.
+    void afresh(const std::function<void(KeyBindMenuTest&)>& before) {
+        TearDown();
+        SetUp();
+        before(*this);
+        open();
+    }
+};
 
 // Each case opens a menu over the store's defaults (the kill key on K), plays its script and
 // checks the menu, the store and the disk. Every path keeps the kill key.
@@ -241,10 +250,7 @@ TEST_F(KeyBindMenuTest, ScriptedSessions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.before(*this);
-        open();
+        afresh(c.before);
         c.script(*this);
         frame();
         c.check(*this);
@@ -424,10 +430,7 @@ TEST_F(KeyBindMenuTest, EveryKeyPressesOneAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.before(*this);
-        open();
+        afresh(c.before);
         c.script(*this);
         EXPECT_EQ(menu->state, "select");
         if (c.helpEnd) {
