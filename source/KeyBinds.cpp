@@ -42,10 +42,11 @@ struct Kept {
     const char* use;
 };
 constexpr Kept keptKeys[] = {
-    {"ENTER", "confirming"},       {"SPACE", "confirming"},     {"Z", "confirming"},
-    {"ESCAPE", "going back"},      {"BACKSPACE", "going back"}, {"R", "giving up the song"},
-    {"SEVEN", "the chart editor"}, {"NINE", "the health icon"}, {"ONE", "hiding the HUD"},
-    {"ZERO", "the volume"},        {"MINUS", "the volume"},     {"PLUS", "the volume"},
+    {"ENTER", "confirming"},       {"SPACE", "confirming"},      {"Z", "confirming"},
+    {"ESCAPE", "going back"},      {"BACKSPACE", "going back"},  {"R", "giving up the song"},
+    {"SEVEN", "the chart editor"}, {"NINE", "the health icon"},  {"ONE", "hiding the HUD"},
+    {"ZERO", "the volume"},        {"NUMPADZERO", "the volume"}, {"NUMPADMINUS", "the volume"},
+    {"NUMPADPLUS", "the volume"},  {"MINUS", "the volume"},      {"PLUS", "the volume"},
 };
 constexpr Kept keptButtons[] = {
     {"A", "confirming"},
