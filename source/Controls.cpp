@@ -91,10 +91,6 @@ void Controls::loadKeyBinds() {
     const std::vector<Int> down = savedCode("downBind", NxKey::fromString, NxKey::ANY);
     const std::vector<Int> left = savedCode("leftBind", NxKey::fromString, NxKey::ANY);
     const std::vector<Int> right = savedCode("rightBind", NxKey::fromString, NxKey::ANY);
-    // Allowed, but every press of that key is then all four directions at once.
-    if (!up.empty() && up == down && up == left && up == right)
-        TRACE("upBind, downBind, leftBind and rightBind all bind ", NxKey::toString(up[0]).value_or("?"),
-              ": it presses the four directions together");
     bindKeys(Control::UP, withKey(up, NxKey::UP));
     bindKeys(Control::DOWN, withKey(down, NxKey::DOWN));
     bindKeys(Control::LEFT, withKey(left, NxKey::LEFT));

@@ -408,7 +408,7 @@ void FreeplayState::leave() {
 }
 
 void FreeplayState::confirm() {
-    if (curSelected < 0 || static_cast<size_t>(curSelected) >= songs.size()) return;
+    if (confirmed || curSelected < 0 || static_cast<size_t>(curSelected) >= songs.size()) return;
     const Ref<SongMetadata> chosen = songs[static_cast<size_t>(curSelected)];
     const std::string title = chosen->songName;
     const std::string format = blanksToDashes(title);
@@ -428,6 +428,7 @@ void FreeplayState::confirm() {
         PlayableChart::tell(title, *reason);
         return;
     }
+    confirmed = true;
     songFormat = format;
     poop = chart;
     PlayState::SONG = song;

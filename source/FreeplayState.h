@@ -8,7 +8,8 @@
 //
 // A list title is outside input: a row whose title is no plain folder name is listed, but its
 // preview and its confirmation are refused with a trace line. A chart missing for the chosen
-// song and difficulty refuses the confirmation the same way and changes nothing.
+// song and difficulty refuses the confirmation the same way and changes nothing. Once a song
+// is chosen, accept does nothing more.
 
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ class FreeplayState : public MusicBeatState {
     Int intendedScore = 0;
     std::string songFormat; // on confirmation: the title with blanks as "-"
     std::string poop;       // on confirmation: the chart name
+    Bool confirmed = false; // a song was chosen: later accepts read nothing and start nothing
     std::vector<Float> bpmarray;
     Ref<NxTimer> waitshit; // delays the preview
     Ref<NxObject> camFollow;

@@ -75,10 +75,11 @@ void KeyBindMenu::construct(std::optional<NxColor> bgColor) {
 }
 
 void KeyBindMenu::create() {
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (!keys[i]) keys[i] = defaultKeys[i];
-    for (size_t i = 0; i < gpKeys.size(); ++i)
-        if (!gpKeys[i]) gpKeys[i] = defaultGpKeys[i];
+    // A store the menu did not write (an older version's, one edited by hand) may leave a row
+    // without a key or give one key to two actions; the rows shown are mended, and leaving saves
+    // them.
+    if (KeyBinds::mend(keys, false)) TRACE("Key bindings mended: a key pressed two actions or none");
+    if (KeyBinds::mend(gpKeys, true)) TRACE("Gamepad bindings mended: a button pressed two actions or none");
 
     auto styled = [](Float y, const std::string& text, Int size) {
         auto field = make<NxText>(-10, y, 1280, text, 72);
@@ -133,7 +134,8 @@ std::string KeyBindMenu::helpLine() {
 
 std::string KeyBindMenu::helpText() const {
     std::string line = helpLine() + "\n";
-    if (!lastKey.empty()) line += lastKey + " is blacklisted!";
+    if (!lastKey.empty())
+        line += lastKey + (lastKeyUse ? " is kept for " + *lastKeyUse + "!" : " is blacklisted!");
     return line;
 }
 
@@ -322,55 +324,67 @@ void KeyBindMenu::addKey(const std::string& name) {
     for (const std::string& entry : blacklist)
         listed += (listed.empty() ? "" : ",") + entry;
     TRACE(listed);
-    bool refused = name.find("NUMPAD") != std::string::npos;
+    bool blacklisted = name.find("NUMPAD") != std::string::npos;
     for (const std::string& entry : blacklist)
-        refused = refused || entry == name;
-    offer(keys, defaultKeys, name, refused);
+        blacklisted = blacklisted || entry == name;
+    const std::optional<std::string> use =
+        blacklisted ? std::nullopt : KeyBinds::keptFor(name, size_t(curSelected), false);
+    const Bool refused = blacklisted || use;
+    offer(keys, false, name, refused);
     if (refused)
-        lastKey = name;
+        refuse(name, use);
     else
         lastKey.clear();
 }
 
 // A refusal stays on the help line until a keyboard binding succeeds.
 void KeyBindMenu::addKeyGamepad(const std::string& name) {
-    const Bool refused = name == "START";
-    offer(gpKeys, defaultGpKeys, name, refused);
-    if (refused) lastKey = name;
+    const Bool blacklisted = name == "START";
+    const std::optional<std::string> use =
+        blacklisted ? std::nullopt : KeyBinds::keptFor(name, size_t(curSelected), true);
+    const Bool refused = blacklisted || use;
+    offer(gpKeys, true, name, refused);
+    if (refused) refuse(name, use);
 }
 
-void KeyBindMenu::offer(std::vector<Binding>& rows, const std::vector<std::string>& defaults,
-                        const std::string& name, Bool refused) {
+void KeyBindMenu::refuse(const std::string& name, std::optional<std::string> use) {
+    lastKey = name;
+    lastKeyUse = std::move(use);
+}
+
+void KeyBindMenu::offer(std::vector<Binding>& rows, Bool pad, const std::string& name, Bool refused) {
     const size_t selected = size_t(curSelected);
     if (selected >= rows.size()) return;
     // While waiting the row shows "?" and its key is in tempKey.
     const Binding previous = rows[selected] == "?" ? tempKey : rows[selected];
+    if (refused) {
+        rows[selected] = previous;
+        return;
+    }
     std::vector<size_t> displaced;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (i != selected && rows[i] == name) {
+        if (i != selected && rows[i] && KeyBinds::held({rows[i]}, name, pad)) {
             rows[i] = std::nullopt;
             displaced.push_back(i);
         }
-    if (refused) {
-        rows[selected] = previous;
-    } else {
-        rows[selected] = name;
-        play("scrollMenu");
-    }
+    rows[selected] = name;
+    play("scrollMenu");
     // A direction that lost its key gets a key of its own back: its default, or the one the
     // selected row gave up when the default is taken (binding UP to LEFT's A hands LEFT the
-    // W that UP had). Only where both are taken does it share its default.
-    auto free = [&rows](const Binding& key) {
-        return key && !key->empty() && *key != "?" && std::find(rows.begin(), rows.end(), key) == rows.end();
-    };
+    // W that UP had), else the first free one.
+    const std::vector<std::string>& defaults = KeyBinds::defaults(pad);
     for (size_t i : displaced) {
+        auto free = [&](const Binding& key) {
+            return key && KeyBinds::code(*key, pad) != NxKey::NONE && !KeyBinds::keptFor(*key, i, pad) &&
+                   !KeyBinds::held(rows, *key, pad);
+        };
         const Binding fallback = i < defaults.size() ? Binding(defaults[i]) : std::nullopt;
         if (free(fallback))
             rows[i] = fallback;
         else if (free(previous))
             rows[i] = previous;
         else
-            rows[i] = fallback;
+            rows[i] = KeyBinds::freeKey(rows, i, pad);
     }
 }
 

@@ -3,9 +3,12 @@
 // bindings of the keyboard or of the gamepad (KeyBinds::gamepad, switched with TAB), lets the
 // player pick a row and press its new key or button, and writes the eight direction bindings
 // to the settings store, flushing it and reloading player one's controls after every binding
-// and on the way out. No direction is left without a key of its own: a refused key or button
-// leaves the row as it was, and a row whose key another row takes gets its default back, or,
-// when that default is taken too, the key the other row gave up.
+// and on the way out. No direction is left without a key of its own and no key presses two
+// actions: a stored set that breaks this (an older version's) is mended as the menu opens, a
+// refused key or button (the blacklist, a key the game keeps for something else) leaves the row
+// as it was and is named on the help line, and a row whose key another row takes gets its
+// default back, or, when that default is taken too, the key the other row gave up, else a free
+// one (KeyBinds).
 
 #include <optional>
 #include <string>
@@ -34,6 +37,7 @@ class KeyBindMenu : public NxSubState {
     std::string state = "select";
     Int frames = 0;
     std::string lastKey;
+    std::optional<std::string> lastKeyUse; // what the game keeps lastKey for; null: blacklisted
 
     // Reads the eight direction bindings from the settings store.
     void construct(std::optional<NxColor> bgColor = std::nullopt);
@@ -50,7 +54,7 @@ class KeyBindMenu : public NxSubState {
     void quit();
 
     // The help line as every update shows it: the line for the current mode, then a line
-    // naming the last refused key.
+    // naming the last refused key and why.
     std::string helpText() const;
     // The first line pair alone, as the menu opens.
     static std::string helpLine();
@@ -62,6 +66,7 @@ private:
     void play(const std::string& sound) const;
     // Offers name to the selected row of rows (keys or gpKeys): bound, or refused; the rows
     // that held it get keys of their own back.
-    void offer(std::vector<Binding>& rows, const std::vector<std::string>& defaults, const std::string& name,
-               Bool refused);
+    void offer(std::vector<Binding>& rows, Bool pad, const std::string& name, Bool refused);
+    // Names the refused key on the help line, with what the game keeps it for when not blacklisted.
+    void refuse(const std::string& name, std::optional<std::string> use);
 };

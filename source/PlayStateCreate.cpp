@@ -22,6 +22,7 @@
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/Conductor.h"
@@ -62,6 +63,22 @@ Ref<display::KeyboardEvent> createEventRef(display::KeyboardEvent* event) {
     if (auto owned = std::static_pointer_cast<display::KeyboardEvent>(event->weak_from_this().lock()))
         return owned;
     return Ref<display::KeyboardEvent>(Ref<display::KeyboardEvent>(), event);
+}
+
+bool scriptExists(const std::string& path) {
+    std::error_code ec;
+    return display::Assets::exists(path) || std::filesystem::is_regular_file(path, ec);
+}
+
+// The script is looked up by the chart's title; a chart read from another song's folder (a
+// title that does not match its folder) starts without the script beside it, which says so.
+void traceScriptOfAnotherFolder(const rt::Dynamic& chart, const std::string& songKey) {
+    const std::string folder = Song::folderOf(chart);
+    if (folder.empty() || folder == songKey) return;
+    const std::string script = Paths::luaPath(folder + "/modchart");
+    if (scriptExists(script))
+        TRACE("Song script not run: ", script, " (the chart's title \"",
+              rt::cutAtCharacter(chart.get("song").toString(), 64), "\" names the folder \"", songKey, "\")");
 }
 
 } // namespace
@@ -111,13 +128,10 @@ void PlayState::create() {
 
     removedVideo = false;
     const std::string scriptPath = Paths::luaPath(songKey + "/modchart");
-    {
-        std::error_code ec;
-        executeModchart = !songKey.empty() && (display::Assets::exists(scriptPath) ||
-                                               std::filesystem::is_regular_file(scriptPath, ec));
-    }
+    executeModchart = !songKey.empty() && scriptExists(scriptPath);
     if (executeModchart) PlayStateChangeables::Optimize = false;
     TRACE("Mod chart: " + rt::str(executeModchart) + " - " + scriptPath);
+    if (!executeModchart) traceScriptOfAnotherFolder(SONG, songKey);
 
     storyDifficultyText = CoolUtil::difficultyFromInt(storyDifficulty).value_or("");
     iconRPC = SONG.get("player2").toString();

@@ -13,7 +13,22 @@
 
 namespace {
 const char* const kRawText = "chart text";
+
+// The manifest that lists an id's entry, for messages that blame the entry.
+std::string listedIn(const std::string& id) {
+    const size_t colon = id.find(':');
+    const std::string library = colon == std::string::npos ? "default" : id.substr(0, colon);
+    const auto found = display::Assets::libraryPaths.find(library);
+    return found != display::Assets::libraryPaths.end() ? found->second : "the " + library + " library";
 }
+// The last chart read by folder, by the identity of its record only: holding the record would
+// keep a large chart alive past its play.
+struct LastRead {
+    const void* record = nullptr;
+    std::string folder;
+};
+LastRead lastRead;
+} // namespace
 
 rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& folder) {
     const std::string folderLowercase = Paths::songFolder(folder);
@@ -32,6 +47,10 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     if (!onDisk) throw rt::Error("Chart not found: " + path);
     // Only a regular file: opening a named pipe waits for a writer, which may never come.
     std::error_code error;
+    // A manifest entry whose path is wrong: the chart is missing there, whatever lies at the id.
+    if (!std::filesystem::exists(*onDisk, error))
+        throw rt::Error("Chart not found: " + *onDisk + " (listed in " + listedIn(path) + " for " + path +
+                        ")");
     if (!std::filesystem::is_regular_file(*onDisk, error)) throw rt::Error("Chart is not a file: " + path);
     const std::uintmax_t size = display::regularFileSize(*onDisk);
     if (size > maxFileBytes)
@@ -41,7 +60,13 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
     if (!text) throw rt::Error("Chart not found: " + path);
     const std::string cut = cutAfterLastBrace(rt::trim(*text));
     if (cut.empty()) throw rt::Error("Chart has no closing brace: " + path);
-    return parse(cut, path);
+    rt::Dynamic chart = parse(cut, path);
+    lastRead = {&chart.asRecord(), folderLowercase};
+    return chart;
+}
+
+std::string Song::folderOf(const rt::Dynamic& chart) {
+    return chart.isRecord() && &chart.asRecord() == lastRead.record ? lastRead.folder : std::string();
 }
 
 rt::Dynamic Song::loadFromJsonRAW(std::string rawJson) {

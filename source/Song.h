@@ -26,6 +26,10 @@ public:
     // Chart text read by the caller; only what follows the last "}" is dropped.
     static rt::Dynamic loadFromJsonRAW(std::string rawJson);
     static rt::Dynamic parseJSONshit(const std::string& rawJson);
+    // The song folder loadFromJson read that chart record from, when it is the last chart it
+    // read; else empty. The title inside may name another folder (a chart copied from another
+    // song): the play looks its script up by the title.
+    static std::string folderOf(const rt::Dynamic& chart);
 
 private:
     // The text up to and with its last "}"; empty when there is none.

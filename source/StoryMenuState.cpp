@@ -307,6 +307,8 @@ void StoryMenuState::updateText() {
 // ---- confirming ----
 
 void StoryMenuState::selectWeek() {
+    // Chosen already: its chart is read and its start is on the way.
+    if (selectedWeek) return;
     if (!isUnlocked(curWeek) || static_cast<size_t>(curWeek) >= weekData.size()) return;
     const std::vector<std::string>& playlist = weekData[static_cast<size_t>(curWeek)];
     if (playlist.empty()) return;

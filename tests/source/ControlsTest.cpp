@@ -257,18 +257,12 @@ TEST(Controls, HostileSaveValuesBindOneKeyKeepTheHitWindowAndTraceBriefly) {
     Conductor::timeScale = 1;
 }
 
-// Allowed, as the options menu allows it, but said once when the bindings are read.
-TEST(Controls, FourDirectionsOnOneKeyFireTogetherAndAreTracedOnce) {
+// A store with the four directions on one key (an older version allowed it) is mended as it
+// is read: the first direction keeps the key, the others get their defaults.
+TEST(Controls, FourDirectionsOnOneKeyAreMendedAsTheyAreRead) {
     ControlsGame g;
     auto c = g.controls({{"upBind", "Q"}, {"downBind", "Q"}, {"leftBind", "q"}, {"rightBind", "Q"}});
-    EXPECT_EQ(g.tapKey(*c, NxKey::Q).front(), "UP LEFT RIGHT DOWN UP_P LEFT_P RIGHT_P DOWN_P");
-    const auto traces = g.store.take();
-    EXPECT_EQ(
-        std::count(
-            traces.begin(), traces.end(),
-            "upBind, downBind, leftBind and rightBind all bind Q: it presses the four directions together"),
-        1);
-    g.controls({{"upBind", "Q"}, {"downBind", "Q"}, {"leftBind", "Q"}, {"rightBind", "D"}});
-    for (const std::string& line : g.store.take())
-        EXPECT_EQ(line.find("all bind"), std::string::npos) << line;
+    EXPECT_EQ(g.tapKey(*c, NxKey::Q).front(), "LEFT LEFT_P");
+    EXPECT_EQ(g.tapKey(*c, NxKey::W).front(), "UP UP_P");
+    EXPECT_EQ(g.store.data().get("downBind"), rt::Dynamic("S"));
 }

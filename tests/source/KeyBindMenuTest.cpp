@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "nexus/input/keyboard/NxKey.h"
@@ -37,7 +39,16 @@ Bool has(const std::vector<Int>& list, Int key) {
 
 } // namespace
 
-class KeyBindMenuTest : public KeyBindMenuFixture {};
+class KeyBindMenuTest : public KeyBindMenuFixture {
+public:
+    // A new game, the store as the case wants it, and the menu opened over it.
+    void afresh(const std::function<void(KeyBindMenuTest&)>& before) {
+        TearDown();
+        SetUp();
+        before(*this);
+        open();
+    }
+};
 
 // Each case opens a menu over the store's defaults (the kill key on K), plays its script and
 // checks the menu, the store and the disk. Every path keeps the kill key.
@@ -239,10 +250,7 @@ TEST_F(KeyBindMenuTest, ScriptedSessions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.before(*this);
-        open();
+        afresh(c.before);
         c.script(*this);
         frame();
         c.check(*this);
@@ -321,4 +329,123 @@ TEST_F(KeyBindMenuTest, AfterQuitNothingIsActedOnAndTheMenuClosesWithTheBackdrop
     EXPECT_FALSE(closed()) << "still fading at 1.09 s";
     frames(3);
     EXPECT_TRUE(closed());
+}
+
+namespace {
+
+// Every key (or button) of player one's controls with the actions it presses; the play
+// screen's and the volume tray's own keys count as actions of their own, and confirming, going
+// back and pausing as one (Enter both confirms and pauses).
+std::map<Int, std::set<std::string>> actionsByKey(const Controls& controls, NxInputDevice device) {
+    std::map<Int, std::set<std::string>> byKey;
+    const std::pair<const Ref<NxActionDigital>*, const char*> actions[] = {
+        {&controls._left, "left"},   {&controls._down, "down"},   {&controls._up, "up"},
+        {&controls._right, "right"}, {&controls._reset, "reset"}, {&controls._accept, "menu"},
+        {&controls._back, "menu"},   {&controls._pause, "menu"},
+    };
+    for (const auto& [action, name] : actions)
+        for (const auto& input : *(*action)->inputs)
+            if (input->device == device) byKey[input->inputID].insert(name);
+    if (device == NxInputDevice::KEYBOARD)
+        for (const auto& [key, name] : {std::pair<Int, const char*>{NxKey::R, "give up"},
+                                        {NxKey::SEVEN, "chart editor"},
+                                        {NxKey::NINE, "icon"},
+                                        {NxKey::ONE, "hud"},
+                                        {NxKey::ZERO, "volume"},
+                                        {NxKey::MINUS, "volume"},
+                                        {NxKey::PLUS, "volume"}})
+            byKey[key].insert(name);
+    return byKey;
+}
+
+void expectOneActionAKey(const Controls& controls, NxInputDevice device) {
+    for (const auto& [key, actions] : actionsByKey(controls, device)) {
+        std::string names;
+        for (const std::string& name : actions)
+            names += " " + name;
+        EXPECT_EQ(actions.size(), 1u) << "key " << key << " presses" << names;
+    }
+}
+
+} // namespace
+
+// Stores an older version wrote and keys the game keeps: whatever the run, every key and
+// button presses one action once the menu has saved, and the menu showed what it saved.
+TEST_F(KeyBindMenuTest, EveryKeyPressesOneAction) {
+    using Fixture = KeyBindMenuTest;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> before;
+        std::function<void(Fixture&)> script; // ends in the select state
+        const char* helpEnd;                  // the last line of the help text, or null
+    };
+    const auto oldStore = [](Fixture& f) {
+        f.settings().data().asRecord().remove("leftBind");
+        f.settings().data().set("downBind", "A");
+    };
+    const auto none = [](Fixture&) {};
+    const auto pad = [](Fixture& f) {
+        f.pads.connect(1, "pad");
+        KeyBinds::gamepad = true;
+    };
+    const Case cases[] = {
+        {"an old store opened and left", oldStore, none, nullptr},
+        {"an old store, LEFT rebound to W", oldStore,
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::W);
+         },
+         nullptr},
+        {"LEFT bound to the up arrow", none,
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::UP);
+         },
+         "UP is kept for the UP notes!"},
+        {"LEFT bound to the reset key", none,
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::K);
+         },
+         "K is kept for reset!"},
+        {"LEFT bound to the chart editor's key", none,
+         [](Fixture& f) {
+             f.press(NxKey::ENTER);
+             f.press(NxKey::SEVEN);
+         },
+         "SEVEN is kept for the chart editor!"},
+        {"an old store with the pad's LEFT on DOWN's button",
+         [](Fixture& f) {
+             f.settings().data().asRecord().remove("gpleftBind");
+             f.settings().data().set("gpdownBind", "DPAD_LEFT");
+         },
+         none, nullptr},
+        {"the pad's LEFT bound to its confirm button", pad,
+         [](Fixture& f) {
+             f.frames(10);
+             f.pressButton(1, Button::Start);
+             f.pressButton(1, Button::A);
+         },
+         "A is kept for confirming!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        afresh(c.before);
+        c.script(*this);
+        EXPECT_EQ(menu->state, "select");
+        if (c.helpEnd) {
+            EXPECT_TRUE(menu->infoText->text.ends_with(c.helpEnd)) << menu->infoText->text;
+        }
+        const std::vector<KeyBindMenu::Binding> shownKeys = menu->keys, shownButtons = menu->gpKeys;
+        press(NxKey::ESCAPE);
+        const char* const keyNames[] = {"leftBind", "downBind", "upBind", "rightBind"};
+        const char* const buttonNames[] = {"gpleftBind", "gpdownBind", "gpupBind", "gprightBind"};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(onDisk(keyNames[i]), rt::Dynamic(shownKeys[i].value_or("null"))) << keyNames[i];
+            EXPECT_EQ(onDisk(buttonNames[i]), rt::Dynamic(shownButtons[i].value_or("null")))
+                << buttonNames[i];
+        }
+        expectOneActionAKey(*PlayerSettings::player1->controls, NxInputDevice::KEYBOARD);
+        expectOneActionAKey(*PlayerSettings::player1->controls, NxInputDevice::GAMEPAD);
+    }
 }

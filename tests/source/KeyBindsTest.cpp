@@ -87,3 +87,75 @@ TEST(KeyBinds, ABindingThatIsNoStringIsTheDefault) {
     EXPECT_EQ(store.take(),
               (std::vector<std::string>{"String of 100000 bytes \"" + std::string(32, 'L') + "...\"-S-W-D"}));
 }
+
+// A store an older version wrote, or one edited by hand, may leave a direction without a key or
+// give one key to two actions; each such direction gets a free key as the store is read, the
+// directions that were right keep theirs.
+TEST(KeyBinds, DirectionsThatWouldShareAKeyGetOneOfTheirOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, rt::Dynamic>> stored; // over the defaults, killBind K
+        std::vector<std::pair<const char*, const char*>> after;
+        std::vector<std::string> traces; // before the summary line
+    };
+    const std::vector<Case> cases = {
+        {"LEFT missing, DOWN on A: LEFT takes what DOWN gave up",
+         {{"leftBind", rt::Dynamic()}, {"downBind", "A"}},
+         {{"leftBind", "S"}, {"downBind", "A"}},
+         {"No LEFT", "leftBind: A is taken; S instead"}},
+        {"two directions on one key: the first row keeps it",
+         {{"upBind", "A"}},
+         {{"leftBind", "A"}, {"upBind", "W"}},
+         {"upBind: A would press two actions; W instead"}},
+        {"all four on one key",
+         {{"leftBind", "Q"}, {"downBind", "Q"}, {"upBind", "Q"}, {"rightBind", "Q"}},
+         {{"leftBind", "Q"}, {"downBind", "S"}, {"upBind", "W"}, {"rightBind", "D"}},
+         {"upBind: Q would press two actions; W instead", "downBind: Q would press two actions; S instead",
+          "rightBind: Q would press two actions; D instead"}},
+        {"another direction's arrow",
+         {{"leftBind", "UP"}},
+         {{"leftBind", "A"}},
+         {"leftBind: UP would press two actions; A instead"}},
+        {"its own arrow stays", {{"leftBind", "LEFT"}}, {{"leftBind", "LEFT"}}, {}},
+        {"the reset key",
+         {{"rightBind", "K"}},
+         {{"rightBind", "D"}},
+         {"rightBind: K would press two actions; D instead"}},
+        {"the reset key on a default, the defaults taken: the first free letter",
+         {{"killBind", "A"}, {"leftBind", "A"}, {"downBind", "W"}, {"upBind", "S"}},
+         {{"leftBind", "B"}, {"downBind", "W"}, {"upBind", "S"}, {"rightBind", "D"}},
+         {"leftBind: A would press two actions; B instead"}},
+        {"confirm, give up and the chart editor",
+         {{"leftBind", "Z"}, {"downBind", "R"}, {"upBind", "SEVEN"}},
+         {{"leftBind", "A"}, {"downBind", "S"}, {"upBind", "W"}},
+         {"upBind: SEVEN would press two actions; W instead",
+          "downBind: R would press two actions; S instead",
+          "leftBind: Z would press two actions; A instead"}},
+        {"the pad: a missing direction and a face button",
+         {{"gpleftBind", rt::Dynamic()}, {"gpdownBind", "DPAD_LEFT"}, {"gpupBind", "A"}},
+         {{"gpleftBind", "DPAD_DOWN"}, {"gpdownBind", "DPAD_LEFT"}, {"gpupBind", "DPAD_UP"}},
+         {"No GLEFT", "gpupBind: A would press two actions; DPAD_UP instead",
+          "gpleftBind: DPAD_LEFT is taken; DPAD_DOWN instead"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchStore store;
+        store.data().set("killBind", "K");
+        KeyBinds::keyCheck();
+        store.take();
+        for (const auto& [key, value] : c.stored)
+            if (value.isNull())
+                store.data().asRecord().remove(key);
+            else
+                store.data().set(key, value);
+        KeyBinds::keyCheck();
+        for (const auto& [key, value] : c.after)
+            EXPECT_EQ(store.data().get(key), rt::Dynamic(value)) << key;
+        std::vector<std::string> traces = store.take();
+        ASSERT_FALSE(traces.empty());
+        traces.pop_back();
+        EXPECT_EQ(traces, c.traces);
+        KeyBinds::keyCheck();
+        EXPECT_EQ(store.take().size(), 1u) << "mended once";
+    }
+}

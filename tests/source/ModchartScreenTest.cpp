@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "source/Character.h"
 #include "source/HealthIcon.h"
 #include "source/ModchartState.h"
+#include "source/Song.h"
 #include "source/WiggleEffect.h"
 #include "tests/source/SongScriptFixture.h"
 
@@ -293,4 +295,31 @@ TEST_F(ModchartScreen, TheSongsEndClosesItsScript) {
     EXPECT_FALSE(PlayState::luaModchart);
     EXPECT_FALSE(ModchartState::lua);
     EXPECT_EQ(ModchartState::openStates(), 0);
+}
+
+// A chart in a folder its title does not name (copied from another song): the play looks the
+// script up by the title, so the script beside the chart does not run, and one line says so.
+TEST_F(ModchartScreen, AChartWhoseTitleNamesAnotherFolderSaysItsScriptDoesNotRun) {
+    script("title-check", luaFixture("no_callbacks"));
+    const std::filesystem::path chart = folder("title-check") / "title-check.json";
+    rt::Dynamic file = rt::Dynamic::record();
+    file.set("song", emptyChart("Vude"));
+    std::ofstream(chart, std::ios::binary) << rt::Json::stringify(file);
+    display::Assets::getLibrary("default")->add("assets/data/title-check/title-check.json", chart.string(),
+                                                display::AssetType::TEXT);
+    PlayState::SONG = Song::loadFromJson("title-check", "title-check");
+    std::vector<std::string> lines;
+    const rt::TraceSink previous =
+        rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    Ref<PlayState> state = enter();
+    frames(30);
+    rt::setTraceSink(previous);
+    const std::string said =
+        "Song script not run: assets/data/title-check/modchart.lua (the chart's title \"Vude\" "
+        "names the folder \"vude\")";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.ends_with(said); }),
+              1);
+    EXPECT_FALSE(ModchartState::lua);
+    EXPECT_EQ(NxG::get_state(), state);
 }

@@ -207,3 +207,23 @@ TEST(Song, AChartOverTheBoundIsRefusedBeforeItIsRead) {
         EXPECT_LT(largest.bytes(), size_t(1) << 20);
     }
 }
+
+// A manifest entry whose path leads nowhere: the message names the missing file and the list
+// that gave it, not the id (a file may well lie there).
+TEST(Song, AManifestPathThatLeadsNowhereIsNamedWithItsManifest) {
+    ChartTree tree;
+    tree.write("assets/data/x/x.json", kChart);
+    tree.write(
+        "manifest/default.json",
+        R"({"name": "default", "assets": [{"id": "assets/data/x/x.json", "path": "assets/data/x/typo.json",)"
+        R"( "type": "TEXT"}]})");
+    display::Assets::libraryPaths["default"] = "manifest/default.json";
+    try {
+        Song::loadFromJson("x", "x");
+        ADD_FAILURE() << "loaded";
+    } catch (const rt::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Chart not found: assets/data/x/typo.json (listed in manifest/default.json for "
+                     "assets/data/x/x.json)");
+    }
+}

@@ -237,6 +237,7 @@ TEST_F(FreeplayStateTest, ConfirmSetsTheStaticsFlickersAndEntersThePlayScreen) {
     frames(2);
     ASSERT_EQ(menu->curDifficulty, 2);
     PlayState::isStoryMode = true;
+    traces.clear();
     press(kEnter);
     frame();
     const double accepted = now;
@@ -249,12 +250,14 @@ TEST_F(FreeplayStateTest, ConfirmSetsTheStaticsFlickersAndEntersThePlayScreen) {
     EXPECT_EQ(menu->poop, "Vude-hard");
     EXPECT_EQ(playing("confirmMenu"), 1);
 
-    // A second confirmation reads the chart again; the flicker goes on.
-    PlayState::SONG = rt::Dynamic();
+    // More confirmations neither read the chart again nor start the flicker afresh.
     runFor(300);
-    press(kEnter);
-    frame();
-    EXPECT_TRUE(PlayState::SONG.isRecord());
+    for (int i = 0; i < 3; ++i) {
+        press(kEnter);
+        frame();
+    }
+    EXPECT_EQ(tracedTimes("loading vude/vude-hard"), 1);
+    EXPECT_EQ(playing("confirmMenu"), 1);
 
     auto chosen = menu->songArray[1];
     while (menu->loadOut->alpha == 0 && now - accepted < 2000)

@@ -27,9 +27,11 @@ protected:
     void copyChart(const std::string& from, const std::string& to) {
         listAsset(to, display::Assets::getText(from).value_or(""));
     }
-    bool traced(const std::string& part) const {
+    bool traced(const std::string& part) const { return tracedTimes(part) > 0; }
+    int tracedTimes(const std::string& part) const {
+        int times = 0;
         for (const auto& [line, switched] : traces)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
+            times += line.find(part) != std::string::npos;
+        return times;
     }
 };

@@ -131,7 +131,8 @@ TEST_F(StoryMenuStateTest, ConfirmHandsOverTheWeekAndTheCutsceneFollowsASecondLa
     EXPECT_TRUE(menu->grpWeekText->members->at(1)->isFlashing);
     EXPECT_FALSE(menu->grpWeekText->members->at(0)->isFlashing);
 
-    // Difficulty and back are ignored now; a second confirmation repeats the hand-over only.
+    // Difficulty, back and more confirmations are ignored now: the chart is read once, the
+    // effects play once and one week starts.
     press(kRight);
     frames(2);
     press(kEscape);
@@ -139,11 +140,12 @@ TEST_F(StoryMenuStateTest, ConfirmHandsOverTheWeekAndTheCutsceneFollowsASecondLa
     EXPECT_EQ(menu->curDifficulty, 2);
     EXPECT_FALSE(menu->movedBack);
     EXPECT_EQ(playing("cancelMenu"), 0);
-    PlayState::SONG = rt::Dynamic();
-    press(kEnter);
-    frames(2);
-    EXPECT_TRUE(PlayState::SONG.isRecord());
-    EXPECT_EQ(playing("confirmMenu"), 1) << "the effects play once";
+    for (int i = 0; i < 3; ++i) {
+        press(kEnter);
+        frames(2);
+    }
+    EXPECT_EQ(tracedTimes("loading vude/vude-hard"), 1);
+    EXPECT_EQ(playing("confirmMenu"), 1);
 
     while (NxG::get_state() == menu && now - accepted < 1500)
         frame();
