@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "source/LuaApi.h"
@@ -83,7 +84,13 @@ TEST(LuaSort, SortsAsLuaJitsOwnStepForStep) {
     };
     const std::string trials = stock(kSortTrials);
     EXPECT_NE(trials.find("invalid order function for sorting"), std::string::npos);
-    EXPECT_EQ(sortRun(counted, kSortTrials), trials);
+    // Line by line: a diff of the whole would take gigabytes.
+    std::istringstream expected(trials), given(sortRun(counted, kSortTrials));
+    std::string want, got;
+    while (std::getline(expected, want) && std::getline(given, got) && got == want) {
+    }
+    EXPECT_TRUE(expected.eof() && !std::getline(given, got))
+        << "LuaJIT's sort: " << want << "\nthe script's: " << got;
 
     // An order that is no order fails as LuaJIT's does, with the caller's line.
     const char* const cases[] = {
@@ -153,13 +160,14 @@ TEST(LuaSort, ComparisonsStayWithinNLogNWhateverTheOrder) {
     LuaSandbox::close(L);
 }
 
-// 2^18 numbers sort within one call's budget, as they do in LuaJIT's own sort.
+// 2^18 numbers sort in one call, twice over, as they do within LuaJIT's own sort's time.
 TEST(LuaSort, TwoToTheEighteenNumbersSortInOneCall) {
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
-    EXPECT_EQ(
-        sortRun(L, "local t = {} for i = 1, 2^18 do t[i] = math.random() end table.sort(t)\n"
-                   "for i = 2, #t do if t[i] < t[i - 1] then return 'out of order' end end return 'sorted'"),
-        "sorted");
+    EXPECT_EQ(sortRun(L, "for pass = 1, 2 do\n"
+                         "  local t = {} for i = 1, 2^18 do t[i] = math.random() end table.sort(t)\n"
+                         "  for i = 2, #t do if t[i] < t[i - 1] then return 'out of order' end end\n"
+                         "end return 'sorted'"),
+              "sorted");
     LuaSandbox::close(L);
 }
