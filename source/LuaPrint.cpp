@@ -1,6 +1,5 @@
 #include "source/LuaPrint.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -66,11 +65,16 @@ bool appendShown(std::string& out, std::string_view text, size_t limit) {
         if (plain == text.size()) break;
         at = plain + 1;
         const unsigned char c = static_cast<unsigned char>(text[plain]);
+        const bool digitNext = at < text.size() && text[at] >= '0' && text[at] <= '9';
         if (c == '\r' && at < text.size() && text[at] == '\n') continue;
-        char shown[8];
-        const int length = std::snprintf(shown, sizeof shown, "\\%d", c);
-        if (out.size() + size_t(length) > limit) return false;
-        out.append(shown, size_t(length));
+        // "\ddd" as Lua reads it: three digits where a digit follows.
+        char shown[4] = {'\\'};
+        size_t length = 1;
+        if (c >= 100 || digitNext) shown[length++] = char('0' + c / 100);
+        if (c >= 10 || digitNext) shown[length++] = char('0' + c / 10 % 10);
+        shown[length++] = char('0' + c % 10);
+        if (out.size() + length > limit) return false;
+        out.append(shown, length);
     }
     return true;
 }

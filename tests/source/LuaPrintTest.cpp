@@ -68,6 +68,8 @@ TEST(LuaPrint, EveryLineIsLedByTheScriptLine) {
         {"print(setmetatable({}, {__tostring = function() return 'first\\nsecond' end}))",
          {"print:1: first", "print:1: second"}},
         {"print()", {"print:1: "}},
+        // Three digits where a digit follows, as Lua reads an escape.
+        {"print('\\0' .. 12, '\\1x')", {"print:1: \\00012\t\\1x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
