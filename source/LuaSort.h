@@ -16,8 +16,8 @@ class LuaSort {
 public:
     // What one comparison costs, in instructions, besides a comparator's own: the entries read
     // and written around it and the comparison itself (a call, for a comparator).
-    static constexpr long long COMPARE_COST = 16;
-    static constexpr long long COMPARATOR_CALL_COST = 24;
+    static constexpr long long COMPARE_COST = 8;
+    static constexpr long long COMPARATOR_CALL_COST = 16;
 
     // Replaces table.sort in the state. Call protected.
     static void install(lua_State* L);
