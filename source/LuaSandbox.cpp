@@ -1,10 +1,8 @@
-// Sections: budget, memory cap, CPU ceiling, protected calls, library work, sorting and printing,
-// opening and closing.
+// Sections: budget, memory cap, CPU ceiling, protected calls, library work, opening and closing.
 #include "source/LuaSandbox.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +12,10 @@
 #include <string_view>
 
 #include "platform/app/CpuAlarm.h"
-#include "runtime/Error.h"
 #include "source/LuaApi.h"
 #include "source/LuaPatterns.h"
+#include "source/LuaPrint.h"
+#include "source/LuaSort.h"
 
 namespace {
 
@@ -218,7 +217,7 @@ int runProtected(lua_State* L) {
 // one per byte; source text compiled, kCompileCost per byte; a value given back, one; a table
 // walked, one per four entries; a collection, one per
 // kCollectedBytes of the state's memory. A failed load caught its compile error: ERROR_COST.
-enum class Work { Results, Compile, Parse, Print, Collect, Table, Insert, Remove };
+enum class Work { Results, Compile, Parse, Collect, Table, Insert, Remove };
 
 constexpr long long kCompileCost = 64;
 constexpr long long kCollectedBytes = 4;
@@ -230,23 +229,14 @@ struct ChargedFunction {
 };
 
 constexpr ChargedFunction kCharged[] = {
-    {LUA_STRLIBNAME, "byte", Work::Results},
-    {LUA_STRLIBNAME, "char", Work::Results},
-    {LUA_STRLIBNAME, "format", Work::Results},
-    {LUA_STRLIBNAME, "lower", Work::Results},
-    {LUA_STRLIBNAME, "upper", Work::Results},
-    {LUA_STRLIBNAME, "rep", Work::Results},
-    {LUA_STRLIBNAME, "reverse", Work::Results},
-    {LUA_STRLIBNAME, "sub", Work::Results},
-    {LUA_TABLIBNAME, "concat", Work::Table},
-    {LUA_TABLIBNAME, "maxn", Work::Table},
-    {LUA_TABLIBNAME, "insert", Work::Insert},
-    {LUA_TABLIBNAME, "remove", Work::Remove},
-    {nullptr, "unpack", Work::Results},
-    {nullptr, "load", Work::Compile},
-    {nullptr, "loadstring", Work::Compile},
-    {nullptr, "tonumber", Work::Parse},
-    {nullptr, "print", Work::Print},
+    {LUA_STRLIBNAME, "byte", Work::Results},    {LUA_STRLIBNAME, "char", Work::Results},
+    {LUA_STRLIBNAME, "format", Work::Results},  {LUA_STRLIBNAME, "lower", Work::Results},
+    {LUA_STRLIBNAME, "upper", Work::Results},   {LUA_STRLIBNAME, "rep", Work::Results},
+    {LUA_STRLIBNAME, "reverse", Work::Results}, {LUA_STRLIBNAME, "sub", Work::Results},
+    {LUA_TABLIBNAME, "concat", Work::Table},    {LUA_TABLIBNAME, "maxn", Work::Table},
+    {LUA_TABLIBNAME, "insert", Work::Insert},   {LUA_TABLIBNAME, "remove", Work::Remove},
+    {nullptr, "unpack", Work::Results},         {nullptr, "load", Work::Compile},
+    {nullptr, "loadstring", Work::Compile},     {nullptr, "tonumber", Work::Parse},
     {nullptr, "collectgarbage", Work::Collect},
 };
 
@@ -263,12 +253,6 @@ long long workBefore(lua_State* L, Work work, int args) {
         return textLength(L, 1) * kCompileCost;
     case Work::Parse:
         return textLength(L, 1);
-    case Work::Print: {
-        long long bytes = 0;
-        for (int i = 1; i <= args; ++i)
-            bytes += textLength(L, i);
-        return bytes;
-    }
     case Work::Collect: {
         size_t length = 0;
         const char* option = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
@@ -346,118 +330,6 @@ void chargeLibraryWork(lua_State* L) {
     }
 }
 
-// ---- sorting and printing ----
-
-// What one comparison of table.sort costs, in instructions, besides a comparator's own: the
-// entries read and written around it and the comparison itself (a call, for a comparator).
-constexpr long long kCompareCost = 16;
-constexpr long long kComparatorCallCost = 24;
-
-// One table.sort: the table is argument 1, the comparator (or nil) argument 2.
-class Sort {
-public:
-    explicit Sort(lua_State* L) : L(L), comparator(lua_type(L, 2) != LUA_TNIL) {}
-
-    void run(int n) {
-        for (int root = n / 2; root >= 1; --root)
-            siftDown(root, n);
-        for (int end = n; end > 1; --end) {
-            swap(1, end);
-            siftDown(1, end - 1);
-        }
-    }
-
-private:
-    lua_State* L;
-    bool comparator;
-
-    // Whether entry i goes before entry j.
-    bool less(int i, int j) {
-        if (!LuaSandbox::charge(L, comparator ? kCompareCost + kComparatorCallCost : kCompareCost))
-            luaL_error(L, "script ran too long");
-        if (comparator) lua_pushvalue(L, 2);
-        lua_rawgeti(L, 1, i);
-        lua_rawgeti(L, 1, j);
-        bool before = false;
-        if (comparator) {
-            lua_call(L, 2, 1);
-            before = lua_toboolean(L, -1) != 0;
-            lua_pop(L, 1);
-        } else {
-            before = lua_lessthan(L, -2, -1) != 0;
-            lua_pop(L, 2);
-        }
-        return before;
-    }
-    void swap(int i, int j) {
-        lua_rawgeti(L, 1, i);
-        lua_rawgeti(L, 1, j);
-        lua_rawseti(L, 1, i);
-        lua_rawseti(L, 1, j);
-    }
-    void siftDown(int root, int end) {
-        while (2 * root <= end) {
-            int child = 2 * root;
-            if (child < end && less(child, child + 1)) ++child;
-            if (!less(root, child)) return;
-            swap(root, child);
-            root = child;
-        }
-    }
-};
-
-// table.sort(t [, comp]): a heap sort in place, reading and writing the entries raw as
-// LuaJIT's does. Its comparisons stay under 2 n log2 n whatever the order or the comparator
-// (an inconsistent one only leaves the order undefined), and each is charged as it is made,
-// so a sort stops where a loop of the same work would.
-int sortTable(lua_State* L) {
-    // Named here: called through pcall, LuaJIT would name it '?'.
-    const auto typeError = [L](int arg, const char* expected) {
-        return luaL_error(L, "bad argument #%d to 'sort' (%s expected, got %s)", arg, expected,
-                          lua_typename(L, lua_type(L, arg)));
-    };
-    if (lua_type(L, 1) != LUA_TTABLE) return typeError(1, "table");
-    if (lua_type(L, 2) > LUA_TNIL && lua_type(L, 2) != LUA_TFUNCTION) return typeError(2, "function");
-    const size_t n = lua_objlen(L, 1);
-    lua_settop(L, 2);
-    if (!lua_checkstack(L, 4)) return luaL_error(L, "stack overflow");
-    Sort(L).run(static_cast<int>(std::min<size_t>(n, INT_MAX)));
-    return 0;
-}
-
-// Longer lines of print are cut: the log is no place for a script's megabytes.
-constexpr size_t kMaxPrintedBytes = 16 << 10;
-
-// print(...): the values as tostring gives them, separated by tabs, as one line of the game's
-// log (standard error, a line at a time) under the script line that printed it.
-int printToLog(lua_State* L) {
-    const int count = lua_gettop(L);
-    lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
-    std::string line;
-    bool cut = false;
-    for (int i = 1; i <= count; ++i) {
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        size_t length = 0;
-        const int type = lua_type(L, -1);
-        const char* text =
-            type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : nullptr;
-        if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
-        if (i > 1) line += '\t';
-        const size_t room = kMaxPrintedBytes - std::min(line.size(), kMaxPrintedBytes);
-        cut = cut || length > room;
-        line.append(text, std::min(length, room));
-        lua_pop(L, 1);
-    }
-    if (cut) line += " ...";
-    if (const std::optional<ScriptLine> at = scriptLine(L))
-        rt::trace(at->file.c_str(), at->line, line);
-    else
-        TRACE(line);
-    return 0;
-}
-
 // ---- opening and closing ----
 
 // Runs in the new state before any script, given chargeCaught: the originals stay reachable
@@ -511,6 +383,7 @@ long long LuaSandbox::left() {
 
 void LuaSandbox::startFrame() {
     frameUsedMs = 0;
+    LuaPrint::startFrame();
 }
 
 LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
@@ -660,12 +533,8 @@ lua_State* LuaSandbox::open() {
             lua_call(L, 1, 0);
         }
         LuaPatterns::install(L);
-        lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);
-        lua_pushcfunction(L, sortTable);
-        lua_setfield(L, -2, "sort");
-        lua_pop(L, 1);
-        lua_pushcfunction(L, printToLog);
-        lua_setfield(L, LUA_GLOBALSINDEX, "print");
+        LuaSort::install(L);
+        LuaPrint::install(L);
         chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
         lua_pushcfunction(L, chargeCaught);

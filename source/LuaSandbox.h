@@ -21,9 +21,7 @@
 // after the failed call has unwound, as an ordinary call: LuaJIT runs a handler with hooks
 // off, where a loop in it could never be cut.
 //
-// table.sort is the sandbox's own: a heap sort that charges each comparison as it makes it,
-// whatever the order of the entries or the comparator (LuaJIT's sorts in C, out of the hook's
-// reach, and an order built against its quicksort takes n^2/4 comparisons).
+// table.sort is the sandbox's own, which charges each comparison (LuaSort).
 //
 // A backstop counts what no charge sees, such as a concatenation or a comparison of two long
 // strings, one instruction each, or a script function whose body builds a character: a
@@ -40,7 +38,8 @@
 // makes into a state must therefore be protected (protect, call): an unprotected allocation
 // that fails ends the process.
 //
-// print writes its line to the game's log, with the script line that printed it.
+// print writes its lines to the game's log, with the script line that printed them, within
+// bounds per frame and per play (LuaPrint).
 
 #include <cstddef>
 #include <functional>

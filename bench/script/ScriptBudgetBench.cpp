@@ -1,11 +1,14 @@
 // Hostile song scripts against the script budget: each operation below is looped in a script's
 // "update" until the game stops it with "script ran too long", and its stop time is printed
 // beside the time a whole budget of plain instructions takes in the same run. The target: every
-// one stops within twice the plain budget's time. Run from anywhere: the script's folder is made
-// in the release tree's generated pack (and removed), whose characters the character change uses.
+// one stops within twice the plain budget's time. Then one table.sort in a script, under the
+// game's budget and CPU ceiling, against LuaJIT's own sort of the same entries in a plain state.
+// Run from anywhere: the script's folder is made in the release tree's generated pack (and
+// removed), whose characters the character change uses.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "platform/app/CpuAlarm.h"
 #include "platform/display/Assets.h"
 #include "runtime/Error.h"
+#include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 #include "source/ModchartState.h"
 #include "source/PlayState.h"
@@ -59,6 +63,37 @@ const Operation kHostile[] = {
     {"unique 1 MiB strings", "local big = string.rep('x', 2^20) local i = 0", "i = i + 1 local t = big .. i"},
     {"changeDadCharacter('dad')", "", "changeDadCharacter('dad')"},
     {"tweenPos past 4,096 tweens", "", "tweenPos('0', 1, 1, 100)"},
+    {"table.sort of 2^16 numbers", "local t = {} for i = 1, 2^16 do t[i] = math.random() end",
+     "table.sort(t)"},
+    {"table.sort of 2^16 by rawequal", "local t = {} for i = 1, 2^16 do t[i] = math.random() end",
+     "table.sort(t, rawequal)"},
+    {"table.sort of 2^14 by a Lua comparator", "local t = {} for i = 1, 2^14 do t[i] = math.random() end",
+     "table.sort(t, function(a, b) return a > b end)"},
+    {"table.sort of a 2^16 organ pipe, copied",
+     "local t, u = {}, {} for i = 1, 2^16 do t[i] = i <= 2^15 and i or 2^16 - i end",
+     "for i = 1, #t do u[i] = t[i] end table.sort(u)"},
+    {"print of a 16 KiB string", "local big = string.rep('x', 2^14)", "print(big)"},
+    {"print of a 16 KiB __tostring",
+     "local big = string.rep('x', 2^14) local o = setmetatable({}, {__tostring = function() return big end})",
+     "print(o)"},
+    {"print('x')", "", "print('x')"},
+    {"print of 16 KiB of line breaks", "local breaks = string.rep('\\n', 2^14)", "print(breaks)"},
+    {"print of 16 KiB of control bytes", "local zeros = string.rep('\\0', 2^14)", "print(zeros)"},
+};
+
+// One table.sort against LuaJIT's own, in a plain state of the stock libraries: the same
+// entries (math.random's sequence is the same in every new state), the best of five.
+struct SortRace {
+    const char* name;
+    const char* entries; // fills master
+    const char* sort;    // sorts t, a copy of master
+};
+
+const SortRace kSortRaces[] = {
+    {"2^16 numbers", "for i = 1, 2^16 do master[i] = math.random() end", "table.sort(t)"},
+    {"2^16 strings by a Lua comparator", "for i = 1, 2^16 do master[i] = tostring(math.random()) end",
+     "table.sort(t, function(a, b) return a < b end)"},
+    {"2^18 numbers", "for i = 1, 2^18 do master[i] = math.random() end", "table.sort(t)"},
 };
 
 const std::filesystem::path kSongFolder =
@@ -114,6 +149,55 @@ Stop plainBudget() {
     return stop;
 }
 
+// Runs code in L, a sandboxed state under the game's budget and CPU ceiling or a stock one;
+// false when it failed (was cut).
+bool runIn(lua_State* L, bool sandboxed, const std::string& code) {
+    if (!sandboxed) {
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=race") == 0 && lua_pcall(L, 0, 0, 0) == 0)
+            return true;
+        lua_settop(L, 0);
+        return false;
+    }
+    LuaSandbox::startFrame();
+    LuaSandbox::startBudget(L);
+    LuaSandbox::CpuCeiling ceiling(L);
+    bool ran = false;
+    LuaSandbox::protect(L, [&](lua_State* L) {
+        if (LuaSandbox::load(L, code, "=race") == 0) ran = LuaSandbox::call(L, 0, 0) == 0;
+    });
+    lua_settop(L, 0);
+    return ran;
+}
+
+// The best of five sorts' wall time in ms, or a negative one when a sort failed.
+double raceSort(const SortRace& race, bool sandboxed) {
+    lua_State* L = sandboxed ? LuaSandbox::open() : luaL_newstate();
+    if (!L) return -1;
+    if (!sandboxed) {
+        for (lua_CFunction library : {luaopen_base, luaopen_table, luaopen_string, luaopen_math}) {
+            lua_pushcfunction(L, library);
+            lua_call(L, 0, 0);
+        }
+    }
+    double best = -1;
+    if (runIn(L, sandboxed, std::string("master = {} ") + race.entries)) {
+        for (int pass = 0; pass < 5; ++pass) {
+            runIn(L, sandboxed, "t = {} for i = 1, #master do t[i] = master[i] end");
+            const auto start = std::chrono::steady_clock::now();
+            const bool sorted = runIn(L, sandboxed, race.sort);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (!sorted) return -1;
+            best = best < 0 ? ms : std::min(best, ms);
+        }
+    }
+    if (sandboxed)
+        LuaSandbox::close(L);
+    else
+        lua_close(L);
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +229,20 @@ int main(int argc, char** argv) {
         std::printf("%-38s %10.0f %8.2f %10.0f %8.2f%s\n", operation.name, stop.ms,
                     plain.ms > 0 ? stop.ms / plain.ms : 0, stop.cpuMs,
                     plain.cpuMs > 0 ? stop.cpuMs / plain.cpuMs : 0, stop.cut ? "" : "  (not cut)");
+        std::fflush(stdout);
+    }
+
+    std::printf("\ntable.sort in a script (the game's budget and CPU ceiling) against LuaJIT's own in a "
+                "plain state, one sort, best of five\n");
+    std::printf("%-38s %10s %12s %8s\n", "entries", "script (ms)", "LuaJIT (ms)", "x LuaJIT");
+    for (const SortRace& race : kSortRaces) {
+        const double script = raceSort(race, true);
+        const double stock = raceSort(race, false);
+        if (script < 0)
+            std::printf("%-38s %10s %12.1f  (cut)\n", race.name, "-", stock);
+        else
+            std::printf("%-38s %10.1f %12.1f %8.2f\n", race.name, script, stock,
+                        stock > 0 ? script / stock : 0);
         std::fflush(stdout);
     }
 

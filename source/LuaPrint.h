@@ -1,0 +1,38 @@
+#pragma once
+// print for song scripts: the values as tostring gives them, separated by tabs, written to the
+// game's log (standard error, a line at a time) under the script line that printed them. Each
+// line a print makes, its text's line breaks included, is led by that file and line, so a
+// script cannot pass its text off as the game's; other control characters are shown escaped as
+// in Lua source ("\27"), so none reaches a terminal. A print's text is cut past
+// MAX_PRINTED_BYTES. A script's lines take at most MAX_FRAME_BYTES of the log a frame and
+// MAX_SONG_BYTES in its play (its state); past either the rest is dropped, and the log says so
+// once. Its cost is charged to the script's budget: every byte tostring gives, whatever made it
+// (a __tostring), and every line written.
+
+#include <cstddef>
+
+struct lua_State;
+
+class LuaPrint {
+public:
+    static constexpr size_t MAX_PRINTED_BYTES = 16 << 10;
+    // A script's lines in the log, each counted whole (its file and line, text and line end).
+    static constexpr size_t MAX_FRAME_BYTES = 32 << 10;
+    static constexpr size_t MAX_SONG_BYTES = 8 << 20;
+    // What a print costs, in instructions: the call, each value (a tostring call), each byte a
+    // tostring gives, and each line written with its bytes.
+    static constexpr long long CALL_COST = 100;
+    static constexpr long long VALUE_COST = 50;
+    static constexpr long long LINE_COST = 1'000;
+
+    // Sets print in the state. Call protected.
+    static void install(lua_State* L);
+    // Starts a new frame for every state's print (LuaSandbox::startFrame).
+    static void startFrame();
+
+    LuaPrint() = delete;
+
+private:
+    static int print(lua_State* L);
+    static inline long long frames = 0;
+};
