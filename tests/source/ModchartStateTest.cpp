@@ -618,7 +618,7 @@ TEST(ScriptBudget, SortOrdersAsLuaDoes) {
 // time. A frame's outermost calls share it: a later call in a spent frame fails at once, and
 // the next frame's runs.
 TEST(ScriptBudget, CpuTimeIsTheBackstop) {
-    const GameCpuCeiling game;
+    const BackstopCeiling backstop;
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
     const auto run = [L](const char* code, double& passes) {
