@@ -64,8 +64,10 @@ public:
     // about the time of a plain one. A call may still make about 95 MiB.
     static constexpr long long ALLOCATED_BYTE_COST = 2;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
-    // The thread's processor time a frame's outermost script calls share, whatever they do.
-    static constexpr double MAX_FRAME_CPU_MS = 4'000;
+    // The thread's processor time a frame's outermost script calls share, whatever they do:
+    // several times what the costliest whole budget of charged work takes on a cloud machine's
+    // 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
+    static constexpr double MAX_FRAME_CPU_MS = 8'000;
     // The ceiling in force: MAX_FRAME_CPU_MS in the game. A test of the backstop lowers it.
     static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
 

@@ -139,7 +139,8 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
          "script ran too long",
          [&] {
              EXPECT_GE(updates, 1);
-             EXPECT_LE(calls, updates * (Int(BackstopCeiling::kMs) + 1))
+             // The alarm rings at a scheduler tick: on a loaded machine some ms late.
+             EXPECT_LE(calls, updates * Int(BackstopCeiling::kMs * 1.25))
                  << "held by the CPU time their bodies take";
          },
          kSwitchedOff, nullptr, true},
@@ -290,8 +291,10 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
 // The game's own CPU ceiling, on a machine whose page faults cost 18 us (a cloud machine's under
 // other processes' memory traffic): scripts within their budget run to their end, in the main
 // chunk, start() or frame after frame, and one past it is cut by its budget, whatever the
-// time. Assumes that a whole budget of their work takes well under the ceiling's 4 s of
-// processor time in this build: about 1 s on a loaded 2-core cloud machine.
+// time. Assumes that the costliest call here (a 32 MiB string: 64 MiB of fresh memory) takes
+// well under the ceiling's 8 s of processor time in this build: about 1 s in release on an
+// 8-core cloud machine at a load of 40 beside 8 processes mapping and filling memory, where
+// this build once took more than 4 s.
 TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
     const std::filesystem::path songFolder = folder("hostile-song-check");
     make<display::BitmapData>(1280, 720, true, 0xff3366ccu)->savePNG((songFolder / "screen.png").string());
