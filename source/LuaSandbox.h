@@ -68,7 +68,8 @@ public:
     // several times what the costliest whole budget of charged work takes on a cloud machine's
     // 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
     static constexpr double MAX_FRAME_CPU_MS = 8'000;
-    // The ceiling in force: MAX_FRAME_CPU_MS in the game. A test of the backstop lowers it.
+    // The ceiling in force: MAX_FRAME_CPU_MS in the game. Tests raise it where the budget
+    // decides and lower it to try the backstop itself.
     static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
