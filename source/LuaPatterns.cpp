@@ -17,8 +17,6 @@ namespace {
 constexpr int kMaxCaptures = 32;
 constexpr int kMaxDepth = 200;
 constexpr long long kChargeEvery = 4096;
-// What each byte of fresh buffer gsub takes costs (see Result).
-constexpr long long kFreshByteCost = 1;
 constexpr long CAP_UNFINISHED = -1;
 constexpr long CAP_POSITION = -2;
 const char kSpecials[] = "^$*+?.([%-";
@@ -462,8 +460,7 @@ int gmatch(lua_State* L) {
 // The text gsub builds. It is held in C, so it is counted in the state's memory as if Lua
 // held it (HostBytes): a gsub called from a replacement function sees the buffers of the calls
 // it runs in. Each byte copied is charged to the budget, and each byte of the buffer's growth
-// by kFreshByteCost: its fresh pages, whose faults are the kernel's time, which the CPU
-// ceiling leaves out while Lua runs.
+// as the state's own allocations are (LuaSandbox::ALLOCATED_BYTE_COST): its fresh pages.
 class Result {
 public:
     explicit Result(Matcher& matcher) : m(matcher), held(matcher.L) {}
@@ -491,7 +488,7 @@ private:
         if (more > room / 2 || bytes.size() + more > room / 2) luaL_error(m.L, "not enough memory");
         const size_t capacity = std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2));
         if (!held.hold(capacity)) luaL_error(m.L, "not enough memory");
-        m.steps += static_cast<long long>(capacity - bytes.capacity()) * kFreshByteCost;
+        m.steps += static_cast<long long>(capacity - bytes.capacity()) * LuaSandbox::ALLOCATED_BYTE_COST;
         bytes.reserve(capacity);
     }
 };

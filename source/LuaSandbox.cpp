@@ -47,7 +47,7 @@ std::string scriptWhere(lua_State* L) {
 constexpr int kHookStep = 1 << 16;
 long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
 // Instructions between two runs of the hook as it was last set: kHookStep, or 1 once the call
-// must stop or the CPU alarm rang. Written by the alarm's signal handler too.
+// must stop. Written by the alarm's signal handler too.
 volatile std::sig_atomic_t hookEvery = kHookStep;
 // Set when the frame's CPU time is used up (see ceilingReached).
 volatile std::sig_atomic_t timeUp = 0;
@@ -63,10 +63,7 @@ bool ceilingReached();
 
 void countInstructions(lua_State* L, lua_Debug*) {
     instructionsLeft -= hookEvery;
-    if (instructionsLeft > 0 && !ceilingReached()) {
-        if (hookEvery != kHookStep) setHook(L, kHookStep); // the alarm rang early: see ceilingReached
-        return;
-    }
+    if (instructionsLeft > 0 && !ceilingReached()) return;
     // From now on every instruction fails, so a pcall inside the script cannot go on looping.
     setHook(L, 1);
     char message[LUA_IDSIZE + 48];
@@ -103,8 +100,8 @@ void* cappedAllocate(void* ud, void* block, size_t oldSize, size_t newSize) {
     // The bytes are charged: a loop making long strings costs by their length. A spent budget
     // only arms the hook here; the next instruction fails.
     if (result && newSize > oldSize && cap.state) {
-        LuaSandbox::charge(cap.state, static_cast<long long>((newSize - oldSize) /
-                                                             LuaSandbox::ALLOCATED_BYTES_PER_INSTRUCTION));
+        LuaSandbox::charge(cap.state,
+                           static_cast<long long>(newSize - oldSize) * LuaSandbox::ALLOCATED_BYTE_COST);
         if (LuaSandbox::onMemoryGrowth) LuaSandbox::onMemoryGrowth(newSize - oldSize);
     }
     return result;
@@ -121,62 +118,34 @@ MemoryCap* capOf(lua_State* L) {
 
 // What the frame's outermost calls have used of their time.
 double frameUsedMs = 0;
-// The running call's ceiling: the time it allows, the thread's times at its start, whether an
-// alarm watches it (else the hook reads the clock at each of its runs), the time left out of
-// it (CeilingPause, the open one from pauseStart), and the kernel's time in host function
-// bodies (HostBody, the open one from bodyStart).
+// The running call's ceiling: the time it allows, the thread's processor time at its start
+// (moved on by the time pauses left out), whether an alarm watches it (else the hook reads the
+// clock at each of its runs), and the open pauses, the outermost one from pauseStartMs.
 bool ceilingRunning = false;
 double ceilingAllowedMs = 0;
-app::CpuAlarm::Times ceilingStart;
+double ceilingStartMs = 0;
 bool ceilingArmed = false;
 int ceilingPauses = 0;
-app::CpuAlarm::Times pauseStart;
-app::CpuAlarm::Times pausedTimes;
-int hostBodies = 0;
-double bodyStartSystemMs = 0;
-double bodyStartPausedSystemMs = 0;
-double hostSystemMs = 0;
-// Set by the alarm's signal handler: the thread's processor time has reached what the ceiling
-// allows, so the time it counts may have.
-volatile std::sig_atomic_t ceilingRang = 0;
+double pauseStartMs = 0;
 // The state whose outermost call the ceiling holds; read by the alarm's signal handler.
 std::atomic<lua_State*> ceilingState{nullptr};
-// The least an alarm is armed again for: a few more alarms at most, whatever the kernel's share.
-constexpr double kLeastRearmMs = 1;
 
 // Runs in a signal handler: lua_sethook only sets the hook's fields, as LuaJIT's own
-// interrupt does; the next run of the hook (or charge) reads the user time.
+// interrupt does.
 void ringCeiling() {
-    ceilingRang = 1;
+    timeUp = 1;
     if (lua_State* L = ceilingState.load(std::memory_order_relaxed)) {
         hookEvery = 1;
         lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
     }
 }
 
-// The time the running ceiling counts: the thread's user time, and the kernel's in host
-// function bodies, besides what pauses left out.
-double ceilingUsedMs() {
-    const app::CpuAlarm::Times now = app::CpuAlarm::threadTimes();
-    double paused = pausedTimes.userMs;
-    if (ceilingPauses > 0) paused += now.userMs - pauseStart.userMs;
-    return now.userMs - ceilingStart.userMs - paused + hostSystemMs;
-}
-
-// Whether the running call's time is up. The alarm rings on all the thread's processor time,
-// the kernel's included: when the user time is still short of the ceiling, it is armed again
-// for the rest. Without an alarm the hook reads the clock itself.
 bool ceilingReached() {
     if (timeUp) return true;
-    if (!ceilingRunning || (ceilingArmed && !ceilingRang)) return false;
-    ceilingRang = 0;
-    const double left = ceilingAllowedMs - ceilingUsedMs();
-    if (left <= 0) {
-        timeUp = 1;
-        return true;
-    }
-    if (ceilingArmed && !app::CpuAlarm::arm(std::max(left, kLeastRearmMs), ringCeiling)) ceilingArmed = false;
-    return false;
+    if (!ceilingRunning || ceilingArmed || ceilingPauses > 0) return false;
+    if (app::CpuAlarm::threadCpuMs() - ceilingStartMs < ceilingAllowedMs) return false;
+    timeUp = 1;
+    return true;
 }
 
 // ---- protected calls ----
@@ -368,7 +337,7 @@ void LuaSandbox::startBudget(lua_State* L) {
 
 bool LuaSandbox::charge(lua_State* L, long long cost) {
     instructionsLeft -= cost;
-    if (instructionsLeft > 0 && !timeUp && !(ceilingRang && ceilingReached())) return true;
+    if (instructionsLeft > 0 && !timeUp) return true;
     setHook(L, 1);
     return false;
 }
@@ -396,10 +365,7 @@ LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
     running_ = true;
     ceilingRunning = true;
     ceilingAllowedMs = allowed;
-    ceilingStart = app::CpuAlarm::threadTimes();
-    pausedTimes = {};
-    hostSystemMs = 0;
-    ceilingRang = 0;
+    ceilingStartMs = app::CpuAlarm::threadCpuMs();
     ceilingState.store(L, std::memory_order_relaxed);
     ceilingArmed = app::CpuAlarm::arm(allowed, ringCeiling);
 }
@@ -408,40 +374,28 @@ LuaSandbox::CpuCeiling::~CpuCeiling() {
     ceilingState.store(nullptr, std::memory_order_relaxed);
     if (!running_) return;
     if (ceilingArmed) app::CpuAlarm::disarm();
-    frameUsedMs += std::max(0.0, ceilingUsedMs());
+    const double now = app::CpuAlarm::threadCpuMs();
+    frameUsedMs += std::max(0.0, (ceilingPauses > 0 ? pauseStartMs : now) - ceilingStartMs);
     ceilingRunning = false;
     ceilingArmed = false;
-    ceilingRang = 0;
 }
 
 LuaSandbox::CeilingPause::CeilingPause() {
     if (!ceilingRunning) return;
     paused_ = true;
-    if (ceilingPauses++ == 0) pauseStart = app::CpuAlarm::threadTimes();
+    if (ceilingPauses++ > 0) return;
+    if (ceilingArmed) app::CpuAlarm::disarm();
+    pauseStartMs = app::CpuAlarm::threadCpuMs();
 }
 
 LuaSandbox::CeilingPause::~CeilingPause() {
     if (!paused_ || --ceilingPauses > 0 || !ceilingRunning) return;
-    const app::CpuAlarm::Times now = app::CpuAlarm::threadTimes();
-    pausedTimes.userMs += now.userMs - pauseStart.userMs;
-    pausedTimes.systemMs += now.systemMs - pauseStart.systemMs;
-}
-
-LuaSandbox::HostBody::HostBody() {
-    if (!ceilingRunning) return;
-    entered_ = true;
-    if (hostBodies++ > 0) return; // a body within a body: the outer one counts
-    counting_ = true;
-    bodyStartSystemMs = app::CpuAlarm::threadTimes().systemMs;
-    bodyStartPausedSystemMs = pausedTimes.systemMs;
-}
-
-LuaSandbox::HostBody::~HostBody() {
-    if (!entered_) return;
-    --hostBodies;
-    if (!counting_ || !ceilingRunning) return;
-    const double system = app::CpuAlarm::threadTimes().systemMs - bodyStartSystemMs;
-    hostSystemMs += std::max(0.0, system - (pausedTimes.systemMs - bodyStartPausedSystemMs));
+    const double now = app::CpuAlarm::threadCpuMs();
+    ceilingStartMs += now - pauseStartMs;
+    if (!ceilingArmed) return;
+    const double left = ceilingAllowedMs - (now - ceilingStartMs);
+    // Armed again for what is left; an alarm the system refuses leaves the clock to the hook.
+    if (!(left > 0) || !app::CpuAlarm::arm(left, ringCeiling)) ceilingArmed = false;
 }
 
 LuaSandbox::HostBytes::HostBytes(lua_State* L) : state_(L) {}

@@ -23,14 +23,15 @@
 //
 // table.sort is the sandbox's own, which charges each comparison (LuaSort).
 //
-// A backstop counts what no charge sees, such as a concatenation or a comparison of two long
-// strings, one instruction each, or a script function whose body builds a character: a
-// frame's outermost calls share MAX_FRAME_CPU_MS of the thread's processor time (CpuCeiling),
-// after which every further instruction fails the same way. The kernel's time while Lua runs
-// is left out: there it is providing fresh pages for Lua's allocations, which the memory cap
-// bounds and the byte charge pays for, and which a slow machine's page faults would otherwise
-// turn into cuts of scripts well within their limits; in host function bodies it counts
-// (HostBody). Host work charged by its size (a picture's pixels) is left out (CeilingPause).
+// Whether a call is cut is decided by these counts alone, the same on every machine. A backstop
+// holds what no charge sees, such as a concatenation or a comparison of two long strings, one
+// instruction each, or a game function whose body takes long: a frame's outermost calls share
+// MAX_FRAME_CPU_MS of the thread's whole processor time (CpuCeiling), after which every further
+// instruction fails the same way. The kernel's time counts as the rest does: on a virtual
+// machine that samples processor time by ticks, its split from user time is a sample, not a
+// measure. The backstop lies far above what a whole budget of any charged work takes, so no
+// call within its budget meets it. Host work charged by its size (a picture's pixels) is left
+// out (CeilingPause).
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
 // refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
@@ -56,13 +57,18 @@ public:
     static constexpr long long HOST_CALL_COST = 1'000;
     // What an error a script catches costs: raising, unwinding and its message.
     static constexpr long long ERROR_COST = 10'000;
-    // Bytes the state allocates per instruction charged.
-    static constexpr long long ALLOCATED_BYTES_PER_INSTRUCTION = 4;
+    // What each byte the state allocates costs, in instructions: fresh memory costs the
+    // kernel's time for its pages besides the writing, several instructions' time a byte on a
+    // virtual machine whose faults are slow, so a budget spent on memory made and dropped takes
+    // about the time of a plain one. A call may still make about 95 MiB.
+    static constexpr long long ALLOCATED_BYTE_COST = 2;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
-    // The thread CPU time a frame's outermost script calls share, whatever they do.
-    static constexpr double MAX_FRAME_CPU_MS = 400;
-    // The ceiling in force: MAX_FRAME_CPU_MS in the game. Tests of what a script may do within
-    // its budget raise it, since the CPU time of the same work depends on the machine.
+    // The thread's processor time a frame's outermost script calls share, whatever they do:
+    // several times what the costliest whole budget of charged work takes on a cloud machine's
+    // 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
+    static constexpr double MAX_FRAME_CPU_MS = 8'000;
+    // The ceiling in force: MAX_FRAME_CPU_MS in the game. Tests raise it where the budget
+    // decides and lower it to try the backstop itself.
     static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
@@ -96,8 +102,8 @@ public:
         bool running_ = false;
     };
     // Leaves the host work done while it lives out of the running call's CPU ceiling: work
-    // whose size is bounded and charged to the budget on its own (a picture's pixels), which
-    // must not cut scripts within their limits on a slow machine. Nothing when no ceiling runs.
+    // whose size is bounded and charged to the budget on its own (a picture's pixels). Nothing
+    // when no ceiling runs.
     class CeilingPause {
     public:
         CeilingPause();
@@ -107,20 +113,6 @@ public:
 
     private:
         bool paused_ = false;
-    };
-
-    // Counts the kernel's time while it lives in the running call's CPU ceiling: held by a host
-    // function's body, whose allocations (unlike Lua's) no byte charge pays for.
-    class HostBody {
-    public:
-        HostBody();
-        ~HostBody();
-        HostBody(const HostBody&) = delete;
-        HostBody& operator=(const HostBody&) = delete;
-
-    private:
-        bool entered_ = false;  // counted in the nesting
-        bool counting_ = false; // the outermost body, whose kernel time is counted
     };
 
     // Bytes the host holds for a call running on a state (a gsub's result being built, a

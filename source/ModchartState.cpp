@@ -173,9 +173,17 @@ std::map<std::string, ModchartState::HostFunction>& scriptRegistry() {
 
 // What a script function call costs besides HOST_CALL_COST: each value its arguments hold
 // (table entries and tables) and each few bytes of their text, as converting them takes about
-// as long. What its body does is held by the CPU time the frame's calls share.
-constexpr long long kConvertedValueCost = 256;
+// as long. A body whose work is large is charged on its own (a character change loads the
+// character's art and animations); the rest is held by the CPU time the frame's calls share.
+constexpr long long kConvertedValueCost = 1'024;
 constexpr long long kConvertedBytesPerInstruction = 4;
+constexpr long long kCharacterChangeCost = 1'000'000;
+
+// Charges the running script call a character change, failing it once its budget is spent.
+void chargeCharacterChange() {
+    if (ModchartState::lua && !LuaSandbox::charge(ModchartState::lua, kCharacterChangeCost))
+        throw rt::Error("script ran too long");
+}
 
 // The body of one script call. A failure pushes its message and gives -1, after every C++
 // object here is gone, so the caller can raise it in Lua.
@@ -198,7 +206,6 @@ int dispatchHost(lua_State* L) {
             throw rt::Error("script ran too long");
         // A copy: the body may register its own name again.
         const ModchartState::HostFunction body = found->second;
-        const LuaSandbox::HostBody counted;
         const rt::Dynamic result = body ? body(args) : rt::Dynamic();
         if (result.isNull()) return 0;
         return LuaValue::push(L, result) ? 1 : 0;
@@ -574,10 +581,12 @@ void ModchartState::registerFunctions() {
             self->makeLuaSprite(scriptTextArg(args, 0), scriptTextArg(args, 1), scriptFlagArg(args, 2)));
     });
     addCallback("changeDadCharacter", [weak](const rt::Args& args) {
+        chargeCharacterChange();
         if (const Ref<ModchartState> self = weak.lock()) self->changeDadCharacter(scriptTextArg(args, 0));
         return rt::Dynamic();
     });
     addCallback("changeBoyfriendCharacter", [weak](const rt::Args& args) {
+        chargeCharacterChange();
         if (const Ref<ModchartState> self = weak.lock())
             self->changeBoyfriendCharacter(scriptTextArg(args, 0));
         return rt::Dynamic();

@@ -1,11 +1,14 @@
 // Song scripts against the bounds no instruction count sees, with the game's own CPU ceiling:
-// sorting in C, a picture's decode, a script cut on every other frame, gsub within gsub; each
-// held frame (its wall time) is printed beside the time a whole budget of plain instructions
-// takes in the same run (target: within 2x), with the process's peak memory over what it held
-// before (target: within the script's 256 MiB cap and the host's usual frame). Then honest
-// scripts at the published limits (64 screen-size pictures made in one start(), a 32 MiB
-// string, most of the memory cap filled), which must run to their end with the same ceiling,
-// on this machine and with page faults made to cost 18 us as on a slow one.
+// sorting in C, a picture's decode, fresh memory made and dropped, a script cut on every other
+// frame, gsub within gsub; each held frame (its wall time) is printed beside the time a whole
+// budget of plain instructions takes in the same run (target: within 2x, or the backstop for
+// work no charge sees), with the process's peak memory over what it held before (target:
+// within the script's 256 MiB cap and the host's usual frame). Then honest scripts within the
+// published limits (64 screen-size pictures made in one start(), 32 MiB strings, most of the
+// memory cap filled over a few calls, half a budget on a few beats), which must run to their
+// end with the same ceiling, on this machine and with page faults made to cost 18 us as on a
+// slow one. Run it on 2 cores beside memory-heavy load (taskset -c 0,1, stress-ng --vm 2) to
+// see the slow machine's figures.
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +147,8 @@ const Hostile kHostile[] = {
      "", 0, "while true do table.sort(t, function(a, b) return a > b end) end"},
     {"makeSprite of a 16384x16384 PNG", "", "", 0,
      "local i = 0 while true do i = i + 1 makeSprite('huge', 'h' .. i) end"},
+    {"1 MiB strings made and dropped", "big = string.rep('x', 2^20)", "", 0,
+     "local i = 0 while true do i = i + 1 local t = big .. i end"},
     {"makeSprite of 2560x1440 PNGs", "", "", 0,
      "local i = 0 while true do i = i + 1 makeSprite('large', 'l' .. i) end"},
     {"gsub within gsub, 11 levels", R"(
@@ -159,13 +165,11 @@ end)",
      "", 0, "while true do pcall(string.gsub, string.rep('x', 16), 'x', level(1)) end"},
 };
 
-void writeScript(const std::string& setup, const std::string& prepare, const std::string& update,
-                 const std::string& start = "") {
+void writeScript(const std::string& setup, const std::string& prepare, const std::string& update) {
     std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc)
         << setup << "\nfunction prepare()\n"
         << prepare << "\nend\nfunction update()\n"
-        << update << "\nend\nfunction start()\n"
-        << start << "\nend\n";
+        << update << "\nend\n";
 }
 
 Ref<ModchartState> openScript() {
@@ -220,53 +224,76 @@ void hostile(const Held& plain) {
 
 struct Honest {
     const char* name;
-    const char* setup;
-    const char* start;
-    std::function<std::string()> result; // what the script made, as text
-    int moreCalls = 0;                   // calls of more() after start(), each a frame of its own
+    const char* script;
+    // The callbacks called in turn after the main chunk, each in a frame of its own; the script
+    // sets done once its last one has run.
+    std::vector<const char*> calls;
+    std::function<std::string()> result = [] { return std::string(); }; // what it made, as text
 };
+
+// Work of half a budget: 5e7 turns of a loop of 2 instructions.
+#define HALF_BUDGET "local n = 0 for i = 1, 5e7 do n = n + i end "
+#define STRING_32_MIB "local s = string.rep('x', 2^25) "
 
 void honest(double slowFaultUs) {
     const Honest cases[] = {
-        {"start() making 64 screen-size pictures", "", "for i = 1, 64 do makeSprite('screen', 's' .. i) end",
+        {"start() making 64 screen-size pictures",
+         "function start() for i = 1, 64 do makeSprite('screen', 's' .. i) end done = 1 end",
+         {"start"},
          [] {
              int made = 0;
              for (const auto& entry : ModchartState::luaSprites)
                  if (entry.second) ++made;
              return std::to_string(made) + " pictures";
          }},
-        {"main chunk making a 32 MiB string", "s = string.rep('x', 2^25) done = #s", "",
-         [] { return std::string(); }},
+        {"main chunk making a 32 MiB string", STRING_32_MIB "done = #s", {}},
+        {"start() making a 32 MiB string", "function start() " STRING_32_MIB "done = #s end", {"start"}},
         {"main chunk holding 64 MiB of 1 KiB strings",
-         "hold = {} for i = 1, 64 * 1024 do hold[i] = string.rep('x', 1000) .. i end done = #hold", "",
-         [] { return std::string(); }},
-        {"start() filling 192 MiB, 64 at a call",
-         "hold = {} function more() for i = #hold + 1, #hold + 64 * 1024 do hold[i] = string.rep('x', 1000) "
-         ".. i "
-         "end end",
-         "more()", [] { return std::string(); }, 2},
+         "hold = {} for i = 1, 64 * 1024 do hold[i] = string.rep('x', 1000) .. i end done = #hold",
+         {}},
+        {"update() making 64 MiB of 1 KiB strings",
+         "function update() local hold = {} for i = 1, 64 * 1024 do hold[i] = string.rep('x', 1000) .. i end "
+         "done = #hold end",
+         {"update"}},
+        {"200 MiB held over 4 update() calls",
+         "hold = {} function update() for i = #hold + 1, #hold + 50 * 1024 do hold[i] = string.rep('x', "
+         "1000) "
+         ".. i end if #hold == 200 * 1024 then done = 1 end end",
+         {"update", "update", "update", "update"}},
+        {"half a budget on beats 8, 40 and 80",
+         "beats = 0 function beatHit() " HALF_BUDGET "beats = beats + 1 if beats == 3 then done = 1 end end",
+         {"beatHit", "beatHit", "beatHit"}},
+        {"a 32 MiB string on beats 8, 40 and 80",
+         "beats = 0 function beatHit() " STRING_32_MIB
+         "beats = beats + 1 if beats == 3 then done = #s end end",
+         {"beatHit", "beatHit", "beatHit"}},
     };
-    std::printf("%-42s %9s %9s %9s  (honest, %s)\n", "honest script", "wall (ms)", "CPU (ms)", "peak MiB",
-                slowFaultUs > 0 ? "page faults at 18 us" : "this machine's page faults");
+    std::printf("%-42s %9s %9s %9s %9s  (honest, %s)\n", "honest script", "wall (ms)", "CPU (ms)", "peak MiB",
+                "budget", slowFaultUs > 0 ? "page faults at 18 us" : "this machine's page faults");
     for (const Honest& c : cases) {
-        writeScript(c.setup, "", "", c.start);
+        std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc) << c.script << "\n";
         std::optional<SlowPageFaults> slow;
         if (slowFaultUs > 0) slow.emplace(slowFaultUs);
         Ref<ModchartState> script;
         bool ran = false;
+        long long mostSpent = 0; // of one call's budget
+        const auto spent = [&] {
+            mostSpent = std::max(mostSpent, LuaSandbox::MAX_INSTRUCTIONS - LuaSandbox::left());
+        };
         const Held held = timed([&] {
             script = openScript();
-            if (!script || !ModchartState::lua) return;
-            ran = script->callLua("start", {}).toInt() == 0;
-            for (int i = 0; i < c.moreCalls && ran; ++i)
-                ran = script->callLua("more", {}).toInt() == 0;
-            if (ran && c.moreCalls > 0) script->setVar("done", 1);
+            ran = script && ModchartState::lua;
+            spent();
+            for (const char* call : c.calls) {
+                ran = ran && script->callLua(call, {}).toInt() == 0 && ModchartState::lua;
+                spent();
+            }
         });
         slow.reset();
         const std::string made = c.result();
-        const bool finished = ran && ModchartState::lua &&
-                              (std::strlen(c.start) > 0 || script->getVar("done", "float").toFloat() > 0);
-        std::printf("%-42s %9.0f %9.0f %9.0f  %s%s\n", c.name, held.ms, held.cpuMs, held.peakMiB,
+        const bool finished = ran && ModchartState::lua && script->getVar("done", "float").toFloat() > 0;
+        std::printf("%-42s %9.0f %9.0f %9.0f %8.0f%%  %s%s\n", c.name, held.ms, held.cpuMs, held.peakMiB,
+                    100.0 * double(mostSpent) / double(LuaSandbox::MAX_INSTRUCTIONS),
                     finished ? "ran to its end" : "CUT", made.empty() ? "" : (": " + made).c_str());
         std::fflush(stdout);
         if (script) script->die();

@@ -6,7 +6,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
 #include <sys/syscall.h>
 
 namespace app {
@@ -104,13 +103,6 @@ double CpuAlarm::threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return toMs(now);
-}
-
-CpuAlarm::Times CpuAlarm::threadTimes() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return {double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3,
-            double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3};
 }
 
 } // namespace app

@@ -18,15 +18,9 @@ public:
     // Disarms the calling thread's alarm and gives the CPU time in ms used since it was armed
     // (the armed time once it rang); 0 when none was armed.
     static double disarm();
-    // The calling thread's CPU time in ms; a system call, so not for every instruction.
+    // The calling thread's CPU time in ms, the kernel's included; a system call, so not for
+    // every instruction.
     static double threadCpuMs();
-    // The same time in its two parts, in ms: in user mode, and in the kernel's work for the
-    // thread (page faults among it); one system call.
-    struct Times {
-        double userMs = 0;
-        double systemMs = 0;
-    };
-    static Times threadTimes();
 
     CpuAlarm() = delete;
 };

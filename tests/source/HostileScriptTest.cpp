@@ -3,7 +3,8 @@
 // or pictures too large), and the song goes on with the failure traced once; a script cut
 // again and again is switched off. Each script is bounded by the instruction budget and its
 // charges, the memory cap, or, for what no charge sees, the CPU time a frame's calls share;
-// and scripts within those limits run to their end on a machine whose page faults are slow.
+// and scripts within their budget run to their end on a machine whose page faults are slow,
+// with the game's own CPU ceiling.
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         std::function<void()> check = [] {};
         bool switchedOff = false;
         const char* untraced = nullptr; // a line never written
-        bool backstop = false;          // held to the game's CPU ceiling
+        bool backstop = false;          // held by the CPU ceiling (BackstopCeiling's)
     } cases[] = {
         // Values that are no number.
         // The start-up globals are set after the main chunk: the script spoils one in a callback.
@@ -138,7 +139,8 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
          "script ran too long",
          [&] {
              EXPECT_GE(updates, 1);
-             EXPECT_LE(calls, updates * (Int(LuaSandbox::MAX_FRAME_CPU_MS) + 1))
+             // The alarm rings at a scheduler tick: on a loaded machine some ms late.
+             EXPECT_LE(calls, updates * Int(BackstopCeiling::kMs * 1.25))
                  << "held by the CPU time their bodies take";
          },
          kSwitchedOff, nullptr, true},
@@ -186,7 +188,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script("hostile-song-check", c.script);
-        std::optional<GameCpuCeiling> ceiling;
+        std::optional<BackstopCeiling> ceiling;
         if (c.backstop) ceiling.emplace();
         TraceLines traces;
         calls = 0;
@@ -261,17 +263,19 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
     make<display::BitmapData>(2560, 1440, true, 0xff3366ccu)->savePNG((songFolder / "largest.png").string());
     make<display::BitmapData>(2561, 1440, true, 0xff3366ccu)->savePNG((songFolder / "larger.png").string());
     std::ofstream(songFolder / "modchart.lua")
-        << "calls = 0\n"
+        << "calls = 0 hold = {}\n"
            "function update()\n"
            " calls = calls + 1\n"
            " if calls == 1 then makeSprite('largest', 'fits') makeSprite('larger', 'over') end\n"
-           " if calls == 2 then hold = {} for i = 1, 245 do hold[i] = string.rep('h', 2^20 - i) end end\n"
-           " if calls == 3 then makeSprite('largest', 'no room') end\n"
+           " if calls >= 2 and calls <= 4 then\n" // 245 MiB, a third a call: within each budget
+           "  for i = #hold + 1, math.min(#hold + 82, 245) do hold[i] = string.rep('h', 2^20 - i) end\n"
+           " end\n"
+           " if calls == 5 then makeSprite('largest', 'no room') end\n"
            "end\n";
     TraceLines traces;
     Ref<PlayState> state = started("Picture Check");
     ASSERT_TRUE(state && PlayState::luaModchart);
-    frames(4);
+    frames(6);
     ASSERT_TRUE(PlayState::luaModchart);
     const rt::Dynamic fits = PlayState::luaModchart->getActorByName("fits");
     ASSERT_TRUE(fits.isObject());
@@ -284,28 +288,58 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
     EXPECT_EQ(NxG::get_state(), state);
 }
 
-// The game's own CPU ceiling, on a machine whose page faults cost 18 us: a script within its
-// published limits runs to its end (a main chunk making a 32 MiB string, a start() making the
-// song's 64 screen-size pictures), and a loop is still cut.
-TEST_F(HostileScript, ScriptsWithinTheirLimitsRunOnASlowMachine) {
-    const std::filesystem::path songFolder = folder("slow-machine-check");
+// The game's own CPU ceiling, on a machine whose page faults cost 18 us (a cloud machine's under
+// other processes' memory traffic): scripts within their budget run to their end, in the main
+// chunk, start() or frame after frame, and one past it is cut by its budget, whatever the
+// time. Assumes that the costliest call here (a 32 MiB string: 64 MiB of fresh memory) takes
+// well under the ceiling's 8 s of processor time in this build: about 1 s in release on an
+// 8-core cloud machine at a load of 40 beside 8 processes mapping and filling memory, where
+// this build once took more than 4 s.
+TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
+    const std::filesystem::path songFolder = folder("hostile-song-check");
     make<display::BitmapData>(1280, 720, true, 0xff3366ccu)->savePNG((songFolder / "screen.png").string());
-    std::ofstream(songFolder / "modchart.lua")
-        << "s = string.rep('x', 2^25) length = #s\n"
-           "function start() for i = 1, 64 do makeSprite('screen', 'p' .. i) end made = 64 end\n"
-           "function update() while true do end end\n";
+    const struct Case {
+        const char* name;
+        const char* script; // sets done to 1 once all its work has run
+        bool cut = false;   // by its budget, on its first update
+        int pictures = 0;   // made
+    } cases[] = {
+        {"main chunk: 32 MiB string", "s = string.rep('x', 2^25) done = #s == 2^25 and 1 or 0"},
+        {"start(): the song's 64 screen-size pictures",
+         "function start() for i = 1, 64 do makeSprite('screen', 'p' .. i) end done = 1 end", false, 64},
+        {"a 32 MiB string in 3 updates",
+         "n = 0 function update() if n < 3 then local s = string.rep('x', 2^25) n = n + 1 end "
+         "if n == 3 then done = 1 end end"},
+        {"64 MiB of 1 KiB strings in one update", "function update() local t = {} for i = 1, 2^16 do t[i] = "
+                                                  "string.rep('x', 1000) .. i end done = 1 end"},
+        {"200 MiB held over 4 updates",
+         "hold = {} function update() for i = #hold + 1, math.min(#hold + 50 * 2^10, 200 * 2^10) do "
+         "hold[i] = string.rep('x', 1000) .. i end if #hold == 200 * 2^10 then done = 1 end end"},
+        {"half a budget in 3 updates",
+         "n = 0 function update() if n < 3 then local k = 0 for i = 1, 5e7 do k = k + i end n = n + 1 end "
+         "if n == 3 then done = 1 end end"},
+        // Past the budget: 2 instructions a byte for the string and its buffer.
+        {"a 64 MiB string",
+         "n = 0 function update() n = n + 1 if n == 1 then local s = string.rep('x', 2^26) done = 1 end end",
+         true},
+        {"a loop", "n = 0 function update() n = n + 1 if n == 1 then while true do end end end", true},
+    };
     const GameCpuCeiling game;
     const SlowPageFaults slow(18);
-    TraceLines traces;
-    Ref<PlayState> state = started("Slow Machine Check");
-    ASSERT_TRUE(state && PlayState::luaModchart);
-    EXPECT_EQ(PlayState::luaModchart->getVar("length", "float").toFloat(), 1 << 25);
-    EXPECT_EQ(PlayState::luaModchart->getVar("made", "float").toFloat(), 64) << "start() ran to its end";
-    int pictures = 0;
-    for (int i = 1; i <= 64; ++i)
-        if (!PlayState::luaModchart->getActorByName("p" + std::to_string(i)).isNull()) ++pictures;
-    EXPECT_EQ(pictures, 64);
-    frames(2);
-    EXPECT_EQ(traces.count("modchart.lua:3: script ran too long"), 1) << "the loop is cut";
-    EXPECT_EQ(NxG::get_state(), state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("hostile-song-check", c.script);
+        TraceLines traces;
+        Ref<PlayState> state = started("Hostile Song Check");
+        ASSERT_TRUE(state && PlayState::luaModchart);
+        frames(5);
+        ASSERT_TRUE(PlayState::luaModchart);
+        EXPECT_EQ(traces.count("script ran too long"), c.cut ? 1 : 0);
+        EXPECT_EQ(PlayState::luaModchart->getVar("done", "float").toFloat(), c.cut ? 0 : 1);
+        int pictures = 0;
+        for (int i = 1; i <= 64; ++i)
+            if (!PlayState::luaModchart->getActorByName("p" + std::to_string(i)).isNull()) ++pictures;
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_EQ(NxG::get_state(), state);
+    }
 }

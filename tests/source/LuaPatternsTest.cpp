@@ -109,17 +109,22 @@ TEST(LuaPatterns, GiveWhatLuaJitsOwnGive) {
 TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
-    // Kept in the state: a quarter of the cap, in pieces (no large buffer is left behind).
-    ASSERT_EQ(LuaSandbox::protect(
-                  L,
-                  [](lua_State* L) {
-                      if (LuaSandbox::load(
-                              L, "hold = {} for i = 1, 2^10 do hold[i] = string.rep('h', 2^16) .. i end",
-                              "=hold") != 0)
-                          lua_error(L);
-                      lua_call(L, 0, 0);
-                  }),
-              0);
+    // Kept in the state: three quarters of the cap, in pieces (no large buffer is left behind),
+    // over four calls, so that a result of a third of the room left fits one budget.
+    for (int call = 0; call < 4; ++call) {
+        LuaSandbox::startBudget(L);
+        ASSERT_EQ(
+            LuaSandbox::protect(L,
+                                [](lua_State* L) {
+                                    if (LuaSandbox::load(L,
+                                                         "hold = hold or {} for i = #hold + 1, #hold + 768 "
+                                                         "do hold[i] = string.rep('h', 2^16) .. i end",
+                                                         "=hold") != 0)
+                                        lua_error(L);
+                                    lua_call(L, 0, 0);
+                                }),
+            0);
+    }
     lua_gc(L, LUA_GCCOLLECT, 0);
     const double room = double(LuaSandbox::MAX_MEMORY - LuaSandbox::memoryUsed(L));
     struct Case {

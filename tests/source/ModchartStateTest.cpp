@@ -372,7 +372,8 @@ TEST_F(ModchartBridge, AScriptThatFailsToLoadAlertsAndIsTracedOnce) {
          "modchart.lua:2: script ran too long"},
         {"local s = string.rep('a', 40)\nstring.find(s, string.rep('a*', 40) .. 'b')",
          "modchart.lua:2: script ran too long"},
-        {"local t = {}\nfor i = 1, 1e9 do t[i] = string.rep('x', 2^16) .. i end", "not enough memory",
+        // Past the cap at once: a call's budget holds about 95 MiB of memory, less than the cap.
+        {"local t = {}\nt[1] = string.rep('x', 2^30)", "not enough memory",
          "not enough memory (a song script may hold 256 MiB)"},
     };
     for (const Case& c : cases) {
@@ -618,7 +619,7 @@ TEST(ScriptBudget, SortOrdersAsLuaDoes) {
 // time. A frame's outermost calls share it: a later call in a spent frame fails at once, and
 // the next frame's runs.
 TEST(ScriptBudget, CpuTimeIsTheBackstop) {
-    const GameCpuCeiling game;
+    const BackstopCeiling backstop;
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
     const auto run = [L](const char* code, double& passes) {
@@ -659,17 +660,19 @@ TEST(ScriptBudget, CpuTimeIsTheBackstop) {
 }
 
 TEST_F(ModchartBridge, AFullStateFailsTheHostsCallsCleanly) {
-    // The script takes memory until the cap refuses, then the host writes and reads globals
-    // that need more: each fails with a trace, never the process.
-    Ref<ModchartState> bridge =
-        open("full-check",
-             "hold = {}\n"
-             "function fill()\n"
-             "  pcall(function() while true do hold[#hold + 1] = string.rep('x', 4000) .. #hold end end)\n"
-             "end\n");
+    // The script takes memory until the cap refuses, 32 MiB a call (its budget holds about
+    // 95 MiB), then the host writes and reads globals that need more: each fails with a trace,
+    // never the process.
+    Ref<ModchartState> bridge = open(
+        "full-check",
+        "hold = {}\n"
+        "function fill()\n"
+        "  pcall(function() for i = 1, 8000 do hold[#hold + 1] = string.rep('x', 4000) .. #hold end end)\n"
+        "end\n");
     ASSERT_TRUE(bridge && ModchartState::lua);
     ScriptTraces traces;
-    EXPECT_EQ(json(bridge->callLua("fill", {})), "0");
+    for (int call = 0; call < 12 && !LuaSandbox::memoryCapHit(ModchartState::lua); ++call)
+        EXPECT_EQ(json(bridge->callLua("fill", {})), "0");
     EXPECT_TRUE(LuaSandbox::memoryCapHit(ModchartState::lua));
     EXPECT_LE(LuaSandbox::memoryUsed(ModchartState::lua), LuaSandbox::MAX_MEMORY);
     for (int i = 0; i < 2000; ++i)

@@ -46,14 +46,14 @@ private:
         if (scratch == MAP_FAILED) return;
         const double until = app::CpuAlarm::threadCpuMs() + owedUs() / 1000;
         owedUs() = 0;
-        while (app::CpuAlarm::threadCpuMs() < until)
-            for (int i = 0; i < 8; ++i) {
-                scratch[next] = 1; // a fresh page: a fault
-                next += kPage;
-                if (next == kScratchBytes) {
-                    madvise(scratch, kScratchBytes, MADV_DONTNEED); // fresh again
-                    next = 0;
-                }
+        // A fault at a time: on a loaded machine one real fault may take longer than what is owed.
+        while (app::CpuAlarm::threadCpuMs() < until) {
+            scratch[next] = 1; // a fresh page: a fault
+            next += kPage;
+            if (next == kScratchBytes) {
+                madvise(scratch, kScratchBytes, MADV_DONTNEED); // fresh again
+                next = 0;
             }
+        }
     }
 };
