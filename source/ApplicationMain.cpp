@@ -21,9 +21,10 @@ std::function<int(app::Application&)> ApplicationMain::runLoop;
 
 namespace {
 
-// A video's stop waits for libVLC to finish opening its file (a few seconds at most), then
-// joins its threads; a file that never answers may hold it for good.
-constexpr double kVideoStopWaitMs = 10000;
+// A video's stop waits for libVLC to finish opening its file, then joins its threads; that
+// usually takes a tenth of a second, but a player caught opening may hold it for seconds or
+// for good. A closed window ends the process within about two seconds whatever it does.
+constexpr double kVideoStopWaitMs = 1500;
 
 // No video may still play or open when the process leaves: libVLC's threads would go on
 // reading the file and its tags while the exit tears down the libraries they run in. Videos

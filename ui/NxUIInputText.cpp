@@ -7,6 +7,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/input/mouse/NxMouse.h"
 #include "nexus/text/NxText.h"
 #include "platform/app/Application.h"
@@ -79,6 +80,7 @@ NxUIInputText::~NxUIInputText() {
     // Dropped while it had the focus: the application's text input is ended all the same.
     if (_focusedRaw == this) {
         _focusedRaw = nullptr;
+        NxKeyboard::textFocus = false;
         if (auto* application = app::Application::current()) application->stopTextInput();
     }
     releaseFocusTarget();
@@ -196,6 +198,7 @@ Bool NxUIInputText::set_hasFocus(Bool value) {
         hasFocus = true;
         _focused = selfAs<NxUIInputText>();
         _focusedRaw = this;
+        NxKeyboard::textFocus = true;
         caretIndex = _text.size();
         if (application) application->startTextInput();
         if (!_focusTarget) _focusTarget = make<display::Sprite>();
@@ -222,6 +225,7 @@ Bool NxUIInputText::set_hasFocus(Bool value) {
     if (_focusedRaw == this) {
         _focusedRaw = nullptr;
         _focused.reset();
+        NxKeyboard::textFocus = false;
     }
     releaseFocusTarget();
     if (application) application->stopTextInput();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mbedtls/ctr_drbg.h>
@@ -14,6 +15,7 @@
 #include <mbedtls/net_sockets.h>
 #include <mbedtls/ssl.h>
 #include <mbedtls/x509_crt.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,7 +23,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/app/HttpResponseReader.h"
 
@@ -222,27 +226,88 @@ std::string endpoint(const Url& url) {
     return (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
 }
 
+// A name lookup on a thread of its own: getaddrinfo takes no deadline and cannot be
+// interrupted, and a resolver that never answers would hold the request past its bound. The
+// request waits for it until the connection's deadline and then goes without it; the lookup
+// ends on its own later, touching only this state, which it shares, and the count below (a
+// trivially destroyed atomic, safe even while the process exits).
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int status = 0;
+    addrinfo* found = nullptr;
+
+    ~Lookup() {
+        if (found) ::freeaddrinfo(found);
+    }
+};
+
+// Lookups given up on still run: a resolver that never answers holds each for its own time
+// (tens of seconds), so requests made meanwhile are refused beyond this many.
+constexpr int kMaxLookups = 8;
+std::atomic<int> lookupsRunning{0};
+
+// The host's addresses before the connection's deadline; null with failure set.
+addrinfo* lookUp(Connection& conn, const Url& url) {
+    if (lookupsRunning.fetch_add(1) >= kMaxLookups) {
+        --lookupsRunning;
+        conn.failure = "cannot resolve host \"" + url.host + "\": too many name lookups are still waiting";
+        return nullptr;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host = url.host, port = std::to_string(url.port), hook = HttpGet::lookupHook] {
+            if (hook) hook(host);
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+            {
+                std::lock_guard<std::mutex> lock(lookup->mutex);
+                lookup->status = status;
+                lookup->found = status == 0 ? found : nullptr;
+                lookup->finished = true;
+            }
+            lookup->done.notify_all();
+            --lookupsRunning;
+        }).detach();
+    } catch (const std::system_error& e) {
+        --lookupsRunning;
+        conn.failure = "cannot resolve host \"" + url.host + "\": " + e.what();
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (conn.cancelRequested()) {
+            conn.failure = "cancelled";
+            return nullptr;
+        }
+        const double left = conn.deadlineMs - nowMs();
+        if (left <= 0) {
+            conn.failure = conn.deadlineText;
+            return nullptr;
+        }
+        lookup->done.wait_for(lock,
+                              std::chrono::duration<double, std::milli>(std::min<double>(left, kSliceMs)));
+    }
+    if (lookup->status != 0) {
+        conn.failure = "cannot resolve host \"" + url.host + "\": " + ::gai_strerror(lookup->status);
+        return nullptr;
+    }
+    return std::exchange(lookup->found, nullptr);
+}
+
 // Opens a non-blocking TCP connection to one of the host's addresses before the
 // connection's deadline; false with failure set.
 bool connectTo(Connection& conn, const Url& url) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(url.port);
-    const int gai = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found);
-    if (gai != 0) {
-        conn.failure = "cannot resolve host \"" + url.host + "\": " + ::gai_strerror(gai);
-        return false;
-    }
+    addrinfo* found = lookUp(conn, url);
+    if (!found) return false;
     struct Freer {
         addrinfo* list;
         ~Freer() { ::freeaddrinfo(list); }
     } freer{found};
-    if (nowMs() >= conn.deadlineMs) {
-        conn.failure = conn.deadlineText;
-        return false;
-    }
     std::string lastError = "no address";
     for (addrinfo* a = found; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -389,8 +454,13 @@ std::string statusError(const HttpResponseReader& reader) {
 
 } // namespace
 
-HttpGet::Response HttpGet::fetch(const std::string& text, const Options& options,
+HttpGet::Response HttpGet::fetch(const std::string& url, const Options& options,
                                  const std::atomic<bool>* cancelled) {
+    return fetchSince(url, options, cancelled, nowMs());
+}
+
+HttpGet::Response HttpGet::fetchSince(const std::string& text, const Options& options,
+                                      const std::atomic<bool>* cancelled, double start) {
     Response response;
     std::string error;
     const std::optional<Url> url = parseUrl(text, error);
@@ -398,7 +468,6 @@ HttpGet::Response HttpGet::fetch(const std::string& text, const Options& options
         response.error = "invalid URL: " + error;
         return response;
     }
-    const double start = nowMs();
     const double total = boundedMs(options.totalTimeoutMs);
     const double connectLimit = std::min(boundedMs(options.connectTimeoutMs), total);
 
@@ -535,14 +604,16 @@ std::shared_ptr<HttpGet> HttpGet::start(const std::string& url, const Options& o
     auto request = std::make_shared<HttpGet>();
     request->shared_ = std::make_shared<Shared>();
     request->done_ = std::move(done);
-    // A little beyond the worker's own deadline: the worker reports its timeout itself
+    // A little beyond the worker's own deadline, counted from the same moment (a worker
+    // thread may start late on a loaded machine): the worker reports its timeout itself
     // unless it is stuck where it cannot look at the clock.
-    request->deadlineMs_ = nowMs() + boundedMs(options.totalTimeoutMs) + 250;
+    const double startMs = nowMs();
+    request->deadlineMs_ = startMs + boundedMs(options.totalTimeoutMs) + 250;
     request->pending_ = true;
-    auto work = [shared = request->shared_, url, options, prepare = std::move(prepare)]() mutable {
+    auto work = [shared = request->shared_, url, options, startMs, prepare = std::move(prepare)]() mutable {
         Response response;
         try {
-            response = fetch(url, options, &shared->cancelled);
+            response = fetchSince(url, options, &shared->cancelled, startMs);
             if (response.ok() && prepare && !shared->cancelled.load()) prepare(response);
         } catch (const std::exception& e) {
             // Out of memory, or a body the preparation refused: the game hears of it.

@@ -1,14 +1,15 @@
 #pragma once
 // One HTTP(S) GET: plain HTTP over a socket, HTTPS over mbed TLS with the server's
 // certificate checked against the system's CA bundle and its host name. A connect deadline
-// (name lookup, connection, TLS handshake) and a total deadline bound the time, a cap bounds
-// the body, and only a 2xx response with its whole body counts as a success. Redirects are
+// (name lookup, connection, TLS handshake) and a total deadline bound the time whatever the
+// resolver does (the lookup runs on a thread of its own, left to end alone when it overruns),
+// a cap bounds the body, and only a 2xx response with its whole body counts as a success. Redirects are
 // not followed: they end in an error naming the status.
 //
 // fetch() blocks the calling thread. start() runs the GET on a worker thread and hands the
 // result to the game thread, where pumpCompletions() (called once per frame by the stage)
-// delivers it; a worker that overran its deadline (a name lookup cannot be interrupted) is
-// abandoned there with a timeout error, so the game learns of every request on time.
+// delivers it; a worker that has not answered shortly after its deadline is abandoned there
+// with a timeout error, so the game learns of every request on time.
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     // (decoding there keeps the game loop free) or set an error.
     using Prepare = std::function<void(Response&)>;
 
+    // Tests: runs on the name lookup's thread before the lookup, with the host; it may stand
+    // for a resolver that is slow or never answers. Set it before requests start.
+    static inline std::function<void(const std::string& host)> lookupHook;
+
     static Response fetch(const std::string& url, const Options& options,
                           const std::atomic<bool>* cancelled = nullptr);
 
@@ -68,6 +73,9 @@ private:
     bool pending_ = false;
 
     void release();
+    // fetch with its deadlines counted from startMs on the steady clock.
+    static Response fetchSince(const std::string& url, const Options& options,
+                               const std::atomic<bool>* cancelled, double startMs);
 };
 
 } // namespace app

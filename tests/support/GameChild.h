@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -29,6 +30,12 @@ inline ChildRun runGameChild(const std::string& variable, const std::string& val
     return runChild(variable + "=" + value + " DISPLAY=:" + display + " XDG_DATA_HOME=" + dataDir +
                     " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
                     "/exe --gtest_filter=" + filter + " 2>&1");
+}
+
+// Seconds on the steady clock, which a test and its children share: a child prints when
+// something happened, and the test reads how long after that it ended.
+inline double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // In the child: the game's main on X11, with `onFrame` called at each frame with the screen

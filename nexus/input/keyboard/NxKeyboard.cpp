@@ -5,6 +5,21 @@
 
 #include "platform/display/KeyboardEvent.h"
 
+void NxKeyboard::onKeyDown(display::KeyboardEvent& event) {
+    if (textFocus)
+        _typed.insert(resolveKeyCode(event));
+    else
+        _typed.erase(resolveKeyCode(event));
+    NxKeyManager::onKeyDown(event);
+}
+
+Bool NxKeyboard::releasedForGame(const ArrayRef<Int>& keys) const {
+    if (!keys || textFocus) return false;
+    for (Int code : *keys)
+        if (!_typed.contains(code) && checkStatus(code, NxInputState::JUST_RELEASED)) return true;
+    return false;
+}
+
 // Character code "_" key code, and the key meant, in the order the table is filled.
 static const std::vector<std::pair<const char*, Int>>& corrections() {
     static const std::vector<std::pair<const char*, Int>> table = {

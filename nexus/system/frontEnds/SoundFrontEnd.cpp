@@ -131,14 +131,15 @@ void SoundFrontEnd::destroy(Bool forceDestroy) {
 void SoundFrontEnd::update(Float elapsed) {
     if (Ref<NxSound> track = music; track && track->active) track->update(elapsed);
     if (list->active) list->update(elapsed);
-    // On release, not on press; only the first kind of key released acts.
+    // On release, not on press; only the first kind of key released acts. Keys typed into a
+    // text field are the field's.
     Ref<NxKeyboard> keys = NxG::keys;
     if (!keys) return;
-    if (keys->checkKeyArrayState(muteKeys, NxInputState::JUST_RELEASED))
+    if (keys->releasedForGame(muteKeys))
         toggleMuted();
-    else if (keys->checkKeyArrayState(volumeUpKeys, NxInputState::JUST_RELEASED))
+    else if (keys->releasedForGame(volumeUpKeys))
         changeVolume(0.1);
-    else if (keys->checkKeyArrayState(volumeDownKeys, NxInputState::JUST_RELEASED))
+    else if (keys->releasedForGame(volumeDownKeys))
         changeVolume(-0.1);
 }
 

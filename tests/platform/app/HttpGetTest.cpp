@@ -1,10 +1,14 @@
 // The HTTP(S) GET against a server on 127.0.0.1 with certificates made for the test: what
 // arrives, every way a request fails and how long failing takes, URLs refused before any
-// connection, and the worker hand-over that keeps the game thread free.
+// connection, a name lookup that never ends, and the worker hand-over that keeps the game
+// thread free.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/app/HttpGet.h"
@@ -211,4 +215,55 @@ TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
     EXPECT_LT(silentAtMs, 1300);
     EXPECT_FALSE(first->pending());
     EXPECT_FALSE(second->pending());
+}
+
+// A resolver that does not answer (no network, a dead name server) holds only its own lookup:
+// the request ends at its connect deadline, the lookups left waiting are bounded in number,
+// and once they end the next request goes through.
+TEST_F(HttpGetTest, ANameLookupThatNeverAnswersEndsAtTheConnectDeadline) {
+    LocalHttpServer server({LocalHttpServer::ok("late"), false, nullptr});
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    // Shared with the lookups' threads, which outlive each request.
+    auto gate = std::make_shared<Gate>();
+    HttpGet::lookupHook = [gate](const std::string&) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+    };
+    options.connectTimeoutMs = 200;
+    const std::string url = server.url("/");
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("lookup " + std::to_string(i));
+        const auto start = std::chrono::steady_clock::now();
+        HttpGet::Response response = HttpGet::fetch(url, options);
+        EXPECT_NE(response.error.find("timed out connecting to 127.0.0.1:" + std::to_string(server.port()) +
+                                      " after 200 ms"),
+                  std::string::npos)
+            << response.error;
+        EXPECT_GE(msSince(start), 195);
+        EXPECT_LT(msSince(start), 400);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    HttpGet::Response refused = HttpGet::fetch(url, options);
+    EXPECT_NE(refused.error.find("too many name lookups are still waiting"), std::string::npos)
+        << refused.error;
+    EXPECT_LT(msSince(start), 100);
+
+    HttpGet::lookupHook = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    HttpGet::Response response;
+    for (const auto opened = std::chrono::steady_clock::now(); msSince(opened) < 3000;) {
+        response = HttpGet::fetch(url, options);
+        if (response.ok()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "late") << response.error;
+    EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -1,0 +1,89 @@
+// The whole game under an X server of its own, on a machine whose resolver never answers (no
+// network, a dead name server): Enter on the server's keyboard skips the intro, the next Enter
+// leaves the title, and the main menu comes after the version check's bound: five seconds, the
+// name lookup included. The lookup still waits
+// when the game ends, which it does at once with code 0. The game runs in a child process,
+// which a crash would end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/app/Application.h"
+#include "platform/app/HttpGet.h"
+#include "source/MainMenuState.h"
+#include "source/TitleState.h"
+#include "tests/support/GameChild.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+namespace {
+
+constexpr const char* kTitleWithoutNetworkChild = "TUVOLO_TITLE_WITHOUT_NETWORK_CHILD";
+
+// The child: the game as it starts, its name lookups held for minutes; Enter until the title
+// takes it as leaving, then the version check timed on the wall clock (the screen's own waits
+// run on the game's clock, which a slow frame rate stretches), the main menu awaited and the
+// game ended.
+int titleWithoutNetworkChild() {
+    std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    app::HttpGet::lookupHook = [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+    };
+    double askedAt = 0, answeredAt = 0;
+    int wait = 0;
+    // Two minutes: the title never took the keys, or the menu never came.
+    return testsupport::runSteeredGame(
+        120 * 120, [&](app::Application& application, const Ref<NxState>& state) {
+            const Ref<TitleState> title = rt::cast<TitleState>(state);
+            if (title && !title->transitioning && TitleState::initialized && --wait < 0) {
+                if (!testsupport::pressKeyFromOutside("Return")) application.exit(3);
+                wait = 30;
+            }
+            if (askedAt == 0 && app::HttpGet::inFlight() > 0) askedAt = testsupport::steadySeconds();
+            if (askedAt > 0 && answeredAt == 0 && app::HttpGet::inFlight() == 0)
+                answeredAt = testsupport::steadySeconds();
+            if (rt::cast<MainMenuState>(state)) {
+                std::printf("CHECK TOOK %.3f\nENDING AT %.6f\n", answeredAt - askedAt,
+                            testsupport::steadySeconds());
+                std::fflush(stdout);
+                application.exit(0);
+            }
+        });
+}
+
+double numberAfter(const std::string& output, const std::string& prefix) {
+    const size_t at = output.find(prefix);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + prefix.size());
+}
+
+} // namespace
+
+TEST(TitleWithoutNetwork, TheMainMenuComesAfterFiveSecondsOfVersionCheck) {
+    if (std::getenv(kTitleWithoutNetworkChild)) std::exit(titleWithoutNetworkChild()); // as main ends
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    testsupport::TempDir data;
+
+    const testsupport::ChildRun child = testsupport::runGameChild(
+        kTitleWithoutNetworkChild, "1", server.display(), data.path().string(), "TitleWithoutNetwork.*");
+    const double ended = testsupport::steadySeconds();
+    ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+    EXPECT_NE(child.output.find("error: timed out connecting to tuvolo.dev:443 after 5000 ms"),
+              std::string::npos)
+        << child.output;
+    // Five seconds, name lookup included, give or take a frame at either end.
+    const double took = numberAfter(child.output, "CHECK TOOK ");
+    EXPECT_GE(took, 4.5) << child.output;
+    EXPECT_LT(took, 6.0) << child.output;
+    const double endingAt = numberAfter(child.output, "ENDING AT ");
+    ASSERT_GT(endingAt, 0) << child.output;
+    EXPECT_LT(ended - endingAt, 3.0) << "the ending waited for the lookup\n" << child.output;
+}
