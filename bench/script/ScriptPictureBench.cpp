@@ -8,6 +8,7 @@
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,82 @@ void noisePicture(const std::string& name, int width, int height) {
     picture->savePNG((kSongFolder / (name + ".png")).string());
 }
 
+// A width x height PNG of noise through libpng's writer: colour and alpha at 8 or 16 bits,
+// interlaced or not (the slowest rows per pixel a script's picture can bring).
+std::vector<uint8_t> noisePng(png_uint_32 width, png_uint_32 height, int depth, bool interlaced) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(width) * 4 * (depth / 8));
+    uint32_t seed = 99;
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            for (uint8_t& b : row) {
+                seed = seed * 1664525u + 1013904223u;
+                b = uint8_t(seed >> 24);
+            }
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// What a decode costs on one core, per pixel and per byte of file, for the kinds of picture
+// that cost the most: what a picture's charge rests on.
+void decodeCosts(const Held& plain) {
+    struct Kind {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int64_t pixels;
+    };
+    Kind kinds[] = {
+        {"2560x1440 8-bit noise", noisePng(2560, 1440, 8, false), 2560 * 1440},
+        {"2560x1440 8-bit noise, interlaced", noisePng(2560, 1440, 8, true), 2560 * 1440},
+        {"2560x1440 16-bit noise", noisePng(2560, 1440, 16, false), 2560 * 1440},
+        {"2560x1440 16-bit noise, interlaced", noisePng(2560, 1440, 16, true), 2560 * 1440},
+        {"1280x720 8-bit noise", noisePng(1280, 720, 8, false), 1280 * 720},
+        {"1x1 with 200 KiB of stream past its row", lying_png::zeroStreamPicture(200 << 10), 1},
+        {"1x1 with 31 MiB of chunks after its image", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true), 1},
+    };
+    const double nsPerInstruction = plain.ms * 1e6 / double(LuaSandbox::MAX_INSTRUCTIONS);
+    std::printf("%-42s %10s %9s %8s %8s %12s\n", "decode on one core", "file bytes", "ms", "ns/px",
+                "ns/byte", "instructions");
+    for (const Kind& kind : kinds) {
+        double best = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            const Held held = timed([&] {
+                try {
+                    display::BitmapData::fromPNGBytes(kind.bytes);
+                } catch (const std::exception& e) {
+                    if (i == 0) std::printf("(%s)\n", e.what());
+                }
+            });
+            best = std::min(best, held.ms);
+        }
+        std::printf("%-42s %10zu %9.2f %8.2f %8.3f %12.0f\n", kind.name, kind.bytes.size(), best,
+                    best * 1e6 / double(kind.pixels), best * 1e6 / double(kind.bytes.size()), best * 1e6 / nsPerInstruction);
+    }
+    std::printf("\n");
+}
+
 int picturesMade() {
     int made = 0;
     for (const auto& entry : ModchartState::luaSprites)
@@ -128,6 +205,7 @@ int main(int argc, char** argv) {
     writeFile("junk", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk"));
     writeFile("idats", lying_png::chunkyPicture((size_t(31) << 20) / 12, "IDAT"));
     writeFile("junkAfter", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true));
+    noisePicture("screen", 1280, 720);
     noisePicture("hd", 1920, 1080);
     noisePicture("largest", 2560, 1440);
     const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
@@ -137,6 +215,7 @@ int main(int argc, char** argv) {
                 LuaSandbox::MAX_INSTRUCTIONS, plain.ms, std::thread::hardware_concurrency());
     std::printf("%-52s %9s %8s %9s %9s\n", "held by one update", "wall (ms)", "x plain", "CPU (ms)",
                 "pictures");
+    decodeCosts(plain);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--once") == 0;
     const Row once[] = {
         {"one 1x1 PNG of a 4 MB zero stream", "makeSprite('zeros4', 'a')"},
@@ -162,6 +241,7 @@ int main(int argc, char** argv) {
         for (const Row& row : loops)
             run(row, plain);
     std::printf("\nhonest (must run to their end)\n");
+    run({"64 1280x720 noise pictures", "for i = 1, 64 do makeSprite('screen', 'p' .. i) end"}, plain);
     run({"64 1920x1080 noise pictures", "for i = 1, 64 do makeSprite('hd', 'p' .. i) end"}, plain);
     run({"64 2560x1440 noise pictures", "for i = 1, 64 do makeSprite('largest', 'p' .. i) end"}, plain);
 

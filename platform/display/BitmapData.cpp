@@ -6,13 +6,17 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/display/Error.h"
 #include "platform/display/FileBytes.h"
@@ -490,6 +494,7 @@ void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;
     pending_ = {}; // waits for a decode still running: its result is dropped
+    runHere_ = nullptr;
     pixels_.clear();
     width = height = 0;
     texture.release();
@@ -514,7 +519,9 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
 struct PngPlan {
     uint32_t width = 0, height = 0;
     bool hasAlpha = false;
-    uint64_t rows = 0;                           // rows libpng hands back, over all interlace passes
+    // The pass and image row libpng hands back last: every pixel is read once it is back.
+    int lastPass = 0;
+    uint32_t lastRow = 0;
     std::vector<std::pair<size_t, size_t>> feed; // [begin, end) ranges, in file order
 };
 
@@ -534,40 +541,51 @@ bool chunkIs(const std::vector<uint8_t>& bytes, size_t at, const char* type) {
     return std::memcmp(bytes.data() + at + 4, type, 4) == 0;
 }
 
-PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
-    const auto fail = [&what](const std::string& why) {
-        return Error("Cannot decode PNG " + what + ": " + why);
-    };
+Error pngError(const std::string& what, const std::string& why) {
+    return Error("Cannot decode PNG " + what + ": " + why);
+}
+
+// The signature and the header chunk: the size, bounded; throws display::Error.
+std::pair<uint32_t, uint32_t> pngHeader(const std::vector<uint8_t>& bytes, const std::string& what) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) throw fail("not a PNG file");
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
+        throw pngError(what, "not a PNG file");
     if (bytes.size() < 33 || bigEndian32(bytes, 8) != 13 || !chunkIs(bytes, 8, "IHDR"))
-        throw fail("no image header");
+        throw pngError(what, "no image header");
+    const uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+    if (width < 1 || height < 1 || width > uint32_t(BitmapData::MAX_SIZE) ||
+        height > uint32_t(BitmapData::MAX_SIZE))
+        throw pngError(what, "unsupported size");
+    return {width, height};
+}
+
+PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
+    const auto fail = [&what](const std::string& why) { return pngError(what, why); };
     PngPlan plan;
-    plan.width = bigEndian32(bytes, 16);
-    plan.height = bigEndian32(bytes, 20);
-    if (plan.width < 1 || plan.height < 1 || plan.width > uint32_t(BitmapData::MAX_SIZE) ||
-        plan.height > uint32_t(BitmapData::MAX_SIZE))
-        throw fail("unsupported size");
+    std::tie(plan.width, plan.height) = pngHeader(bytes, what);
     const unsigned depth = bytes[24], colourType = bytes[25], interlace = bytes[28];
     const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     // A bad depth for its colour type is libpng's to refuse; until then it counts as the most.
     const uint64_t bitsPerPixel = depth >= 1 && depth <= 16 ? uint64_t{channels} * depth : 64;
     const auto rowBytes = [&](uint64_t pixels) { return 1 + (pixels * bitsPerPixel + 7) / 8; };
-    uint64_t raw = 0;
+    uint64_t raw = 0, passRows = 0;
     if (interlace == 1) {
         for (int pass = 0; pass < 7; ++pass) {
             const uint64_t columns = PNG_PASS_COLS(uint64_t{plan.width}, pass);
             const uint64_t rows = PNG_PASS_ROWS(uint64_t{plan.height}, pass);
             if (columns == 0 || rows == 0) continue;
             raw += rows * rowBytes(columns);
-            plan.rows += rows;
+            passRows += rows;
+            plan.lastPass = pass;
+            plan.lastRow = static_cast<uint32_t>(PNG_PASS_START_ROW(pass) +
+                                                 (rows - 1) * (uint64_t{1} << PNG_PASS_ROW_SHIFT(pass)));
         }
     } else {
         raw = plan.height * rowBytes(plan.width);
-        plan.rows = plan.height;
+        passRows = plan.height;
+        plan.lastRow = plan.height - 1;
     }
-    const uint64_t mostImageData =
-        raw + raw / 1000 + plan.rows * kImageDataSlackPerRow + kImageDataSlackBytes;
+    const uint64_t mostImageData = raw + raw / 1000 + passRows * kImageDataSlackPerRow + kImageDataSlackBytes;
     const uint64_t mostImageChunks = kMaxImageChunks + mostImageData / kImageChunkBytesEach;
     plan.hasAlpha = (colourType & 4) != 0;
     plan.feed.emplace_back(0, 33);
@@ -628,7 +646,7 @@ struct PngRead {
     const PngPlan* plan = nullptr;
     uint32_t* into = nullptr;
     bool interlaced = false;
-    uint64_t rows = 0;
+    bool done = false;
     char message[200] = "";
 };
 
@@ -663,7 +681,9 @@ void PNGCBAPI pngInfo(png_structp png, png_infop info) {
         png_error(png, "unsupported transformation");
 }
 
-void PNGCBAPI pngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
+// Called for each row of each pass, also with the rows of a later pass given early for a
+// coarse first view; each is combined into its row of the image.
+void PNGCBAPI pngRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
     auto* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
     if (!row || y >= read->plan->height) return;
     auto* out = reinterpret_cast<png_bytep>(read->into + size_t{y} * read->plan->width);
@@ -671,7 +691,7 @@ void PNGCBAPI pngRow(png_structp png, png_bytep row, png_uint_32 y, int) {
         png_progressive_combine_row(png, out, row);
     else
         std::memcpy(out, row, size_t{read->plan->width} * 4);
-    ++read->rows;
+    if (pass == read->plan->lastPass && y == read->plan->lastRow) read->done = true;
 }
 
 // Feeds the planned ranges until every row is back; false with read.message when the file is
@@ -692,12 +712,12 @@ bool runPNG(const std::vector<uint8_t>& bytes, PngRead& read) {
     png_set_chunk_cache_max(png, 8);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_progressive_read_fn(png, &read, pngInfo, pngRow, nullptr);
-    constexpr size_t kPiece = size_t{256} << 10; // checked between pieces: stop once the rows are in
+    constexpr size_t kPiece = size_t{32} << 10; // checked between pieces: stop once the rows are in
     for (const auto& [begin, end] : read.plan->feed)
-        for (size_t at = begin; at < end && read.rows < read.plan->rows; at += kPiece)
+        for (size_t at = begin; at < end && !read.done; at += kPiece)
             png_process_data(png, info, const_cast<png_bytep>(bytes.data() + at), std::min(kPiece, end - at));
     png_destroy_read_struct(&png, &info, nullptr);
-    if (read.rows < read.plan->rows) {
+    if (!read.done) {
         std::snprintf(read.message, sizeof read.message, "not enough image data");
         return false;
     }
@@ -757,6 +777,65 @@ std::counting_semaphore<64>& decodeSlots() {
     static auto* slots = new std::counting_semaphore<64>(
         std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 64));
     return *slots;
+}
+
+// A drawing queued for the later workers, run once: by a worker, or by the thread that waits
+// for it when no worker has taken it yet.
+struct LaterJob {
+    std::atomic<bool> claimed{false};
+    std::function<void()> run;
+    void claimAndRun() {
+        if (claimed.exchange(true)) return;
+        std::function<void()> work = std::move(run);
+        work();
+    }
+};
+
+// The workers of drawnLater: one for each core but the waiting thread's, started as the first
+// jobs come and kept. The thread that waits for a job still queued runs it itself, so while it
+// waits every core decodes. Never destroyed: a job may still be queued at exit.
+class LaterWorkers {
+public:
+    void submit(const std::shared_ptr<LaterJob>& job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(job);
+            const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 65) - 1;
+            if (started_ < most && started_ < queue_.size() + busy_) {
+                try {
+                    std::thread([this] { work(); }).detach();
+                    ++started_;
+                } catch (const std::system_error&) { // no thread to be had: the waiting thread runs it
+                }
+            }
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !queue_.empty(); });
+            std::shared_ptr<LaterJob> job = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            job->claimAndRun();
+            job.reset();
+            lock.lock();
+            --busy_;
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::shared_ptr<LaterJob>> queue_;
+    size_t started_ = 0, busy_ = 0;
+};
+
+LaterWorkers& laterWorkers() {
+    static auto* workers = new LaterWorkers();
+    return *workers;
 }
 
 // Below this many pixels an image decodes faster than a worker thread starts.
@@ -878,6 +957,8 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
 }
 
 void BitmapData::takeDecoded() const {
+    if (runHere_) std::exchange(runHere_, nullptr)();
+    if (!pending_.valid()) return;
     Decoded done = pending_.get();
     pending_ = {};
     if (done.error.empty()) {
@@ -933,8 +1014,45 @@ const ContentCells& BitmapData::contentCells() const {
     return cells_;
 }
 
-Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
-    return decodePNG(bytes, "data");
+Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes, const std::string& what) {
+    return decodePNG(bytes, what);
+}
+
+std::pair<Int, Int> BitmapData::pngHeaderSize(const std::vector<uint8_t>& bytes) {
+    const auto [width, height] = pngHeader(bytes, "data");
+    return {static_cast<Int>(width), static_cast<Int>(height)};
+}
+
+Ref<BitmapData> BitmapData::drawnLater(Int width, Int height, std::function<Ref<BitmapData>()> draw) {
+    auto bd = make<BitmapData>(1, 1, true, 0);
+    bd->width = width;
+    bd->height = height;
+    auto promise = std::make_shared<std::promise<Decoded>>();
+    bd->pending_ = promise->get_future();
+    auto job = std::make_shared<LaterJob>();
+    job->run = [promise, width, height, draw = std::move(draw)] {
+        Decoded result;
+        try {
+            const Ref<BitmapData> drawn = draw();
+            if (!drawn || drawn->width != width || drawn->height != height)
+                throw Error("a picture drawn later came out of another size");
+            drawn->settle();
+            result.pixels = drawn->pixels_; // shared, not copied
+            const size_t w = size_t(width), h = size_t(height);
+            result.bounds = alphaBounds(result.pixels.data(), w, h);
+            result.opaque = OpaqueRows::of(result.pixels.data(), w, h);
+            result.cells = ContentCells::of(result.pixels.data(), w, h);
+            result.analysed = true;
+        } catch (const std::exception& e) {
+            result.error = e.what();
+            result.pixels.assign(size_t(width) * size_t(height), 0);
+        }
+        promise->set_value(std::move(result));
+    };
+    bd->runHere_ = [job] { job->claimAndRun(); };
+    laterWorkers().submit(job);
+    bd->touch();
+    return bd;
 }
 
 std::pair<Int, Int> BitmapData::pngSize(const std::vector<uint8_t>& bytes) {
