@@ -180,6 +180,9 @@ std::string ModchartState::makeLuaSprite(const std::string& fileName, const std:
         TRACE("no script picture \"", fileName.substr(0, 40), "\": outside the song's folder");
         return id;
     }
+    // The memory held for the picture is bounded and its work charged by its size, so the CPU
+    // ceiling leaves it out: a slow machine's page faults must not cut a song's pictures.
+    const LuaSandbox::CeilingPause pause;
     const Ref<display::BitmapData> pixels = startScriptPicture(*file, fileName);
     if (!pixels) return id;
     auto sprite = make<NxSprite>(0, 0);
