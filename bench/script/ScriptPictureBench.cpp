@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ScriptTiming.h"
 #include "platform/app/CpuAlarm.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Rectangle.h"
@@ -27,97 +28,31 @@
 #include "source/ModchartState.h"
 #include "source/PlayState.h"
 #include "tests/support/LyingPng.h"
+#include "tests/support/PngWriter.h"
 
 namespace {
 
 const std::filesystem::path kSongFolder =
     std::filesystem::path(TUVOLO_BUILD_DIR) / "assets/data/bench-pictures";
 
-struct Held {
-    double ms = 0;    // wall time
-    double cpuMs = 0; // the game thread's processor time
-};
-
-Held timed(const std::function<void()>& work) {
-    const double cpuStart = app::CpuAlarm::threadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    Held held;
-    held.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    held.cpuMs = app::CpuAlarm::threadCpuMs() - cpuStart;
-    return held;
-}
-
-Held plainBudget() {
-    lua_State* L = LuaSandbox::open();
-    if (!L) return {};
-    const Held held = timed([L] {
-        LuaSandbox::startBudget(L);
-        LuaSandbox::protect(L, [](lua_State* L) {
-            if (LuaSandbox::load(L, "local n = 0 while true do n = n + 1 end", "=plain") == 0)
-                LuaSandbox::call(L, 0, 0);
-        });
-    });
-    LuaSandbox::close(L);
-    return held;
-}
-
 void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(kSongFolder / (name + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// An opaque picture of noise (so that it does not pack to nothing), width x height.
-void noisePicture(const std::string& name, int width, int height) {
-    auto picture = make<display::BitmapData>(width, height, true, 0);
-    uint32_t seed = 12345;
-    std::vector<uint8_t> row(size_t(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            row[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
-        }
-        picture->setPixels(*make<display::Rectangle>(0, y, width, 1), row.data(), row.size());
-    }
-    picture->savePNG((kSongFolder / (name + ".png")).string());
-}
-
 // A width x height PNG of noise through libpng's writer: colour and alpha at 8 or 16 bits,
 // interlaced or not (the slowest rows per pixel a script's picture can bring).
 std::vector<uint8_t> noisePng(png_uint_32 width, png_uint_32 height, int depth, bool interlaced) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t size) {
-            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            bytes->insert(bytes->end(), data, data + size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(width) * 4 * (depth / 8));
     uint32_t seed = 99;
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) {
+    return writePng(
+        width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, interlaced, size_t(width) * 4 * (depth / 8),
+        [&](png_uint_32, std::vector<uint8_t>& row) {
             for (uint8_t& b : row) {
                 seed = seed * 1664525u + 1013904223u;
                 b = uint8_t(seed >> 24);
             }
-            png_write_row(png, row.data());
-        }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+        },
+        [](png_structp png, png_infop) { png_set_compression_level(png, 1); });
 }
 
 // What a decode costs on one core, per pixel and per byte of file, for the kinds of picture
@@ -135,11 +70,12 @@ void decodeCosts(const Held& plain) {
         {"2560x1440 16-bit noise, interlaced", noisePng(2560, 1440, 16, true), 2560 * 1440},
         {"1280x720 8-bit noise", noisePng(1280, 720, 8, false), 1280 * 720},
         {"1x1 with 200 KiB of stream past its row", lying_png::zeroStreamPicture(200 << 10), 1},
-        {"1x1 with 31 MiB of chunks after its image", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true), 1},
+        {"1x1 with 31 MiB of chunks after its image",
+         lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true), 1},
     };
     const double nsPerInstruction = plain.ms * 1e6 / double(LuaSandbox::MAX_INSTRUCTIONS);
-    std::printf("%-42s %10s %9s %8s %8s %12s\n", "decode on one core", "file bytes", "ms", "ns/px",
-                "ns/byte", "instructions");
+    std::printf("%-42s %10s %9s %8s %8s %12s\n", "decode on one core", "file bytes", "ms", "ns/px", "ns/byte",
+                "instructions");
     for (const Kind& kind : kinds) {
         double best = 1e30;
         for (int i = 0; i < 3; ++i) {
@@ -153,7 +89,8 @@ void decodeCosts(const Held& plain) {
             best = std::min(best, held.ms);
         }
         std::printf("%-42s %10zu %9.2f %8.2f %8.3f %12.0f\n", kind.name, kind.bytes.size(), best,
-                    best * 1e6 / double(kind.pixels), best * 1e6 / double(kind.bytes.size()), best * 1e6 / nsPerInstruction);
+                    best * 1e6 / double(kind.pixels), best * 1e6 / double(kind.bytes.size()),
+                    best * 1e6 / nsPerInstruction);
     }
     std::printf("\n");
 }
@@ -205,9 +142,9 @@ int main(int argc, char** argv) {
     writeFile("junk", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk"));
     writeFile("idats", lying_png::chunkyPicture((size_t(31) << 20) / 12, "IDAT"));
     writeFile("junkAfter", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true));
-    noisePicture("screen", 1280, 720);
-    noisePicture("hd", 1920, 1080);
-    noisePicture("largest", 2560, 1440);
+    noisePicture(kSongFolder, "screen", 1280, 720);
+    noisePicture(kSongFolder, "hd", 1920, 1080);
+    noisePicture(kSongFolder, "largest", 2560, 1440);
     const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 
     const Held plain = plainBudget();

@@ -14,6 +14,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "tests/support/LyingPng.h"
+#include "tests/support/PngWriter.h"
 
 using namespace display;
 
@@ -33,63 +34,39 @@ struct Encoding {
 // A width x height picture of the encoding, its samples a pattern that reaches every value of
 // its depth, written by libpng's own writer.
 std::vector<uint8_t> encode(const Encoding& e, png_uint_32 width, png_uint_32 height) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        ADD_FAILURE() << "cannot encode " << e.name;
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t size) {
-            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            bytes->insert(bytes->end(), data, data + size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, e.depth, e.colourType,
-                 e.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     const int channels = e.colourType == 2 ? 3 : e.colourType == 4 ? 2 : e.colourType == 6 ? 4 : 1;
-    if (e.colourType == PNG_COLOR_TYPE_PALETTE) {
-        png_color palette[256];
-        for (int i = 0; i < 256; ++i)
-            palette[i] = {png_byte(i * 7), png_byte(255 - i), png_byte(i * 13)};
-        png_set_PLTE(png, info, palette, 1 << e.depth);
-        if (e.transparency) {
-            png_byte alphas[5] = {0, 60, 128, 200, 255};
-            png_set_tRNS(png, info, alphas, std::min(5, 1 << e.depth), nullptr);
+    const size_t rowBytes = (size_t(width) * channels * e.depth + 7) / 8;
+    const auto extra = [&e](png_structp png, png_infop info) {
+        if (e.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_color palette[256];
+            for (int i = 0; i < 256; ++i)
+                palette[i] = {png_byte(i * 7), png_byte(255 - i), png_byte(i * 13)};
+            png_set_PLTE(png, info, palette, 1 << e.depth);
+            if (e.transparency) {
+                png_byte alphas[5] = {0, 60, 128, 200, 255};
+                png_set_tRNS(png, info, alphas, std::min(5, 1 << e.depth), nullptr);
+            }
+        } else if (e.transparency) {
+            png_color_16 key{};
+            key.gray = key.red = png_uint_16(1);
+            key.green = key.blue = png_uint_16(2);
+            png_set_tRNS(png, info, nullptr, 0, &key);
         }
-    } else if (e.transparency) {
-        png_color_16 key{};
-        key.gray = key.red = png_uint_16(1);
-        key.green = key.blue = png_uint_16(2);
-        png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-    if (e.gamma > 0) png_set_gAMA(png, info, e.gamma);
-    if (e.sRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (e.significantBits > 0) {
-        png_color_8 bits{};
-        bits.red = bits.green = bits.blue = bits.gray = bits.alpha = png_byte(e.significantBits);
-        png_set_sBIT(png, info, &bits);
-    }
-    png_write_info(png, info);
-    if (e.depth == 16) png_set_swap(png); // rows below are written little-endian
-    const size_t sampleBytes = e.depth == 16 ? 2 : 1;
-    const size_t rowBytes =
-        e.depth < 8 ? (size_t(width) * e.depth + 7) / 8 : size_t(width) * channels * sampleBytes;
-    std::vector<uint8_t> row(rowBytes);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) {
-            for (size_t i = 0; i < rowBytes; ++i)
+        if (e.gamma > 0) png_set_gAMA(png, info, e.gamma);
+        if (e.sRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        if (e.significantBits > 0) {
+            png_color_8 bits{};
+            bits.red = bits.green = bits.blue = bits.gray = bits.alpha = png_byte(e.significantBits);
+            png_set_sBIT(png, info, &bits);
+        }
+    };
+    return writePng(
+        width, height, e.depth, e.colourType, e.interlaced, rowBytes,
+        [](png_uint_32 y, std::vector<uint8_t>& row) {
+            for (size_t i = 0; i < row.size(); ++i)
                 row[i] = uint8_t(i * 37 + y * 101 + (i * y) % 7);
-            png_write_row(png, row.data());
-        }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+        },
+        extra);
 }
 
 // What libpng's simplified reader gives for the bytes, as BGRA words.
