@@ -70,11 +70,11 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
 // the decoding workers, which the call waits for at its end (or when it needs the room they
 // hold), so that a song's pictures are decoded on all the machine's cores. No instruction sees
 // that work, so it is charged as it is queued: by the pixels decoded and by the file's bytes,
-// at what they take at most on one core against a plain instruction's time (about 8 a pixel,
-// for 16-bit or interlaced rows, and 0.7 a byte read into fresh memory), shared over four
-// cores. The same count on every machine: 64 screen-size pictures of up to 4 MiB fit one call,
-// as do 12 of the largest whatever their files; a machine of two cores holds the frame twice
-// as long for them as one of four.
+// at what they take at most on one core against a plain instruction's time (up to about 12 a
+// pixel for 16-bit interlaced rows and their shrinking, 2 to 4 for 8-bit ones, and under one a
+// byte read into fresh memory), shared over four cores. The same count on every machine: 64
+// screen-size pictures in files of up to 4 MiB fit one call, as do 12 of the largest whatever
+// their files; a machine of two cores holds the frame twice as long for them as one of four.
 constexpr int64_t kChargePerPixel = 2;
 constexpr int64_t kFileBytesPerCharge = 4;
 
