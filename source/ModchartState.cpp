@@ -41,6 +41,7 @@ void closeRetiredStates() {
     if (scriptCallDepth > 0) return;
     std::vector<lua_State*> states = std::move(retiredStates);
     retiredStates.clear();
+    if (!states.empty()) ModchartState::awaitPictures(); // their memory counts in a state
     for (lua_State* state : states) {
         LuaSandbox::close(state);
         --scriptStatesOpen;
@@ -70,6 +71,7 @@ struct ScriptCallScope {
     }
     ~ScriptCallScope() {
         ceiling.reset(); // before any state is closed: its alarm names the state
+        if (outermost) ModchartState::awaitPictures();
         --scriptCallDepth;
         closeRetiredStates();
     }

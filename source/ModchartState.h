@@ -55,6 +55,10 @@ class ModchartState : public rt::Object {
     static constexpr int64_t MAX_PICTURE_PIXELS = int64_t(4) * 1280 * 720;
     static constexpr std::uintmax_t MAX_PICTURE_FILE_BYTES = std::uintmax_t(32) << 20;
     static void forgetLuaSprites();
+    // Waits for the pictures makeLuaSprite queued to be made, giving back the script memory
+    // their making holds: at the end of each outermost script call, before a state closes, and
+    // when a picture needs the room they hold.
+    static void awaitPictures();
 
     // Opens the current song's script (PlayState::SONG). On a load error it alerts, switches
     // to the main menu and gives a bridge without a state; null for a song without a folder

@@ -3,6 +3,10 @@
 // Sections: actors, Lua sprites, characters and fields.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "platform/display/Error.h"
@@ -62,23 +66,32 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
     return file;
 }
 
-// What a picture costs the script's budget: decoding runs in C, where the hook never runs, so
-// it is charged by the pixels decoded, and drawing it at its shown size by the pixels drawn.
-// Up to the game area's pixels, less than the time they take against plain instructions (a
-// song's 64 screen-size pictures must fit one call); past it, what that time is worth, as
-// the picture is shrunk to the game area anyway.
-constexpr long long kDecodeCostPerPixel = 2;
-constexpr long long kOversizeDecodeCostPerPixel = 28;
-constexpr long long kDrawnPixelsPerInstruction = 2;
-constexpr int64_t kGameAreaPixels = int64_t(1280) * 720;
+// What a picture costs the script's budget. It is read, decoded and shrunk to the game area on
+// the decoding workers, which the call waits for at its end (or when it needs the room they
+// hold), so that a song's pictures are decoded on all the machine's cores. No instruction sees
+// that work, so it is charged as it is queued: by the pixels decoded and by the file's bytes,
+// at what they take at most on one core against a plain instruction's time (up to about 12 a
+// pixel for 16-bit interlaced rows and their shrinking, 2 to 4 for 8-bit ones, and under one a
+// byte read into fresh memory), shared over four cores. The same count on every machine: 64
+// screen-size pictures in files of up to 4 MiB fit one call, as do 12 of the largest whatever
+// their files; a machine of two cores holds the frame twice as long for them as one of four.
+constexpr int64_t kChargePerPixel = 2;
+constexpr int64_t kFileBytesPerCharge = 4;
 
-// The picture at file for a script: its size is read from its header and bounded before
-// anything is decoded, and the file and its pixels count in the script's memory while they
-// are read. It is decoded here, on the game thread, and nothing keeps the decode. Null with
-// a trace for a picture that is missing, not a PNG or too large; fails the script call when
-// the memory cap has no room for it.
-Ref<display::BitmapData> readScriptPicture(const std::filesystem::path& file, const std::string& fileName,
-                                           LuaSandbox::HostBytes& held) {
+// Pictures being made, with the script memory their making holds.
+struct PendingPicture {
+    std::unique_ptr<LuaSandbox::HostBytes> held;
+    Ref<display::BitmapData> picture;
+};
+std::vector<PendingPicture> pendingPictures;
+
+// The picture at file for a script, made on a decoding worker: its size is read from its header
+// and bounded before anything else is read, and the file, its pixels and the shrunk copy count
+// in the script's memory until the picture is made. Null with a trace for a picture that is
+// missing, not a PNG or too large, and for one the budget has no room for (the call is then cut);
+// fails the script call when the memory cap has no room for it. A file whose header passed but
+// whose rest cannot be decoded leaves its picture clear, traced when the call ends.
+Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, const std::string& fileName) {
     const std::string shown = "no script picture \"" + fileName.substr(0, 40) + "\": ";
     const std::uintmax_t size = display::regularFileSize(file.string());
     if (size == 0) {
@@ -89,34 +102,66 @@ Ref<display::BitmapData> readScriptPicture(const std::filesystem::path& file, co
         TRACE(shown, "larger than ", ModchartState::MAX_PICTURE_FILE_BYTES, " bytes");
         return nullptr;
     }
-    if (!held.hold(size_t(size))) throw rt::Error("not enough memory");
-    std::optional<std::vector<uint8_t>> bytes =
-        display::readFileBytes(file.string(), ModchartState::MAX_PICTURE_FILE_BYTES);
-    if (!bytes) {
-        TRACE(shown, "cannot be read");
-        return nullptr;
-    }
+    std::vector<uint8_t> head(display::BitmapData::PNG_HEADER_BYTES);
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+    Int width = 0, height = 0;
     try {
-        const auto [width, height] = display::BitmapData::pngSize(*bytes);
-        const int64_t pixels = int64_t(width) * int64_t(height);
-        if (pixels > ModchartState::MAX_PICTURE_PIXELS) {
-            TRACE(shown, width, "x", height, " pixels, more than the ", ModchartState::MAX_PICTURE_PIXELS,
-                  " a script picture may have");
-            return nullptr;
-        }
-        if (!held.hold(bytes->size() + size_t(pixels) * 4)) throw rt::Error("not enough memory");
-        if (ModchartState::lua)
-            LuaSandbox::charge(ModchartState::lua, std::min(pixels, kGameAreaPixels) * kDecodeCostPerPixel +
-                                                       std::max<int64_t>(0, pixels - kGameAreaPixels) *
-                                                           kOversizeDecodeCostPerPixel);
-        return display::BitmapData::fromPNGBytes(*bytes);
+        std::tie(width, height) = display::BitmapData::pngHeaderSize(head);
     } catch (const display::Error& e) {
         TRACE(shown, "not a PNG image (", e.what(), ")");
         return nullptr;
     }
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    if (pixels > ModchartState::MAX_PICTURE_PIXELS) {
+        TRACE(shown, width, "x", height, " pixels, more than the ", ModchartState::MAX_PICTURE_PIXELS,
+              " a script picture may have");
+        return nullptr;
+    }
+    // Shrunk to fit the game area, never enlarged, onto a transparent canvas of its size.
+    const Float scale = std::min({Float(NxG::width) / width, Float(NxG::height) / height, 1.0});
+    const Int shownWidth = std::max<Int>(1, rt::floatToInt(width * scale));
+    const Int shownHeight = std::max<Int>(1, rt::floatToInt(height * scale));
+
+    auto held = std::make_unique<LuaSandbox::HostBytes>(ModchartState::lua);
+    const size_t bytes = size_t(size) + size_t(pixels) * 4 + size_t(shownWidth) * size_t(shownHeight) * 4;
+    if (!held->hold(bytes)) {
+        ModchartState::awaitPictures(); // the pictures still being made give their room back
+        if (!held->hold(bytes)) throw rt::Error("not enough memory");
+    }
+    if (ModchartState::lua &&
+        !LuaSandbox::charge(ModchartState::lua,
+                            pixels * kChargePerPixel + int64_t(size) / kFileBytesPerCharge))
+        return nullptr;
+    const std::string what = "script picture \"" + fileName.substr(0, 40) + "\"";
+    auto picture = display::BitmapData::drawnLater(shownWidth, shownHeight, [=, path = file.string()] {
+        std::optional<std::vector<uint8_t>> bytes = display::readFileBytes(path, size);
+        if (!bytes) throw display::Error("Cannot read " + what);
+        // The file may have changed since its header was read: the size held and charged binds.
+        if (display::BitmapData::pngHeaderSize(*bytes) != std::make_pair(width, height))
+            throw display::Error("Cannot decode PNG " + what + ": it changed while it was read");
+        const Ref<display::BitmapData> decoded = display::BitmapData::fromPNGBytes(*bytes, what);
+        bytes.reset();
+        const Ref<display::BitmapData> canvas = make<display::BitmapData>(shownWidth, shownHeight, true, 0);
+        const auto matrix = make<display::Matrix>();
+        matrix->scale(scale, scale);
+        canvas->draw(*decoded, matrix.get(), nullptr, std::nullopt, nullptr, true);
+        return canvas;
+    });
+    pendingPictures.push_back({std::move(held), picture});
+    return picture;
 }
 
 } // namespace
+
+void ModchartState::awaitPictures() {
+    std::vector<PendingPicture> pending = std::move(pendingPictures);
+    pendingPictures.clear();
+    // The last queued first: those no worker has taken yet are drawn here meanwhile.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        it->picture->await();
+}
 
 void ModchartState::forgetLuaSprites() {
     luaSprites.clear();
@@ -135,24 +180,12 @@ std::string ModchartState::makeLuaSprite(const std::string& fileName, const std:
         TRACE("no script picture \"", fileName.substr(0, 40), "\": outside the song's folder");
         return id;
     }
-    // The work is bounded by the pixels and charged by them, so the CPU ceiling leaves it out:
-    // a slow machine must still make a song's pictures.
+    // The memory held for the picture is bounded and its work charged by its size, so the CPU
+    // ceiling leaves it out: a slow machine's page faults must not cut a song's pictures.
     const LuaSandbox::CeilingPause pause;
-    LuaSandbox::HostBytes held(lua);
-    const Ref<display::BitmapData> picture = readScriptPicture(*file, fileName, held);
-    if (!picture) return id;
-
+    const Ref<display::BitmapData> pixels = startScriptPicture(*file, fileName);
+    if (!pixels) return id;
     auto sprite = make<NxSprite>(0, 0);
-    // Shrunk to fit the game area, never enlarged, onto a transparent canvas of its size.
-    const Float scale =
-        std::min({Float(NxG::width) / picture->width, Float(NxG::height) / picture->height, 1.0});
-    const Int width = std::max<Int>(1, rt::floatToInt(picture->width * scale));
-    const Int height = std::max<Int>(1, rt::floatToInt(picture->height * scale));
-    if (lua) LuaSandbox::charge(lua, int64_t(width) * int64_t(height) / kDrawnPixelsPerInstruction);
-    const Ref<display::BitmapData> pixels = make<display::BitmapData>(width, height, true, 0);
-    const auto matrix = make<display::Matrix>();
-    matrix->scale(scale, scale);
-    pixels->draw(*picture, matrix.get(), nullptr, std::nullopt, nullptr, true);
     sprite->set_pixels(pixels);
     luaSprites[id] = sprite;
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScriptTiming.h"
 #include "platform/app/CpuAlarm.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Rectangle.h"
@@ -38,71 +39,6 @@ namespace {
 
 const std::filesystem::path kSongFolder =
     std::filesystem::path(TUVOLO_BUILD_DIR) / "assets/data/bench-content";
-
-// ---- measuring ----
-
-struct Held {
-    double ms = 0;    // wall time
-    double cpuMs = 0; // the thread's processor time
-    double peakMiB = 0;
-};
-
-// The process's resident memory now and at its peak since the last resetPeak, in MiB.
-double statusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024;
-    return 0;
-}
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-Held timed(const std::function<void()>& work) {
-    resetPeak();
-    const double before = statusMiB("VmRSS:");
-    const double cpuStart = app::CpuAlarm::threadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    Held held;
-    held.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    held.cpuMs = app::CpuAlarm::threadCpuMs() - cpuStart;
-    held.peakMiB = statusMiB("VmHWM:") - before;
-    return held;
-}
-
-// A whole budget of plain instructions in a bare sandboxed state, without a ceiling.
-Held plainBudget() {
-    lua_State* L = LuaSandbox::open();
-    if (!L) return {};
-    const Held held = timed([L] {
-        LuaSandbox::startBudget(L);
-        LuaSandbox::protect(L, [](lua_State* L) {
-            if (LuaSandbox::load(L, "local n = 0 while true do n = n + 1 end", "=plain") == 0)
-                LuaSandbox::call(L, 0, 0);
-        });
-    });
-    LuaSandbox::close(L);
-    return held;
-}
-
-// ---- the song's files ----
-
-// An opaque picture of noise (so that it does not pack to nothing), width x height.
-void noisePicture(const std::string& name, int width, int height) {
-    auto picture = make<display::BitmapData>(width, height, true, 0);
-    uint32_t seed = 12345;
-    std::vector<uint8_t> row(size_t(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            row[i] = i % 4 == 0 ? 255 : uint8_t(seed >> 24);
-        }
-        picture->setPixels(*make<display::Rectangle>(0, y, width, 1), row.data(), row.size());
-    }
-    picture->savePNG((kSongFolder / (name + ".png")).string());
-}
 
 // A 16384 x 16384 grey picture of zeros: a few hundred kilobytes on disk, 1 GiB decoded.
 void hugePicture(const std::string& name) {
@@ -309,8 +245,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(kSongFolder);
     PlayState::SONG = rt::Dynamic::record();
     PlayState::SONG.set("song", "Bench Content");
-    noisePicture("screen", 1280, 720);
-    noisePicture("large", 2560, 1440);
+    noisePicture(kSongFolder, "screen", 1280, 720);
+    noisePicture(kSongFolder, "large", 2560, 1440);
     hugePicture("huge");
     const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 

@@ -6,13 +6,17 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <semaphore>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/display/Error.h"
 #include "platform/display/FileBytes.h"
@@ -490,6 +494,7 @@ void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;
     pending_ = {}; // waits for a decode still running: its result is dropped
+    runHere_ = nullptr;
     pixels_.clear();
     width = height = 0;
     texture.release();
@@ -505,61 +510,227 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
            uint32_t(bytes[at + 3]);
 }
 
-// Refuses a header whose pixels the compressed image data cannot hold: deflate packs at most
-// 1032 bytes into one, so a few bytes of data claiming a huge image are refused before its
-// pixels are allocated. Anything else wrong with the file is left for libpng to report.
-void checkPlausibleSize(const std::vector<uint8_t>& bytes, const std::string& what) {
-    if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return;
-    const uint64_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
-    if (width > BitmapData::MAX_SIZE || height > BitmapData::MAX_SIZE) return; // refused by size anyway
-    const unsigned depth = bytes[24], colourType = bytes[25];
+// A PNG's chunks, walked before libpng sees any of them: what its header states, and the byte
+// ranges worth handing to libpng. Only the chunks that change the pixels go there (the header,
+// palette, transparency, the colour space's and the image data); the walk stops where the image
+// data ends, so chunks after it are never read, and a file whose image data, or whose chunks
+// before it, go far past what its rows need is refused. So the decoder's work is bounded by the
+// header's pixels, whatever follows in the file.
+struct PngPlan {
+    uint32_t width = 0, height = 0;
+    bool hasAlpha = false;
+    // The pass and image row libpng hands back last: every pixel is read once it is back.
+    int lastPass = 0;
+    uint32_t lastRow = 0;
+    std::vector<std::pair<size_t, size_t>> feed; // [begin, end) ranges, in file order
+};
+
+// Chunks that are not image data, before it: an honest file has a handful.
+constexpr size_t kMaxChunksBeforeImage = 256;
+// Image data beyond what its rows need: deflate grows incompressible data by 5 bytes a 64 KiB
+// block, and an encoder flushing each row adds a few bytes a row.
+constexpr uint64_t kImageDataSlackBytes = 1024;
+constexpr uint64_t kImageDataSlackPerRow = 8;
+// Image data chunks: an encoder writes them 8 KiB or more at a time.
+constexpr uint64_t kMaxImageChunks = 1024;
+constexpr uint64_t kImageChunkBytesEach = 256;
+// The largest chunk libpng keeps while reading (a colour profile, inflated).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{1} << 20;
+
+bool chunkIs(const std::vector<uint8_t>& bytes, size_t at, const char* type) {
+    return std::memcmp(bytes.data() + at + 4, type, 4) == 0;
+}
+
+Error pngError(const std::string& what, const std::string& why) {
+    return Error("Cannot decode PNG " + what + ": " + why);
+}
+
+// The signature and the header chunk: the size, bounded; throws display::Error.
+std::pair<uint32_t, uint32_t> pngHeader(const std::vector<uint8_t>& bytes, const std::string& what) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
+        throw pngError(what, "not a PNG file");
+    if (bytes.size() < 33 || bigEndian32(bytes, 8) != 13 || !chunkIs(bytes, 8, "IHDR"))
+        throw pngError(what, "no image header");
+    const uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+    if (width < 1 || height < 1 || width > uint32_t(BitmapData::MAX_SIZE) ||
+        height > uint32_t(BitmapData::MAX_SIZE))
+        throw pngError(what, "unsupported size");
+    return {width, height};
+}
+
+PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
+    const auto fail = [&what](const std::string& why) { return pngError(what, why); };
+    PngPlan plan;
+    std::tie(plan.width, plan.height) = pngHeader(bytes, what);
+    const unsigned depth = bytes[24], colourType = bytes[25], interlace = bytes[28];
     const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
-    const uint64_t leastInflated = width * height * channels * depth / 8;
-    uint64_t compressed = 0;
-    for (size_t at = 8; at + 8 <= bytes.size();) {
+    // A bad depth for its colour type is libpng's to refuse; until then it counts as the most.
+    const uint64_t bitsPerPixel = depth >= 1 && depth <= 16 ? uint64_t{channels} * depth : 64;
+    const auto rowBytes = [&](uint64_t pixels) { return 1 + (pixels * bitsPerPixel + 7) / 8; };
+    uint64_t raw = 0, passRows = 0;
+    if (interlace == 1) {
+        for (int pass = 0; pass < 7; ++pass) {
+            const uint64_t columns = PNG_PASS_COLS(uint64_t{plan.width}, pass);
+            const uint64_t rows = PNG_PASS_ROWS(uint64_t{plan.height}, pass);
+            if (columns == 0 || rows == 0) continue;
+            raw += rows * rowBytes(columns);
+            passRows += rows;
+            plan.lastPass = pass;
+            plan.lastRow = static_cast<uint32_t>(PNG_PASS_START_ROW(pass) +
+                                                 (rows - 1) * (uint64_t{1} << PNG_PASS_ROW_SHIFT(pass)));
+        }
+    } else {
+        raw = plan.height * rowBytes(plan.width);
+        passRows = plan.height;
+        plan.lastRow = plan.height - 1;
+    }
+    const uint64_t mostImageData = raw + raw / 1000 + passRows * kImageDataSlackPerRow + kImageDataSlackBytes;
+    const uint64_t mostImageChunks = kMaxImageChunks + mostImageData / kImageChunkBytesEach;
+    plan.hasAlpha = (colourType & 4) != 0;
+    plan.feed.emplace_back(0, 33);
+
+    uint64_t imageData = 0, imageChunks = 0;
+    size_t others = 0, paletteEntries = 0;
+    std::vector<std::string> kept;
+    size_t at = 33;
+    while (at + 8 <= bytes.size()) {
         const uint64_t length = bigEndian32(bytes, at);
-        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0)
-            compressed += std::min<uint64_t>(length, bytes.size() - at - 8);
-        at += 12 + length;
+        if (length > PNG_UINT_31_MAX) throw fail("a chunk's length is out of range");
+        const size_t end = static_cast<size_t>(std::min<uint64_t>(at + 12 + length, bytes.size()));
+        const std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        if (type == "IDAT") {
+            imageData += length;
+            if (imageData > mostImageData || ++imageChunks > mostImageChunks)
+                throw fail("its image data goes on past what " + std::to_string(plan.width) + "x" +
+                           std::to_string(plan.height) + " pixels need");
+        } else {
+            if (imageChunks > 0 || type == "IEND") break; // the image data has ended
+            if (++others > kMaxChunksBeforeImage)
+                throw fail("more than " + std::to_string(kMaxChunksBeforeImage) +
+                           " chunks before its image data");
+            static const char* const kPixelChunks[] = {"PLTE", "tRNS", "gAMA", "sRGB",
+                                                       "cHRM", "iCCP", "sBIT", "bKGD"};
+            const bool critical = (bytes[at + 4] & 0x20) == 0;
+            const bool pixels = std::any_of(std::begin(kPixelChunks), std::end(kPixelChunks),
+                                            [&](const char* t) { return type == t; });
+            // libpng refuses a critical chunk it does not know and ignores a second of the others.
+            if (!(pixels || critical) || std::find(kept.begin(), kept.end(), type) != kept.end()) {
+                at = end;
+                continue;
+            }
+            kept.push_back(type);
+            if (type == "PLTE") paletteEntries = length / 3;
+            if (type == "tRNS")
+                plan.hasAlpha = plan.hasAlpha || (colourType == 0 && length == 2) ||
+                                (colourType == 2 && length == 6) ||
+                                (colourType == 3 && length >= 1 && length <= paletteEntries);
+        }
+        if (!plan.feed.empty() && plan.feed.back().second == at)
+            plan.feed.back().second = end;
+        else
+            plan.feed.emplace_back(at, end);
+        at = end;
     }
-    if (compressed * 1032 + 1032 < leastInflated)
-        throw Error("Cannot decode PNG " + what + ": " + std::to_string(width) + "x" +
-                    std::to_string(height) + " pixels cannot come from " + std::to_string(compressed) +
-                    " bytes of image data");
+    // Deflate packs at most 1032 bytes into one: a few bytes of data claiming a huge image are
+    // refused before its pixels are allocated.
+    if (imageData * 1032 + 1032 < raw)
+        throw fail(std::to_string(plan.width) + "x" + std::to_string(plan.height) +
+                   " pixels cannot come from " + std::to_string(imageData) + " bytes of image data");
+    return plan;
 }
 
-} // namespace
+// One decode through libpng's progressive reader, which inflates only as far as the rows it
+// hands back and stops at the first byte of image data past them.
+struct PngRead {
+    const PngPlan* plan = nullptr;
+    uint32_t* into = nullptr;
+    bool interlaced = false;
+    bool done = false;
+    char message[200] = "";
+};
 
-namespace {
-
-// Reads and checks a PNG's header from bytes that stay alive until the image is finished or
-// freed; throws display::Error. The image reads as little-endian 0xAARRGGBB words.
-void beginPNG(png_image& image, const std::vector<uint8_t>& bytes, const std::string& what) {
-    checkPlausibleSize(bytes, what);
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-    if (PNG_IMAGE_FAILED(image)) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        throw Error("Cannot decode PNG " + what + ": " + msg);
-    }
-    if (image.width < 1 || image.height < 1 || image.width > BitmapData::MAX_SIZE ||
-        image.height > BitmapData::MAX_SIZE) {
-        png_image_free(&image);
-        throw Error("Cannot decode PNG " + what + ": unsupported size");
-    }
+[[noreturn]] void PNGCBAPI pngFailed(png_structp png, png_const_charp message) {
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", message);
+    png_longjmp(png, 1);
 }
 
-// Decodes the image data into width × height words; the image is freed either way.
-void finishPNG(png_image& image, uint32_t* into, const std::string& what) {
-    image.format = PNG_FORMAT_BGRA;
-    if (!png_image_finish_read(&image, nullptr, into, 0, nullptr)) {
-        std::string msg = image.message;
-        png_image_free(&image);
-        throw Error("Cannot decode PNG " + what + ": " + msg);
+void PNGCBAPI pngWarned(png_structp, png_const_charp) {}
+
+// The transformations libpng's simplified reader makes for 8-bit BGRA, in its order, so that
+// every image reads as it always has: palettes and low depths expanded, transparency to alpha,
+// grey to colour, 16-bit data (linear unless the file says otherwise) to 8-bit sRGB, an opaque
+// alpha added, blue first.
+void PNGCBAPI pngInfo(png_structp png, png_infop info) {
+    auto* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    const int colourType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool alpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, depth == 16 ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (depth == 16) png_set_scale_16(png);
+    if (!alpha) png_set_add_alpha(png, 255, PNG_FILLER_AFTER);
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    png_set_bgr(png);
+    read->interlaced = png_set_interlace_handling(png) > 1;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t{read->plan->width} * 4)
+        png_error(png, "unsupported transformation");
+}
+
+// Called for each row of each pass, also with the rows of a later pass given early for a
+// coarse first view; each is combined into its row of the image.
+void PNGCBAPI pngRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
+    auto* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    if (!row || y >= read->plan->height) return;
+    auto* out = reinterpret_cast<png_bytep>(read->into + size_t{y} * read->plan->width);
+    if (read->interlaced)
+        png_progressive_combine_row(png, out, row);
+    else
+        std::memcpy(out, row, size_t{read->plan->width} * 4);
+    if (pass == read->plan->lastPass && y == read->plan->lastRow) read->done = true;
+}
+
+// Feeds the planned ranges until every row is back; false with read.message when the file is
+// damaged or ends early. No C++ object lives across the jump back.
+bool runPNG(const std::vector<uint8_t>& bytes, PngRead& read) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, pngFailed, pngWarned);
+    if (!png) {
+        std::snprintf(read.message, sizeof read.message, "out of memory");
+        return false;
     }
-    png_image_free(&image);
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!read.message[0]) std::snprintf(read.message, sizeof read.message, "out of memory");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_user_limits(png, BitmapData::MAX_SIZE, BitmapData::MAX_SIZE);
+    png_set_chunk_cache_max(png, 8);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_progressive_read_fn(png, &read, pngInfo, pngRow, nullptr);
+    constexpr size_t kPiece = size_t{32} << 10; // checked between pieces: stop once the rows are in
+    for (const auto& [begin, end] : read.plan->feed)
+        for (size_t at = begin; at < end && !read.done; at += kPiece)
+            png_process_data(png, info, const_cast<png_bytep>(bytes.data() + at), std::min(kPiece, end - at));
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!read.done) {
+        std::snprintf(read.message, sizeof read.message, "not enough image data");
+        return false;
+    }
+    return true;
+}
+
+// Decodes the planned image into width × height words, read as little-endian 0xAARRGGBB.
+void finishPNG(const std::vector<uint8_t>& bytes, const PngPlan& plan, uint32_t* into,
+               const std::string& what) {
+    PngRead read;
+    read.plan = &plan;
+    read.into = into;
+    if (!runPNG(bytes, read)) throw Error("Cannot decode PNG " + what + ": " + read.message);
 }
 
 // The box of the pixels with alpha above 0 in a width × height image. Only the rows above
@@ -608,6 +779,65 @@ std::counting_semaphore<64>& decodeSlots() {
     return *slots;
 }
 
+// A drawing queued for the later workers, run once: by a worker, or by the thread that waits
+// for it when no worker has taken it yet.
+struct LaterJob {
+    std::atomic<bool> claimed{false};
+    std::function<void()> run;
+    void claimAndRun() {
+        if (claimed.exchange(true)) return;
+        std::function<void()> work = std::move(run);
+        work();
+    }
+};
+
+// The workers of drawnLater: one for each core but the waiting thread's, started as the first
+// jobs come and kept. The thread that waits for a job still queued runs it itself, so while it
+// waits every core decodes. Never destroyed: a job may still be queued at exit.
+class LaterWorkers {
+public:
+    void submit(const std::shared_ptr<LaterJob>& job) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(job);
+            const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 65) - 1;
+            if (started_ < most && started_ < queue_.size() + busy_) {
+                try {
+                    std::thread([this] { work(); }).detach();
+                    ++started_;
+                } catch (const std::system_error&) { // no thread to be had: the waiting thread runs it
+                }
+            }
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !queue_.empty(); });
+            std::shared_ptr<LaterJob> job = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            job->claimAndRun();
+            job.reset();
+            lock.lock();
+            --busy_;
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::shared_ptr<LaterJob>> queue_;
+    size_t started_ = 0, busy_ = 0;
+};
+
+LaterWorkers& laterWorkers() {
+    static auto* workers = new LaterWorkers();
+    return *workers;
+}
+
 // Below this many pixels an image decodes faster than a worker thread starts.
 constexpr uint64_t kDecodeOnWorkerPixels = 256 * 256;
 
@@ -622,20 +852,13 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 } // namespace
 
 Ref<BitmapData> BitmapData::decodePNG(const std::vector<uint8_t>& bytes, const std::string& what) {
-    png_image image;
-    beginPNG(image, bytes, what);
-    const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const PngPlan plan = planPNG(bytes, what);
     auto bd = make<BitmapData>(1, 1, true, 0);
-    bd->width = static_cast<Int>(image.width);
-    bd->height = static_cast<Int>(image.height);
-    try {
-        bd->pixels_.resize(static_cast<size_t>(image.width) * image.height); // left unfilled: decoded next
-    } catch (...) {
-        png_image_free(&image);
-        throw;
-    }
-    finishPNG(image, bd->pixels_.writable(), what);
-    bd->transparent = hasAlpha;
+    bd->width = static_cast<Int>(plan.width);
+    bd->height = static_cast<Int>(plan.height);
+    bd->pixels_.resize(size_t{plan.width} * plan.height); // left unfilled: decoded next
+    finishPNG(bytes, plan, bd->pixels_.writable(), what);
+    bd->transparent = plan.hasAlpha;
     bd->touch();
     return bd;
 }
@@ -689,36 +912,29 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
     // Owned by the worker's task from here on: the bitmap may be dropped before it finishes.
     struct Job {
         std::vector<uint8_t> bytes;
-        png_image image;
+        PngPlan plan;
         Decoded result;
     };
     auto job = std::make_shared<Job>();
     job->bytes = std::move(bytes);
-    beginPNG(job->image, job->bytes, path);
+    job->plan = planPNG(job->bytes, path);
     // Allocated here, so that an image too large for the memory fails its load as before.
-    try {
-        job->result.pixels.resize(static_cast<size_t>(job->image.width) * job->image.height);
-    } catch (...) {
-        png_image_free(&job->image);
-        throw;
-    }
+    job->result.pixels.resize(size_t{job->plan.width} * job->plan.height);
     auto bd = make<BitmapData>(1, 1, true, 0);
-    bd->width = static_cast<Int>(job->image.width);
-    bd->height = static_cast<Int>(job->image.height);
-    bd->transparent = (job->image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    bd->width = static_cast<Int>(job->plan.width);
+    bd->height = static_cast<Int>(job->plan.height);
+    bd->transparent = job->plan.hasAlpha;
     auto decode = [job, path, keep, transparent = bd->transparent] {
         decodeSlots().acquire();
         struct Held {
             ~Held() { decodeSlots().release(); }
         } held;
-        const Int w = static_cast<Int>(job->image.width), h = static_cast<Int>(job->image.height);
+        const size_t w = job->plan.width, h = job->plan.height;
         try {
-            finishPNG(job->image, job->result.pixels.writable(), path);
-            job->result.bounds = alphaBounds(job->result.pixels.data(), job->image.width, job->image.height);
-            job->result.opaque =
-                OpaqueRows::of(job->result.pixels.data(), job->image.width, job->image.height);
-            job->result.cells =
-                ContentCells::of(job->result.pixels.data(), job->image.width, job->image.height);
+            finishPNG(job->bytes, job->plan, job->result.pixels.writable(), path);
+            job->result.bounds = alphaBounds(job->result.pixels.data(), w, h);
+            job->result.opaque = OpaqueRows::of(job->result.pixels.data(), w, h);
+            job->result.cells = ContentCells::of(job->result.pixels.data(), w, h);
             job->result.analysed = true;
         } catch (const Error& e) {
             job->result.error = e.message();
@@ -726,7 +942,7 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
                         transparent ? 0u : 0xff000000u);
             return std::move(job->result);
         }
-        keep(job->bytes, job->result, w, h, transparent);
+        keep(job->bytes, job->result, static_cast<Int>(w), static_cast<Int>(h), transparent);
         return std::move(job->result);
     };
     try {
@@ -741,6 +957,8 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
 }
 
 void BitmapData::takeDecoded() const {
+    if (runHere_) std::exchange(runHere_, nullptr)();
+    if (!pending_.valid()) return;
     Decoded done = pending_.get();
     pending_ = {};
     if (done.error.empty()) {
@@ -796,16 +1014,50 @@ const ContentCells& BitmapData::contentCells() const {
     return cells_;
 }
 
-Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes) {
-    return decodePNG(bytes, "data");
+Ref<BitmapData> BitmapData::fromPNGBytes(const std::vector<uint8_t>& bytes, const std::string& what) {
+    return decodePNG(bytes, what);
+}
+
+std::pair<Int, Int> BitmapData::pngHeaderSize(const std::vector<uint8_t>& bytes) {
+    const auto [width, height] = pngHeader(bytes, "data");
+    return {static_cast<Int>(width), static_cast<Int>(height)};
+}
+
+Ref<BitmapData> BitmapData::drawnLater(Int width, Int height, std::function<Ref<BitmapData>()> draw) {
+    auto bd = make<BitmapData>(1, 1, true, 0);
+    bd->width = width;
+    bd->height = height;
+    auto promise = std::make_shared<std::promise<Decoded>>();
+    bd->pending_ = promise->get_future();
+    auto job = std::make_shared<LaterJob>();
+    job->run = [promise, width, height, draw = std::move(draw)] {
+        Decoded result;
+        try {
+            const Ref<BitmapData> drawn = draw();
+            if (!drawn || drawn->width != width || drawn->height != height)
+                throw Error("a picture drawn later came out of another size");
+            drawn->settle();
+            result.pixels = drawn->pixels_; // shared, not copied
+            const size_t w = size_t(width), h = size_t(height);
+            result.bounds = alphaBounds(result.pixels.data(), w, h);
+            result.opaque = OpaqueRows::of(result.pixels.data(), w, h);
+            result.cells = ContentCells::of(result.pixels.data(), w, h);
+            result.analysed = true;
+        } catch (const std::exception& e) {
+            result.error = e.what();
+            result.pixels.assign(size_t(width) * size_t(height), 0);
+        }
+        promise->set_value(std::move(result));
+    };
+    bd->runHere_ = [job] { job->claimAndRun(); };
+    laterWorkers().submit(job);
+    bd->touch();
+    return bd;
 }
 
 std::pair<Int, Int> BitmapData::pngSize(const std::vector<uint8_t>& bytes) {
-    png_image image;
-    beginPNG(image, bytes, "data");
-    const std::pair<Int, Int> size{static_cast<Int>(image.width), static_cast<Int>(image.height)};
-    png_image_free(&image);
-    return size;
+    const PngPlan plan = planPNG(bytes, "data");
+    return {static_cast<Int>(plan.width), static_cast<Int>(plan.height)};
 }
 
 std::vector<uint8_t> BitmapData::encodePNG() const {

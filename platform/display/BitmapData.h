@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -52,16 +53,30 @@ public:
 
     // PNG decoding and encoding; decoding errors throw display::Error. An image whose
     // compressed data is too short for its size (deflate packs at most 1032 bytes into one)
-    // is refused before its pixels are allocated.
+    // is refused before its pixels are allocated; so is one whose image data goes far past
+    // what its rows need, or with hundreds of chunks before its image data. Decoding reads the
+    // image data only as far as its last row and never reads the chunks after it.
     //
     // fromPNGFile checks the header at once but inflates a large image on a worker thread, so
     // that a screen loading several decodes them side by side; the first use of the pixels
     // waits for them. Image data found damaged there is traced and leaves the bitmap clear.
     static Ref<BitmapData> fromPNGFile(const std::string& path);
-    static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes);
+    // `what` names the image in errors.
+    static Ref<BitmapData> fromPNGBytes(const std::vector<uint8_t>& bytes, const std::string& what = "data");
     // The width and height a PNG's header states, checked as decoding checks them, without
     // decoding or allocating its pixels; throws display::Error as decoding would.
     static std::pair<Int, Int> pngSize(const std::vector<uint8_t>& bytes);
+    // The same from a file's first PNG_HEADER_BYTES bytes alone: its signature and header are
+    // checked, the rest of the file is for decoding to check.
+    static constexpr size_t PNG_HEADER_BYTES = 33;
+    static std::pair<Int, Int> pngHeaderSize(const std::vector<uint8_t>& bytes);
+    // A width × height transparent bitmap whose pixels `draw` makes on a decoding worker while
+    // the caller goes on (as many workers as the machine has cores beside the caller's). The
+    // first use of the pixels, or await(), waits for them, and runs `draw` on the waiting
+    // thread when no worker has taken it yet. `draw` gives a bitmap of that size; when it
+    // cannot (it throws), the pixels are left clear and the reason traced.
+    static Ref<BitmapData> drawnLater(Int width, Int height, std::function<Ref<BitmapData>()> draw);
+    void await() const { settle(); }
     std::vector<uint8_t> encodePNG() const;
     // The image files fromPNGFile decoded, kept by their bytes for the next load of the same
     // file (see DecodeCache); clear() it where a test needs a load that decodes.
@@ -235,9 +250,11 @@ private:
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
     mutable std::future<Decoded> pending_;
+    // For a drawnLater bitmap: runs its drawing here unless a worker has taken it.
+    mutable std::function<void()> runHere_;
 
     void settle() const {
-        if (pending_.valid()) takeDecoded();
+        if (pending_.valid() || runHere_) takeDecoded();
     }
     void takeDecoded() const;
 

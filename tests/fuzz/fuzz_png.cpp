@@ -1,7 +1,10 @@
 // PNG images through BitmapData: any bytes decode or are refused with display::Error, the
-// header read alone states the decoded size, and a decoded image encodes to a PNG that decodes to the same
-// pixels.
+// header read alone (and its first bytes alone) states the decoded size, and a decoded image
+// encodes to a PNG that decodes to the same pixels. The corpus holds pictures whose image data
+// goes on past their rows, a little (read) and far (refused), and with many chunks before and
+// after their image data.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::pair<Int, Int> stated = display::BitmapData::pngSize(std::vector<uint8_t>(data, data + size));
     fuzz::check(stated.first == image->width && stated.second == image->height,
                 "a PNG's header read alone states another size than its decode");
+    const std::vector<uint8_t> head(data,
+                                    data + std::min<size_t>(size, display::BitmapData::PNG_HEADER_BYTES));
+    fuzz::check(display::BitmapData::pngHeaderSize(head) == stated,
+                "a PNG's first bytes state another size than its header read whole");
     // Large images (a small file may claim many pixels) are only decoded: encoding them
     // again would spend the run's time on compression rather than on the reader.
     constexpr int64_t kRoundTripPixels = 512 * 512;

@@ -24,6 +24,7 @@
 #include "source/ModchartState.h"
 #include "tests/source/ScriptCpuCeiling.h"
 #include "tests/source/SongScriptFixture.h"
+#include "tests/support/LyingPng.h"
 #include "tests/support/SlowPageFaults.h"
 
 namespace {
@@ -256,35 +257,63 @@ TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
     EXPECT_EQ(*ModchartState::scriptObjects.tweens, 0) << "the tweens gone give their slots back";
 }
 
-// A picture's size is read from its header and bounded before it is decoded; its pixels count
-// in the script's memory while it is read.
+// A picture's size is read from its header and bounded before it is decoded; its file and
+// pixels count in the script's memory while it is made. A picture whose image data goes far
+// past its one row is refused at once rather than inflated to its end, and the README's number
+// of the largest pictures, their files at the largest size, are made in one call, never cut.
 TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
     const std::filesystem::path songFolder = folder("picture-check");
     make<display::BitmapData>(2560, 1440, true, 0xff3366ccu)->savePNG((songFolder / "largest.png").string());
     make<display::BitmapData>(2561, 1440, true, 0xff3366ccu)->savePNG((songFolder / "larger.png").string());
+    {
+        const std::vector<uint8_t> lying = lying_png::zeroStreamPicture(256 << 10);
+        std::ofstream(songFolder / "lying.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(lying.data()), std::streamsize(lying.size()));
+        // The largest picture in a file of the largest size: a chunk no reader needs after it.
+        std::vector<uint8_t> padded = make<display::BitmapData>(2560, 1440, true, 0xff3366ccu)->encodePNG();
+        const std::vector<uint8_t> iend(padded.end() - 12, padded.end());
+        padded.resize(padded.size() - 12);
+        const std::vector<uint8_t> junk(ModchartState::MAX_PICTURE_FILE_BYTES - padded.size() - 24);
+        lying_png::chunk(padded, "juNk", junk.data(), junk.size());
+        padded.insert(padded.end(), iend.begin(), iend.end());
+        std::ofstream(songFolder / "padded.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(padded.data()), std::streamsize(padded.size()));
+    }
     std::ofstream(songFolder / "modchart.lua")
         << "calls = 0 hold = {}\n"
            "function update()\n"
            " calls = calls + 1\n"
            " if calls == 1 then makeSprite('largest', 'fits') makeSprite('larger', 'over') end\n"
-           " if calls >= 2 and calls <= 4 then\n" // 245 MiB, a third a call: within each budget
+           " if calls == 2 then makeSprite('lying', 'lying') end\n"
+           " if calls >= 3 and calls <= 5 then\n" // 245 MiB, a third a call: within each budget
            "  for i = #hold + 1, math.min(#hold + 82, 245) do hold[i] = string.rep('h', 2^20 - i) end\n"
            " end\n"
-           " if calls == 5 then makeSprite('largest', 'no room') end\n"
+           " if calls == 6 then makeSprite('largest', 'no room') end\n"
+           " if calls == 7 then hold = nil collectgarbage() end\n"
+           " if calls == 8 then for i = 1, 12 do makeSprite('padded', 'p' .. i) end made = 12 end\n"
            "end\n";
     TraceLines traces;
     Ref<PlayState> state = started("Picture Check");
     ASSERT_TRUE(state && PlayState::luaModchart);
-    frames(6);
+    frames(9);
     ASSERT_TRUE(PlayState::luaModchart);
     const rt::Dynamic fits = PlayState::luaModchart->getActorByName("fits");
     ASSERT_TRUE(fits.isObject());
     EXPECT_EQ(rt::Reflect::getProperty(fits.asObject(), "width").toFloat(), 1280)
         << "shrunk to the game area";
+    EXPECT_EQ(fits.as<NxSprite>()->get_pixels()->getPixel32(640, 360), 0xff3366ccu);
     EXPECT_TRUE(PlayState::luaModchart->getActorByName("over").isNull());
     EXPECT_EQ(traces.count("2561x1440 pixels, more than the 3686400 a script picture may have"), 1);
+    EXPECT_EQ(traces.count("its image data goes on past what 1x1 pixels need"), 1);
     EXPECT_TRUE(PlayState::luaModchart->getActorByName("no room").isNull());
     EXPECT_EQ(traces.count("not enough memory (a song script may hold 256 MiB)"), 1);
+    EXPECT_EQ(PlayState::luaModchart->getVar("made", "float").toFloat(), 12) << "not cut";
+    for (int i = 1; i <= 12; ++i) {
+        const rt::Dynamic picture = PlayState::luaModchart->getActorByName("p" + std::to_string(i));
+        ASSERT_TRUE(picture.isObject()) << i;
+        EXPECT_EQ(picture.as<NxSprite>()->get_pixels()->getPixel32(1279, 719), 0xff3366ccu) << i;
+    }
+    EXPECT_EQ(traces.count("script ran too long"), 0);
     EXPECT_EQ(NxG::get_state(), state);
 }
 
