@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <initializer_list>
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
@@ -38,31 +37,6 @@ struct ArenaHold {
     ~ArenaHold() { arena->release(); }
 };
 
-// Whether the point and rectangle pools still stand. Opened by the first sprite, made after the
-// pools, so it closes in the program's teardown before they go: a sprite freed later keeps its
-// parts rather than handing them to a pool already destroyed.
-bool poolsOpen = false;
-struct PoolsCloser {
-    PoolsCloser() { poolsOpen = true; }
-    PoolsCloser(const PoolsCloser&) = delete;
-    PoolsCloser& operator=(const PoolsCloser&) = delete;
-    ~PoolsCloser() { poolsOpen = false; }
-};
-
-void openPools() {
-    static PoolsCloser closer;
-}
-
-// What destroy gives back to the pools, for a sprite dropped without one (a hold piece hit or
-// a note passed over, taken from its group): else each keeps a dozen points in use for good,
-// and the pools grow with every song.
-void putPooledParts(NxSprite& s) {
-    for (NxPoint** point : {&s.velocity, &s.acceleration, &s.drag, &s.maxVelocity, &s.scrollFactor, &s.last,
-                            &s._point, &s.offset, &s.origin, &s.scale, &s._halfSize})
-        *point = NxDestroyUtil::put(*point);
-    s._rect = NxDestroyUtil::put(s._rect);
-}
-
 } // namespace
 
 // ---- construction and lifetime ----
@@ -75,11 +49,9 @@ void NxSprite::construct(Float x, Float y, const rt::Dynamic& simpleGraphic) {
 
 NxSprite::~NxSprite() {
     if (animation && animation->_sprite == this) animation->_sprite = nullptr;
-    if (poolsOpen) putPooledParts(*this);
 }
 
 void NxSprite::initVars() {
-    openPools();
     NxObject::initVars();
     // The parts a sprite makes for itself lie together, those of every pass first; each is
     // still shared on its own (a controller held elsewhere outlives the sprite as before).

@@ -7,7 +7,6 @@
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
-#include "nexus/NxSprite.h"
 #include "nexus/effects/NxFlicker.h"
 #include "nexus/group/NxTypedGroup.h"
 #include "nexus/util/LabelValuePair.h"
@@ -106,25 +105,4 @@ TEST(PoolsStayFlat, BusySceneKeepsEveryPoolFlat) {
     NxG::camera->destroy();
     NxG::camera = savedCamera;
     NxTimer::globalManager->clear();
-}
-
-// Sprites that go without a destroy (a hold piece hit or a note passed over, taken from its group
-// and dropped) give their pooled parts back: made and dropped many times, they leave every pool's
-// count in use as it was.
-TEST(PoolsStayFlat, SpritesDroppedWithoutDestroyGiveTheirPartsBack) {
-    const std::vector<std::pair<const char*, bool>> cases = {{"taken from its group", true},
-                                                             {"never in a group", false}};
-    for (const auto& [name, grouped] : cases) {
-        auto group = make<NxGroup>();
-        const PoolCounts before = inUse();
-        for (int i = 0; i < 200; ++i) {
-            auto dropped = make<NxSprite>(i, 2);
-            if (!grouped) continue;
-            group->add(dropped);
-            group->update(1.0 / 120);
-            group->remove(dropped, true);
-        }
-        EXPECT_EQ(inUse(), before) << name;
-        group->destroy();
-    }
 }

@@ -49,12 +49,6 @@ void NxBackdrop::construct(const rt::Dynamic& graphic, Float scrollX, Float scro
     NxG::signals->gameResized->add(ResizeListener::bindWeak(selfAs<NxBackdrop>(), &NxBackdrop::onGameResize));
 }
 
-// `scale` is this backdrop's own point, gone with it: the sprite's destructor, which hands its
-// points back to their pool, must not see it.
-NxBackdrop::~NxBackdrop() {
-    scale = nullptr;
-}
-
 void NxBackdrop::destroy() {
     _tileInfo.clear();
     _tileInfo.shrink_to_fit();

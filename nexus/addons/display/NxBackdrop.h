@@ -34,8 +34,6 @@ class NxBackdrop : public NxSprite {
     void construct(const rt::Dynamic& graphic = {}, Float scrollX = 1, Float scrollY = 1, Bool repeatX = true,
                    Bool repeatY = true, Int spaceX = 0, Int spaceY = 0);
 
-    ~NxBackdrop() override;
-
     // ---- overrides, in slot order ----
     void destroy() override;
     void draw() override;
