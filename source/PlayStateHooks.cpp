@@ -21,6 +21,7 @@
 #include "source/GlobalVideo.h"
 #include "source/HelperFunctions.h"
 #include "source/ModchartState.h"
+#include "source/Note.h"
 #include "source/Paths.h"
 #include "source/PauseSubState.h"
 #include "source/Ratings.h"
@@ -197,6 +198,10 @@ void PlayState::destroy() {
     // characters, the receptors, the screen itself) would otherwise stay in memory until the
     // next song replaces it. A play screen that follows this one is created after this.
     closeScript();
+    // Notes never spawned (a song left early) give their pooled points back too.
+    for (const Ref<Note>& note : unspawnNotes)
+        if (note) note->destroy();
+    unspawnNotes.clear();
     if (instance.get() == this) {
         // The script's pictures are destroyed with the screen; their ids belong to this play.
         ModchartState::forgetLuaSprites();

@@ -75,7 +75,11 @@ void PlayState::placeNotesFromStartTime() {
     for (const Ref<Note>& note : unspawnNotes) {
         if (!note) continue;
         const Float ahead = note->strumTime - startTime;
-        if (ahead <= 0) continue;
+        // A note dropped without a destroy would keep its pooled points in use for good.
+        if (ahead <= 0) {
+            note->destroy();
+            continue;
+        }
         if (ahead < 3500) {
             const size_t lane = passLane(*note);
             Ref<NxSprite> receptor = passMember(note->mustPress ? playerStrums : strumLineNotes, lane);
@@ -210,6 +214,7 @@ void PlayState::notePass(const Ref<Note>& daNote) {
             n.kill();
             notes->remove(daNote, true);
             releaseClipRect(n);
+            n.destroy();
             return;
         }
         if (loadRep && n.isSustainNote && !findByTime(n.strumTime).isNull()) {
@@ -246,5 +251,6 @@ void PlayState::notePass(const Ref<Note>& daNote) {
         n.kill();
         notes->remove(daNote, true);
         releaseClipRect(n);
+        n.destroy();
     }
 }
