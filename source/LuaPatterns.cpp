@@ -495,11 +495,11 @@ private:
         return LuaSandbox::MAX_MEMORY - std::min(used, LuaSandbox::MAX_MEMORY);
     }
     // The buffer never holds more than half the room it has, so the string it becomes fits
-    // beside it.
+    // beside it. It grows fourfold, so its regrowths copy at most a third of what it holds.
     void grow(size_t more) {
         const size_t room = this->room();
         if (more > room / 2 || bytes.size() + more > room / 2) luaL_error(m.L, "not enough memory");
-        const size_t capacity = std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2));
+        const size_t capacity = std::max(bytes.size() + more, std::min(4 * bytes.capacity(), room / 2));
         if (!held.hold(capacity)) luaL_error(m.L, "not enough memory");
         m.steps += static_cast<long long>(bytes.size()) * LuaSandbox::ALLOCATED_BYTE_COST;
         bytes.reserve(capacity);
