@@ -573,7 +573,8 @@ int gsub(lua_State* L) {
     const char* pattern = anchor ? p + 1 : p;
     Matcher m(L, s, length, p, patternLength);
     Result out(m);
-    out.expect(length);
+    // No script runs while a string is put in, so room held for it starves nothing else.
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) out.expect(length);
     const char* from = s;
     long long count = 0;
     while (count < most) {
