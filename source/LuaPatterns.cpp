@@ -459,16 +459,25 @@ int gmatch(lua_State* L) {
 
 // The text gsub builds. It is held in C, so it is counted in the state's memory as if Lua
 // held it (HostBytes): a gsub called from a replacement function sees the buffers of the calls
-// it runs in. Each byte copied is charged to the budget, and each byte of the buffer's growth
-// as the state's own allocations are (LuaSandbox::ALLOCATED_BYTE_COST): its fresh pages.
+// it runs in. Each byte copied is charged to the budget, and each byte written to the buffer's
+// pages as the state's own allocations are (LuaSandbox::ALLOCATED_BYTE_COST): the bytes
+// appended, and the bytes a regrowth copies into its new block. Room held but not yet written
+// costs nothing (a large block's pages are only made when touched).
 class Result {
 public:
     explicit Result(Matcher& matcher) : m(matcher), held(matcher.L) {}
 
+    // Holds room for about this many bytes up front, so a result as long as its subject is
+    // built without regrowth; never more than the half of the room a buffer may have.
+    void expect(size_t length) {
+        const size_t capacity = std::min(length, room() / 2);
+        if (capacity > bytes.capacity() && held.hold(capacity)) bytes.reserve(capacity);
+    }
     void append(const char* text, size_t length) {
         if (length > bytes.capacity() - bytes.size()) grow(length);
         bytes.insert(bytes.end(), text, text + length);
-        m.steps += static_cast<long long>(length / 16);
+        m.steps += static_cast<long long>(length / 16) +
+                   static_cast<long long>(length) * LuaSandbox::ALLOCATED_BYTE_COST;
         if (m.steps >= kChargeEvery) m.settle();
     }
     void append(char c) { append(&c, 1); }
@@ -480,15 +489,19 @@ private:
     LuaSandbox::HostBytes held;
     std::vector<char> bytes;
 
-    // The buffer never holds more than half the room it has, so the string it becomes fits
-    // beside it.
-    void grow(size_t more) {
+    // The state's room left, the buffer's own bytes counted as free.
+    size_t room() const {
         const size_t used = LuaSandbox::memoryUsed(m.L) - std::min(LuaSandbox::memoryUsed(m.L), held.held());
-        const size_t room = LuaSandbox::MAX_MEMORY - std::min(used, LuaSandbox::MAX_MEMORY);
+        return LuaSandbox::MAX_MEMORY - std::min(used, LuaSandbox::MAX_MEMORY);
+    }
+    // The buffer never holds more than half the room it has, so the string it becomes fits
+    // beside it. It grows fourfold, so its regrowths copy at most a third of what it holds.
+    void grow(size_t more) {
+        const size_t room = this->room();
         if (more > room / 2 || bytes.size() + more > room / 2) luaL_error(m.L, "not enough memory");
-        const size_t capacity = std::max(bytes.size() + more, std::min(2 * bytes.capacity(), room / 2));
+        const size_t capacity = std::max(bytes.size() + more, std::min(4 * bytes.capacity(), room / 2));
         if (!held.hold(capacity)) luaL_error(m.L, "not enough memory");
-        m.steps += static_cast<long long>(capacity - bytes.capacity()) * LuaSandbox::ALLOCATED_BYTE_COST;
+        m.steps += static_cast<long long>(bytes.size()) * LuaSandbox::ALLOCATED_BYTE_COST;
         bytes.reserve(capacity);
     }
 };
@@ -560,6 +573,8 @@ int gsub(lua_State* L) {
     const char* pattern = anchor ? p + 1 : p;
     Matcher m(L, s, length, p, patternLength);
     Result out(m);
+    // No script runs while a string is put in, so room held for it starves nothing else.
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) out.expect(length);
     const char* from = s;
     long long count = 0;
     while (count < most) {

@@ -184,6 +184,10 @@ void honest(double slowFaultUs) {
          }},
         {"main chunk making a 32 MiB string", STRING_32_MIB "done = #s", {}},
         {"start() making a 32 MiB string", "function start() " STRING_32_MIB "done = #s end", {"start"}},
+        // The subject is made by the main chunk; gsub's own call makes the result.
+        {"start() gsub of a 32 MiB string, by words",
+         "s = string.rep('word ', 2^25 / 5) function start() done = #s:gsub('%a+', 'WORD') end",
+         {"start"}},
         {"main chunk holding 64 MiB of 1 KiB strings",
          "hold = {} for i = 1, 64 * 1024 do hold[i] = string.rep('x', 1000) .. i end done = #hold",
          {}},

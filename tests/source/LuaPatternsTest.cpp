@@ -1,7 +1,8 @@
 // The song scripts' counting pattern functions against LuaJIT's own string library, run side
 // by side in this process: the same values or the same error for the cases where they once
 // differed (a back reference to a position, a start or count that is no number, one past 32
-// bits); and gsub's result counted against the memory cap as it grows.
+// bits); and gsub's result counted against the memory cap as it grows, and charged for the bytes
+// it writes.
 
 #include <gtest/gtest.h>
 
@@ -189,5 +190,46 @@ TEST(LuaPatterns, GsubCountsItsResultAgainstTheCap) {
             EXPECT_LE(double(largest.bytes()), roomNow / 2 + 4096);
         }
     }
+    LuaSandbox::close(L);
+}
+
+// A result that regrows writes its bytes again into each new block: the budget pays for every
+// byte gsub writes to fresh memory as it does for the state's own allocations. Written are all
+// the blocks the allocator's hooks see while it runs (LuaJIT maps its own), but for the
+// unwritten tail of the largest; the string the result becomes is charged by the state.
+TEST(LuaPatterns, GsubPaysForTheBytesItsRegrowthsWrite) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const auto run = [](lua_State* L, const char* code) {
+        return LuaSandbox::protect(L, [code](lua_State* L) {
+            if (LuaSandbox::load(L, code, "=gsub") != 0) lua_error(L);
+            lua_call(L, 0, 0);
+        });
+    };
+    LuaSandbox::startBudget(L);
+    ASSERT_EQ(run(L, "big = string.rep('z', 2^20)"), 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    LuaSandbox::startBudget(L);
+    size_t allocated = 0, largest = 0;
+    {
+        const testsupport::LargestAllocation allocations;
+        if (!allocations.available()) {
+            LuaSandbox::close(L);
+            GTEST_SKIP() << "the allocator's hooks are there in the sanitized build only";
+        }
+        // 16 replacements of 1 MiB, so the buffer regrows from a few bytes to 16 MiB.
+        ASSERT_EQ(run(L, "n = #string.gsub(string.rep('a', 16), 'a', function() return big end)"), 0);
+        allocated = allocations.allocated();
+        largest = allocations.bytes();
+    }
+    const long long spent = LuaSandbox::MAX_INSTRUCTIONS - LuaSandbox::left();
+    lua_getglobal(L, "n");
+    const double result = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(result, double(1 << 24));
+    const double written = double(allocated) - double(largest) + result;
+    const double cost = double(LuaSandbox::ALLOCATED_BYTE_COST);
+    EXPECT_GE(double(spent) - cost * result, 0.9 * cost * written)
+        << allocated << " bytes allocated, the largest block " << largest;
     LuaSandbox::close(L);
 }
