@@ -203,9 +203,10 @@ void PlayState::destroy() {
     for (const Ref<Note>& note : unspawnNotes)
         if (note) note->destroy();
     unspawnNotes.clear();
-    // Made by every play but shown only by some: what is no member is not destroyed with it.
+    // Made by every play but shown only by some, or taken off when done (the song's card): what
+    // is no member is not destroyed with the screen.
     for (const Ref<NxSprite>& spare :
-         {Ref<NxSprite>(strumLine), Ref<NxSprite>(replayTxt), Ref<NxSprite>(botPlayState)})
+         {strumLine, start, Ref<NxSprite>(replayTxt), Ref<NxSprite>(botPlayState)})
         if (spare && (!members || std::ranges::find(*members, spare) == members->end())) spare->destroy();
     if (instance.get() == this) {
         // The script's pictures are destroyed with the screen; their ids belong to this play.
