@@ -212,6 +212,8 @@ void PlayState::destroy() {
         // The script's pictures are destroyed with the screen; their ids belong to this play.
         ModchartState::forgetLuaSprites();
         instance = nullptr;
+        // The stage that hides the opponent never adds it.
+        if (dad && (!members || std::ranges::find(*members, dad) == members->end())) dad->destroy();
         dad = gf = nullptr;
         boyfriend = nullptr;
         strumLineNotes = playerStrums = cpuStrums = nullptr;
