@@ -126,7 +126,11 @@ NxSprite* NxSprite::loadGraphic(const rt::Dynamic& source, Bool animated, Int wi
         return this;
     }
     if (height == 0) height = std::min(width, graph->height);
-    set_frames(NxTileFrames::fromGraphic(graph, NxPoint::get(width, height)));
+    NxPoint* size = NxPoint::get(width, height);
+    Ref<NxTileFrames> tiles = NxTileFrames::fromGraphic(graph, size);
+    // A cutting found again keeps its own size.
+    if (!tiles || tiles->tileSize != size) size->put();
+    set_frames(tiles);
     return this;
 }
 

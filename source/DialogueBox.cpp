@@ -145,6 +145,16 @@ void DialogueBox::construct(Bool, ArrayRef<std::string> list) {
     dialogue = make<Alphabet>(0, 80, std::string(), false, true);
 }
 
+// The box of a song that has none and the unshown line are no members, so the group would not
+// give their pooled points back.
+void DialogueBox::destroy() {
+    for (const Ref<NxSprite>& spare : {box, Ref<NxSprite>(dialogue)})
+        if (spare &&
+            (!group || !group->members || std::ranges::find(*group->members, spare) == group->members->end()))
+            spare->destroy();
+    NxSpriteGroup::destroy();
+}
+
 // ---- frame update ----
 
 void DialogueBox::update(Float elapsed) {

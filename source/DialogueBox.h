@@ -36,6 +36,7 @@ class DialogueBox : public NxSpriteGroup {
     void construct(Bool unused = false, ArrayRef<std::string> list = nullptr);
 
     void update(Float elapsed) override;
+    void destroy() override;
     void cleanDialog();
     void startDialogue();
 

@@ -66,6 +66,12 @@ void FreeplayObj::update(Float elapsed) {
     NxSpriteGroup::update(elapsed);
 }
 
+void FreeplayObj::destroy() {
+    // An unmarked row's marker is no member, so the group would not give its points back.
+    if (copyright && !isMarked(song)) copyright->destroy();
+    NxSpriteGroup::destroy();
+}
+
 std::string FreeplayObj::getSong() const {
     return song.value_or("");
 }

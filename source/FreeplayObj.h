@@ -26,6 +26,7 @@ class FreeplayObj : public NxSpriteGroup {
     void construct(Float x, Float y, std::optional<std::string> song);
 
     void update(Float elapsed) override;
+    void destroy() override;
 
     std::string getSong() const;
     // The brick's midpoint as it stands now.

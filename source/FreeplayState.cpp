@@ -226,6 +226,12 @@ void FreeplayState::create() {
 
 void FreeplayState::beatHit() {}
 
+void FreeplayState::destroy() {
+    // The camera's target is no member of the screen.
+    camFollow = NxDestroyUtil::destroy(camFollow);
+    MusicBeatState::destroy();
+}
+
 // ---- per frame ----
 
 void FreeplayState::update(Float elapsed) {

@@ -46,6 +46,7 @@ class FreeplayState : public MusicBeatState {
     void create() override;
     void update(Float elapsed) override;
     void beatHit() override;
+    void destroy() override;
 
     void addSong(const std::string& title, Int week, const std::optional<std::string>& character);
     // A null list serves ["dad"]; a one-element list serves every song.

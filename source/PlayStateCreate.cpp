@@ -466,12 +466,15 @@ void PlayState::create() {
     TRACE("starting");
 
     // Intro and listeners.
+    bool dialogueIntro = false;
     if (isStoryMode) {
         if (songKey == "roses") {
             if (NxG::sound) NxG::sound->play(Paths::sound("ANGRY"));
             schoolIntro(doof);
+            dialogueIntro = true;
         } else if (songKey == "rival" || songKey == "thorns") {
             schoolIntro(doof);
+            dialogueIntro = true;
         } else if (songKey == "winter-frightland") {
             blackoutIntro();
         } else {
@@ -480,6 +483,8 @@ void PlayState::create() {
     } else {
         startCountdown();
     }
+    // Without the dialogue intro the box is never shown: its pooled points go back now.
+    if (!dialogueIntro) doof->destroy();
 
     if (!loadRep) rep = make<Replay>("na");
 

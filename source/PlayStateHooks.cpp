@@ -5,6 +5,7 @@
 
 #include "source/PlayState.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -202,10 +203,17 @@ void PlayState::destroy() {
     for (const Ref<Note>& note : unspawnNotes)
         if (note) note->destroy();
     unspawnNotes.clear();
+    // Made by every play but shown only by some, or taken off when done (the song's card): what
+    // is no member is not destroyed with the screen.
+    for (const Ref<NxSprite>& spare :
+         {strumLine, start, Ref<NxSprite>(replayTxt), Ref<NxSprite>(botPlayState)})
+        if (spare && (!members || std::ranges::find(*members, spare) == members->end())) spare->destroy();
     if (instance.get() == this) {
         // The script's pictures are destroyed with the screen; their ids belong to this play.
         ModchartState::forgetLuaSprites();
         instance = nullptr;
+        // The stage that hides the opponent never adds it.
+        if (dad && (!members || std::ranges::find(*members, dad) == members->end())) dad->destroy();
         dad = gf = nullptr;
         boyfriend = nullptr;
         strumLineNotes = playerStrums = cpuStrums = nullptr;

@@ -170,6 +170,22 @@ TEST_F(NxSpriteTest, ClipRectWithAnIndexOutsideTheListHandsNoFrame) {
     rect->put();
 }
 
+// A sheet cut again the same way reuses the first cutting, and the size point taken for the
+// second cut goes back to its pool instead of staying in use.
+TEST_F(NxSpriteTest, ASheetCutAgainGivesItsSizePointBack) {
+    auto first = make<NxSprite>();
+    first->loadGraphic(rt::Dynamic(std::string("assets/images/wide.png")), true);
+    const int inUse = NxPoint::_pool.inUse();
+    auto second = make<NxSprite>(); // its own points are taken before the count
+    const int withSecond = NxPoint::_pool.inUse();
+    second->loadGraphic(rt::Dynamic(std::string("assets/images/wide.png")), true);
+    EXPECT_EQ(second->frames, first->frames);
+    EXPECT_EQ(NxPoint::_pool.inUse(), withSecond);
+    second->destroy();
+    EXPECT_EQ(NxPoint::_pool.inUse(), inUse);
+    first->destroy();
+}
+
 TEST_F(NxSpriteTest, MadeGraphicsAreSharedByKeyWithUseCounts) {
     auto a = make<NxSprite>();
     auto b = make<NxSprite>();

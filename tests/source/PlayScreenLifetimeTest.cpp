@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "nexus/math/NxPoint.h"
 #include "nexus/math/NxRandom.h"
+#include "nexus/math/NxRect.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Sound.h"
@@ -160,11 +162,14 @@ TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
 }
 
 // Played again and again, one song leaves the caches as it left them the time before: no
-// graphic under a key of its own, no decode of what no screen shows any more.
+// graphic under a key of its own, no decode of what no screen shows any more, no pooled point
+// or rectangle kept by what the play or the menu after it made (a note never spawned, a text
+// or dialogue box never shown, a camera target, a sprite sheet cut again).
 TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
     struct Held {
         size_t graphics;
         std::uint64_t images, sounds;
+        int points, rects;
     };
     std::vector<Held> after;
     for (int play = 0; play < 3; ++play) {
@@ -178,13 +183,16 @@ TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
         NxG::switchState(make<FreeplayState>());
         frames(4);
         after.push_back({NxG::bitmap->size(), display::BitmapData::decodedFiles().heldBytes(),
-                         display::Sound::decodedFiles().heldBytes()});
+                         display::Sound::decodedFiles().heldBytes(), NxPoint::_pool.inUse(),
+                         NxRect::_pool.inUse()});
     }
     for (size_t i = 2; i < after.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(after[i].graphics, after[i - 1].graphics) << "graphics cached";
         EXPECT_EQ(after[i].images, after[i - 1].images) << "bytes of decoded images";
         EXPECT_EQ(after[i].sounds, after[i - 1].sounds) << "bytes of decoded sounds";
+        EXPECT_EQ(after[i].points, after[i - 1].points) << "pooled points in use";
+        EXPECT_EQ(after[i].rects, after[i - 1].rects) << "pooled rectangles in use";
     }
 }
 
