@@ -1,6 +1,7 @@
 #include "source/LuaPrint.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,9 @@ struct Where {
     void write(const std::string& text) const { rt::trace(file.c_str(), line, text); }
 };
 
-// The innermost script line on the stack, past C functions and the sandbox's own wrappers.
 Where printedAt(lua_State* L) {
-    lua_Debug frame;
-    for (int level = 1; lua_getstack(L, level, &frame); ++level)
-        if (lua_getinfo(L, "Sl", &frame) && frame.currentline > 0 &&
-            std::strcmp(frame.source, "=sandbox") != 0)
-            return Where{frame.short_src, frame.currentline};
-    return Where();
+    const std::optional<LuaSandbox::ScriptLine> at = LuaSandbox::scriptLine(L);
+    return at ? Where{at->file, at->line} : Where();
 }
 
 // Bytes shown escaped: control characters but the tab and the line break, which print keeps

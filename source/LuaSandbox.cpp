@@ -21,26 +21,9 @@ namespace {
 
 // ---- budget ----
 
-// The innermost running script line; the sandbox's own wrappers (xpcall) and C functions are
-// passed over. Null when there is none.
-struct ScriptLine {
-    std::string file;
-    int line = 0;
-};
-
-std::optional<ScriptLine> scriptLine(lua_State* L) {
-    lua_Debug frame;
-    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
-        if (!lua_getinfo(L, "Sl", &frame) || frame.currentline <= 0) continue;
-        if (std::strcmp(frame.source, "=sandbox") == 0) continue;
-        return ScriptLine{frame.short_src, frame.currentline};
-    }
-    return std::nullopt;
-}
-
-// "file:line" of scriptLine, or empty.
+// "file:line" of LuaSandbox::scriptLine, or empty.
 std::string scriptWhere(lua_State* L) {
-    const std::optional<ScriptLine> at = scriptLine(L);
+    const std::optional<LuaSandbox::ScriptLine> at = LuaSandbox::scriptLine(L);
     return at ? at->file + ":" + std::to_string(at->line) : std::string();
 }
 
@@ -328,6 +311,16 @@ end
 )lua";
 
 } // namespace
+
+std::optional<LuaSandbox::ScriptLine> LuaSandbox::scriptLine(lua_State* L) {
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level) {
+        if (!lua_getinfo(L, "Sl", &frame) || frame.currentline <= 0) continue;
+        if (std::strcmp(frame.source, "=sandbox") == 0) continue;
+        return ScriptLine{frame.short_src, frame.currentline};
+    }
+    return std::nullopt;
+}
 
 void LuaSandbox::startBudget(lua_State* L) {
     instructionsLeft = MAX_INSTRUCTIONS;

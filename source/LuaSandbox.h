@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct lua_State;
@@ -138,6 +139,13 @@ public:
     // pages it touches. Null in the game; a test sets it to give those pages the cost a slow
     // machine's page faults have.
     static inline void (*onMemoryGrowth)(size_t bytes) = nullptr;
+    // The innermost running script line; the sandbox's own wrappers (xpcall) and C functions
+    // are passed over. Null when there is none.
+    struct ScriptLine {
+        std::string file;
+        int line = 0;
+    };
+    static std::optional<ScriptLine> scriptLine(lua_State* L);
     // Loads Lua source text (never bytecode) as a function on the stack and gives 0, or
     // pushes the error message and gives the error code, as luaL_loadbuffer does.
     static int load(lua_State* L, const std::string& text, const std::string& chunkName);
