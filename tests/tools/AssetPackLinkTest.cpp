@@ -481,3 +481,18 @@ TEST_F(AssetPackLinkTest, ATreeOfLinksToThePackMovesToCopies) {
         EXPECT_EQ(output.find("kept") != std::string::npos, writtenThrough) << output;
     }
 }
+
+// The tree's record is a file of the tree: a path in it that leaves the tree names no file the
+// copy put there, so nothing outside the tree is removed, whatever hash it is recorded with.
+TEST_F(AssetPackLinkTest, ATreesRecordNeverReachesOutsideTheTree) {
+    generatorWrites(kPack);
+    packStep("k1", true);
+    std::ofstream(temp.path() / "outside.txt") << "theirs";
+    const std::string hash = run("sha256sum " + (temp.path() / "outside.txt").string()).substr(0, 64);
+    std::ofstream(tree / "manifest/.pack-files.txt", std::ios::app)
+        << hash << " ../outside.txt\n"
+        << hash << " " << (temp.path() / "outside.txt").string() << "\n";
+    fs::remove(tree / "manifest/.stamp");
+    packStep("k1", false);
+    EXPECT_EQ(slurp(temp.path() / "outside.txt"), "theirs");
+}
