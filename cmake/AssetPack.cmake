@@ -4,16 +4,15 @@
 # generator reads: its own sources, the file writer it shares with the runtime, and the Debian
 # fonts it copies. The cache is the user's (~/.cache/tuvolo/assets, or under XDG_CACHE_HOME),
 # like the compiler cache: every checkout on the machine shares it, so a fresh clone's trees
-# (CI's) link the pack a developer's tree of the same generator made rather than spend a
+# (CI's) copy the pack a developer's tree of the same generator made rather than spend a
 # minute or two making it again. The environment's TUVOLO_PACK_CACHE, or the variable given
 # when a tree is first configured, puts it elsewhere; with no home folder it is .cache/assets
-# of the checkout. A tree links the pack's files into its own build folder (assets/, nexus/,
-# manifest/, assets-preview.png; hard links, copies where the file system has none, and
-# copies of the text files an author edits), so the pack is made once and every later tree
-# only links it.
+# of the checkout. A tree copies the pack's files into its own build folder (assets/, nexus/,
+# manifest/, assets-preview.png; reflinks where the file system has them), so the pack is made
+# once and whatever is written in a tree stays in that tree.
 #
 # Included by tools/assetgen/CMakeLists.txt for tuvolo_asset_pack(); run as a script
-# (cmake -P) by the build to make or link the pack.
+# (cmake -P) by the build to make the pack or copy it into the tree.
 
 # ---- configure: the key and the assets target ----
 
@@ -40,7 +39,7 @@ set(TUVOLO_ASSET_FONT_INPUTS
   /usr/share/doc/fonts-liberation/copyright)
 
 # Sets up the `assets` target, which makes the pack with `generator` when the cache has none
-# for the current key and links it into the build tree.
+# for the current key and copies it into the build tree.
 function(tuvolo_asset_pack generator)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/assetgen/*)
   list(APPEND inputs ${PROJECT_SOURCE_DIR}/runtime/AtomicWrite.cpp ${PROJECT_SOURCE_DIR}/runtime/AtomicWrite.h)
@@ -73,16 +72,16 @@ function(tuvolo_asset_pack generator)
     message(STATUS "Asset pack ${key}: reused from ${TUVOLO_PACK_CACHE}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pack}/manifest/.stamp)
     set(generate)
-    set(comment "Asset pack ${key}: linking into the tree where needed")
+    set(comment "Asset pack ${key}: copying into the tree where needed")
   else()
     message(STATUS "Asset pack ${key}: made by this tree's build")
     set(generate -DGENERATOR=$<TARGET_FILE:${generator}>)
     set(comment
-        "Asset pack ${key}: making it where the cache has none, linking into the tree where needed")
+        "Asset pack ${key}: making it where the cache has none, copying into the tree where needed")
   endif()
-  # The step runs at every build: a file a chart author removed from the tree is linked again
-  # by the next build (README, "Adding a song"). With the tree as the pack left it, the step
-  # only sees that each file is there.
+  # The step runs at every build: a file a chart author removed from the tree is copied again
+  # by the next build (README, "Adding a song"). With the tree as the last copy left it, the
+  # step only sees that each file is there.
   add_custom_target(assets ALL
     COMMAND ${CMAKE_COMMAND} -DPACK=${pack} -DTREE=${PROJECT_BINARY_DIR} ${generate} -P ${script}
     COMMENT "${comment}"
@@ -93,11 +92,13 @@ function(tuvolo_asset_pack generator)
 endfunction()
 endif()
 
-# ---- build: make the pack if missing, then link it into the tree ----
+# ---- build: make the pack if missing or not as made, then copy it into the tree ----
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_policy(VERSION 3.25) # as the project: run as a script, it has no project's policies
   string(REPEAT "[0-9a-f]" 64 sha256_pattern)
+  # Every temporary of this run is named with it, so that two runs never share one.
+  string(RANDOM LENGTH 12 run)
   # A path of the pack may hold any character but a line break. Lists split at ";" and group
   # at "[" ... "]", so paths are held escaped in lists (tuvolo_pack_escape) and turned back
   # where a file is touched; the variables kept per path are named by the path's hash.
@@ -135,97 +136,197 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(${out} "${lines}" PARENT_SCOPE)
   endfunction()
 
-  # The pack's hashes as it was made, "<sha256> <path>" a file, in .pack-hashes.txt at its top:
-  # what is the pack's is judged by these, never by the pack's file as it is now, which an
-  # editor writing in place through a tree's hard link (vim does so with a file of several
-  # links, `cp -p` too, keeping the old time) may have changed. Its files are made read-only as
-  # well, so that such an edit fails rather than reach every tree of the machine.
+  # A record of hashes: "<sha256> <path>" a file. The pack's, .pack-hashes.txt at its top, is
+  # written when the pack is made; a tree's, manifest/.pack-files.txt, is the pack's record of
+  # the last copy, under a line naming that copy. Appends each hash to <prefix>_<hash of the
+  # escaped path> and sets <prefix>_files to the escaped paths, in the record's order.
   set(hashes_name .pack-hashes.txt)
-  # Writes the hashes of the pack in dir (beside, then renamed in) and makes its files
-  # read-only. A pack made before its hashes were kept has them written at its first link,
-  # from its files as they are then: one changed after the pack's stamp (`since`) gets none,
-  # what it was made with being lost.
-  function(tuvolo_pack_seal dir since)
-    tuvolo_pack_find("${dir}" files)
-    set(text "")
-    foreach(file IN LISTS files)
-      if(file STREQUAL "manifest/.stamp" OR file MATCHES "^\\.pack-hashes\\.txt")
-        continue()
+  function(tuvolo_pack_read_hashes file prefix)
+    set(files)
+    if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+      file(SIZE "${file}" size)
+      if(size LESS 67108864) # far beyond any pack's; a larger one is no record
+        file(READ "${file}" text)
+        tuvolo_pack_lines("${text}" lines)
+        foreach(line IN LISTS lines)
+          if(line MATCHES "^(${sha256_pattern}) (.+)$")
+            set(hash ${CMAKE_MATCH_1})
+            set(path "${CMAKE_MATCH_2}")
+            if(path MATCHES "^/|(^|/)\\.\\.(/|$)")
+              continue() # a path that leaves the folder is no file of a pack
+            endif()
+            string(SHA1 id "${path}")
+            set(${prefix}_${id} ${${prefix}_${id}} ${hash} PARENT_SCOPE)
+            list(APPEND files "${path}")
+          endif()
+        endforeach()
       endif()
-      tuvolo_pack_unescape(file)
-      if(NOT since STREQUAL "")
-        file(TIMESTAMP "${dir}/${file}" time "%s%f" UTC)
-        if(time GREATER since)
-          continue()
-        endif()
-      endif()
-      file(SHA256 "${dir}/${file}" hash)
-      string(APPEND text "${hash} ${file}\n")
-    endforeach()
-    string(RANDOM LENGTH 8 suffix)
-    file(WRITE "${dir}/${hashes_name}.${suffix}" "${text}")
-    file(RENAME "${dir}/${hashes_name}.${suffix}" "${dir}/${hashes_name}")
-    execute_process(COMMAND find "${dir}" -type f -perm /222 -exec chmod a-w {} +
-                    RESULT_VARIABLE result ERROR_VARIABLE error)
-    if(NOT result EQUAL 0)
-      message(WARNING "asset pack: cannot make the files of ${dir} read-only: ${error}")
     endif()
+    set(${prefix}_files "${files}" PARENT_SCOPE)
   endfunction()
-  # Sets <prefix>_<hash of the escaped path> to each file's hash as the pack in dir was made,
-  # and <prefix>_sealed where the pack has them.
-  function(tuvolo_pack_read_hashes dir prefix)
-    if(NOT EXISTS "${dir}/${hashes_name}")
+  # Sets out to whether the pack in dir is as made: its files those of its record (and its
+  # stamp), each with the bytes recorded.
+  function(tuvolo_pack_check dir out)
+    set(${out} FALSE PARENT_SCOPE)
+    if(NOT EXISTS "${dir}/manifest/.stamp")
       return()
     endif()
-    set(${prefix}_sealed TRUE PARENT_SCOPE)
-    file(READ "${dir}/${hashes_name}" text)
-    tuvolo_pack_lines("${text}" lines)
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^(${sha256_pattern}) (.+)$")
-        string(SHA1 id "${CMAKE_MATCH_2}")
-        set(${prefix}_${id} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    tuvolo_pack_read_hashes("${dir}/${hashes_name}" made)
+    tuvolo_pack_find("${dir}" files)
+    list(REMOVE_ITEM files "manifest/.stamp" "${hashes_name}")
+    list(SORT made_files)
+    if(made_files STREQUAL "" OR NOT files STREQUAL made_files)
+      return()
+    endif()
+    foreach(file IN LISTS files)
+      string(SHA1 id "${file}")
+      tuvolo_pack_unescape(file)
+      file(SHA256 "${dir}/${file}" hash)
+      if(NOT hash STREQUAL made_${id})
+        return()
       endif()
     endforeach()
+    set(${out} TRUE PARENT_SCOPE)
+  endfunction()
+  # Copies a file (a reflink where the file system has them) beside its place, writable, and
+  # renames it in.
+  function(tuvolo_pack_copy from to)
+    file(COPY_FILE "${from}" "${to}.pack-${run}" RESULT error)
+    if(NOT error EQUAL 0)
+      message(FATAL_ERROR "asset pack: cannot copy ${from} to ${to}: ${error}")
+    endif()
+    file(CHMOD "${to}.pack-${run}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(RENAME "${to}.pack-${run}" "${to}")
   endfunction()
 
-  if(NOT EXISTS ${PACK}/manifest/.stamp)
-    if(NOT GENERATOR)
-      message(FATAL_ERROR "The asset pack ${PACK} is gone: configure the tree again to make it")
+  # ---- the quick check ----
+  #
+  # The step runs at every build. A tree the last copy made for this pack and this script, with
+  # its stamp and every file the pack has still in place, is left as it is (the files' bytes are
+  # not read: an author's file stays the author's at the next copy all the same). Otherwise the
+  # stamp goes first and comes back last, so that a copy that stops half way leaves a tree the
+  # next build copies again.
+  set(record "${TREE}/manifest/.pack-files.txt")
+  file(SHA256 "${CMAKE_SCRIPT_MODE_FILE}" script_hash)
+  string(SUBSTRING ${script_hash} 0 16 script_hash)
+  # The pack by its folder and the time its stamp was made: a pack made again is copied again.
+  macro(tuvolo_pack_tree_is_whole)
+    file(TIMESTAMP "${PACK}/manifest/.stamp" pack_time "%s%f" UTC)
+    set(header "pack ${script_hash} ${pack_time} ${PACK}")
+    set(whole FALSE)
+    if(EXISTS "${TREE}/manifest/.stamp" AND EXISTS "${record}")
+      file(READ "${record}" text LIMIT 67108864)
+      tuvolo_pack_lines("${text}" lines)
+      list(POP_FRONT lines first)
+      set(escaped_header "${header}")
+      tuvolo_pack_escape(escaped_header)
+      if(first STREQUAL escaped_header)
+        set(whole TRUE)
+        foreach(line IN LISTS lines)
+          if(line MATCHES "^${sha256_pattern} (.+)$")
+            set(path "${CMAKE_MATCH_1}")
+            tuvolo_pack_unescape(path)
+            set(path "${TREE}/${path}")
+            if(IS_DIRECTORY "${path}" OR NOT (EXISTS "${path}" OR IS_SYMLINK "${path}"))
+              set(whole FALSE)
+              break()
+            endif()
+          endif()
+        endforeach()
+      endif()
     endif()
-    # Made beside its final place and renamed in, so a pack in the cache is always whole
-    # even when a build stops half way or two trees make it at once.
-    string(RANDOM LENGTH 8 suffix)
-    set(partial ${PACK}.partial-${suffix})
-    file(REMOVE_RECURSE ${partial})
-    file(MAKE_DIRECTORY ${partial})
+  endmacro()
+  tuvolo_pack_tree_is_whole()
+  if(whole)
+    return()
+  endif()
+
+  # ---- the pack ----
+  #
+  # The pack's files are read-only, and it is checked against its record before a tree copies
+  # from it; one that is not as made (a file written in place, its record edited or gone) is
+  # made again. One run at a time works on a pack: it holds the pack's lock from here to its
+  # end, and a make holds it until its pack is in place, so a `.partial-*` folder whose pack is
+  # not locked is the leftover of a make that stopped, and goes.
+  get_filename_component(cache "${PACK}" DIRECTORY)
+  file(MAKE_DIRECTORY "${cache}")
+  file(LOCK "${PACK}.lock" GUARD PROCESS RESULT_VARIABLE error)
+  if(NOT error EQUAL 0)
+    message(FATAL_ERROR "asset pack: cannot lock ${PACK}: ${error}")
+  endif()
+  tuvolo_pack_tree_is_whole() # another run may have copied it while this one waited
+  if(whole)
+    return()
+  endif()
+  file(GLOB partials LIST_DIRECTORIES true "${cache}/*.partial-*")
+  foreach(partial IN LISTS partials)
+    string(REGEX REPLACE "\\.partial-[^/]*$" "" owner "${partial}")
+    if(owner STREQUAL PACK)
+      file(REMOVE_RECURSE "${partial}")
+    else()
+      file(LOCK "${owner}.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE error)
+      if(error EQUAL 0)
+        file(REMOVE_RECURSE "${partial}")
+        file(LOCK "${owner}.lock" RELEASE)
+      endif()
+    endif()
+  endforeach()
+
+  tuvolo_pack_check("${PACK}" good)
+  if(NOT good AND EXISTS "${PACK}")
+    message("asset pack: ${PACK} is not as it was made (a file of it changed, or its record "
+            "${hashes_name}): it is made again")
+    file(RENAME "${PACK}" "${PACK}.partial-${run}")
+    file(REMOVE_RECURSE "${PACK}.partial-${run}")
+  endif()
+  if(NOT good)
+    if(NOT GENERATOR)
+      # With the pack's stamp gone, the next build configures again and makes it.
+      message(FATAL_ERROR "asset pack: ${PACK} is missing: build again to make it")
+    endif()
+    set(partial "${PACK}.partial-${run}")
+    file(MAKE_DIRECTORY "${partial}")
     string(TIMESTAMP started "%s%f" UTC)
-    execute_process(COMMAND ${GENERATOR} ${partial} RESULT_VARIABLE result)
+    execute_process(COMMAND ${GENERATOR} "${partial}" RESULT_VARIABLE result)
     string(TIMESTAMP finished "%s%f" UTC)
     if(NOT result EQUAL 0)
-      file(REMOVE_RECURSE ${partial})
+      file(REMOVE_RECURSE "${partial}")
       message(FATAL_ERROR "assetgen failed (${result})")
     endif()
     math(EXPR tenths "(${finished} - ${started}) / 100000")
-    math(EXPR whole "${tenths} / 10")
+    math(EXPR seconds "${tenths} / 10")
     math(EXPR tenth "${tenths} % 10")
-    message("assetgen: made the asset pack in ${whole}.${tenth} s")
-    tuvolo_pack_seal(${partial} "")
-    file(RENAME ${partial} ${PACK} RESULT renamed)
-    if(NOT renamed EQUAL 0)
-      file(REMOVE_RECURSE ${partial}) # another tree finished the same pack first
+    message("assetgen: made the asset pack in ${seconds}.${tenth} s")
+    tuvolo_pack_find("${partial}" files)
+    list(REMOVE_ITEM files "manifest/.stamp")
+    set(text "")
+    foreach(file IN LISTS files)
+      tuvolo_pack_unescape(file)
+      file(SHA256 "${partial}/${file}" hash)
+      string(APPEND text "${hash} ${file}\n")
+    endforeach()
+    file(WRITE "${partial}/${hashes_name}" "${text}")
+    execute_process(COMMAND find "${partial}" -type f -perm /222 -exec chmod a-w {} +
+                    RESULT_VARIABLE result ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "asset pack: cannot make the files of ${partial} read-only: ${error}")
+    endif()
+    file(RENAME "${partial}" "${PACK}")
+    tuvolo_pack_check("${PACK}" good)
+    if(NOT good)
+      message(FATAL_ERROR "asset pack: ${PACK} is not as it was made right after its making")
     endif()
     # Packs of other keys are from other generators: older ones, or those of other checkouts
     # sharing the cache. The few made last are kept (a branch's pack stays while the work
-    # moves between branches); the older ones go. A tree that had linked one of them keeps
-    # its files, and its next build configures again and makes the pack anew.
+    # moves between branches); the older ones go, but for one a run is working on. A tree
+    # copied from one of them keeps its files, and its next build configures again and makes
+    # the pack anew.
     set(keep 3) # besides this one
-    get_filename_component(cache ${PACK} DIRECTORY)
-    file(GLOB others LIST_DIRECTORIES true ${cache}/*)
-    list(REMOVE_ITEM others ${PACK})
+    file(GLOB others LIST_DIRECTORIES true "${cache}/*")
     set(dated)
     foreach(other IN LISTS others)
-      if(IS_DIRECTORY ${other} AND NOT other MATCHES "\\.partial-")
-        file(TIMESTAMP ${other}/manifest/.stamp made "%Y%m%d%H%M%S" UTC)
+      if(IS_DIRECTORY "${other}" AND NOT other STREQUAL PACK AND NOT other MATCHES "\\.partial-")
+        file(TIMESTAMP "${other}/manifest/.stamp" made "%Y%m%d%H%M%S" UTC)
         if(NOT made)
           set(made 00000000000000) # never finished
         endif()
@@ -238,191 +339,41 @@ if(CMAKE_SCRIPT_MODE_FILE)
       list(SUBLIST dated ${keep} -1 older)
       foreach(item IN LISTS older)
         string(REGEX REPLACE "^[^|]*\\|" "" other "${item}")
-        file(REMOVE_RECURSE ${other})
-      endforeach()
-    endif()
-  endif()
-
-  # ---- the link ----
-  #
-  # A chart author adds songs in the tree and edits the lists for them (README, "Adding a
-  # song"): a file of the tree is the author's, and stays whatever the pack now holds, unless
-  # its bytes are the pack's as made, what the last link put there, or those of another pack
-  # of the cache at the same path, as that pack was made. The record of the last link lives
-  # in the tree beside its files, so a fresh configure (which empties CMakeFiles/) keeps it:
-  # a line "pack <script> <pack made> <pack folder>", then "<sha256> <path>" a file
-  # the pack has, by its hash as made (a file kept as the author's is listed so, that it stays
-  # the author's at every later link) and "0 <path>" a file of the author's the pack no longer
-  # has. Links before this record kept theirs in CMakeFiles/, at first with the paths alone:
-  # then a file not changed since that link (no newer than its record) is the pack's.
-  #
-  # The step runs at every build. A tree the last link made for this pack and this script,
-  # with its stamp and every file the pack has still in place, is left as it is; otherwise the
-  # stamp goes first and comes back last, so that a link that stops half way leaves a tree the
-  # next build links again. The pack shares its folders with the build tree's own (nexus/
-  # holds the engine's objects too), so only files the last link put there are removed, and
-  # a folder only where the pack now has a file and the folder holds none.
-  set(record "${TREE}/manifest/.pack-files.txt")
-  set(old_record "${TREE}/CMakeFiles/asset-pack-files.txt")
-  file(SHA256 "${CMAKE_SCRIPT_MODE_FILE}" script_hash)
-  string(SUBSTRING ${script_hash} 0 16 script_hash)
-  # The pack by its folder and the time its stamp was made: a pack made again in the same
-  # folder (its folder removed by hand) is linked again.
-  file(TIMESTAMP "${PACK}/manifest/.stamp" pack_time "%s%f" UTC)
-  set(header "pack ${script_hash} ${pack_time} ${PACK}")
-  if(EXISTS "${TREE}/manifest/.stamp" AND EXISTS "${record}")
-    file(READ "${record}" text)
-    tuvolo_pack_lines("${text}" lines)
-    list(POP_FRONT lines first)
-    set(escaped_header "${header}")
-    tuvolo_pack_escape(escaped_header)
-    if(first STREQUAL escaped_header)
-      set(whole TRUE)
-      foreach(line IN LISTS lines)
-        if(line MATCHES "^${sha256_pattern} (.+)$")
-          set(path "${CMAKE_MATCH_1}")
-          tuvolo_pack_unescape(path)
-          if(NOT EXISTS "${TREE}/${path}" OR IS_DIRECTORY "${TREE}/${path}")
-            set(whole FALSE)
-            break()
-          endif()
+        file(LOCK "${other}.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE error)
+        if(error EQUAL 0)
+          file(REMOVE_RECURSE "${other}")
+          file(LOCK "${other}.lock" RELEASE)
         endif()
       endforeach()
-      if(whole)
-        return()
-      endif()
     endif()
+    tuvolo_pack_tree_is_whole() # the new pack's header
   endif()
+
+  # ---- the copy ----
+  #
+  # A chart author adds songs in the tree and edits its files (README, "Adding a song"): a file
+  # of the tree is the author's, and stays whatever the pack now holds, unless its bytes are
+  # the pack's, what the last copy put there (by the tree's record, which a fresh configure
+  # keeps), or those of another pack of the cache at the same path, by that pack's record. A
+  # link of the author's is the author's, whatever it points to. Trees of earlier builds held
+  # hard links to the pack: such a file with the pack's bytes becomes the tree's copy, and one
+  # the author wrote through is kept and parted from whatever it shares its bytes with. The
+  # pack shares its folders with the build tree's own (nexus/ holds the engine's objects too),
+  # so only files the last copy put there are removed, and a folder only where the pack now
+  # has a file and the folder holds none.
   file(REMOVE "${TREE}/manifest/.stamp")
-
-  # What the last link put where: put_<hash of the path> lists the hashes it is known by
-  # ("legacy" for a record with the paths alone).
-  set(old)
-  set(legacy_time "")
-  set(lines)
-  if(EXISTS "${record}")
-    file(READ "${record}" text)
-    tuvolo_pack_lines("${text}" lines)
-    list(POP_FRONT lines)
-  elseif(EXISTS "${old_record}")
-    file(READ "${old_record}" text)
-    tuvolo_pack_lines("${text}" lines)
-    file(TIMESTAMP "${old_record}" legacy_time "%s%f" UTC)
-  endif()
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^(0|${sha256_pattern}) (.+)$")
-      set(hash ${CMAKE_MATCH_1})
-      set(file "${CMAKE_MATCH_2}")
-    elseif(NOT legacy_time STREQUAL "")
-      set(hash legacy)
-      set(file "${line}")
-    else()
-      continue()
-    endif()
-    string(SHA1 id "${file}")
-    if(NOT DEFINED put_${id})
-      list(APPEND old "${file}")
-    endif()
-    list(APPEND put_${id} ${hash})
-  endforeach()
-
-  # This pack's hashes as made (made_<id>), and those of the other packs of the cache, whose
-  # files count as the pack's wherever the tree holds them (other<n>_<id>).
-  if(NOT EXISTS "${PACK}/${hashes_name}")
-    tuvolo_pack_seal("${PACK}" "${pack_time}")
-  endif()
-  tuvolo_pack_read_hashes("${PACK}" made)
-  get_filename_component(cache "${PACK}" DIRECTORY)
+  tuvolo_pack_read_hashes("${PACK}/${hashes_name}" made)
+  set(files "${made_files}")
+  tuvolo_pack_read_hashes("${record}" known)
+  set(old "${known_files}")
   file(GLOB others LIST_DIRECTORIES true "${cache}/*")
-  set(other_packs)
   foreach(other IN LISTS others)
-    if(NOT other STREQUAL PACK AND NOT other MATCHES "\\.partial-"
-       AND EXISTS "${other}/manifest/.stamp")
-      list(APPEND other_packs "${other}")
-      list(LENGTH other_packs n)
-      tuvolo_pack_read_hashes("${other}" other${n})
+    if(NOT other STREQUAL PACK AND NOT other MATCHES "\\.partial-")
+      tuvolo_pack_read_hashes("${other}/${hashes_name}" known)
     endif()
   endforeach()
 
-  # Sets out to what the link does with the tree's file (an escaped path), given the hash of
-  # the pack's as made (empty for a file the pack no longer has, or has no such hash for): "link"
-  # it (or remove it), leave it as it is ("same": the bytes are the pack's already), or "keep"
-  # it as the author's; and out_hash to the tree's file's hash.
-  function(tuvolo_pack_tree_file file pack_hash out out_hash)
-    set(${out} link PARENT_SCOPE)
-    set(${out_hash} "" PARENT_SCOPE)
-    set(path "${file}")
-    tuvolo_pack_unescape(path)
-    set(path "${TREE}/${path}")
-    if(NOT EXISTS "${path}")
-      return()
-    endif()
-    file(SHA256 "${path}" hash)
-    set(${out_hash} ${hash} PARENT_SCOPE)
-    if(hash STREQUAL pack_hash)
-      set(${out} same PARENT_SCOPE)
-      return()
-    endif()
-    string(SHA1 id "${file}")
-    if(hash IN_LIST put_${id})
-      return()
-    endif()
-    if("legacy" IN_LIST put_${id})
-      file(TIMESTAMP "${path}" time "%s%f" UTC)
-      if(NOT time GREATER legacy_time)
-        return()
-      endif()
-    endif()
-    set(n 0)
-    foreach(other IN LISTS other_packs)
-      math(EXPR n "${n} + 1")
-      if(other${n}_sealed)
-        if(hash STREQUAL "${other${n}_${id}}")
-          return()
-        endif()
-        continue()
-      endif()
-      # A pack made before its hashes were kept: its file counts while it is no newer than the
-      # pack's stamp (a later one was edited through a tree's link, and holds an author's edit).
-      set(other_path "${file}")
-      tuvolo_pack_unescape(other_path)
-      set(other_path "${other}/${other_path}")
-      if(EXISTS "${other_path}" AND NOT IS_DIRECTORY "${other_path}")
-        file(TIMESTAMP "${other_path}" other_time "%s%f" UTC)
-        file(TIMESTAMP "${other}/manifest/.stamp" made "%s%f" UTC)
-        if(NOT other_time GREATER made)
-          file(SHA256 "${other_path}" other_hash)
-          if(hash STREQUAL other_hash)
-            return()
-          endif()
-        endif()
-      endif()
-    endforeach()
-    set(${out} keep PARENT_SCOPE)
-  endfunction()
-
-  # The small text files an author edits (charts, lists, scripts, atlas descriptions) are
-  # copies in the tree, so that no editor reaches the pack through them; the rest (pictures,
-  # sounds, videos) are hard links. A copy is written beside and renamed in, writable.
-  set(copied_kinds json txt lua xml)
-  list(JOIN copied_kinds "|" copied_pattern)
-  set(copied_pattern "\\.(${copied_pattern})$")
-  function(tuvolo_pack_copy from to)
-    string(RANDOM LENGTH 8 suffix)
-    file(COPY_FILE "${from}" "${to}.pack-${suffix}" RESULT error)
-    if(NOT error EQUAL 0)
-      message(FATAL_ERROR "asset pack: cannot copy ${from} to ${to}: ${error}")
-    endif()
-    file(CHMOD "${to}.pack-${suffix}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    file(RENAME "${to}.pack-${suffix}" "${to}")
-  endfunction()
-
-  tuvolo_pack_find("${PACK}" files)
-  list(FILTER files EXCLUDE REGEX
-       "^(manifest/\\.stamp|manifest/\\.pack-files\\.txt|\\.pack-hashes\\.txt.*)$")
-  # The tree's files that are hard links: a file the author made theirs there (one written
-  # through the link) is parted from the pack, and a copied kind linked by an earlier version
-  # of this step is made a copy.
+  # The tree's files that share their bytes with another file (hard links, by id).
   set(tops)
   foreach(file IN LISTS files)
     string(REGEX REPLACE "/.*" "" top "${file}")
@@ -432,36 +383,69 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES tops)
-  set(shared)
   if(tops)
     execute_process(COMMAND find ${tops} -type f -links +1 ! -name "*\n*"
                     WORKING_DIRECTORY "${TREE}" RESULT_VARIABLE result OUTPUT_VARIABLE text)
     if(result EQUAL 0)
       tuvolo_pack_lines("${text}" shared)
+      foreach(file IN LISTS shared)
+        string(REGEX REPLACE "^\\./" "" file "${file}")
+        string(SHA1 id "${file}")
+        set(shared_${id} TRUE)
+      endforeach()
     endif()
   endif()
+
+  # Sets out to what the copy does with the tree's file (an escaped path): "copy" the pack's
+  # there (or remove it, where the pack has none), leave it as it is ("same": the pack's bytes,
+  # the tree's own), or "keep" it as the author's; and copies a kept or same file over itself
+  # where it shares its bytes.
+  function(tuvolo_pack_tree_file file out)
+    string(SHA1 id "${file}")
+    set(path "${file}")
+    tuvolo_pack_unescape(path)
+    set(path "${TREE}/${path}")
+    set(${out} copy PARENT_SCOPE)
+    if(IS_SYMLINK "${path}")
+      set(hash "")
+      if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+        file(SHA256 "${path}" hash)
+      endif()
+      if(NOT hash STREQUAL "${made_${id}}" OR hash STREQUAL "")
+        set(${out} keep PARENT_SCOPE)
+      else()
+        set(${out} same PARENT_SCOPE)
+      endif()
+      return()
+    elseif(NOT EXISTS "${path}")
+      return()
+    endif()
+    file(SHA256 "${path}" hash)
+    if(hash STREQUAL "${made_${id}}")
+      set(${out} same PARENT_SCOPE)
+    elseif(hash IN_LIST known_${id})
+      return()
+    else()
+      set(${out} keep PARENT_SCOPE)
+    endif()
+    if(shared_${id})
+      tuvolo_pack_copy("${path}" "${path}")
+    endif()
+  endfunction()
 
   set(kept "")
   set(kept_gone "")
   set(blocked "")
-  set(damaged "")
-  set(record_text "")
   foreach(file IN LISTS old)
-    if(file IN_LIST files OR file STREQUAL "manifest/.stamp")
-      continue()
-    endif()
+    string(SHA1 id "${file}")
     set(path "${file}")
     tuvolo_pack_unescape(path)
-    if(IS_DIRECTORY "${TREE}/${path}")
-      continue() # not what the link put there
+    if(DEFINED made_${id} OR (IS_DIRECTORY "${TREE}/${path}" AND NOT IS_SYMLINK "${TREE}/${path}"))
+      continue()
     endif()
-    tuvolo_pack_tree_file("${file}" "" action tree_hash)
+    tuvolo_pack_tree_file("${file}" action)
     if(action STREQUAL "keep")
       list(APPEND kept_gone "${file}")
-      string(APPEND record_text "0 ${path}\n")
-      if(file IN_LIST shared)
-        tuvolo_pack_copy("${TREE}/${path}" "${TREE}/${path}")
-      endif()
     else()
       file(REMOVE "${TREE}/${path}")
     endif()
@@ -471,11 +455,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   foreach(file IN LISTS files)
     set(path "${file}")
     tuvolo_pack_unescape(path)
-    string(SHA1 id "${file}")
-    set(pack_hash "${made_${id}}")
-    if(NOT pack_hash STREQUAL "")
-      string(APPEND record_text "${pack_hash} ${path}\n")
-    endif()
     set(target "${TREE}/${path}")
     set(action "")
     if(IS_DIRECTORY "${target}")
@@ -497,7 +476,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
         tuvolo_pack_unescape(parent_path)
         if(IS_DIRECTORY "${TREE}/${parent_path}")
           break()
-        elseif(EXISTS "${TREE}/${parent_path}")
+        elseif(EXISTS "${TREE}/${parent_path}" OR IS_SYMLINK "${TREE}/${parent_path}")
           set(action blocked)
           list(APPEND blocked "${file} (${parent} is a file)")
           break()
@@ -506,89 +485,47 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endwhile()
     endif()
     if(NOT action)
-      tuvolo_pack_tree_file("${file}" "${pack_hash}" action tree_hash)
-    endif()
-    # The pack's file as it is now, where it matters: before it is linked, and where the
-    # tree's differs from it as made (written through a link, the pack's changed with it).
-    set(now "")
-    if(action STREQUAL "link" OR action STREQUAL "keep")
-      file(SHA256 "${PACK}/${path}" now)
-      if(NOT now STREQUAL pack_hash)
-        list(APPEND damaged "${file}")
-      endif()
+      tuvolo_pack_tree_file("${file}" action)
     endif()
     if(action STREQUAL "keep")
       list(APPEND kept "${file}")
-      if(file IN_LIST shared)
-        tuvolo_pack_copy("${target}" "${target}")
-      endif()
-    elseif(action STREQUAL "link" AND NOT now STREQUAL pack_hash)
-      # Never linked; a file of the tree the last link put there stays, as the pack's.
-      if(NOT tree_hash STREQUAL "")
-        string(APPEND record_text "${tree_hash} ${path}\n")
-      endif()
-    elseif(action STREQUAL "link")
+    elseif(action STREQUAL "copy")
       get_filename_component(dir "${target}" DIRECTORY)
       file(MAKE_DIRECTORY "${dir}")
-      if(path MATCHES "${copied_pattern}")
-        tuvolo_pack_copy("${PACK}/${path}" "${target}")
-      else()
-        file(REMOVE "${target}")
-        file(CREATE_LINK "${PACK}/${path}" "${target}" COPY_ON_ERROR)
-      endif()
+      tuvolo_pack_copy("${PACK}/${path}" "${target}")
       math(EXPR count "${count} + 1")
-    elseif(action STREQUAL "same" AND file IN_LIST shared AND path MATCHES "${copied_pattern}")
-      tuvolo_pack_copy("${target}" "${target}")
     endif()
   endforeach()
 
+  file(READ "${PACK}/${hashes_name}" text)
   file(MAKE_DIRECTORY "${TREE}/manifest")
-  file(WRITE "${record}.new" "${header}\n${record_text}")
-  file(RENAME "${record}.new" "${record}")
-  file(REMOVE "${old_record}")
-  file(CREATE_LINK "${PACK}/manifest/.stamp" "${TREE}/manifest/.stamp" COPY_ON_ERROR)
+  file(WRITE "${record}.${run}" "${header}\n${text}")
+  file(RENAME "${record}.${run}" "${record}")
+  tuvolo_pack_copy("${PACK}/manifest/.stamp" "${TREE}/manifest/.stamp")
 
   if(count EQUAL 1)
-    message("asset pack: linked 1 file into ${TREE}")
+    message("asset pack: copied 1 file into ${TREE}")
   else()
-    message("asset pack: linked ${count} files into ${TREE}")
+    message("asset pack: copied ${count} files into ${TREE}")
   endif()
-  # Names for a message, turned back and joined.
-  function(tuvolo_pack_names list out)
-    set(text "")
+  # Says what a list names, turned back and joined, when it names any.
+  function(tuvolo_pack_say list text)
+    if(list STREQUAL "")
+      return()
+    endif()
+    list(LENGTH list n)
+    set(names "")
     foreach(item IN LISTS list)
       tuvolo_pack_unescape(item)
-      if(text STREQUAL "")
-        set(text "${item}")
-      else()
-        string(APPEND text ", ${item}")
-      endif()
+      string(APPEND names ", ${item}")
     endforeach()
-    set(${out} "${text}" PARENT_SCOPE)
+    string(SUBSTRING "${names}" 2 -1 names)
+    string(REPLACE "<n>" "${n}" text "${text}")
+    message("asset pack: ${text}: ${names}")
   endfunction()
-  if(NOT kept STREQUAL "")
-    list(LENGTH kept n)
-    tuvolo_pack_names("${kept}" names)
-    message("asset pack: kept ${n} file(s) of ${TREE} as yours in place of the pack's "
-            "(remove one and build to take the pack's): ${names}")
-  endif()
-  if(NOT kept_gone STREQUAL "")
-    list(LENGTH kept_gone n)
-    tuvolo_pack_names("${kept_gone}" names)
-    message("asset pack: kept ${n} file(s) of ${TREE} that the pack no longer has, as yours: "
-            "${names}")
-  endif()
-  if(NOT damaged STREQUAL "")
-    list(LENGTH damaged n)
-    tuvolo_pack_names("${damaged}" names)
-    message("asset pack: ${n} file(s) of the pack ${PACK} are not as it was made (written in "
-            "place through a tree's link), so no tree takes them from it; remove that folder and "
-            "build to make the pack again: ${names}")
-  endif()
-  if(NOT blocked STREQUAL "")
-    list(LENGTH blocked n)
-    tuvolo_pack_names("${blocked}" names)
-    message("asset pack: did not link ${n} file(s) of the pack, a file or folder of ${TREE} "
-            "being in the way (move it away and build to take the pack's): ${names}")
-  endif()
+  tuvolo_pack_say("${kept}" "kept <n> file(s) of ${TREE} as yours in place of the pack's \
+(remove one and build to take the pack's)")
+  tuvolo_pack_say("${kept_gone}" "kept <n> file(s) of ${TREE} that the pack no longer has, as yours")
+  tuvolo_pack_say("${blocked}" "did not copy <n> file(s) of the pack, a file or folder of ${TREE} \
+being in the way (move it away and build to take the pack's)")
 endif()

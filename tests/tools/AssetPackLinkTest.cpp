@@ -1,8 +1,10 @@
 // The build's pack step (cmake/AssetPack.cmake run as a script) over a small pack that a stand-in
-// generator writes: it makes the pack in the cache, links it into a tree, and links it again
+// generator writes: it makes the pack in the cache, copies it into a tree, and copies it again
 // from the cache, never replacing a file the tree's author changed; and the step as a build
 // runs it, through a fresh configure and the author's "remove yours, build".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -41,28 +43,32 @@ protected:
         fs::permissions(generator, fs::perms::owner_all);
     }
 
-    // Runs a command to its end; gives its output, and fails the test when it fails.
-    static std::string run(const std::string& command) {
+    // Runs a command to its end; gives its output, and fails the test when it fails (or, with
+    // fails set, when it does not).
+    static std::string run(const std::string& command, bool fails = false) {
         const testsupport::ChildRun child = testsupport::runChild(command + " 2>&1");
-        EXPECT_EQ(child.status, 0) << command << "\n" << child.output;
+        EXPECT_EQ(child.status != 0, fails) << command << "\n" << child.output;
         return child.output;
     }
 
-    // Runs the pack step for the pack of this key, making it with the generator when asked.
-    std::string packStep(const std::string& key, bool generate, const fs::path& into = {}) {
+    // The pack step's command for the pack of this key, making it with the generator when asked.
+    std::string packCommand(const std::string& key, bool generate, const fs::path& into = {}) const {
         std::string command = "cmake '-DPACK=" + (temp.path() / "cache" / key).string() +
                               "' '-DTREE=" + (into.empty() ? tree : into).string() + "'";
         if (generate) command += " -DGENERATOR=" + generator.string();
-        return run(command + " -P " + script.string());
+        return command + " -P " + script.string();
     }
 
-    // As the README says: copied and renamed over itself, so that it no longer shares the
-    // pack's bytes, then edited.
+    std::string packStep(const std::string& key, bool generate, const fs::path& into = {},
+                         bool fails = false) {
+        return run(packCommand(key, generate, into), fails);
+    }
+
+    // Written in place, as an editor does: with the same bytes when no text is given.
     void makeOwn(const std::string& path, const std::optional<std::string>& text = std::nullopt) {
         const fs::path file = tree / path;
-        fs::copy_file(file, file.string() + ".new");
-        fs::rename(file.string() + ".new", file);
-        if (text) std::ofstream(file, std::ios::binary) << *text;
+        const std::string bytes = text ? *text : slurp(file);
+        std::ofstream(file, std::ios::binary) << bytes;
     }
 
     static size_t count(const std::string& text, const std::string& part) {
@@ -90,23 +96,23 @@ Files changedPack() {
 
 } // namespace
 
-// A chart author's first restart: the tree's first link came with the pack's making, the next
-// build links the pack from the cache. The author's edited lists stay, said once per link; a
+// A chart author's first restart: the tree's first copy came with the pack's making, the next
+// build copies the pack from the cache. The author's edited lists stay, said once per copy; a
 // list made the tree's own but left as it was, and every other file, are the pack's.
 TEST_F(AssetPackLinkTest, TheAuthorsEditedFilesOutliveEveryLaterLink) {
     generatorWrites(kPack);
-    EXPECT_NE(packStep("k1", true).find("linked 4 files"), std::string::npos);
+    EXPECT_NE(packStep("k1", true).find("copied 4 files"), std::string::npos);
     EXPECT_EQ(fs::hard_link_count(tree / "manifest/default.json"), 1u) << "a list is copied";
 
     makeOwn("manifest/default.json", "{\"assets\": [\"my-song\"]}");
     makeOwn("assets/data/freeplaySonglist.txt", "My Song:bf:2\nTutorial:gf:0");
     makeOwn("manifest/songs.json");
-    fs::remove(tree / "manifest/.stamp"); // a link forced
-    const std::string relinked = packStep("k1", false);
-    EXPECT_EQ(count(relinked, "kept"), 1u) << relinked;
-    EXPECT_NE(relinked.find("kept 2 file(s)"), std::string::npos) << relinked;
-    EXPECT_NE(relinked.find("manifest/default.json"), std::string::npos) << relinked;
-    EXPECT_NE(relinked.find("assets/data/freeplaySonglist.txt"), std::string::npos) << relinked;
+    fs::remove(tree / "manifest/.stamp"); // a copy forced
+    const std::string recopied = packStep("k1", false);
+    EXPECT_EQ(count(recopied, "kept"), 1u) << recopied;
+    EXPECT_NE(recopied.find("kept 2 file(s)"), std::string::npos) << recopied;
+    EXPECT_NE(recopied.find("manifest/default.json"), std::string::npos) << recopied;
+    EXPECT_NE(recopied.find("assets/data/freeplaySonglist.txt"), std::string::npos) << recopied;
     EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": [\"my-song\"]}");
     EXPECT_EQ(slurp(tree / "assets/data/freeplaySonglist.txt"), "My Song:bf:2\nTutorial:gf:0");
     EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
@@ -129,7 +135,7 @@ TEST_F(AssetPackLinkTest, TheAuthorsEditedFilesOutliveEveryLaterLink) {
     EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [2]}");
     EXPECT_EQ(slurp(tree / "assets/data/tutorial/tutorial.json"), "{\"mine\": 1}");
 
-    // Back to the pack's bytes, a file is the pack's again at the next link.
+    // Back to the pack's bytes, a file is the pack's again at the next copy.
     fs::remove(tree / "assets/data/tutorial/tutorial.json");
     std::ofstream(tree / "manifest/default.json", std::ios::binary) << "{\"assets\": [\"new\"]}";
     fs::remove(tree / "manifest/.stamp");
@@ -139,41 +145,7 @@ TEST_F(AssetPackLinkTest, TheAuthorsEditedFilesOutliveEveryLaterLink) {
     EXPECT_FALSE(fs::exists(tree / "assets/data/tutorial/tutorial.json"));
 }
 
-// A tree linked before the link's record held hashes: its files count as the pack's unless they
-// changed after that link, whether the tree's stamp is there or gone (a link that stopped half
-// way, or the stamp removed to force one).
-TEST_F(AssetPackLinkTest, ATreeFromBeforeTheHashesKeepsWhatChangedAfterItsLink) {
-    for (const bool stampGone : {false, true}) {
-        SCOPED_TRACE(stampGone ? "stamp gone" : "stamp there");
-        fs::remove_all(tree);
-        fs::remove_all(temp.path() / "cache");
-        generatorWrites(kPack);
-        packStep("k1", true);
-        // The record as those links wrote it, at the end of the link.
-        const fs::path record = tree / "CMakeFiles/asset-pack-files.txt";
-        fs::remove(tree / "manifest/.pack-files.txt");
-        fs::create_directories(record.parent_path());
-        std::string paths;
-        for (const auto& [path, text] : kPack)
-            paths += path + "\n";
-        std::ofstream(record) << paths << "manifest/.stamp\n";
-        const auto linkedAt = fs::file_time_type::clock::now() - std::chrono::seconds(10);
-        fs::last_write_time(record, linkedAt);
-        fs::last_write_time(tree / "manifest/.stamp", linkedAt);
-        for (const auto& [path, text] : kPack)
-            fs::last_write_time(tree / path, linkedAt - std::chrono::seconds(10));
-        makeOwn("manifest/default.json", "{\"assets\": [\"my-song\"]}");
-        if (stampGone) fs::remove(tree / "manifest/.stamp");
-
-        generatorWrites(changedPack());
-        const std::string output = packStep("k2", true);
-        EXPECT_NE(output.find("kept 1 file(s)"), std::string::npos) << output;
-        EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": [\"my-song\"]}");
-        EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [2]}");
-    }
-}
-
-// A fresh configure empties CMakeFiles/; a tree linked by an older build may have lost its
+// A fresh configure empties CMakeFiles/; a tree copied by an older build may have lost its
 // record with it. Either way, an edited list stays the author's and a list the author did not
 // touch follows the new pack, while the older pack is still in the cache to tell them apart.
 TEST_F(AssetPackLinkTest, ANewPackFollowsAFreshConfigure) {
@@ -202,7 +174,7 @@ TEST_F(AssetPackLinkTest, ANewPackFollowsAFreshConfigure) {
 }
 
 // Paths that CMake's lists and its text reading split: each follows the pack until the author
-// edits it, then stays; removed, it is linked again.
+// edits it, then stays; removed, it is copied again.
 TEST_F(AssetPackLinkTest, AnyPathFollowsThePackUntilTheAuthorEditsIt) {
     for (const std::string name :
          {"assets/data/ünïcödé/chart.json", "assets/data/a[b.json", "assets/data/c]d.json",
@@ -226,13 +198,13 @@ TEST_F(AssetPackLinkTest, AnyPathFollowsThePackUntilTheAuthorEditsIt) {
         fs::remove(tree / name);
         const std::string output = packStep("k3", false);
         EXPECT_EQ(slurp(tree / name), "k3") << output;
-        EXPECT_NE(output.find("linked 1 file "), std::string::npos) << output;
+        EXPECT_NE(output.find("copied 1 file "), std::string::npos) << output;
     }
 }
 
 // The pack turns a folder into a file or a file into a folder: a folder holding no file of the
-// author's gives way; what the author has in the way stays, the link goes on and says what it
-// could not link, and once the author moves it away the next build links the pack's.
+// author's gives way; what the author has in the way stays, the copy goes on and says what it
+// could not copy, and once the author moves it away the next build copies the pack's.
 TEST_F(AssetPackLinkTest, APathThatChangesKindGivesWayUnlessTheAuthorsFileIsThere) {
     generatorWrites(
         {{"assets/images/icon/a.png", "a"}, {"assets/images/bar/b.png", "b"}, {"assets/data/x.txt", "x"}});
@@ -247,7 +219,7 @@ TEST_F(AssetPackLinkTest, APathThatChangesKindGivesWayUnlessTheAuthorsFileIsTher
     EXPECT_EQ(slurp(tree / "assets/images/icon"), "icon");
     EXPECT_EQ(slurp(tree / "assets/images/bar/mine.png"), "mine");
     EXPECT_EQ(slurp(tree / "assets/data/x.txt"), "my x");
-    EXPECT_NE(output.find("did not link 2 file(s)"), std::string::npos) << output;
+    EXPECT_NE(output.find("did not copy 2 file(s)"), std::string::npos) << output;
     EXPECT_NE(output.find("assets/images/bar (a folder holding files)"), std::string::npos) << output;
     EXPECT_NE(output.find("assets/data/x.txt/y.json (assets/data/x.txt is a file)"), std::string::npos)
         << output;
@@ -257,7 +229,7 @@ TEST_F(AssetPackLinkTest, APathThatChangesKindGivesWayUnlessTheAuthorsFileIsTher
     const std::string again = packStep("k2", false);
     EXPECT_EQ(slurp(tree / "assets/images/bar"), "bar");
     EXPECT_EQ(slurp(tree / "assets/data/x.txt/y.json"), "y");
-    EXPECT_EQ(again.find("did not link"), std::string::npos) << again;
+    EXPECT_EQ(again.find("did not copy"), std::string::npos) << again;
 }
 
 // The README's walk through a build tree: a list made the author's and edited survives a
@@ -302,115 +274,225 @@ TEST_F(AssetPackLinkTest, TheAuthorsStepsWorkThroughTheBuild) {
     EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": [\"new\"]}") << rebuilt;
 }
 
-// Whatever writes to a tree's file in place (an editor writing through the file, `cp -p` keeping
-// the old time), the author's bytes outlive the next pack, through every way a link of the same
-// pack runs again before it. A chart is the tree's copy, so the shared pack never takes it; a
-// picture is a read-only link, which root (or an editor told to write anyway) writes through:
-// the pack then no longer gives that file to any tree.
-TEST_F(AssetPackLinkTest, AnEditInPlaceStaysTheAuthorsAndNeverReachesAnotherTree) {
+// Whatever writes to a tree's file (an editor in place, a plain `cp` over it, `cp -p` keeping an
+// old time, a link of the author's to nowhere), it stays in that tree: the pack and every other
+// tree keep their bytes, and the tree's next copies keep and name the author's file.
+TEST_F(AssetPackLinkTest, AWriteInATreeStaysInThatTree) {
     const std::string chart = "assets/data/tutorial/tutorial.json";
-    const std::string picture = "assets/images/icon.png";
-    const fs::path changedScript = temp.path() / "AssetPack.cmake";
+    const std::string picture = "assets/songs/tutorial/Inst.ogg";
+    const fs::path other = temp.path() / "other";
+    const fs::path mine = temp.path() / "mine";
     const struct {
         const char* name;
-        bool copyKeepingTime;
-        std::function<void()> before;
+        std::function<void(const fs::path&)> write;
     } cases[] = {
-        {"a new pack", false, nullptr},
-        {"another file removed and built", false,
-         [this] {
-             fs::remove(tree / "manifest/songs.json");
-             packStep("k1", false);
+        {"written in place", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "mine"; }},
+        {"cp over it", [&](const fs::path& file) { run("cp " + mine.string() + " " + file.string()); }},
+        {"cp -p with an old time",
+         [&](const fs::path& file) {
+             fs::last_write_time(mine, fs::last_write_time(file) - std::chrono::hours(24));
+             run("cp -p " + mine.string() + " " + file.string());
          }},
-        {"the pack script changed", false,
-         [&] {
-             fs::copy_file(script, changedScript, fs::copy_options::overwrite_existing);
-             std::ofstream(changedScript, std::ios::app) << "# changed\n";
-             script = changedScript;
-             packStep("k1", false);
+        {"a link to nowhere",
+         [&](const fs::path& file) {
+             fs::remove(file);
+             fs::create_symlink(temp.path() / "nowhere", file);
          }},
-        {"cp -p over the files", true, nullptr},
     };
-    const fs::path original = script;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        script = original;
-        fs::remove_all(temp.path() / "fresh");
-        fs::remove_all(tree);
-        fs::remove_all(temp.path() / "cache");
+        for (const fs::path& dir : {tree, other, temp.path() / "cache"})
+            fs::remove_all(dir);
+        std::ofstream(mine, std::ios::binary) << "mine";
         Files pack = kPack;
-        pack[picture] = "png 1";
+        pack[picture] = "ogg 1";
         generatorWrites(pack);
         packStep("k1", true);
-        EXPECT_EQ(fs::hard_link_count(tree / chart), 1u);
-        EXPECT_GT(fs::hard_link_count(tree / picture), 1u);
+        packStep("k1", false, other);
         EXPECT_EQ(fs::status(temp.path() / "cache/k1" / picture).permissions() &
                       (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
                   fs::perms::none);
 
-        fs::permissions(tree / picture, fs::perms::owner_write, fs::perm_options::add);
-        for (const std::string& path : {chart, picture}) {
-            if (c.copyKeepingTime) {
-                const fs::path mine = temp.path() / "mine";
-                std::ofstream(mine, std::ios::binary) << "mine";
-                fs::last_write_time(mine, fs::last_write_time(tree / path) - std::chrono::hours(24));
-                run("cp -p " + mine.string() + " " + (tree / path).string());
-            } else {
-                std::ofstream(tree / path, std::ios::binary) << "mine";
-            }
+        for (const std::string& path : {chart, picture})
+            c.write(tree / path);
+        const auto theirs = [&](const std::string& path) {
+            return fs::is_symlink(tree / path) ? fs::read_symlink(tree / path).string() : slurp(tree / path);
+        };
+        const std::string written = theirs(picture);
+        for (const fs::path& dir : {other, temp.path() / "cache/k1"}) {
+            EXPECT_EQ(slurp(dir / chart), "{}") << dir;
+            EXPECT_EQ(slurp(dir / picture), "ogg 1") << dir;
         }
-        if (c.before) c.before();
-        EXPECT_EQ(slurp(temp.path() / "cache/k1" / chart), "{}") << "the pack is untouched";
+
+        for (const fs::path& dir : {tree, other})
+            fs::remove(dir / "manifest/.stamp"); // copies forced
+        const std::string recopied = packStep("k1", false);
+        EXPECT_NE(recopied.find("kept 2 file(s)"), std::string::npos) << recopied;
+        EXPECT_NE(recopied.find(picture), std::string::npos) << recopied;
+        const std::string otherCopied = packStep("k1", false, other);
+        EXPECT_EQ(otherCopied.find("kept"), std::string::npos) << otherCopied;
 
         Files changed = changedPack();
         changed[chart] = "{\"new\": 1}";
-        changed[picture] = "png 2";
+        changed[picture] = "ogg 2";
         generatorWrites(changed);
         const std::string output = packStep("k2", true);
-        EXPECT_EQ(slurp(tree / chart), "mine") << output;
-        EXPECT_EQ(slurp(tree / picture), "mine") << output;
         EXPECT_NE(output.find("kept 2 file(s)"), std::string::npos) << output;
-        EXPECT_EQ(fs::hard_link_count(tree / picture), 1u) << "parted from the pack it was written through";
-        EXPECT_EQ(slurp(temp.path() / "cache/k1" / chart), "{}");
-        EXPECT_EQ(slurp(temp.path() / "cache/k2" / chart), "{\"new\": 1}");
-        EXPECT_EQ(slurp(temp.path() / "cache/k2" / picture), "png 2");
-
-        // Another tree of the written pack takes all but the picture, and is told why.
-        const std::string fresh = packStep("k1", false, temp.path() / "fresh");
-        EXPECT_FALSE(fs::exists(temp.path() / "fresh" / picture));
-        EXPECT_EQ(slurp(temp.path() / "fresh" / chart), "{}");
-        EXPECT_NE(fresh.find("1 file(s) of the pack " + (temp.path() / "cache/k1").string() +
-                             " are not as it was made"),
-                  std::string::npos)
-            << fresh;
+        EXPECT_EQ(theirs(picture), written);
+        EXPECT_EQ(theirs(chart), written);
+        packStep("k2", false, other);
+        EXPECT_EQ(slurp(other / picture), "ogg 2");
+        EXPECT_EQ(slurp(temp.path() / "cache/k1" / picture), "ogg 1");
     }
 }
 
-// A pack and a tree linked before the pack kept its hashes: the pack gets them at its next link,
-// from its files as they are then, but for one changed after its stamp, which no tree takes; a
-// list the tree had as a hard link becomes its copy.
-TEST_F(AssetPackLinkTest, APackFromBeforeItsHashesGetsThemAtItsNextLink) {
-    const std::string chart = "assets/data/tutorial/tutorial.json";
+// A pack in the cache that is not as it was made is never copied from: the step says so and
+// makes it again, or, when the tree's build has no generator, takes it away so that the next
+// build makes it. A tree copied before keeps no file of it as the author's.
+TEST_F(AssetPackLinkTest, APackNotAsMadeIsMadeAgainBeforeATreeCopiesIt) {
     const fs::path pack = temp.path() / "cache/k1";
+    const fs::path fresh = temp.path() / "fresh";
+    const std::string chart = "assets/data/tutorial/tutorial.json";
+    const auto overwrite = [](const fs::path& file, const std::string& text) {
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        const auto time = fs::last_write_time(file);
+        std::ofstream(file, std::ios::binary) << text;
+        fs::last_write_time(file, time - std::chrono::hours(24));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"its record gone", [&] { fs::remove(pack / ".pack-hashes.txt"); }},
+        {"a file changed with an old time", [&] { overwrite(pack / chart, "{\"bad\": 1}"); }},
+        {"its record edited",
+         [&] {
+             std::string record = slurp(pack / ".pack-hashes.txt");
+             record[0] = record[0] == '0' ? '1' : '0';
+             overwrite(pack / ".pack-hashes.txt", record);
+         }},
+        {"a file added", [&] { std::ofstream(pack / "assets/data/extra.json") << "{}"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& dir : {tree, fresh, temp.path() / "cache"})
+            fs::remove_all(dir);
+        generatorWrites(kPack);
+        packStep("k1", true);
+        c.damage();
+
+        const std::string refused = packStep("k1", false, fresh, true);
+        EXPECT_NE(refused.find("is not as it was made"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("build again"), std::string::npos) << refused;
+        EXPECT_FALSE(fs::exists(pack));
+        EXPECT_FALSE(fs::exists(fresh / chart));
+
+        const std::string made = packStep("k1", true, fresh);
+        EXPECT_NE(made.find("assetgen: made"), std::string::npos) << made;
+        EXPECT_EQ(slurp(fresh / chart), "{}");
+        EXPECT_FALSE(fs::exists(fresh / "assets/data/extra.json"));
+
+        // Damaged again and made again in one build, as a tree whose build has the generator.
+        c.damage();
+        fs::remove(tree / "manifest/.stamp");
+        const std::string again = packStep("k1", true);
+        EXPECT_NE(again.find("is not as it was made"), std::string::npos) << again;
+        EXPECT_EQ(again.find("kept"), std::string::npos) << again;
+        EXPECT_EQ(slurp(pack / chart), "{}");
+    }
+}
+
+// A make that stopped half way leaves its `.partial-*` folder; the next make of any pack takes
+// it away, but for one whose pack a run holds (a make still going on).
+TEST_F(AssetPackLinkTest, AMakeThatStoppedLeavesNothingBehind) {
+    const fs::path cache = temp.path() / "cache";
+    const fs::path ours = cache / "k1.partial-a1", others = cache / "k0.partial-b2",
+                   held = cache / "k9.partial-c3";
+    for (const fs::path& partial : {ours, others, held}) {
+        fs::create_directories(partial / "assets");
+        std::ofstream(partial / "assets/half.png") << "half";
+        fs::permissions(partial / "assets/half.png", fs::perms::owner_read);
+    }
+    const int lock = open((cache / "k9.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(lock, F_SETLK, &whole), 0);
+
     generatorWrites(kPack);
     packStep("k1", true);
-    fs::remove(pack / ".pack-hashes.txt");
-    fs::remove(tree / "manifest/songs.json");
-    fs::create_hard_link(pack / "manifest/songs.json", tree / "manifest/songs.json");
-    fs::permissions(pack / chart, fs::perms::owner_write, fs::perm_options::add);
-    std::ofstream(pack / chart, std::ios::binary) << "{\"edited\": 1}";
-    fs::last_write_time(pack / chart,
-                        fs::last_write_time(pack / "manifest/.stamp") + std::chrono::seconds(10));
-    fs::remove(tree / chart);
-    fs::remove(tree / "manifest/.stamp");
+    close(lock);
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_FALSE(fs::exists(others));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": []}");
+}
 
-    const std::string output = packStep("k1", false);
-    EXPECT_TRUE(fs::exists(pack / ".pack-hashes.txt"));
-    EXPECT_EQ(slurp(pack / ".pack-hashes.txt").find(chart), std::string::npos);
-    EXPECT_FALSE(fs::exists(tree / chart)) << output;
-    EXPECT_NE(output.find("1 file(s) of the pack " + pack.string() + " are not as it was made"),
-              std::string::npos)
-        << output;
-    EXPECT_EQ(fs::hard_link_count(tree / "manifest/songs.json"), 1u);
-    EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
+// Two copies into one tree at once (two builds of it, or a build beside an IDE's): both finish,
+// and the tree is whole.
+TEST_F(AssetPackLinkTest, TwoCopiesIntoOneTreeAtOnceBothFinish) {
+    generatorWrites(kPack);
+    packStep("k1", true);
+    const std::string one = packCommand("k1", false), two = packCommand("k1", false);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(tree / "manifest/.stamp");
+        fs::remove(tree / "manifest/songs.json");
+        run("((" + one + ") & a=$!; (" + two + ") & b=$!; wait $a && wait $b)");
+        EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
+        EXPECT_TRUE(fs::exists(tree / "manifest/.stamp"));
+    }
+}
+
+// A tree of an earlier build held hard links to the pack. Its next build makes them its own
+// copies; a file written through such a link (the pack's with it) is the author's, and stays,
+// while the pack is made again.
+TEST_F(AssetPackLinkTest, ATreeOfLinksToThePackMovesToCopies) {
+    const std::string picture = "assets/songs/tutorial/Inst.ogg";
+    const fs::path pack = temp.path() / "cache/k1";
+    for (const bool writtenThrough : {false, true}) {
+        SCOPED_TRACE(writtenThrough ? "one written through" : "as linked");
+        fs::remove_all(tree);
+        fs::remove_all(temp.path() / "cache");
+        Files files = kPack;
+        files[picture] = "ogg 1";
+        generatorWrites(files);
+        packStep("k1", true);
+        for (const std::string& path : {picture, std::string("manifest/songs.json")}) {
+            fs::remove(tree / path);
+            fs::create_hard_link(pack / path, tree / path);
+        }
+        // The record as an earlier script wrote it, which the step no longer matches.
+        std::string record = slurp(tree / "manifest/.pack-files.txt");
+        record.replace(record.find(' ') + 1, 16, "0123456789abcdef");
+        std::ofstream(tree / "manifest/.pack-files.txt") << record;
+        if (writtenThrough) {
+            fs::permissions(tree / picture, fs::perms::owner_write, fs::perm_options::add);
+            std::ofstream(tree / picture, std::ios::binary) << "mine";
+        }
+
+        const std::string output = packStep("k1", true);
+        EXPECT_EQ(fs::hard_link_count(tree / picture), 1u) << output;
+        EXPECT_EQ(fs::hard_link_count(tree / "manifest/songs.json"), 1u) << output;
+        EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}");
+        EXPECT_EQ(slurp(tree / picture), writtenThrough ? "mine" : "ogg 1");
+        EXPECT_EQ(slurp(pack / picture), "ogg 1");
+        EXPECT_EQ(output.find("kept") != std::string::npos, writtenThrough) << output;
+    }
+}
+
+// The tree's record is a file of the tree: a path in it that leaves the tree names no file the
+// copy put there, so nothing outside the tree is removed, whatever hash it is recorded with.
+TEST_F(AssetPackLinkTest, ATreesRecordNeverReachesOutsideTheTree) {
+    generatorWrites(kPack);
+    packStep("k1", true);
+    std::ofstream(temp.path() / "outside.txt") << "theirs";
+    const std::string hash = run("sha256sum " + (temp.path() / "outside.txt").string()).substr(0, 64);
+    std::ofstream(tree / "manifest/.pack-files.txt", std::ios::app)
+        << hash << " ../outside.txt\n"
+        << hash << " " << (temp.path() / "outside.txt").string() << "\n";
+    fs::remove(tree / "manifest/.stamp");
+    packStep("k1", false);
+    EXPECT_EQ(slurp(temp.path() / "outside.txt"), "theirs");
 }
