@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::check(again->width == image->width && again->height == image->height,
                 "a PNG changes its size when encoded and decoded again");
-    const size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
-    fuzz::check(std::memcmp(again->pixels(), image->pixels(), bytes) == 0,
+    const size_t pixelBytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
+    fuzz::check(std::memcmp(again->pixels(), image->pixels(), pixelBytes) == 0,
                 "a PNG changes its pixels when encoded and decoded again");
     return 0;
 }
