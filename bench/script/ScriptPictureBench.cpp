@@ -1,6 +1,7 @@
 // A song script's pictures, with the game's own CPU ceiling: pictures that lie about their work
 // (a 1x1 PNG whose image data inflates on with zeros, a 1x1 PNG carrying 31 MiB of empty
-// chunks) made once or in a loop in one update(), each held frame (its wall time) beside the
+// chunks, 1x1 PNGs with one 31 MiB chunk before their image data) made once or in a loop in
+// one update(), each held frame (its wall time) beside the
 // time a whole budget of plain instructions takes in the same run (target: within 2x); then
 // honest pictures at the published limits (64 noise pictures of 1920x1080 and of 2560x1440 in
 // one start()), which must all be made, never cut. A loop row makes pictures until the
@@ -72,13 +73,19 @@ void decodeCosts(const Held& plain) {
         {"1x1 with 200 KiB of stream past its row", lying_png::zeroStreamPicture(200 << 10), 1},
         {"1x1 with 31 MiB of chunks after its image",
          lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true), 1},
+        {"1x1 with a 31 MiB colour profile", lying_png::bigChunkPicture("iCCP", size_t(31) << 20), 1},
+        {"1x1 with a 64 MiB colour profile", lying_png::bigChunkPicture("iCCP", size_t(64) << 20), 1},
+        {"1x1 with a 31 MiB palette", lying_png::bigChunkPicture("PLTE", size_t(31) << 20), 1},
+        {"1x1 with a 31 MiB gamma", lying_png::bigChunkPicture("gAMA", size_t(31) << 20), 1},
+        {"1x1 with a 31 MiB background", lying_png::bigChunkPicture("bKGD", size_t(31) << 20), 1},
+        {"1x1 with a 31 MiB unknown critical chunk", lying_png::bigChunkPicture("CHNk", size_t(31) << 20), 1},
     };
     const double nsPerInstruction = plain.ms * 1e6 / double(LuaSandbox::MAX_INSTRUCTIONS);
     std::printf("%-42s %10s %9s %8s %8s %12s\n", "decode on one core", "file bytes", "ms", "ns/px", "ns/byte",
                 "instructions");
     for (const Kind& kind : kinds) {
         double best = 1e30;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3 && (i == 0 || best < 1000); ++i) { // once where it takes seconds
             const Held held = timed([&] {
                 try {
                     display::BitmapData::fromPNGBytes(kind.bytes);
@@ -142,6 +149,7 @@ int main(int argc, char** argv) {
     writeFile("junk", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk"));
     writeFile("idats", lying_png::chunkyPicture((size_t(31) << 20) / 12, "IDAT"));
     writeFile("junkAfter", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk", true));
+    writeFile("profile", lying_png::bigChunkPicture("iCCP", size_t(31) << 20));
     noisePicture(kSongFolder, "screen", 1280, 720);
     noisePicture(kSongFolder, "hd", 1920, 1080);
     noisePicture(kSongFolder, "largest", 2560, 1440);
@@ -161,6 +169,8 @@ int main(int argc, char** argv) {
         {"64 1x1 PNGs with 31 MiB of empty IDATs", "for i = 1, 64 do makeSprite('idats', 'p' .. i) end"},
         {"64 1x1 PNGs with 31 MiB of chunks after the image",
          "for i = 1, 64 do makeSprite('junkAfter', 'p' .. i) end"},
+        {"24 1x1 PNGs with a 31 MiB colour profile", "for i = 1, 24 do makeSprite('profile', 'p' .. i) end"},
+        {"64 1x1 PNGs with a 31 MiB colour profile", "for i = 1, 64 do makeSprite('profile', 'p' .. i) end"},
     };
     const Row loops[] = {
         {"loop: 1x1 PNGs of a 32 MB zero stream",

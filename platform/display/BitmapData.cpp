@@ -513,27 +513,35 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t at) {
 // A PNG's chunks, walked before libpng sees any of them: what its header states, and the byte
 // ranges worth handing to libpng. Only the chunks that change the pixels go there (the header,
 // palette, transparency, the colour space's and the image data); the walk stops where the image
-// data ends, so chunks after it are never read, and a file whose image data, or whose chunks
-// before it, go far past what its rows need is refused. So the decoder's work is bounded by the
-// header's pixels, whatever follows in the file.
+// data ends, so chunks after it are never read, and a file whose image data goes past what
+// deflate can make of its rows, or with a runaway count of chunks, is refused. So the decoder's
+// work is bounded by the header's pixels and the bytes before the image data, whatever follows.
 struct PngPlan {
     uint32_t width = 0, height = 0;
     bool hasAlpha = false;
     // The pass and image row libpng hands back last: every pixel is read once it is back.
     int lastPass = 0;
     uint32_t lastRow = 0;
-    std::vector<std::pair<size_t, size_t>> feed; // [begin, end) ranges, in file order
+    // [begin, end) ranges, in file order. libpng's progressive reader keeps a chunk that is not
+    // image data until it has it whole, copying all it keeps again for each call, so such a
+    // range goes to libpng in one call; image data it inflates as it comes, in pieces.
+    struct Range {
+        size_t begin, end;
+        bool imageData;
+    };
+    std::vector<Range> feed;
 };
 
-// Chunks that are not image data, before it: an honest file has a handful.
-constexpr size_t kMaxChunksBeforeImage = 256;
-// Image data beyond what its rows need: deflate grows incompressible data by 5 bytes a 64 KiB
-// block, and an encoder flushing each row adds a few bytes a row.
+// Chunks that are not image data, before it: an honest file has a handful, a few hundred where
+// a tool writes its notes; each costs the walk a few steps.
+constexpr size_t kMaxChunksBeforeImage = 1 << 16;
+// Image data beyond its rows: deflate's fixed codes take up to 9 bits for a byte, stored blocks
+// 5 bytes a block, and an encoder flushing each row adds a few bytes a row.
 constexpr uint64_t kImageDataSlackBytes = 1024;
 constexpr uint64_t kImageDataSlackPerRow = 8;
-// Image data chunks: an encoder writes them 8 KiB or more at a time.
+// Image data chunks: an encoder writes them 8 KiB at a time, a frugal one 64 bytes.
 constexpr uint64_t kMaxImageChunks = 1024;
-constexpr uint64_t kImageChunkBytesEach = 256;
+constexpr uint64_t kImageChunkBytesEach = 16;
 // The largest chunk libpng keeps while reading (a colour profile, inflated).
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{1} << 20;
 
@@ -585,10 +593,10 @@ PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
         passRows = plan.height;
         plan.lastRow = plan.height - 1;
     }
-    const uint64_t mostImageData = raw + raw / 1000 + passRows * kImageDataSlackPerRow + kImageDataSlackBytes;
+    const uint64_t mostImageData = raw + raw / 8 + passRows * kImageDataSlackPerRow + kImageDataSlackBytes;
     const uint64_t mostImageChunks = kMaxImageChunks + mostImageData / kImageChunkBytesEach;
     plan.hasAlpha = (colourType & 4) != 0;
-    plan.feed.emplace_back(0, 33);
+    plan.feed.push_back({0, 33, false});
 
     uint64_t imageData = 0, imageChunks = 0;
     size_t others = 0, paletteEntries = 0;
@@ -614,7 +622,10 @@ PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
             const bool critical = (bytes[at + 4] & 0x20) == 0;
             const bool pixels = std::any_of(std::begin(kPixelChunks), std::end(kPixelChunks),
                                             [&](const char* t) { return type == t; });
-            // libpng refuses a critical chunk it does not know and ignores a second of the others.
+            // As libpng would, once it had read the chunk whole.
+            if (critical && !pixels && type != "IHDR")
+                throw fail("an unknown critical chunk before its image data");
+            // libpng ignores a second of the others.
             if (!(pixels || critical) || std::find(kept.begin(), kept.end(), type) != kept.end()) {
                 at = end;
                 continue;
@@ -626,10 +637,11 @@ PngPlan planPNG(const std::vector<uint8_t>& bytes, const std::string& what) {
                                 (colourType == 2 && length == 6) ||
                                 (colourType == 3 && length >= 1 && length <= paletteEntries);
         }
-        if (!plan.feed.empty() && plan.feed.back().second == at)
-            plan.feed.back().second = end;
+        const bool imageData = type == "IDAT";
+        if (plan.feed.back().end == at && plan.feed.back().imageData == imageData)
+            plan.feed.back().end = end;
         else
-            plan.feed.emplace_back(at, end);
+            plan.feed.push_back({at, end, imageData});
         at = end;
     }
     // Deflate packs at most 1032 bytes into one: a few bytes of data claiming a huge image are
@@ -657,6 +669,17 @@ struct PngRead {
 }
 
 void PNGCBAPI pngWarned(png_structp, png_const_charp) {}
+
+std::atomic<uint64_t> pngAllocated{0};
+
+png_voidp PNGCBAPI pngAllocate(png_structp, png_alloc_size_t size) {
+    pngAllocated.fetch_add(size, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+
+void PNGCBAPI pngRelease(png_structp, png_voidp block) {
+    std::free(block);
+}
 
 // The transformations libpng's simplified reader makes for 8-bit BGRA, in its order, so that
 // every image reads as it always has: palettes and low depths expanded, transparency to alpha,
@@ -697,7 +720,8 @@ void PNGCBAPI pngRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 // Feeds the planned ranges until every row is back; false with read.message when the file is
 // damaged or ends early. No C++ object lives across the jump back.
 bool runPNG(const std::vector<uint8_t>& bytes, PngRead& read) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, pngFailed, pngWarned);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &read, pngFailed, pngWarned, nullptr,
+                                               pngAllocate, pngRelease);
     if (!png) {
         std::snprintf(read.message, sizeof read.message, "out of memory");
         return false;
@@ -713,9 +737,12 @@ bool runPNG(const std::vector<uint8_t>& bytes, PngRead& read) {
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_progressive_read_fn(png, &read, pngInfo, pngRow, nullptr);
     constexpr size_t kPiece = size_t{32} << 10; // checked between pieces: stop once the rows are in
-    for (const auto& [begin, end] : read.plan->feed)
-        for (size_t at = begin; at < end && !read.done; at += kPiece)
-            png_process_data(png, info, const_cast<png_bytep>(bytes.data() + at), std::min(kPiece, end - at));
+    for (const PngPlan::Range& range : read.plan->feed) {
+        const size_t piece = range.imageData ? kPiece : range.end - range.begin;
+        for (size_t at = range.begin; at < range.end && !read.done; at += piece)
+            png_process_data(png, info, const_cast<png_bytep>(bytes.data() + at),
+                             std::min(piece, range.end - at));
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read.done) {
         std::snprintf(read.message, sizeof read.message, "not enough image data");
@@ -1053,6 +1080,10 @@ Ref<BitmapData> BitmapData::drawnLater(Int width, Int height, std::function<Ref<
     laterWorkers().submit(job);
     bd->touch();
     return bd;
+}
+
+uint64_t BitmapData::pngAllocatedBytes() {
+    return pngAllocated.load(std::memory_order_relaxed);
 }
 
 std::pair<Int, Int> BitmapData::pngSize(const std::vector<uint8_t>& bytes) {

@@ -53,9 +53,10 @@ public:
 
     // PNG decoding and encoding; decoding errors throw display::Error. An image whose
     // compressed data is too short for its size (deflate packs at most 1032 bytes into one)
-    // is refused before its pixels are allocated; so is one whose image data goes far past
-    // what its rows need, or with hundreds of chunks before its image data. Decoding reads the
-    // image data only as far as its last row and never reads the chunks after it.
+    // is refused before its pixels are allocated; so is one whose image data goes past what
+    // deflate can make its rows into, or with tens of thousands of chunks before its image
+    // data. Decoding reads the image data only as far as its last row and never reads the
+    // chunks after it; its work grows with the file's bytes and the pixels, whatever the chunks.
     //
     // fromPNGFile checks the header at once but inflates a large image on a worker thread, so
     // that a screen loading several decodes them side by side; the first use of the pixels
@@ -70,6 +71,9 @@ public:
     // checked, the rest of the file is for decoding to check.
     static constexpr size_t PNG_HEADER_BYTES = 33;
     static std::pair<Int, Int> pngHeaderSize(const std::vector<uint8_t>& bytes);
+    // The bytes libpng has allocated over every decode of the process: its buffers grow with
+    // the work it does, so a test holds a decode's share against the file's size.
+    static uint64_t pngAllocatedBytes();
     // A width × height transparent bitmap whose pixels `draw` makes on a decoding worker while
     // the caller goes on (as many workers as the machine has cores beside the caller's). The
     // first use of the pixels, or await(), waits for them, and runs `draw` on the waiting

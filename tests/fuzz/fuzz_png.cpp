@@ -1,8 +1,13 @@
-// PNG images through BitmapData: any bytes decode or are refused with display::Error, the
-// header read alone (and its first bytes alone) states the decoded size, and a decoded image
-// encodes to a PNG that decodes to the same pixels. The corpus holds pictures whose image data
-// goes on past their rows, a little (read) and far (refused), and with many chunks before and
-// after their image data.
+// PNG images through BitmapData: any bytes decode or are refused with display::Error, what
+// libpng allocates grows with the file's bytes and the image's width alone, the header read
+// alone (and its first bytes alone) states the decoded size, and a decoded image encodes to a
+// PNG that decodes to the same pixels. The corpus holds pictures whose image data goes on past
+// their rows, a little (read) and far (refused), with many chunks before and after their
+// image data, with image data in tiny chunks or coded with deflate's fixed codes.
+//
+// An input starting with 'G' grows a chunk past what the fuzzer's short inputs can hold: the
+// next byte n makes the first chunk after the header (n + 1) * 32 KiB long, its body repeated
+// (up to 8 MiB, so a run stays quick), and the rest is the PNG.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,20 +17,62 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/LyingPng.h"
+
+namespace {
+
+std::vector<uint8_t> grown(const uint8_t* data, size_t size) {
+    constexpr size_t kHeader = display::BitmapData::PNG_HEADER_BYTES;
+    if (size < 2 + kHeader + 8) return std::vector<uint8_t>(data, data + size);
+    const size_t length = (size_t(data[1]) + 1) << 15;
+    const uint8_t* png = data + 2;
+    const size_t pngSize = size - 2;
+    const size_t stated = size_t(png[kHeader]) << 24 | size_t(png[kHeader + 1]) << 16 |
+                          size_t(png[kHeader + 2]) << 8 | png[kHeader + 3];
+    const size_t bodyAt = kHeader + 8;
+    const size_t body = std::min(stated, pngSize - bodyAt);
+    std::vector<uint8_t> out(png, png + kHeader);
+    std::vector<uint8_t> repeated(length);
+    for (size_t i = 0; body > 0 && i < length; ++i) // an empty body grows as zeros
+        repeated[i] = png[bodyAt + i % body];
+    const char type[5] = {char(png[kHeader + 4]), char(png[kHeader + 5]), char(png[kHeader + 6]),
+                          char(png[kHeader + 7]), 0};
+    lying_png::chunk(out, type, repeated.data(), repeated.size());
+    const size_t after = std::min(pngSize, bodyAt + body + 4);
+    out.insert(out.end(), png + after, png + pngSize);
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes =
+        size > 0 && data[0] == 'G' ? grown(data, size) : std::vector<uint8_t>(data, data + size);
     Ref<display::BitmapData> image;
+    const uint64_t allocatedBefore = display::BitmapData::pngAllocatedBytes();
+    const auto allocationsInStep = [&] {
+        // Row buffers, the inflater, gamma tables and one chunk at libpng's limit, beside the file.
+        const uint64_t width = bytes.size() >= 24 ? uint64_t(bytes[16]) << 24 | uint64_t(bytes[17]) << 16 |
+                                                        uint64_t(bytes[18]) << 8 | bytes[19]
+                                                  : 0;
+        const uint64_t most = (uint64_t(8) << 20) + bytes.size() + 64 * std::min<uint64_t>(width, 1 << 20);
+        fuzz::check(display::BitmapData::pngAllocatedBytes() - allocatedBefore <= most,
+                    "libpng allocates more than the file's bytes and its rows account for");
+    };
     try {
-        image = display::BitmapData::fromPNGBytes(std::vector<uint8_t>(data, data + size));
+        image = display::BitmapData::fromPNGBytes(bytes);
     } catch (const display::Error&) {
+        allocationsInStep();
         return 0;
     }
+    allocationsInStep();
     // The header read alone states the size the decode gave.
-    const std::pair<Int, Int> stated = display::BitmapData::pngSize(std::vector<uint8_t>(data, data + size));
+    const std::pair<Int, Int> stated = display::BitmapData::pngSize(bytes);
     fuzz::check(stated.first == image->width && stated.second == image->height,
                 "a PNG's header read alone states another size than its decode");
-    const std::vector<uint8_t> head(data,
-                                    data + std::min<size_t>(size, display::BitmapData::PNG_HEADER_BYTES));
+    const std::vector<uint8_t> head(
+        bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<size_t>(
+                                           bytes.size(), display::BitmapData::PNG_HEADER_BYTES)));
     fuzz::check(display::BitmapData::pngHeaderSize(head) == stated,
                 "a PNG's first bytes state another size than its header read whole");
     // Large images (a small file may claim many pixels) are only decoded: encoding them
@@ -56,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::check(again->width == image->width && again->height == image->height,
                 "a PNG changes its size when encoded and decoded again");
-    const size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
-    fuzz::check(std::memcmp(again->pixels(), image->pixels(), bytes) == 0,
+    const size_t pixelBytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4;
+    fuzz::check(std::memcmp(again->pixels(), image->pixels(), pixelBytes) == 0,
                 "a PNG changes its pixels when encoded and decoded again");
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // PNG files that lie about their work, written byte by byte (no encoder writes them): a 1x1
-// grey picture whose deflate stream goes on with zeros long past its one row, and a 1x1 grey
-// picture carrying many empty chunks. Each is a valid PNG as far as libpng's simplified reader
-// goes, and each costs a reader that follows it to its end far more than its one pixel.
+// grey picture whose deflate stream goes on with zeros long past its one row, a 1x1 grey
+// picture carrying many empty chunks, and one carrying a single huge chunk before its image. Each is a valid
+// PNG as far as libpng's simplified reader goes, and each costs a reader that follows it to its end far more
+// than its one pixel.
 
 #include <algorithm>
 #include <cstddef>
@@ -147,6 +148,19 @@ inline std::vector<uint8_t> chunkyPicture(size_t count, const char* type, bool a
     if (!after) junk();
     chunk(out, "IDAT", stream.data(), stream.size());
     if (after) junk();
+    chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+// A 1x1 black grey picture with one chunk of `type` holding `size` zero bytes before its image
+// data (a colour profile's gets a keyword first, so that it reads as one).
+inline std::vector<uint8_t> bigChunkPicture(const char* type, size_t size) {
+    std::vector<uint8_t> out = start1x1Grey();
+    std::vector<uint8_t> body(size);
+    if (std::string(type) == "iCCP") std::copy_n("icc", std::min<size_t>(size, 3), body.begin());
+    chunk(out, type, body.data(), body.size());
+    const std::vector<uint8_t> stream = zeroStream(0);
+    chunk(out, "IDAT", stream.data(), stream.size());
     chunk(out, "IEND", nullptr, 0);
     return out;
 }
