@@ -2,6 +2,7 @@
 // automatic copy (one line), the automatic copy kept in the settings store, and the section
 // list written to the trace.
 
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 #include <vector>

@@ -374,7 +374,9 @@ protected:
 // automatic copy holds the same sections.
 TEST_F(ChartingStateWrittenSections, AnUneditedChartKeepsItsSectionsSaveAfterSave) {
     const size_t sections = 12;
-    auto editor = enterEditor(testChart(sections, {0, 3, 10}));
+    // As the game reads a chart file.
+    auto editor =
+        enterEditor(Song::parseJSONshit(ChartingState::chartText(testChart(sections, {0, 3, 10}), true)));
     ASSERT_TRUE(editor);
     std::string saved = saveNow(editor);
     EXPECT_EQ(sectionsIn(saved), sections);

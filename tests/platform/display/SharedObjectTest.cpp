@@ -200,7 +200,7 @@ TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
         EXPECT_EQ(so->data.size(), 0u);
         const auto kept = SharedObject::takeKeptAside();
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(kept[0].file, save);
+        EXPECT_EQ(kept[0].file.string(), save.string());
         EXPECT_EQ(slurp(kept[0].keptAs), text);
         EXPECT_TRUE(SharedObject::takeKeptAside().empty()) << "told once";
         so->data.set("fresh", run);
