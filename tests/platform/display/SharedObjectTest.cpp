@@ -215,9 +215,9 @@ TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
         if (name != "tuvolo.sol.bad-notes" && name != "tuvolo.sol.bad-0002x")
             contents.push_back(slurp(dir / "corvane" / name));
     EXPECT_EQ(names,
-              (std::vector<std::string>{"tuvolo.sol.bad-0004", "tuvolo.sol.bad-0005", "tuvolo.sol.bad-0006",
-                                        "tuvolo.sol.bad-0007", "tuvolo.sol.bad-0008", "tuvolo.sol.bad-0009",
-                                        "tuvolo.sol.bad-0010", "tuvolo.sol.bad-0011", "tuvolo.sol.bad-0002x",
+              (std::vector<std::string>{"tuvolo.sol.bad-0002x", "tuvolo.sol.bad-0004", "tuvolo.sol.bad-0005",
+                                        "tuvolo.sol.bad-0006", "tuvolo.sol.bad-0007", "tuvolo.sol.bad-0008",
+                                        "tuvolo.sol.bad-0009", "tuvolo.sol.bad-0010", "tuvolo.sol.bad-0011",
                                         "tuvolo.sol.bad-notes"}));
     EXPECT_EQ(contents, std::vector<std::string>(written.end() - SharedObject::KEPT_ASIDE, written.end()));
     EXPECT_EQ(slurp(fs::path(save) += ".bad-notes"), "the player's own");
