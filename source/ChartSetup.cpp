@@ -155,6 +155,28 @@ Int ChartSetup::sectionSpriteCount(Float targetY, Bool* capped) {
     return rt::floatToInt(count);
 }
 
+Bool ChartSetup::sectionHasContent(const rt::Dynamic& section) {
+    const rt::Dynamic notes = section.get("sectionNotes");
+    if (notes.isArray() ? notes.size() > 0 : !notes.isNull()) return true;
+    return section.get("changeBPM").toBool() || section.get("altAnim").toBool() ||
+           !section.get("mustHitSection").toBool();
+}
+
+size_t ChartSetup::writtenSectionCount(const rt::Dynamic& song, Float endMs,
+                                       const std::function<Bool(const rt::Dynamic&)>& appended) {
+    const rt::Dynamic sections = song.get("notes");
+    if (!sections.isArray()) return 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const rt::Dynamic section = sections.at(i);
+        // A start that is not a number is kept: it cannot be told to lie past the end.
+        if (!section.isRecord() || sectionHasContent(section) ||
+            (!appended(section) && !(section.get("startTime").toFloat() >= endMs)))
+            kept = i + 1;
+    }
+    return kept;
+}
+
 Float ChartSetup::silentLength(const rt::Dynamic& song) {
     Float end = 0;
     const rt::Dynamic sections = song.get("notes");

@@ -64,6 +64,17 @@ public:
     static void layoutNotes(const rt::Dynamic& song, Float zoom, Int gridSize,
                             const std::function<void(const GridNote&)>& visit);
 
+    // Whether a section holds something of the chart's own: a note (any entry), a tempo
+    // change, the alternate animation or the opponent's camera (the sections the editor
+    // appends have neither).
+    static Bool sectionHasContent(const rt::Dynamic& section);
+    // How many of the chart's sections its file keeps: every one up to the last with content,
+    // and past it the empty ones the editor did not append (appended) that start before the
+    // song ends (endMs). The grid's empty sections, and empty ones an older editor wrote past
+    // the song's end, are left out, so a chart saved unedited keeps its own sections.
+    static size_t writtenSectionCount(const rt::Dynamic& song, Float endMs,
+                                      const std::function<Bool(const rt::Dynamic&)>& appended);
+
     // Each section's "startTime" from the segment holding its first beat (four beats a
     // section), the previous section's "endTime" set to it and its own left open. Stops at the
     // first section whose beat no segment holds and answers false; true when all were set.

@@ -122,6 +122,7 @@ void ChartingState::create() {
     TimingStruct::clearTimings();
 
     _song = PlayState::SONG.isRecord() ? PlayState::SONG : editorDefaultChart();
+    forgetGridSectionsOutside(_song);
 
     addGrid(1);
     if (!_song.has("chartVersion")) _song.set("chartVersion", "2");
@@ -248,7 +249,7 @@ void ChartingState::buildSectionSprites(Float targetY) {
             rt::Dynamic section = newSection(16, true, false);
             // Without any tempo segment the section still gets its place, timed later.
             if (section.isNull()) section = editorSectionRecord(0, 16, true, false);
-            notes.push(section);
+            appendGridSection(notes, section);
         }
         const rt::Dynamic section = notes.at(size_t(i));
         sprite->section = section;
@@ -281,7 +282,7 @@ rt::Dynamic ChartingState::newSection(Int lengthInSteps_, Bool mustHitSection, B
 }
 
 void ChartingState::addSection(Int lengthInSteps_) {
-    editorSectionList().push(editorSectionRecord(0, lengthInSteps_, true, false));
+    appendGridSection(editorSectionList(), editorSectionRecord(0, lengthInSteps_, true, false));
 }
 
 // ---- reflection ----

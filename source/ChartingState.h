@@ -207,6 +207,15 @@ class ChartingState : public MusicBeatState {
     // copy (one line). Keys in record order, whole numbers without a fraction, non-finite
     // numbers as null.
     static std::string chartText(const rt::Dynamic& song, Bool indented);
+    // The chart as Save and the automatic copy write it: chartText of the chart without the
+    // empty sections past its own (ChartSetup::writtenSectionCount at the song's length).
+    std::string writtenChart(Bool indented);
+    // The sections the editor appends to the chart to lay out its grid, known by identity
+    // across editors (a test play hands the same chart back): appended, and while a chart is
+    // entered, the ones of that chart kept (forgetGridSectionsOutside).
+    static void appendGridSection(const rt::Dynamic& sections, const rt::Dynamic& section);
+    static Bool isGridSection(const rt::Dynamic& section);
+    static void forgetGridSectionsOutside(const rt::Dynamic& song);
     // The chart as one line under the settings key "autosave", then the store written; a
     // failed write shows the notice.
     void autosaveSong();

@@ -308,7 +308,11 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
         rt::Dynamic section =
             newSection(16, from.get("mustHitSection").toBool(), from.get("altAnim").toBool());
         copySectionKeys(from, section);
-        newSong.push(section);
+        // The grid's sections stay the grid's: a shift alone adds none to the chart.
+        if (isGridSection(from))
+            appendGridSection(newSong, section);
+        else
+            newSong.push(section);
     }
     // Each section's keys go where its notes go; the new list's later writes win.
     for (std::int64_t d = 0; d < count; ++d) {

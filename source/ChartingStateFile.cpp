@@ -2,15 +2,30 @@
 // automatic copy (one line), the automatic copy kept in the settings store, and the section
 // list written to the trace.
 
+#include <cstddef>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "source/ChartSetup.h"
 #include "source/ChartingState.h"
 
 namespace {
+// Held, so that no identity is taken again by a new record while it is known.
+struct GridSections {
+    std::vector<rt::Dynamic> held;
+    std::unordered_set<const rt::Dict*> ids;
+};
+
+GridSections& gridSections() {
+    static GridSections sections;
+    return sections;
+}
+
 std::string trimmedBlanks(const std::string& text) {
     const char* blanks = " \t\r\n";
     const size_t first = text.find_first_not_of(blanks);
@@ -29,11 +44,50 @@ std::string ChartingState::chartText(const rt::Dynamic& song, Bool indented) {
     return indented ? trimmedBlanks(text) : text;
 }
 
+std::string ChartingState::writtenChart(Bool indented) {
+    const rt::Dynamic sections = _song.get("notes");
+    const size_t kept = ChartSetup::writtenSectionCount(_song, songLengthMs(), &ChartingState::isGridSection);
+    if (!sections.isArray() || kept >= sections.size()) return chartText(_song, indented);
+    // A copy of the chart's record: the editor goes on with its grid's sections.
+    rt::Dynamic written = rt::Dynamic::record();
+    for (const auto& [key, value] : _song.asRecord()) {
+        if (key != "notes") {
+            written.set(key, value);
+            continue;
+        }
+        rt::Array own(sections.asArray().begin(), sections.asArray().begin() + std::ptrdiff_t(kept));
+        written.set(key, rt::Dynamic::array(std::move(own)));
+    }
+    return chartText(written, indented);
+}
+
+void ChartingState::appendGridSection(const rt::Dynamic& sections, const rt::Dynamic& section) {
+    sections.push(section);
+    if (!section.isRecord()) return;
+    GridSections& grid = gridSections();
+    if (grid.ids.insert(&section.asRecord()).second) grid.held.push_back(section);
+}
+
+Bool ChartingState::isGridSection(const rt::Dynamic& section) {
+    return section.isRecord() && gridSections().ids.count(&section.asRecord()) > 0;
+}
+
+void ChartingState::forgetGridSectionsOutside(const rt::Dynamic& song) {
+    GridSections kept;
+    const rt::Dynamic sections = song.get("notes");
+    for (size_t i = 0; sections.isArray() && i < sections.size(); ++i) {
+        const rt::Dynamic section = sections.at(i);
+        if (isGridSection(section) && kept.ids.insert(&section.asRecord()).second)
+            kept.held.push_back(section);
+    }
+    gridSections() = std::move(kept);
+}
+
 void ChartingState::autosaveSong() {
     if (!NxG::save) return;
     std::string text;
     try {
-        text = chartText(_song, false);
+        text = writtenChart(false);
     } catch (const rt::Error& error) {
         showNotice(std::string("Could not keep the automatic backup: ") + error.what());
         return;

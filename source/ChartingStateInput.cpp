@@ -197,7 +197,11 @@ void ChartingState::update(Float elapsed) {
 
     // 8, 9
     if (editorMusic()) Conductor::songPosition = editorMusicTime();
-    if (typingShit) _song.set("song", typingShit->get_text());
+    // A typed title is an edit like a placed note: kept in the automatic copy at once.
+    if (typingShit && typingShit->get_text() != _song.get("song").toString()) {
+        _song.set("song", typingShit->get_text());
+        autosaveSong();
+    }
     Float strumTime = Conductor::songPosition;
     if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(Conductor::songPosition)) {
         currentBPM = segment->bpm;

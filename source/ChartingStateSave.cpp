@@ -59,7 +59,7 @@ void ChartingState::saveLevel() {
     }
     std::string data;
     try {
-        data = chartText(_song, true);
+        data = writtenChart(true);
     } catch (const rt::Error& error) {
         // A chart holding itself, or nested past the writer's limit: nothing to offer.
         showNotice("Could not save " + proposedFileName(_song.get("song").toString()) + ": " + error.what());

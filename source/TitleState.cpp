@@ -22,6 +22,8 @@
 #include "nexus/util/NxSave.h"
 #include "nexus/util/NxTimer.h"
 #include "platform/app/Application.h"
+#include "platform/app/MessageBox.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Conductor.h"
@@ -125,6 +127,7 @@ void TitleState::create() {
     MusicBeatState::create();
     NxG::save->bind("tuvolo", "corvane");
     VeskEngineData::initSave();
+    tellOfUnreadableSaves();
     Highscore::load();
     // The sound tray writes volume and mute into this store, not the engine's.
     NxG::sound->loadSavedPrefs();
@@ -139,6 +142,16 @@ void TitleState::create() {
     make<NxTimer>()->start(1, [weak](NxTimer*) {
         if (Ref<TitleState> self = weak.lock()) self->startIntro();
     });
+}
+
+void TitleState::tellOfUnreadableSaves() {
+    const auto kept = display::SharedObject::takeKeptAside();
+    if (kept.empty()) return;
+    std::string text = "The save could not be read, so the game started with the default settings.";
+    for (const auto& file : kept)
+        text += file.keptAs.empty() ? "\n" + file.file.string() + " could not be put aside."
+                                    : "\nThe save that did not read is kept as " + file.keptAs.string() + ".";
+    app::showMessageBox("Save not read", text);
 }
 
 // ---- the scene

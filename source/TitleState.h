@@ -79,6 +79,8 @@ class TitleState : public MusicBeatState {
     static void resetVersionCheck();
 
 private:
+    // An alert, once a run, for the saves that could not be read and where they were kept.
+    static void tellOfUnreadableSaves();
     void addTextLine(const std::optional<std::string>& text, Float y);
     void acceptOnTitle();
     void checkVersion();

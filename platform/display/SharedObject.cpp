@@ -1,8 +1,12 @@
 #include "platform/display/SharedObject.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -22,7 +26,8 @@ struct Registry {
     std::vector<Ref<SharedObject>> objects; // in order of first request
     std::unordered_map<std::string, Ref<SharedObject>> byKey;
     std::optional<std::filesystem::path> storageOverride;
-    app::Application* exitRegistered = nullptr; // the application whose exit flushes us
+    app::Application* exitRegistered = nullptr;     // the application whose exit flushes us
+    std::vector<SharedObject::KeptAside> keptAside; // not yet told
 };
 
 Registry& registry() {
@@ -176,6 +181,70 @@ void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
         to.set(key, deepCopy(item, depth + 1));
 }
 
+// ---- files kept aside
+
+// A folder holding more entries than this is not looked through further: the copies kept
+// are looked for among the first ones.
+constexpr size_t kMaxFolderEntries = 100000;
+constexpr std::uint64_t kMaxKeptNumber = 999999999;
+
+struct KeptCopy {
+    std::uint64_t number; // "<file>.bad" is 1, "<file>.bad-0007" is 7
+    std::filesystem::path path;
+};
+
+std::filesystem::path keptName(const std::filesystem::path& file, std::uint64_t number) {
+    std::filesystem::path kept = file;
+    if (number <= 1) return kept += ".bad";
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".bad-%04llu", static_cast<unsigned long long>(number));
+    return kept += suffix;
+}
+
+// The number a kept copy's name carries, or 0 for any other name.
+std::uint64_t keptNumber(const std::string& name, const std::string& base) {
+    const std::string prefix = base + ".bad";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const std::string_view rest(name.data() + prefix.size(), name.size() - prefix.size());
+    if (rest.empty()) return 1;
+    if (rest.size() < 2 || rest.size() > 10 || rest[0] != '-') return 0;
+    std::uint64_t number = 0;
+    for (const char c : rest.substr(1)) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + std::uint64_t(c - '0');
+    }
+    return number >= 2 ? number : 0;
+}
+
+// The copies kept beside file, oldest (lowest number) first.
+std::vector<KeptCopy> keptCopies(const std::filesystem::path& file) {
+    std::vector<KeptCopy> copies;
+    std::error_code ec;
+    const std::string base = file.filename().string();
+    std::filesystem::directory_iterator it(file.parent_path(), ec), end;
+    for (size_t seen = 0; !ec && it != end && seen < kMaxFolderEntries; it.increment(ec), ++seen) {
+        const std::uint64_t number = keptNumber(it->path().filename().string(), base);
+        std::error_code typeError;
+        if (number > 0 && it->is_regular_file(typeError)) copies.push_back({number, it->path()});
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const KeptCopy& a, const KeptCopy& b) { return a.number < b.number; });
+    return copies;
+}
+
+// Renames from to a name nothing holds yet: never over a file kept before.
+std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS) return std::error_code(error, std::generic_category());
+    // A file system without the flag: the name is checked just before.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec)))
+        return std::make_error_code(std::errc::file_exists);
+    std::filesystem::rename(from, to, ec);
+    return ec;
+}
+
 } // namespace
 
 Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
@@ -221,11 +290,37 @@ void SharedObject::read() {
             TRACE("cannot decode ", filePath_.string(), ": ", e.message());
         }
     }
-    // Keep the file we could not use for the player before a flush writes the name again.
-    std::filesystem::path kept = filePath_;
-    kept += ".bad";
-    std::filesystem::rename(filePath_, kept, ec);
-    if (ec) TRACE("cannot keep ", filePath_.string(), " as ", kept.string(), ": ", ec.message());
+    keepAside();
+}
+
+void SharedObject::keepAside() {
+    // Kept for the player before a flush writes the name again; a name held by an earlier
+    // unreadable save stays that save's.
+    std::vector<KeptCopy> copies = keptCopies(filePath_);
+    while (copies.size() >= KEPT_ASIDE) {
+        std::error_code ec;
+        std::filesystem::remove(copies.front().path, ec);
+        if (ec)
+            TRACE("cannot remove the oldest unreadable save ", copies.front().path.string(), ": ",
+                  ec.message());
+        copies.erase(copies.begin());
+    }
+    std::uint64_t number = copies.empty() ? 1 : copies.back().number + 1;
+    std::error_code ec;
+    std::filesystem::path kept;
+    // Another run of the game may take a name at the same moment: the next one is tried.
+    for (int tries = 0; tries < 16 && number <= kMaxKeptNumber; ++tries, ++number) {
+        kept = keptName(filePath_, number);
+        ec = renameNoReplace(filePath_, kept);
+        if (ec != std::errc::file_exists) break;
+    }
+    if (ec || kept.empty()) {
+        TRACE("cannot keep ", filePath_.string(), " as ", kept.string(), ": ", ec.message());
+        kept.clear();
+    } else {
+        TRACE("kept the unreadable save ", filePath_.string(), " as ", kept.string());
+    }
+    registry().keptAside.push_back({filePath_, kept});
 }
 
 Int SharedObject::flush(Int) {
@@ -275,7 +370,14 @@ std::filesystem::path SharedObject::defaultStorageDirectory(const std::string& c
     return base / company / file;
 }
 
+std::vector<SharedObject::KeptAside> SharedObject::takeKeptAside() {
+    std::vector<KeptAside> taken = std::move(registry().keptAside);
+    registry().keptAside.clear();
+    return taken;
+}
+
 void SharedObject::dropCache() {
+    registry().keptAside.clear();
     registry().objects.clear();
     registry().byKey.clear();
     registry().exitRegistered = nullptr;

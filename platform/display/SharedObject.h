@@ -5,11 +5,14 @@
 // One object per (path, name) for the whole run; its file is read on the first request.
 // Writes go to a temporary file in the same folder that is then renamed over the old file,
 // so a crash or a full disk never destroys the previous save. A file that cannot be
-// decoded is moved aside to "<file>.bad" and the object starts with an empty record.
+// decoded is moved aside under a name no earlier one holds ("<file>.bad", then
+// "<file>.bad-0002", "<file>.bad-0003", ..., so that they sort oldest first), the oldest going
+// once KEPT_ASIDE of them are there, and the object starts with an empty record.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/Dynamic.h"
 #include "runtime/Object.h"
@@ -21,6 +24,15 @@ public:
     // Results of flush.
     static constexpr Int FLUSHED = 0;
     static constexpr Int PENDING = 1;
+    // Unreadable files kept beside one save, at most.
+    static constexpr size_t KEPT_ASIDE = 8;
+
+    // A file a read could not use: the save's path and the name it was moved to (empty when
+    // it could not be moved).
+    struct KeptAside {
+        std::filesystem::path file;
+        std::filesystem::path keptAs;
+    };
 
     // The stored record (a record of named values).
     rt::Dynamic data;
@@ -49,6 +61,10 @@ public:
     // $XDG_DATA_HOME (or ~/.local/share) / company / file.
     static std::filesystem::path defaultStorageDirectory(const std::string& company, const std::string& file);
 
+    // The files put aside since the last call, in the order they were read; the list empties,
+    // so that the game tells of each once.
+    static std::vector<KeptAside> takeKeptAside();
+
     // Forgets every object, as if a new run began (tests only).
     static void dropCache();
 
@@ -61,6 +77,7 @@ private:
     rt::Dynamic onDisk_;
 
     void read();
+    void keepAside();
 };
 
 } // namespace display

@@ -1,7 +1,7 @@
 // The chart editor's set-up on any chart text: the chart as the reader takes it, then the
 // tempo segments from its events, the section times, the song length of a silent chart, the
-// section sprite count and the notes laid out on the grid, without a screen. Each must end
-// in bounded time and memory, and the length scan must agree with a walk over a few beats.
+// section sprite count, the sections a file keeps and the notes laid out on the grid, without a screen. Each
+// must end in bounded time and memory, and the length scan must agree with a walk over a few beats.
 
 #include <cmath>
 #include <cstddef>
@@ -43,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Float targetY = length * (steps / steps); // the grid's mapping: NaN without steps
     const Int sprites = ChartSetup::sectionSpriteCount(targetY);
     fuzz::check(sprites >= 0 && sprites <= ChartSetup::MAX_SECTIONS, "section sprites capped");
+
+    // What a file keeps is a prefix holding every section with content.
+    const rt::Dynamic sections = song.get("notes");
+    const size_t written =
+        ChartSetup::writtenSectionCount(song, length, [](const rt::Dynamic&) { return true; });
+    fuzz::check(written <= sections.size(), "written sections within the chart");
+    for (size_t i = written; i < sections.size(); ++i)
+        fuzz::check(!ChartSetup::sectionHasContent(sections.at(i)), "no section with content left out");
 
     size_t notes = 0;
     ChartSetup::layoutNotes(song, 0.5, 40, [&](const ChartSetup::GridNote&) { ++notes; });

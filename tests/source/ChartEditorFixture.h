@@ -136,7 +136,11 @@ protected:
         const rt::Dynamic stored = onDisk->data.get("autosave");
         return stored.isString() ? stored.asString() : std::string();
     }
-    static std::string chartNow() { return ChartingState::chartText(ChartingState::_song, false); }
+    // The chart as the automatic copy writes it.
+    static std::string chartNow() {
+        if (const auto editor = ChartingState::instance.lock()) return editor->writtenChart(false);
+        return ChartingState::chartText(ChartingState::_song, false);
+    }
 
     // Input at the next frame of the headless clock.
     double next() const { return harness.headless.nextFrameTime(); }

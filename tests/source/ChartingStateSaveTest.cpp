@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,7 +103,7 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
 
     // The file holds the chart as it was at Save: the editor may fill in its sections on the
     // frames the write takes.
-    const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
+    const std::string atSave = editor->writtenChart(true);
     editor->saveLevel();
     const Ref<display::FileReference> file = editor->_file;
     ASSERT_TRUE(file);
@@ -129,7 +130,7 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
         opened.push_back(name);
         answers.push_back(std::move(answer));
     });
-    const std::string text = ChartingState::chartText(ChartingState::_song, true);
+    const std::string text = editor->writtenChart(true);
     editor->saveLevel();
     editor->saveLevel();
     frame();
@@ -162,7 +163,7 @@ TEST_F(ChartingStateSaveTest, WithoutASaveDialogTheChartGoesIntoTheDataFolder) {
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "over an earlier save" : "a new file");
         harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
-        const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
+        const std::string atSave = editor->writtenChart(true);
         editor->saveLevel();
         settleSave(editor);
         EXPECT_FALSE(editor->_file);
@@ -190,7 +191,7 @@ TEST_F(ChartingStateSaveTest, ALongTitleIsSavedUnderACutName) {
     std::error_code ignored;
     fs::remove_all(saved.parent_path(), ignored);
     harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
-    const std::string atSave = ChartingState::chartText(ChartingState::_song, true);
+    const std::string atSave = editor->writtenChart(true);
     editor->saveLevel();
     settleSave(editor);
     EXPECT_TRUE(testsupport::slurp(saved) == atSave) << "the file differs from the chart at Save";
@@ -339,4 +340,96 @@ TEST_F(ChartingStateSaveTest, ReloadingTheChartFile) {
     EXPECT_NE(reopened, editor);
     EXPECT_EQ(ChartingState::_song.get("bpm").toFloat(), 99);
     EXPECT_TRUE(ChartingState::_song.get("validScore").toBool());
+}
+
+// What Save and the automatic copy write of a chart, read back the way the game reads a chart
+// file: the chart's own sections, never the grid's empty ones past them.
+class ChartingStateWrittenSections : public ChartingStateSaveTest {
+protected:
+    // Save without a dialog on the desktop; the file it wrote.
+    std::string saveNow(const Ref<ChartingState>& editor) {
+        harness.headless.answerFileDialog(FileDialogAnswer::unavailable("no file dialog"));
+        editor->saveLevel();
+        settleSave(editor);
+        const fs::path saved = display::SharedObject::storageDirectory() / "charts" /
+                               ChartingState::proposedFileName(ChartingState::_song.get("song").toString());
+        return testsupport::slurp(saved);
+    }
+    static size_t sectionsIn(const std::string& text) {
+        return Song::parseJSONshit(text).get("notes").size();
+    }
+    // A chart at 120 beats a minute over the 60 s "Test" instrumental (30 sections of song),
+    // every section on the player's side as the grid's are.
+    static rt::Dynamic testChart(size_t sections, const std::vector<size_t>& withNotes) {
+        rt::Dynamic song = handedChart("Test", sections);
+        for (size_t s = 0; s < sections; ++s)
+            song.get("notes").at(s).set("mustHitSection", true);
+        for (const size_t s : withNotes)
+            song.get("notes").at(s).get("sectionNotes").push(note(Float(s) * 2000 + 500, 1, 0));
+        return song;
+    }
+};
+
+// A chart saved unedited is saved again the same, as often as it is opened and saved; the
+// automatic copy holds the same sections.
+TEST_F(ChartingStateWrittenSections, AnUneditedChartKeepsItsSectionsSaveAfterSave) {
+    const size_t sections = 12;
+    // As the game reads a chart file.
+    auto editor =
+        enterEditor(Song::parseJSONshit(ChartingState::chartText(testChart(sections, {0, 3, 10}), true)));
+    ASSERT_TRUE(editor);
+    std::string saved = saveNow(editor);
+    EXPECT_EQ(sectionsIn(saved), sections);
+    editor->autosaveSong();
+    EXPECT_EQ(sectionsIn(backupOnDisk()), sections);
+    for (int again = 0; again < 3; ++again) {
+        SCOPED_TRACE(again);
+        editor = enterEditor(Song::parseJSONshit(saved));
+        ASSERT_TRUE(editor);
+        const std::string next = saveNow(editor);
+        EXPECT_TRUE(next == saved) << "the saved file changed when saved again unedited";
+        saved = next;
+    }
+    // Back from a test play the editor holds the same chart, its grid appended again.
+    editor = enterEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_GT(ChartingState::_song.get("notes").size(), sections);
+    EXPECT_TRUE(saveNow(editor) == saved);
+}
+
+// The sections written: up to the last one with content, and the chart's own empty ones within
+// the song; what an older editor wrote past the song's end is left out when empty.
+TEST_F(ChartingStateWrittenSections, EmptySectionsPastTheSongAreLeftOut) {
+    const struct {
+        const char* what;
+        size_t sections;
+        std::vector<size_t> withNotes;
+        std::function<void(const Ref<ChartingState>&)> edit;
+        size_t written;
+    } cases[] = {
+        {"the chart's empty sections at its end stay", 12, {0}, nullptr, 12},
+        {"a file padded past the song's end", 40, {0, 5}, nullptr, 30},
+        {"a note past the song's end keeps its section", 40, {0, 35}, nullptr, 36},
+        {"a note placed on the grid past the chart",
+         12,
+         {0},
+         [](const Ref<ChartingState>&) {
+             ChartingState::_song.get("notes").at(20).get("sectionNotes").push(note(40500, 2, 0));
+         },
+         21},
+        {"the camera turned on a section of the grid",
+         12,
+         {0},
+         [](const Ref<ChartingState>&) {
+             ChartingState::_song.get("notes").at(15).set("mustHitSection", false);
+         },
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto editor = enterEditor(testChart(c.sections, c.withNotes));
+        ASSERT_TRUE(editor);
+        if (c.edit) c.edit(editor);
+        EXPECT_EQ(sectionsIn(saveNow(editor)), c.written);
+    }
 }

@@ -14,6 +14,7 @@
 #include "source/Character.h"
 #include "source/CoolUtil.h"
 #include "source/Paths.h"
+#include "source/Song.h"
 #include "tests/source/ChartEditorPagesFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -335,7 +336,7 @@ TEST_F(ChartingStateSongUI, SaveOffersTheChartThroughTheDialog) {
     }
     EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"test.json"});
     const std::string written = testsupport::slurp(target);
-    EXPECT_EQ(written, ChartingState::chartText(ChartingState::_song, true));
+    EXPECT_EQ(written, editor->writtenChart(true));
     EXPECT_EQ(written.rfind("{\n \"song\": {\n  \"", 0), 0u) << written.substr(0, 40);
 }
 
@@ -411,4 +412,20 @@ TEST_F(ChartingStateSongUI, EveryCaptionFitsItsFace) {
     EXPECT_GT(copy->width, 80) << "wider than the engine's face";
     EXPECT_EQ(copy->x - page(editor, "Section")->x, 10);
     EXPECT_LT(copy->x + copy->width, widgets(editor, "Section")[1]->x) << "clear of the distance stepper";
+}
+
+// The title typed into its field, as a player types it, reaches the automatic copy on disk
+// with no other edit after it: closing the game then keeps it.
+TEST_F(ChartingStateSongUI, ATypedTitleIsKeptInTheAutomaticCopyAtOnce) {
+    auto editor = enterSettled();
+    ASSERT_TRUE(editor);
+    showPage(editor, "Song");
+    clickOn(editor->typingShit, 20, 4);
+    ASSERT_TRUE(editor->typingShit->hasFocus);
+    for (const char c : std::string(" Two")) {
+        harness.headless.textInput(harness.headless.nextFrameTime(), std::string(1, c));
+        frames(1);
+    }
+    ASSERT_EQ(editor->typingShit->get_text(), "Test Two");
+    EXPECT_EQ(Song::parseJSONshit(backupOnDisk()).get("song").toString(), "Test Two");
 }

@@ -231,5 +231,5 @@ TEST_F(ChartingStateTest, AutosaveKeepsTheWholeChartInTheStore) {
     const rt::Dynamic back = Song::parseJSONshit(stored.asString());
     EXPECT_EQ(back.get("song").toString(), "Blip");
     EXPECT_EQ(back.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 750);
-    EXPECT_EQ(back.get("notes").size(), ChartingState::_song.get("notes").size());
+    EXPECT_EQ(back.get("notes").size(), 1u) << "the handed section, not the one the editor appended";
 }

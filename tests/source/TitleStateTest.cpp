@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "runtime/Serializer.h"
@@ -80,4 +85,40 @@ TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
     EXPECT_EQ(Main::instance().getFPSCap(), 280);
     EXPECT_TRUE(Main::instance().fpsCounter->visible);
     EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_left), (std::vector<Int>{NxKey::H, NxKey::LEFT}));
+}
+
+// The README's bot-play edit mistyped, twice over two runs: each unreadable save is kept under
+// its own name, and each start says so in an alert.
+TEST(TitleState, EachUnreadableSaveIsKeptAndTold) {
+    ShellFixture shell;
+    ScratchStore store;
+    const std::filesystem::path save = shell.saves.path() / "corvane" / "tuvolo.sol";
+    std::vector<std::string> alerts, kept;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ShellFixture::restoreShellStatics();
+        display::SharedObject::setStorageDirectory(shell.saves.path());
+        ScratchStore::resetPlayers();
+        testing::internal::CaptureStderr();
+        Main::main();
+        alerts.push_back(testing::internal::GetCapturedStderr());
+        NxG::save->data.set("botplay", false);
+        ASSERT_TRUE(NxG::save->flush());
+        std::string text = testsupport::slurp(save);
+        const size_t at = text.find("y7:botplayf");
+        ASSERT_NE(at, std::string::npos);
+        kept.push_back(text.replace(at, 11, "y7:botplaytrue"));
+        std::ofstream(save, std::ios::binary | std::ios::trunc) << kept.back();
+    }
+    EXPECT_EQ(alerts[0].find("Save not read"), std::string::npos) << alerts[0];
+    for (size_t run = 1; run < alerts.size(); ++run) {
+        EXPECT_NE(alerts[run].find("Save not read"), std::string::npos) << alerts[run];
+        EXPECT_NE(alerts[run].find("the game started with the default settings"), std::string::npos);
+    }
+    const std::filesystem::path first = std::filesystem::path(save) += ".bad";
+    const std::filesystem::path second = std::filesystem::path(save) += ".bad-0002";
+    EXPECT_NE(alerts[1].find("kept as " + first.string() + "."), std::string::npos) << alerts[1];
+    EXPECT_NE(alerts[2].find("kept as " + second.string() + "."), std::string::npos) << alerts[2];
+    EXPECT_EQ(testsupport::slurp(first), kept[0]);
+    EXPECT_EQ(testsupport::slurp(second), kept[1]);
 }

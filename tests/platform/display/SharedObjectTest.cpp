@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +180,57 @@ TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
         ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
         EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol.bad"), text);
     }
+}
+
+// Each run that meets an unreadable save keeps it under a name of its own: the one kept by
+// an earlier run (an older version's ".bad" too) stays, the names sort oldest first, and only
+// the oldest goes once KEPT_ASIDE are there. Other files beside them are never touched.
+TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
+    const fs::path save = dir / "corvane" / "tuvolo.sol";
+    spit(fs::path(save) += ".bad-notes", "the player's own");
+    spit(fs::path(save) += ".bad-0002x", "not ours either");
+    std::vector<std::string> written;
+    for (int run = 1; run <= 11; ++run) {
+        SCOPED_TRACE(run);
+        SharedObject::dropCache();
+        const std::string text = "oy7:botplaytrue" + std::to_string(run);
+        written.push_back(text);
+        spit(save, text);
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        EXPECT_EQ(so->data.size(), 0u);
+        const auto kept = SharedObject::takeKeptAside();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].file.string(), save.string());
+        EXPECT_EQ(slurp(kept[0].keptAs), text);
+        EXPECT_TRUE(SharedObject::takeKeptAside().empty()) << "told once";
+        so->data.set("fresh", run);
+        ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    }
+    std::vector<std::string> names, contents;
+    for (const auto& entry : fs::directory_iterator(dir / "corvane"))
+        if (entry.path().filename().string().rfind("tuvolo.sol.bad", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (name != "tuvolo.sol.bad-notes" && name != "tuvolo.sol.bad-0002x")
+            contents.push_back(slurp(dir / "corvane" / name));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"tuvolo.sol.bad-0002x", "tuvolo.sol.bad-0004", "tuvolo.sol.bad-0005",
+                                        "tuvolo.sol.bad-0006", "tuvolo.sol.bad-0007", "tuvolo.sol.bad-0008",
+                                        "tuvolo.sol.bad-0009", "tuvolo.sol.bad-0010", "tuvolo.sol.bad-0011",
+                                        "tuvolo.sol.bad-notes"}));
+    EXPECT_EQ(contents, std::vector<std::string>(written.end() - SharedObject::KEPT_ASIDE, written.end()));
+    EXPECT_EQ(slurp(fs::path(save) += ".bad-notes"), "the player's own");
+}
+
+// A save kept aside by an older version as ".bad" is the oldest; the next goes beside it.
+TEST_F(SharedObjectTest, AnEarlierBadFileIsKept) {
+    const fs::path save = dir / "corvane" / "tuvolo.sol";
+    spit(fs::path(save) += ".bad", "first");
+    spit(save, "second");
+    SharedObject::getLocal("tuvolo", "corvane");
+    EXPECT_EQ(slurp(fs::path(save) += ".bad"), "first");
+    EXPECT_EQ(slurp(fs::path(save) += ".bad-0002"), "second");
 }
 
 TEST(SharedObjectStorage, FollowsXdgDataHome) {
