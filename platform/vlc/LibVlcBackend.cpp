@@ -143,8 +143,11 @@ void onLog(void* data, int level, const libvlc_log_t* context, const char* forma
     static_cast<InstanceLog*>(data)->add(text);
 }
 
-libvlc_instance_t* newLoggedInstance(InstanceLog* log) {
-    libvlc_instance_t* instance = libvlc_new(0, nullptr);
+libvlc_instance_t* newLoggedInstance(InstanceLog* log, const std::vector<std::string>& arguments = {}) {
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    libvlc_instance_t* instance = libvlc_new(static_cast<int>(argv.size()), argv.data());
     if (instance) libvlc_log_set(instance, onLog, log);
     return instance;
 }
@@ -159,7 +162,7 @@ Instance* LibVlcBackend::newInstance() {
     static libvlc_instance_t* const pluginKeeper = newLoggedInstance(keeperLog);
     (void)pluginKeeper;
     auto log = std::make_unique<InstanceLog>();
-    libvlc_instance_t* instance = newLoggedInstance(log.get());
+    libvlc_instance_t* instance = newLoggedInstance(log.get(), instanceArguments_);
     if (!instance) return nullptr;
     std::lock_guard<std::mutex> lock(instanceLogsMutex);
     instanceLogs[reinterpret_cast<Instance*>(instance)] = std::move(log);

@@ -2,12 +2,21 @@
 // The video backend over libVLC's C interface. libVLC's errors go to the trace log, each
 // message once per instance with the count of its repeats when the instance goes.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/vlc/VlcBackend.h"
 
 namespace vlc {
 
 class LibVlcBackend : public VlcBackend {
 public:
+    LibVlcBackend() = default;
+    // Command-line options for each instance it makes (tests change how libVLC plays).
+    explicit LibVlcBackend(std::vector<std::string> instanceArguments)
+        : instanceArguments_(std::move(instanceArguments)) {}
+
     Instance* newInstance() override;
     Media* newMediaPath(Instance* instance, const std::string& path) override;
     Media* newMediaLocation(Instance* instance, const std::string& location) override;
@@ -36,6 +45,9 @@ public:
     void releaseLater(std::function<void()> release) override;
     bool waitReleases(double timeoutMs) override;
     bool audioOutputFailed() override;
+
+private:
+    std::vector<std::string> instanceArguments_;
 };
 
 } // namespace vlc

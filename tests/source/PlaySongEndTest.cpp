@@ -302,7 +302,8 @@ TEST_F(HostileSong, AChartRefusedInThePlayGoesBackToItsMenuWithAMessage) {
 // The song ends only by the music's completion; a track that is missing or holds no sound
 // never completes.
 TEST_F(HostileSong, ASongWithoutAPlayingInstrumentalEndsAfterItsLastNote) {
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "i76-empty-Inst.ogg";
+    const testsupport::TempDir folder;
+    const std::filesystem::path empty = folder.path() / "empty-Inst.ogg";
     std::ofstream(empty, std::ios::binary).flush();
     display::Assets::getLibrary("songs")->add("assets/songs/emptytrack/Inst.ogg", empty.string(),
                                               display::AssetType::MUSIC);

@@ -2,8 +2,10 @@
 // libVLC itself, held at the first picture: the video opens, decodes and plays as in the game,
 // but each player is handed only its first decoded picture, and the end of the video is not
 // reported. A screen that shows a video then looks the same whenever it is shot, however fast
-// the machine decodes. libVLC shows its first picture however late it comes, so the picture
-// held is the video's first frame. Install it with VlcBackend::setCurrent.
+// the machine decodes. A late picture is neither skipped by the decoder nor dropped by the
+// output here (the game lets libVLC do both, to keep up), so every picture is handed over in
+// order and the first one is the video's first frame, however loaded the machine.
+// Install it with VlcBackend::setCurrent.
 
 #include <atomic>
 #include <functional>
@@ -101,7 +103,8 @@ private:
         return g.get();
     }
 
-    vlc::LibVlcBackend real_;
+    vlc::LibVlcBackend real_{{"--no-drop-late-frames", "--no-skip-frames", "--no-avcodec-hurry-up",
+                              "--avcodec-skip-frame=0", "--avcodec-skip-idct=0"}};
     std::mutex mutex_;
     std::map<Sink*, std::unique_ptr<Gate>> gates_;
     std::atomic<int> shown_{0};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/display/BitmapData.h"
+#include "tests/support/Evidence.h"
 
 inline int pixelsDiffering(const display::BitmapData& actual, const display::BitmapData& expected,
                            int tolerance) {
@@ -28,8 +29,8 @@ inline int pixelsDiffering(const display::BitmapData& actual, const display::Bit
 
 // Checks a render against the golden PNG at tests/fixtures/<fixture> (writes it instead while
 // TUVOLO_UPDATE_GOLDEN is set): at most perMille pixels in a thousand (one by default) may
-// differ by more than tolerance (2) in a channel. A render that differs is saved in the
-// temporary directory for a look.
+// differ by more than tolerance (2) in a channel. A render that differs is saved in this run's
+// evidence folder for a look.
 inline void expectMatchesGolden(const display::BitmapData& shot, const std::string& fixture,
                                 int tolerance = 2, int perMille = 1) {
     const std::filesystem::path golden = std::filesystem::path(TUVOLO_FIXTURES) / fixture;
@@ -40,9 +41,10 @@ inline void expectMatchesGolden(const display::BitmapData& shot, const std::stri
     ASSERT_EQ(expected->width, shot.width);
     ASSERT_EQ(expected->height, shot.height);
     const int off = pixelsDiffering(shot, *expected, tolerance);
-    const std::filesystem::path actual =
-        std::filesystem::temp_directory_path() / (golden.stem().string() + "_actual.png");
-    if (off > 0) shot.savePNG(actual.string());
-    EXPECT_LE(off, shot.width * shot.height / 1000 * perMille)
-        << "differs from " << golden << "; see " << actual;
+    const bool within = off <= shot.width * shot.height / 1000 * perMille;
+    if (within) return;
+    const std::filesystem::path actual = testsupport::evidencePath(golden.stem().string() + "_actual.png");
+    shot.savePNG(actual.string());
+    ADD_FAILURE() << off << " pixels differ from " << golden << ", "
+                  << shot.width * shot.height / 1000 * perMille << " allowed; see " << actual;
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecp.h>
@@ -241,6 +242,8 @@ void LocalHttpServer::serve(int fd) {
         peer.wait(0); // until the server stops
         return;
     }
+    while (reply_.held && !answer_ && !stop_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     size_t sent = 0;
     while (sent < reply_.bytes.size()) {
         const int n = write(reinterpret_cast<const unsigned char*>(reply_.bytes.data()) + sent,

@@ -2,7 +2,8 @@
 // A one-thread HTTP(S) server on 127.0.0.1 for the tests of the HTTP client and of sound
 // streams, and the certificates it serves: a test CA and a server certificate signed by it,
 // made fresh with mbed TLS so that no key is committed. Connections are served one at a
-// time with the reply the test gives; the server can also sit silent after the request.
+// time with the reply the test gives; the server can also sit silent after the request, or
+// hold its reply until the test lets it go.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
         bool neverAnswer = false;     // read the request, then send nothing until stopped
         const TestPki* tls = nullptr; // serve HTTPS with this server certificate
         bool atOnce = false;          // send the bytes on connection, before any request
+        bool held = false;            // read the request, then send the bytes once answer() is called
     };
 
     explicit LocalHttpServer(Reply reply);
@@ -42,6 +44,8 @@ public:
     std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
     // The request heads received so far.
     std::vector<std::string> requests();
+    // Lets a held reply go, to the connection waiting now and to every later one.
+    void answer() { answer_ = true; }
 
     // A status line with Content-Length and body.
     static std::string ok(const std::string& body);
@@ -53,6 +57,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> answer_{false};
     std::mutex lock_;
     std::vector<std::string> requests_;
     std::thread thread_;

@@ -1,7 +1,10 @@
 // Sounds streamed from a URL in a running headless game, served from 127.0.0.1: a valid
-// file plays once it has arrived; a body that is no sound, a server that never answers and
-// an unknown CA end in a traced error; a stream replaced while loading is ignored; and the
-// frames go on at their pace while the network is slow.
+// file plays once it has arrived; a body that is no sound and an unknown CA end in a traced
+// error; a server that never answers is given up at the deadline; a stream replaced while
+// loading is ignored; and the frames go on while the answer is held back.
+//
+// Only the deadline case is decided by the clock: every other request has a deadline no
+// loaded machine reaches, and the frames that go on are counted, not timed.
 
 #include <gtest/gtest.h>
 
@@ -21,8 +24,10 @@ using testsupport::TestPki;
 
 namespace {
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::string packSound() {
@@ -35,18 +40,22 @@ const TestPki& pki() {
     return made;
 }
 
+// A deadline for requests whose outcome the data decides: far beyond what a loaded machine
+// takes, so that only a hang meets it.
+constexpr double kUnreachableMs = 120000;
+
 struct StreamGame : InputHarness {
     testsupport::TempDir dir;
     app::HttpGet::Options saved = display::Sound::streamOptions;
     std::vector<std::string> traces;
     rt::TraceSink previousSink;
-    double longestFrameMs = 0;
+    double longestStepMs = 0;
 
     StreamGame() {
         display::Sound::streamOptions.caFile = (dir.path() / "ca.pem").string();
         pki().writeCa(display::Sound::streamOptions.caFile);
-        display::Sound::streamOptions.connectTimeoutMs = 600;
-        display::Sound::streamOptions.totalTimeoutMs = 600;
+        display::Sound::streamOptions.connectTimeoutMs = kUnreachableMs;
+        display::Sound::streamOptions.totalTimeoutMs = kUnreachableMs;
         previousSink = rt::setTraceSink([this](const std::string& line) { traces.push_back(line); });
     }
     ~StreamGame() {
@@ -54,13 +63,15 @@ struct StreamGame : InputHarness {
         display::Sound::streamOptions = saved;
     }
 
-    // Runs frames until done() holds or the wall time runs out; the slowest frame is kept.
-    template <class F> bool runUntil(F done, double limitMs = 5000) {
-        const auto start = std::chrono::steady_clock::now();
+    // Runs frames until done() holds; the wall limit only stops a hang. The longest time
+    // between two checks of done() is kept.
+    template <class F> bool runUntil(F done, double limitMs = 2 * kUnreachableMs) {
+        const auto start = Clock::now();
+        auto checked = start;
         while (!done() && msSince(start) < limitMs) {
-            const auto before = std::chrono::steady_clock::now();
             headless.runFrames(1);
-            longestFrameMs = std::max(longestFrameMs, msSince(before));
+            longestStepMs = std::max(longestStepMs, msSince(checked));
+            checked = Clock::now();
         }
         return done();
     }
@@ -93,39 +104,52 @@ TEST(SoundStreamTest, AValidFilePlaysOnceItHasArrived) {
     }
 }
 
-TEST(SoundStreamTest, FailuresAreTracedOnTimeAndTheFramesGoOn) {
+// A frame that waited for the network would not come back while the server holds its reply:
+// the frames run while it does, then the reply is let go and the sound arrives.
+TEST(SoundStreamTest, TheFramesGoOnWhileTheAnswerIsHeld) {
+    StreamGame game;
+    LocalHttpServer server({LocalHttpServer::ok(packSound()), false, nullptr, false, true});
+    int loads = 0;
+    Ref<NxSound> sound = NxG::sound->load(nullptr, 1, false, nullptr, false, true, server.url("/held.ogg"),
+                                          nullptr, [&] { ++loads; });
+    ASSERT_TRUE(game.runUntil([&] { return server.requests().size() == 1; }));
+    game.headless.runFrames(30);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(app::HttpGet::inFlight(), 1u);
+    EXPECT_FALSE(sound->get_playing());
+    server.answer();
+    ASSERT_TRUE(game.runUntil([&] { return loads > 0; }));
+    EXPECT_TRUE(sound->get_playing());
+    EXPECT_TRUE(game.traces.empty());
+}
+
+TEST(SoundStreamTest, FailuresAreTraced) {
     struct Case {
         const char* name;
         LocalHttpServer::Reply reply;
         const char* host;
         std::string error;
     };
+    const TestPki stranger = TestPki::make("Stranger CA", "localhost");
     const Case cases[] = {
         {"a body that is no sound",
-         {LocalHttpServer::ok(std::string(10 << 20, 'n')), false, nullptr},
+         {LocalHttpServer::ok(std::string(4096, 'n')), false, nullptr},
          "127.0.0.1",
          "Cannot decode sound: not OGG Vorbis"},
-        {"a server that never answers", {"", true, nullptr}, "127.0.0.1", "no complete response"},
         {"an unknown CA",
-         {LocalHttpServer::ok(packSound()), false, nullptr},
+         {LocalHttpServer::ok(packSound()), false, &stranger},
          "localhost",
          "the server's certificate is not signed by a trusted authority"},
     };
-    const TestPki stranger = TestPki::make("Stranger CA", "localhost");
-    for (auto c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "an unknown CA") c.reply.tls = &stranger;
         StreamGame game;
-        display::Sound::streamOptions.totalTimeoutMs = 3000;
-        if (c.reply.neverAnswer) display::Sound::streamOptions.totalTimeoutMs = 600;
         LocalHttpServer server(c.reply);
         int loads = 0;
         const std::string url = server.url("/song.ogg", c.host);
         Ref<NxSound> sound =
             NxG::sound->load(nullptr, 1, false, nullptr, false, true, url, nullptr, [&] { ++loads; });
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(game.runUntil([&] { return !game.traces.empty(); }));
-        EXPECT_LT(msSince(start), display::Sound::streamOptions.totalTimeoutMs + 1000);
         ASSERT_EQ(game.traces.size(), 1u);
         EXPECT_NE(game.traces[0].find("Cannot stream sound from " + url + ": " + c.error), std::string::npos)
             << game.traces[0];
@@ -133,8 +157,37 @@ TEST(SoundStreamTest, FailuresAreTracedOnTimeAndTheFramesGoOn) {
         EXPECT_TRUE(sound->exists); // loaded without data, as an unknown asset leaves it
         EXPECT_FALSE(sound->get_playing());
         EXPECT_EQ(sound->get_length(), 0);
-        EXPECT_LT(game.longestFrameMs, 250); // a frame never waits for the network
     }
+}
+
+// Assumes only that the game thread runs its frames: the worker reports its own timeout at
+// the deadline, or, when it is not scheduled in time, the game abandons the request
+// kAbandonMs later; either reaches the game within two of the frames measured here.
+TEST(SoundStreamTest, ASilentServerIsGivenUpAtTheDeadline) {
+    constexpr double kDeadlineMs = 600, kAbandonMs = 250;
+    StreamGame game;
+    display::Sound::streamOptions.totalTimeoutMs = kDeadlineMs;
+    LocalHttpServer server({"", true, nullptr});
+    int loads = 0;
+    const std::string url = server.url("/song.ogg");
+    const auto beforeLoad = Clock::now();
+    Ref<NxSound> sound =
+        NxG::sound->load(nullptr, 1, false, nullptr, false, true, url, nullptr, [&] { ++loads; });
+    const auto afterLoad = Clock::now();
+    ASSERT_TRUE(game.runUntil([&] { return !game.traces.empty(); }));
+    EXPECT_GE(msSince(beforeLoad), kDeadlineMs);
+    EXPECT_LE(msSince(afterLoad), kDeadlineMs + kAbandonMs + 2 * game.longestStepMs)
+        << "the longest frame took " << game.longestStepMs << " ms";
+    ASSERT_EQ(game.traces.size(), 1u);
+    const std::string prefix = "Cannot stream sound from " + url + ": ";
+    const bool reported =
+        game.traces[0].find(prefix + "no complete response from 127.0.0.1:") != std::string::npos;
+    const bool abandoned =
+        game.traces[0].find(prefix + "no answer in time (the request was abandoned)") != std::string::npos;
+    EXPECT_TRUE(reported || abandoned) << game.traces[0];
+    EXPECT_EQ(loads, 0);
+    EXPECT_FALSE(sound->get_playing());
+    EXPECT_EQ(sound->get_length(), 0);
 }
 
 TEST(SoundStreamTest, AStreamReplacedWhileLoadingIsIgnored) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "platform/display/Bitmap.h"
@@ -13,6 +14,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "tests/support/Evidence.h"
 #include "tools/displaydemo/DemoScene.h"
 
 #include "GLContext.h"
@@ -61,9 +63,10 @@ TEST_F(Render, DemoSceneMatchesGolden) {
             worst = std::max(worst, d);
             if (d > 2) ++off;
         }
-    if (off > 0) shot->savePNG(std::string(TUVOLO_BUILD_DIR) + "/demo_scene_actual.png");
+    const std::filesystem::path actual = testsupport::evidencePath("demo_scene_actual.png");
+    if (off > 0) shot->savePNG(actual.string());
     EXPECT_LE(off, golden->width * golden->height / 1000)
-        << "worst channel difference " << worst << "; actual image in the build directory";
+        << "worst channel difference " << worst << "; see " << actual;
 }
 
 TEST_F(Render, RotatedScrollRectClipsOnlyItsContent) {

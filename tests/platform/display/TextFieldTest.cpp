@@ -258,6 +258,7 @@ TEST_F(TextFieldTest, GoldenRendering) {
     ASSERT_EQ(expected->width, target->width);
     ASSERT_EQ(expected->height, target->height);
     const int off = pixelsDiffering(*target, *expected, 8);
-    if (off > 0) target->savePNG("text_actual.png");
-    EXPECT_LE(off, 10) << "differs from " << golden << "; see text_actual.png in the build folder";
+    const std::filesystem::path actual = testsupport::evidencePath("text_actual.png");
+    if (off > 0) target->savePNG(actual.string());
+    EXPECT_LE(off, 10) << "differs from " << golden << "; see " << actual;
 }
