@@ -29,18 +29,24 @@ LuaSort::LuaSort(lua_State* L)
 
 // A comparator's error unwinds through here: what it compared is charged all the same.
 LuaSort::~LuaSort() {
-    if (uncharged > 0) LuaSandbox::charge(L, uncharged * cost);
+    if (uncharged > 0 || calls > 0) LuaSandbox::charge(L, uncharged * cost + calls * COMPARATOR_CALL_COST);
 }
 
 void LuaSort::charge() {
-    const long long due = uncharged * cost;
+    const long long due = uncharged * cost + calls * COMPARATOR_CALL_COST;
     uncharged = 0;
+    calls = 0;
     if (!LuaSandbox::charge(L, due)) luaL_error(L, "script ran too long");
 }
 
 bool LuaSort::before(int a, int b) {
     if (++uncharged == kChargeBatch) charge();
-    if (!comparator) return lua_lessthan(L, a, b) != 0;
+    if (!comparator) {
+        // Entries that are neither both numbers nor both strings compare through __lt: a call.
+        const int type = lua_type(L, a);
+        if (type != lua_type(L, b) || (type != LUA_TNUMBER && type != LUA_TSTRING)) ++calls;
+        return lua_lessthan(L, a, b) != 0;
+    }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, a - 1);
     lua_pushvalue(L, b - 2);
