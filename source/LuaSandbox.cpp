@@ -319,7 +319,6 @@ int chargedCall(lua_State* L) {
 // catching an error raised from the stack's limit costs thousands of times one raised at once.
 // pcall runs its function under noteDepth, which notes how deep the error was raised;
 // chargeCaught charges the levels between there and itself.
-constexpr long long kUnwoundFrameCost = 16;
 long long errorDepth = 0;
 
 // The number of levels on L's stack. lua_getstack walks from the top to the level asked for,
@@ -354,7 +353,7 @@ int chargeCaught(lua_State* L) {
     errorDepth = 0;
     if (lua_gettop(L) == 0 || lua_type(L, 1) != LUA_TBOOLEAN || lua_toboolean(L, 1)) return lua_gettop(L);
     const long long unwound = raisedAt > 0 ? std::max(0LL, raisedAt - stackDepth(L)) : 0;
-    if (!LuaSandbox::charge(L, LuaSandbox::ERROR_COST + unwound * kUnwoundFrameCost +
+    if (!LuaSandbox::charge(L, LuaSandbox::ERROR_COST + unwound * LuaSandbox::UNWOUND_FRAME_COST +
                                    textLength(L, 2) * kTextByteSixteenths / 16))
         return luaL_error(L, "script ran too long");
     return lua_gettop(L);

@@ -27,8 +27,10 @@ LuaSort::LuaSort(lua_State* L)
     : L(L), comparator(lua_type(L, 2) != LUA_TNIL),
       cost(comparator ? COMPARE_COST + COMPARATOR_CALL_COST : COMPARE_COST) {}
 
-// A comparator's error unwinds through here: what it compared is charged all the same.
+// A comparator's error unwinds through here: what it compared is charged all the same, and the
+// unwinding of this frame.
 LuaSort::~LuaSort() {
+    if (!finished) LuaSandbox::charge(L, LuaSandbox::UNWOUND_C_FRAME_COST);
     if (uncharged > 0 || calls > 0) LuaSandbox::charge(L, uncharged * cost + calls * COMPARATOR_CALL_COST);
 }
 
@@ -179,6 +181,7 @@ int LuaSort::sort(lua_State* L) {
     LuaSort sorter(L);
     sorter.quicksort(1, n, depthFor(n));
     sorter.charge();
+    sorter.finished = true;
     return 0;
 }
 

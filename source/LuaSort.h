@@ -46,4 +46,5 @@ private:
     long long cost;
     int uncharged = 0; // comparisons made since the last charge
     int calls = 0;     // of them, those through a metamethod
+    bool finished = false;
 };

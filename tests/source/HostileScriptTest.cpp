@@ -136,6 +136,16 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
                  << "charged by the values converted";
          },
          kSwitchedOff},
+        {"host calls with a long text",
+         "local s = string.rep('x', 2^20)\n"
+         "function update() countUpdate() while true do countCall(s) end end",
+         "script ran too long",
+         [&] {
+             EXPECT_GE(updates, 1);
+             EXPECT_LE(calls, updates * (LuaSandbox::MAX_INSTRUCTIONS / (1 << 20) + 1))
+                 << "charged at least one a byte converted";
+         },
+         kSwitchedOff},
         {"slow host calls", "function update() countUpdate() while true do spinCall() end end",
          "script ran too long",
          [&] {
