@@ -171,39 +171,50 @@ int runProtected(lua_State* L) {
 // and values it handles, whether or not its result already exists (LuaJIT interns strings, so a
 // result alive before allocates nothing and the allocator's charge misses it). The prices are
 // instructions a unit, each the unit's time on one core over a plain instruction's, measured by
-// bench_script_prices: the call through this wrapper, kChargedCallCost; a string given back,
-// kTextByteSixteenths per byte (besides its allocation); text formatted, kFormattedByteCost a
-// byte; a number written out, by its size (numberTextCost); text parsed as a number or
-// coerced to one, kParsedByteCost a byte; source text compiled, kCompileCost a byte; a value
-// given back, one; a table joined, kJoinedEntryCost an entry; a table walked, one per four
-// entries; a collection, one per kCollectedBytes of the state's memory. A failed load caught
-// its compile error: ERROR_COST.
+// bench_script_prices: the call through this wrapper, kChargedCallCost; each byte of the
+// strings it gives back, its own price in sixteenths (besides their allocation); a number
+// written out, by its size (numberTextCost); text parsed as a number or coerced to one,
+// kParsedByteCost a byte; source text compiled, kCompileCost a byte; a value given back, one; a
+// table joined, kJoinedEntryCost an entry; a table walked, one per four entries; a collection,
+// one per kCollectedBytes of the state's memory. A failed load caught its compile error:
+// ERROR_COST.
 enum class Work { Results, Format, Text, Compile, Parse, Coerce, Collect, Join, Table, Insert, Remove };
 
 constexpr long long kChargedCallCost = 32;
-constexpr long long kTextByteSixteenths = 16;
-constexpr long long kFormattedByteCost = 4;
 constexpr long long kParsedByteCost = 2;
 constexpr long long kCompileCost = 64;
 constexpr long long kJoinedEntryCost = 4;
 constexpr long long kCollectedBytes = 4;
+// A byte copied into a string or an error's message: what the copy, the hashing and the
+// comparison with a string alive before take.
+constexpr long long kCopiedByteSixteenths = 4;
 
 struct ChargedFunction {
     const char* library; // null: a global
     const char* name;
     Work work;
+    long long byteSixteenths; // for each byte of the strings it gives back
 };
 
 constexpr ChargedFunction kCharged[] = {
-    {LUA_STRLIBNAME, "byte", Work::Results},    {LUA_STRLIBNAME, "char", Work::Results},
-    {LUA_STRLIBNAME, "format", Work::Format},   {LUA_STRLIBNAME, "lower", Work::Results},
-    {LUA_STRLIBNAME, "upper", Work::Results},   {LUA_STRLIBNAME, "rep", Work::Results},
-    {LUA_STRLIBNAME, "reverse", Work::Results}, {LUA_STRLIBNAME, "sub", Work::Results},
-    {LUA_TABLIBNAME, "concat", Work::Join},     {LUA_TABLIBNAME, "maxn", Work::Table},
-    {LUA_TABLIBNAME, "insert", Work::Insert},   {LUA_TABLIBNAME, "remove", Work::Remove},
-    {nullptr, "unpack", Work::Results},         {nullptr, "load", Work::Compile},
-    {nullptr, "loadstring", Work::Compile},     {nullptr, "tonumber", Work::Parse},
-    {nullptr, "tostring", Work::Text},          {nullptr, "collectgarbage", Work::Collect},
+    {LUA_STRLIBNAME, "byte", Work::Results, 0},
+    {LUA_STRLIBNAME, "char", Work::Results, 16},
+    {LUA_STRLIBNAME, "format", Work::Format, 64},
+    {LUA_STRLIBNAME, "lower", Work::Results, 16},
+    {LUA_STRLIBNAME, "upper", Work::Results, 16},
+    {LUA_STRLIBNAME, "rep", Work::Results, 16},
+    {LUA_STRLIBNAME, "reverse", Work::Results, 16},
+    {LUA_STRLIBNAME, "sub", Work::Results, kCopiedByteSixteenths},
+    {LUA_TABLIBNAME, "concat", Work::Join, kCopiedByteSixteenths},
+    {LUA_TABLIBNAME, "maxn", Work::Table, 0},
+    {LUA_TABLIBNAME, "insert", Work::Insert, 0},
+    {LUA_TABLIBNAME, "remove", Work::Remove, 0},
+    {nullptr, "unpack", Work::Results, 0},
+    {nullptr, "load", Work::Compile, 0},
+    {nullptr, "loadstring", Work::Compile, 0},
+    {nullptr, "tonumber", Work::Parse, 0},
+    {nullptr, "tostring", Work::Text, 16},
+    {nullptr, "collectgarbage", Work::Collect, 0},
 };
 
 // Libraries whose every function takes numbers, which a string given in their place is parsed
@@ -274,18 +285,17 @@ long long workBefore(lua_State* L, Work work, int args) {
 
 // What a call costs after it ran, from what it gave back: the strings it wrote (a string
 // tostring was given comes back as it was, unwritten).
-long long workAfter(lua_State* L, Work work, int results, bool gaveText) {
+long long workAfter(lua_State* L, Work work, long long byteSixteenths, int results, bool gaveText) {
     long long bytes = 0;
     for (int i = 1; i <= results; ++i)
         bytes += textLength(L, i);
     if (work == Work::Text && gaveText) bytes = 0;
-    long long cost = results + bytes * kTextByteSixteenths / 16;
-    if (work == Work::Format) cost += bytes * kFormattedByteCost;
+    long long cost = results + bytes * byteSixteenths / 16;
     if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) cost += LuaSandbox::ERROR_COST;
     return cost;
 }
 
-// Upvalues: the library's function, its Work and its name. An error of the function is raised
+// Upvalues: the library's function, its Work, its name and its byte price. An error of the function is raised
 // again with the function's name where LuaJIT, called from here, gives '?'.
 int chargedCall(lua_State* L) {
     const int args = lua_gettop(L);
@@ -309,7 +319,8 @@ int chargedCall(lua_State* L) {
         return lua_error(L);
     }
     const int results = lua_gettop(L);
-    if (!LuaSandbox::charge(L, workAfter(L, work, results, gaveText)))
+    const long long byteSixteenths = static_cast<long long>(lua_tonumber(L, lua_upvalueindex(4)));
+    if (!LuaSandbox::charge(L, workAfter(L, work, byteSixteenths, results, gaveText)))
         return luaL_error(L, "script ran too long");
     return results;
 }
@@ -354,23 +365,25 @@ int chargeCaught(lua_State* L) {
     if (lua_gettop(L) == 0 || lua_type(L, 1) != LUA_TBOOLEAN || lua_toboolean(L, 1)) return lua_gettop(L);
     const long long unwound = raisedAt > 0 ? std::max(0LL, raisedAt - stackDepth(L)) : 0;
     if (!LuaSandbox::charge(L, LuaSandbox::ERROR_COST + unwound * LuaSandbox::UNWOUND_FRAME_COST +
-                                   textLength(L, 2) * kTextByteSixteenths / 16))
+                                   textLength(L, 2) * kCopiedByteSixteenths / 16))
         return luaL_error(L, "script ran too long");
     return lua_gettop(L);
 }
 
-void wrapCharged(lua_State* L, int table, const char* name, Work work) {
+void wrapCharged(lua_State* L, int table, const char* name, Work work, long long byteSixteenths) {
     lua_getfield(L, table, name);
     lua_pushnumber(L, static_cast<double>(work));
     lua_pushstring(L, name);
-    lua_pushcclosure(L, chargedCall, 3);
+    lua_pushnumber(L, static_cast<double>(byteSixteenths));
+    lua_pushcclosure(L, chargedCall, 4);
     lua_setfield(L, table, name);
 }
 
 void chargeLibraryWork(lua_State* L) {
     for (const ChargedFunction& function : kCharged) {
         if (function.library) lua_getfield(L, LUA_GLOBALSINDEX, function.library);
-        wrapCharged(L, function.library ? lua_gettop(L) : LUA_GLOBALSINDEX, function.name, function.work);
+        wrapCharged(L, function.library ? lua_gettop(L) : LUA_GLOBALSINDEX, function.name, function.work,
+                    function.byteSixteenths);
         if (function.library) lua_pop(L, 1);
     }
     for (const char* library : kCoercingLibraries) {
@@ -381,7 +394,7 @@ void chargeLibraryWork(lua_State* L) {
             if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
                 names.emplace_back(lua_tostring(L, -2));
         for (const std::string& name : names)
-            wrapCharged(L, table, name.c_str(), Work::Coerce);
+            wrapCharged(L, table, name.c_str(), Work::Coerce, 0);
         lua_pop(L, 1);
     }
 }
