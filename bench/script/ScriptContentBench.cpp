@@ -42,26 +42,8 @@ const std::filesystem::path kSongFolder =
 
 // A 16384 x 16384 grey picture of zeros: a few hundred kilobytes on disk, 1 GiB decoded.
 void hugePicture(const std::string& name) {
-    const std::string path = (kSongFolder / (name + ".png")).string();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    std::vector<png_byte> row(16384, 0);
-    for (int y = 0; y < 16384; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    writePng(kSongFolder / (name + ".png"), 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, 0, 9,
+             [](int, std::vector<png_byte>& row) { std::fill(row.begin(), row.end(), 0); });
 }
 
 // ---- hostile scripts ----
@@ -246,13 +228,10 @@ void honest(double slowFaultUs) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    std::filesystem::create_directories(kSongFolder);
-    PlayState::SONG = rt::Dynamic::record();
-    PlayState::SONG.set("song", "Bench Content");
+    const BenchSong song(kSongFolder, "Bench Content");
     noisePicture(kSongFolder, "screen", 1280, 720);
     noisePicture(kSongFolder, "large", 2560, 1440);
     hugePicture("huge");
-    const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 
     const Held plain = plainBudget();
     std::printf(
@@ -264,9 +243,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     honest(18);
 
-    rt::setTraceSink(previous);
-    PlayState::SONG = rt::Dynamic();
-    std::filesystem::remove_all(kSongFolder);
     benchmark::Shutdown();
     return 0;
 }

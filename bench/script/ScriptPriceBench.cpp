@@ -8,7 +8,6 @@
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,33 +28,14 @@ const std::filesystem::path kSongFolder =
 
 // A 16-bit RGBA picture of noise, every row Paeth filtered: the costliest rows to decode.
 void deepPicture(const std::string& name, int width, int height) {
-    const std::string path = (kSongFolder / (name + ".png")).string();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_PAETH);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(width) * 8);
     uint32_t seed = 777;
-    for (int y = 0; y < height; ++y) {
-        for (png_byte& byte : row) {
-            seed = seed * 1664525u + 1013904223u;
-            byte = png_byte(seed >> 24);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    writePng(kSongFolder / (name + ".png"), width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH, 1,
+             [&seed](int, std::vector<png_byte>& row) {
+                 for (png_byte& byte : row) {
+                     seed = seed * 1664525u + 1013904223u;
+                     byte = png_byte(seed >> 24);
+                 }
+             });
 }
 
 struct Priced {
@@ -151,12 +131,9 @@ void priced(const Held& plain) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    std::filesystem::create_directories(kSongFolder);
-    PlayState::SONG = rt::Dynamic::record();
-    PlayState::SONG.set("song", "Bench Prices");
+    const BenchSong song(kSongFolder, "Bench Prices");
     noisePicture(kSongFolder, "screen", 1280, 720);
     deepPicture("deep", 2560, 1440);
-    const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 
     const Held plain = plainBudget();
     std::printf(
@@ -164,9 +141,6 @@ int main(int argc, char** argv) {
         LuaSandbox::MAX_INSTRUCTIONS, plain.ms, plain.ms * 1e6 / double(LuaSandbox::MAX_INSTRUCTIONS));
     priced(plain);
 
-    rt::setTraceSink(previous);
-    PlayState::SONG = rt::Dynamic();
-    std::filesystem::remove_all(kSongFolder);
     benchmark::Shutdown();
     return 0;
 }
