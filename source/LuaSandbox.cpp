@@ -172,22 +172,39 @@ int runProtected(lua_State* L) {
 // result alive before allocates nothing and the allocator's charge misses it). The prices are
 // instructions a unit, each the unit's time on one core over a plain instruction's, measured by
 // bench_script_prices: the call through this wrapper, kChargedCallCost; each byte of the
-// strings it gives back, its own price in sixteenths (besides their allocation); a number
-// written out, by its size (numberTextCost); text parsed as a number or coerced to one,
-// kParsedByteCost a byte; source text compiled, kCompileCost a byte; a value given back, one; a
-// table joined, kJoinedEntryCost an entry; a table walked, one per four entries; a collection,
-// one per kCollectedBytes of the state's memory. A failed load caught its compile error:
-// ERROR_COST.
-enum class Work { Results, Format, Text, Compile, Parse, Coerce, Collect, Join, Table, Insert, Remove };
+// strings it gives back, its own price in sixteenths (besides their allocation), or
+// kCopiedByteSixteenths for the bytes of a string it was given and copies whole (format's %s);
+// a number written out, by its size (numberTextCost); text parsed as a number or coerced to
+// one, kParsedByteSixteenths a byte; source text compiled, kCompileCost a byte; a value given
+// back, one; a table joined, kJoinedEntryCost an entry; a table walked, one per four entries; a
+// collection, one per kCollectedBytes of the state's memory. A failed load caught its compile
+// error: ERROR_COST.
+enum class Work {
+    Results,
+    Repeat,
+    Format,
+    Text,
+    Compile,
+    Parse,
+    Coerce,
+    Collect,
+    Join,
+    Table,
+    Insert,
+    Remove
+};
 
 constexpr long long kChargedCallCost = 32;
-constexpr long long kParsedByteCost = 2;
+constexpr long long kParsedByteSixteenths = 4;
 constexpr long long kCompileCost = 64;
-constexpr long long kJoinedEntryCost = 4;
+constexpr long long kJoinedEntryCost = 2;
 constexpr long long kCollectedBytes = 4;
-// A byte copied into a string or an error's message: what the copy, the hashing and the
-// comparison with a string alive before take.
-constexpr long long kCopiedByteSixteenths = 4;
+// A byte copied whole into a string or an error's message: the copy, the hashing and the
+// comparison with a string alive before.
+constexpr long long kCopiedByteSixteenths = 1;
+// string.rep of a single byte fills its result at memory speed; a longer one copies it byte by
+// byte.
+constexpr long long kFilledByteSixteenths = 1;
 
 struct ChargedFunction {
     const char* library; // null: a global
@@ -199,11 +216,11 @@ struct ChargedFunction {
 constexpr ChargedFunction kCharged[] = {
     {LUA_STRLIBNAME, "byte", Work::Results, 0},
     {LUA_STRLIBNAME, "char", Work::Results, 16},
-    {LUA_STRLIBNAME, "format", Work::Format, 64},
-    {LUA_STRLIBNAME, "lower", Work::Results, 16},
-    {LUA_STRLIBNAME, "upper", Work::Results, 16},
-    {LUA_STRLIBNAME, "rep", Work::Results, 16},
-    {LUA_STRLIBNAME, "reverse", Work::Results, 16},
+    {LUA_STRLIBNAME, "format", Work::Format, 32},
+    {LUA_STRLIBNAME, "lower", Work::Results, 6},
+    {LUA_STRLIBNAME, "upper", Work::Results, 6},
+    {LUA_STRLIBNAME, "rep", Work::Repeat, 10},
+    {LUA_STRLIBNAME, "reverse", Work::Results, 4},
     {LUA_STRLIBNAME, "sub", Work::Results, kCopiedByteSixteenths},
     {LUA_TABLIBNAME, "concat", Work::Join, kCopiedByteSixteenths},
     {LUA_TABLIBNAME, "maxn", Work::Table, 0},
@@ -232,7 +249,7 @@ long long textLength(lua_State* L, int index) {
 long long numberTextCost(double number) {
     int exponent = 0;
     if (std::isfinite(number)) std::frexp(number, &exponent);
-    return 8 + std::abs(exponent) / 2;
+    return 8 + std::abs(exponent) / 3;
 }
 
 // What a call costs before it runs, from its arguments.
@@ -241,12 +258,12 @@ long long workBefore(lua_State* L, Work work, int args) {
     case Work::Compile:
         return textLength(L, 1) * kCompileCost;
     case Work::Parse:
-        return textLength(L, 1) * kParsedByteCost;
+        return textLength(L, 1) * kParsedByteSixteenths / 16;
     case Work::Coerce: {
         long long bytes = 0;
         for (int i = 1; i <= args; ++i)
             bytes += textLength(L, i);
-        return bytes * kParsedByteCost;
+        return bytes * kParsedByteSixteenths / 16;
     }
     case Work::Text:
         return lua_type(L, 1) == LUA_TNUMBER ? numberTextCost(lua_tonumber(L, 1)) : 0;
@@ -265,7 +282,7 @@ long long workBefore(lua_State* L, Work work, int args) {
     default:
         break;
     }
-    if (work == Work::Results || lua_type(L, 1) != LUA_TTABLE) return 0;
+    if (work == Work::Results || work == Work::Repeat || lua_type(L, 1) != LUA_TTABLE) return 0;
     const long long entries = static_cast<long long>(lua_objlen(L, 1));
     switch (work) {
     case Work::Join:
@@ -283,14 +300,25 @@ long long workBefore(lua_State* L, Work work, int args) {
     }
 }
 
-// What a call costs after it ran, from what it gave back: the strings it wrote (a string
-// tostring was given comes back as it was, unwritten).
-long long workAfter(lua_State* L, Work work, long long byteSixteenths, int results, bool gaveText) {
+// The bytes of the strings a call was given that it may give back copied whole: format's
+// values for %s, tostring's string (given back as it is).
+long long passedBytes(lua_State* L, Work work, int args) {
+    long long bytes = 0;
+    if (work == Work::Text) return textLength(L, 1);
+    if (work == Work::Format)
+        for (int i = 2; i <= args; ++i)
+            bytes += textLength(L, i);
+    return bytes;
+}
+
+// What a call costs after it ran, from what it gave back: the strings it wrote, and those it
+// copied whole (passed, at most).
+long long workAfter(lua_State* L, Work work, long long byteSixteenths, int results, long long passed) {
     long long bytes = 0;
     for (int i = 1; i <= results; ++i)
         bytes += textLength(L, i);
-    if (work == Work::Text && gaveText) bytes = 0;
-    long long cost = results + bytes * byteSixteenths / 16;
+    const long long copied = std::min(bytes, passed);
+    long long cost = results + (bytes - copied) * byteSixteenths / 16 + copied * kCopiedByteSixteenths / 16;
     if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) cost += LuaSandbox::ERROR_COST;
     return cost;
 }
@@ -300,7 +328,9 @@ long long workAfter(lua_State* L, Work work, long long byteSixteenths, int resul
 int chargedCall(lua_State* L) {
     const int args = lua_gettop(L);
     const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
-    const bool gaveText = args > 0 && lua_type(L, 1) == LUA_TSTRING;
+    const long long passed = passedBytes(L, work, args);
+    long long byteSixteenths = static_cast<long long>(lua_tonumber(L, lua_upvalueindex(4)));
+    if (work == Work::Repeat && textLength(L, 1) == 1 && args < 3) byteSixteenths = kFilledByteSixteenths;
     if (!LuaSandbox::charge(L, kChargedCallCost + workBefore(L, work, args)))
         return luaL_error(L, "script ran too long");
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -319,8 +349,7 @@ int chargedCall(lua_State* L) {
         return lua_error(L);
     }
     const int results = lua_gettop(L);
-    const long long byteSixteenths = static_cast<long long>(lua_tonumber(L, lua_upvalueindex(4)));
-    if (!LuaSandbox::charge(L, workAfter(L, work, byteSixteenths, results, gaveText)))
+    if (!LuaSandbox::charge(L, workAfter(L, work, byteSixteenths, results, passed)))
         return luaL_error(L, "script ran too long");
     return results;
 }

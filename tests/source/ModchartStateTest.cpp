@@ -584,17 +584,17 @@ TEST(ScriptBudget, WorkIsPricedWhetherOrNotItsResultIsNew) {
         const char* loop; // each pass sets n
         double least;
     } cases[] = {
-        // Text given back: a byte each.
-        {"for i = 1, 1e5 do n = i local x = s:upper() end", 1 << 16},
-        {"for i = 1, 1e5 do n = i local x = s:reverse() end", 1 << 16},
-        {"for i = 1, 1e5 do n = i local x = string.rep('ab', 2^15) end", 1 << 16},
-        {"for i = 1, 1e5 do n = i local x = table.concat(t) end", 4 << 14},
+        // Text given back, by its bytes; a table joined, by its entries.
+        {"for i = 1, 1e5 do n = i local x = s:upper() end", 1 << 14},
+        {"for i = 1, 1e5 do n = i local x = s:reverse() end", 1 << 13},
+        {"for i = 1, 1e5 do n = i local x = string.rep('ab', 2^15) end", 1 << 15},
+        {"for i = 1, 1e5 do n = i local x = table.concat(t) end", 2 << 14},
         // Numbers written out cost by their size; a number parsed from text, by the text.
-        {"for i = 1, 1e5 do n = i local x = tostring(1e308) end", 500},
-        {"for i = 1, 1e5 do n = i local x = string.format('%.99e', 1e-300) end", 900},
-        {"for i = 1, 1e5 do n = i local x = math.abs(blanks) end", 2 << 16},
+        {"for i = 1, 1e5 do n = i local x = tostring(1e308) end", 300},
+        {"for i = 1, 1e5 do n = i local x = string.format('%.99e', 1e-300) end", 500},
+        {"for i = 1, 1e5 do n = i local x = math.abs(blanks) end", 1 << 13},
         // A caught error: its message, and each frame it unwinds.
-        {"for i = 1, 1e5 do n = i pcall(raise) end", LuaSandbox::ERROR_COST + (1 << 16)},
+        {"for i = 1, 1e5 do n = i pcall(raise) end", LuaSandbox::ERROR_COST + (1 << 12)},
         {"for i = 1, 1e5 do n = i pcall(down, 1000) end",
          LuaSandbox::ERROR_COST + 1000 * LuaSandbox::UNWOUND_FRAME_COST},
         {"local function nest(k) if k == 0 then error('x') end string.gsub('x', 'x', function() nest(k - 1) "
