@@ -389,7 +389,8 @@ int noteDepth(lua_State* L) {
 // ERROR_COST, the frames unwound and the message's text (copied behind its position, a new
 // string or not) when it caught an error (false first).
 int chargeCaught(lua_State* L) {
-    const long long raisedAt = errorDepth;
+    // Upvalue: whether the call ran under noteDepth (coroutine.resume does not).
+    const long long raisedAt = lua_toboolean(L, lua_upvalueindex(1)) ? errorDepth : 0;
     errorDepth = 0;
     if (lua_gettop(L) == 0 || lua_type(L, 1) != LUA_TBOOLEAN || lua_toboolean(L, 1)) return lua_gettop(L);
     const long long unwound = raisedAt > 0 ? std::max(0LL, raisedAt - stackDepth(L)) : 0;
@@ -430,11 +431,11 @@ void chargeLibraryWork(lua_State* L) {
 
 // ---- opening and closing ----
 
-// Runs in the new state before any script, given chargeCaught and noteDepth: the originals stay reachable
-// only as upvalues. The catching functions stay Lua functions, so a coroutine may still yield
-// inside a pcall.
+// Runs in the new state before any script, given chargeCaught (for pcall, then resume) and
+// noteDepth: the originals stay reachable only as upvalues. The catching functions stay Lua
+// functions, so a coroutine may still yield inside a pcall.
 const char kSandboxSetup[] = R"lua(
-local caught, noteDepth = ...
+local caught, caughtResumed, noteDepth = ...
 local rawload, rawxpcall, type, error, select = load, xpcall, type, error, select
 local function chargedPcall(f, ...) return caught(rawxpcall(f, noteDepth, ...)) end
 pcall = function(...)
@@ -443,7 +444,7 @@ pcall = function(...)
 end
 if coroutine then
   local rawresume = coroutine.resume
-  coroutine.resume = function(...) return caught(rawresume(...)) end
+  coroutine.resume = function(...) return caughtResumed(rawresume(...)) end
 end
 load = function(chunk, name, mode, env) return rawload(chunk, name, "t", env) end
 loadstring = function(text, name) return rawload(text, name, "t") end
@@ -633,9 +634,12 @@ lua_State* LuaSandbox::open() {
         LuaPrint::install(L);
         chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
-        lua_pushcfunction(L, chargeCaught);
+        lua_pushboolean(L, 1);
+        lua_pushcclosure(L, chargeCaught, 1);
+        lua_pushboolean(L, 0);
+        lua_pushcclosure(L, chargeCaught, 1);
         lua_pushcfunction(L, noteDepth);
-        lua_call(L, 2, 0);
+        lua_call(L, 3, 0);
     });
     if (status != 0) {
         close(L);
