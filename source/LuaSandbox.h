@@ -14,8 +14,9 @@
 // Work that grows with its data is charged to the same budget by its size: each script
 // function call (charge), each step of the string library's pattern matchers, which are
 // replaced by counting ones, the library functions whose work grows with their strings and
-// tables (string.rep, upper, format, table.concat, sort, insert, unpack, load, tonumber,
-// collectgarbage and the like) by the bytes, values and entries they handle, every byte the
+// tables (string.rep, upper, format, table.concat, sort, insert, unpack, load, tostring,
+// tonumber, the math and bit functions given text, collectgarbage and the like) by the bytes,
+// values and entries they handle, whether or not their result is new, every byte the
 // state allocates, and every error a script catches (pcall, xpcall, coroutine.resume, a
 // failed load), whose raising costs thousands of instructions, and its unwinding more for each
 // frame it unwinds. xpcall runs its handler
