@@ -194,10 +194,10 @@ enum class Work {
     Remove
 };
 
-constexpr long long kChargedCallCost = 32;
-constexpr long long kParsedByteSixteenths = 4;
+constexpr long long kChargedCallCost = 16;
+constexpr long long kParsedByteSixteenths = 3;
 constexpr long long kCompileCost = 64;
-constexpr long long kJoinedEntryCost = 2;
+constexpr long long kJoinedEntryCost = 3;
 constexpr long long kCollectedBytes = 4;
 // A byte copied whole into a string or an error's message: the copy, the hashing and the
 // comparison with a string alive before.
@@ -216,11 +216,11 @@ struct ChargedFunction {
 constexpr ChargedFunction kCharged[] = {
     {LUA_STRLIBNAME, "byte", Work::Results, 0},
     {LUA_STRLIBNAME, "char", Work::Results, 16},
-    {LUA_STRLIBNAME, "format", Work::Format, 32},
-    {LUA_STRLIBNAME, "lower", Work::Results, 6},
-    {LUA_STRLIBNAME, "upper", Work::Results, 6},
-    {LUA_STRLIBNAME, "rep", Work::Repeat, 10},
-    {LUA_STRLIBNAME, "reverse", Work::Results, 4},
+    {LUA_STRLIBNAME, "format", Work::Format, 16},
+    {LUA_STRLIBNAME, "lower", Work::Results, 5},
+    {LUA_STRLIBNAME, "upper", Work::Results, 5},
+    {LUA_STRLIBNAME, "rep", Work::Repeat, 8},
+    {LUA_STRLIBNAME, "reverse", Work::Results, 3},
     {LUA_STRLIBNAME, "sub", Work::Results, kCopiedByteSixteenths},
     {LUA_TABLIBNAME, "concat", Work::Join, kCopiedByteSixteenths},
     {LUA_TABLIBNAME, "maxn", Work::Table, 0},
@@ -245,11 +245,12 @@ long long textLength(lua_State* L, int index) {
 }
 
 // What writing a number out costs: its digits are found by arithmetic on numbers as long as its
-// binary exponent, so a number near the largest or smallest double costs hundreds of times 1.5.
-long long numberTextCost(double number) {
+// binary exponent, the longer the more digits are asked for (tostring's 14, format's up to 99),
+// so a number near the largest or smallest double costs tens of times 1.5.
+long long numberTextCost(double number, int exponentsPerInstruction) {
     int exponent = 0;
     if (std::isfinite(number)) std::frexp(number, &exponent);
-    return 8 + std::abs(exponent) / 3;
+    return 8 + std::abs(exponent) / exponentsPerInstruction;
 }
 
 // What a call costs before it runs, from its arguments.
@@ -266,11 +267,11 @@ long long workBefore(lua_State* L, Work work, int args) {
         return bytes * kParsedByteSixteenths / 16;
     }
     case Work::Text:
-        return lua_type(L, 1) == LUA_TNUMBER ? numberTextCost(lua_tonumber(L, 1)) : 0;
+        return lua_type(L, 1) == LUA_TNUMBER ? numberTextCost(lua_tonumber(L, 1), 6) : 0;
     case Work::Format: {
         long long cost = 0;
         for (int i = 2; i <= args; ++i)
-            if (lua_type(L, i) == LUA_TNUMBER) cost += numberTextCost(lua_tonumber(L, i));
+            if (lua_type(L, i) == LUA_TNUMBER) cost += numberTextCost(lua_tonumber(L, i), 3);
         return cost;
     }
     case Work::Collect: {
@@ -301,10 +302,9 @@ long long workBefore(lua_State* L, Work work, int args) {
 }
 
 // The bytes of the strings a call was given that it may give back copied whole: format's
-// values for %s, tostring's string (given back as it is).
+// values for %s.
 long long passedBytes(lua_State* L, Work work, int args) {
     long long bytes = 0;
-    if (work == Work::Text) return textLength(L, 1);
     if (work == Work::Format)
         for (int i = 2; i <= args; ++i)
             bytes += textLength(L, i);
@@ -312,11 +312,12 @@ long long passedBytes(lua_State* L, Work work, int args) {
 }
 
 // What a call costs after it ran, from what it gave back: the strings it wrote, and those it
-// copied whole (passed, at most).
+// copied whole (passed, at most). tostring gives a string back as it is, unwritten.
 long long workAfter(lua_State* L, Work work, long long byteSixteenths, int results, long long passed) {
     long long bytes = 0;
     for (int i = 1; i <= results; ++i)
         bytes += textLength(L, i);
+    if (work == Work::Text && passed < 0) bytes = 0;
     const long long copied = std::min(bytes, passed);
     long long cost = results + (bytes - copied) * byteSixteenths / 16 + copied * kCopiedByteSixteenths / 16;
     if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) cost += LuaSandbox::ERROR_COST;
@@ -328,7 +329,8 @@ long long workAfter(lua_State* L, Work work, long long byteSixteenths, int resul
 int chargedCall(lua_State* L) {
     const int args = lua_gettop(L);
     const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
-    const long long passed = passedBytes(L, work, args);
+    // -1: tostring was given a string.
+    const long long passed = work == Work::Text && textLength(L, 1) > 0 ? -1 : passedBytes(L, work, args);
     long long byteSixteenths = static_cast<long long>(lua_tonumber(L, lua_upvalueindex(4)));
     if (work == Work::Repeat && textLength(L, 1) == 1 && args < 3) byteSixteenths = kFilledByteSixteenths;
     if (!LuaSandbox::charge(L, kChargedCallCost + workBefore(L, work, args)))

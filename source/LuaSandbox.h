@@ -64,7 +64,7 @@ public:
     // function that called back into Lua (a gsub's replacement, a sort's order) costs
     // UNWOUND_C_FRAME_COST more, as its frame is unwound as a C++ frame is.
     static constexpr long long UNWOUND_FRAME_COST = 16;
-    static constexpr long long UNWOUND_C_FRAME_COST = 1'000;
+    static constexpr long long UNWOUND_C_FRAME_COST = 400;
     // What each byte the state allocates costs, in instructions: fresh memory costs the
     // kernel's time for its pages besides the writing, several instructions' time a byte on a
     // virtual machine whose faults are slow, so a budget spent on memory made and dropped takes

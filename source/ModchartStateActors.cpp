@@ -74,7 +74,7 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
 // kRawByteCost for each byte of its rows in the file's format (inflated and unfiltered), twice
 // that for interlaced rows; the memory the picture holds while it is made (its file, its pixels
 // and the shrunk copy) costs what the script's own allocations cost a byte.
-constexpr int64_t kPixelCost = 4;
+constexpr int64_t kPixelCost = 2;
 constexpr int64_t kRawByteCost = 2;
 
 // The bytes a row of the picture holds for each pixel in the file, in eighths (a pixel of a

@@ -590,8 +590,8 @@ TEST(ScriptBudget, WorkIsPricedWhetherOrNotItsResultIsNew) {
         {"for i = 1, 1e5 do n = i local x = string.rep('ab', 2^15) end", 1 << 15},
         {"for i = 1, 1e5 do n = i local x = table.concat(t) end", 2 << 14},
         // Numbers written out cost by their size; a number parsed from text, by the text.
-        {"for i = 1, 1e5 do n = i local x = tostring(1e308) end", 300},
-        {"for i = 1, 1e5 do n = i local x = string.format('%.99e', 1e-300) end", 500},
+        {"for i = 1, 1e5 do n = i local x = tostring(1e308) end", 150},
+        {"for i = 1, 1e5 do n = i local x = string.format('%.99e', 1e-300) end", 400},
         {"for i = 1, 1e5 do n = i local x = math.abs(blanks) end", 1 << 13},
         // A caught error: its message, and each frame it unwinds.
         {"for i = 1, 1e5 do n = i pcall(raise) end", LuaSandbox::ERROR_COST + (1 << 12)},
