@@ -180,7 +180,7 @@ std::map<std::string, ModchartState::HostFunction>& scriptRegistry() {
 // is charged on its own (a character change loads the character's art and animations); the rest is held by
 // the CPU time the frame's calls share.
 constexpr long long kConvertedValueCost = 1'024;
-constexpr long long kConvertedByteSixteenths = 48;
+constexpr long long kConvertedByteSixteenths = 80;
 constexpr long long kCharacterChangeCost = 1'000'000;
 
 // Charges the running script call a character change, failing it once its budget is spent.
