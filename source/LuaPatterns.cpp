@@ -559,7 +559,18 @@ void replaceMatch(Matcher& m, Result& out, const char* s, const char* e) {
     lua_pop(L, 1);
 }
 
+// An error raised in a replacement function unwinds gsub's frame as a C++ frame: charged as it
+// goes.
+struct UnwoundFrame {
+    lua_State* L;
+    bool returned = false;
+    ~UnwoundFrame() {
+        if (!returned) LuaSandbox::charge(L, LuaSandbox::UNWOUND_C_FRAME_COST);
+    }
+};
+
 int gsub(lua_State* L) {
+    UnwoundFrame frame{L};
     size_t length = 0, patternLength = 0;
     const char* s = textArg(L, 1, &length);
     const char* p = textArg(L, 2, &patternLength);
@@ -595,6 +606,7 @@ int gsub(lua_State* L) {
     m.settle();
     out.push();
     lua_pushinteger(L, lua_Integer(count));
+    frame.returned = true;
     return 2;
 }
 

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/app/CpuAlarm.h"
 #include "source/LuaApi.h"
@@ -164,38 +167,90 @@ int runProtected(lua_State* L) {
 
 // Library functions whose work grows with what they are given or give back, done in C where
 // the hook never runs: a loop calling one on a large string or table would hold the frame for
-// hours within its instruction count. Each call is charged for that work: a string made, one
-// instruction per 16 bytes (besides its allocation); text parsed as a number or written out,
-// one per byte; source text compiled, kCompileCost per byte; a value given back, one; a table
-// walked, one per four entries; a collection, one per
-// kCollectedBytes of the state's memory. A failed load caught its compile error: ERROR_COST.
-enum class Work { Results, Compile, Parse, Collect, Table, Insert, Remove };
+// hours within its instruction count. Each call is charged for that work by the bytes, entries
+// and values it handles, whether or not its result already exists (LuaJIT interns strings, so a
+// result alive before allocates nothing and the allocator's charge misses it). The prices are
+// instructions a unit, each the unit's time on one core over a plain instruction's, measured by
+// bench_script_prices: the call through this wrapper, kChargedCallCost; each byte of the
+// strings it gives back, its own price in sixteenths (besides their allocation), or
+// kCopiedByteSixteenths for the bytes of a string it was given and copies whole (format's %s);
+// a number written out, by its size (numberTextCost); text parsed as a number or coerced to
+// one, kParsedByteSixteenths a byte; source text compiled, kCompileCost a byte; a value given
+// back, one; a table joined, kJoinedEntryCost an entry; a table walked, one per four entries; a
+// collection, one per kCollectedBytes of the state's memory. A failed load caught its compile
+// error: ERROR_COST.
+enum class Work {
+    Results,
+    Repeat,
+    Format,
+    Text,
+    Compile,
+    Parse,
+    Coerce,
+    Collect,
+    Join,
+    Table,
+    Insert,
+    Remove
+};
 
+constexpr long long kChargedCallCost = 16;
+constexpr long long kParsedByteSixteenths = 3;
 constexpr long long kCompileCost = 64;
+constexpr long long kJoinedEntryCost = 3;
 constexpr long long kCollectedBytes = 4;
+// A byte copied whole into a string or an error's message: the copy, the hashing and the
+// comparison with a string alive before.
+constexpr long long kCopiedByteSixteenths = 1;
+// string.rep of a single byte fills its result at memory speed; a longer one copies it byte by
+// byte.
+constexpr long long kFilledByteSixteenths = 1;
 
 struct ChargedFunction {
     const char* library; // null: a global
     const char* name;
     Work work;
+    long long byteSixteenths; // for each byte of the strings it gives back
 };
 
 constexpr ChargedFunction kCharged[] = {
-    {LUA_STRLIBNAME, "byte", Work::Results},    {LUA_STRLIBNAME, "char", Work::Results},
-    {LUA_STRLIBNAME, "format", Work::Results},  {LUA_STRLIBNAME, "lower", Work::Results},
-    {LUA_STRLIBNAME, "upper", Work::Results},   {LUA_STRLIBNAME, "rep", Work::Results},
-    {LUA_STRLIBNAME, "reverse", Work::Results}, {LUA_STRLIBNAME, "sub", Work::Results},
-    {LUA_TABLIBNAME, "concat", Work::Table},    {LUA_TABLIBNAME, "maxn", Work::Table},
-    {LUA_TABLIBNAME, "insert", Work::Insert},   {LUA_TABLIBNAME, "remove", Work::Remove},
-    {nullptr, "unpack", Work::Results},         {nullptr, "load", Work::Compile},
-    {nullptr, "loadstring", Work::Compile},     {nullptr, "tonumber", Work::Parse},
-    {nullptr, "collectgarbage", Work::Collect},
+    {LUA_STRLIBNAME, "byte", Work::Results, 0},
+    {LUA_STRLIBNAME, "char", Work::Results, 16},
+    {LUA_STRLIBNAME, "format", Work::Format, 16},
+    {LUA_STRLIBNAME, "lower", Work::Results, 5},
+    {LUA_STRLIBNAME, "upper", Work::Results, 5},
+    {LUA_STRLIBNAME, "rep", Work::Repeat, 8},
+    {LUA_STRLIBNAME, "reverse", Work::Results, 3},
+    {LUA_STRLIBNAME, "sub", Work::Results, kCopiedByteSixteenths},
+    {LUA_TABLIBNAME, "concat", Work::Join, kCopiedByteSixteenths},
+    {LUA_TABLIBNAME, "maxn", Work::Table, 0},
+    {LUA_TABLIBNAME, "insert", Work::Insert, 0},
+    {LUA_TABLIBNAME, "remove", Work::Remove, 0},
+    {nullptr, "unpack", Work::Results, 0},
+    {nullptr, "load", Work::Compile, 0},
+    {nullptr, "loadstring", Work::Compile, 0},
+    {nullptr, "tonumber", Work::Parse, 0},
+    {nullptr, "tostring", Work::Text, 16},
+    {nullptr, "collectgarbage", Work::Collect, 0},
 };
+
+// Libraries whose every function takes numbers, which a string given in their place is parsed
+// into: charged by that text (Work::Coerce).
+constexpr const char* kCoercingLibraries[] = {LUA_MATHLIBNAME, LUA_BITLIBNAME};
 
 long long textLength(lua_State* L, int index) {
     size_t length = 0;
     if (lua_type(L, index) == LUA_TSTRING) lua_tolstring(L, index, &length);
     return static_cast<long long>(length);
+}
+
+// What writing a number out costs: its digits are found by arithmetic on numbers as long as its
+// binary exponent, the longer the more digits are asked for (tostring's 14, format's up to 99),
+// so a number near the largest or smallest double costs tens of times 1.5.
+long long numberTextCost(double number, int exponentsPerInstruction) {
+    int exponent = 0;
+    if (std::isfinite(number)) std::frexp(number, &exponent);
+    return 8 + std::abs(exponent) / exponentsPerInstruction;
 }
 
 // What a call costs before it runs, from its arguments.
@@ -204,7 +259,21 @@ long long workBefore(lua_State* L, Work work, int args) {
     case Work::Compile:
         return textLength(L, 1) * kCompileCost;
     case Work::Parse:
-        return textLength(L, 1);
+        return textLength(L, 1) * kParsedByteSixteenths / 16;
+    case Work::Coerce: {
+        long long bytes = 0;
+        for (int i = 1; i <= args; ++i)
+            bytes += textLength(L, i);
+        return bytes * kParsedByteSixteenths / 16;
+    }
+    case Work::Text:
+        return lua_type(L, 1) == LUA_TNUMBER ? numberTextCost(lua_tonumber(L, 1), 6) : 0;
+    case Work::Format: {
+        long long cost = 0;
+        for (int i = 2; i <= args; ++i)
+            if (lua_type(L, i) == LUA_TNUMBER) cost += numberTextCost(lua_tonumber(L, i), 3);
+        return cost;
+    }
     case Work::Collect: {
         size_t length = 0;
         const char* option = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
@@ -214,9 +283,11 @@ long long workBefore(lua_State* L, Work work, int args) {
     default:
         break;
     }
-    if (work == Work::Results || lua_type(L, 1) != LUA_TTABLE) return 0;
+    if (work == Work::Results || work == Work::Repeat || lua_type(L, 1) != LUA_TTABLE) return 0;
     const long long entries = static_cast<long long>(lua_objlen(L, 1));
     switch (work) {
+    case Work::Join:
+        return entries * kJoinedEntryCost;
     case Work::Table:
         return entries / 4;
     case Work::Insert: // insert(t, pos, v) and remove(t, pos) move the entries after pos
@@ -230,12 +301,40 @@ long long workBefore(lua_State* L, Work work, int args) {
     }
 }
 
-// Upvalues: the library's function, its Work and its name. An error of the function is raised
+// The bytes of the strings a call was given that it may give back copied whole: format's
+// values for %s.
+long long passedBytes(lua_State* L, Work work, int args) {
+    long long bytes = 0;
+    if (work == Work::Format)
+        for (int i = 2; i <= args; ++i)
+            bytes += textLength(L, i);
+    return bytes;
+}
+
+// What a call costs after it ran, from what it gave back: the strings it wrote, and those it
+// copied whole (passed, at most). tostring gives a string back as it is, unwritten.
+long long workAfter(lua_State* L, Work work, long long byteSixteenths, int results, long long passed) {
+    long long bytes = 0;
+    for (int i = 1; i <= results; ++i)
+        bytes += textLength(L, i);
+    if (work == Work::Text && passed < 0) bytes = 0;
+    const long long copied = std::min(bytes, passed);
+    long long cost = results + (bytes - copied) * byteSixteenths / 16 + copied * kCopiedByteSixteenths / 16;
+    if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) cost += LuaSandbox::ERROR_COST;
+    return cost;
+}
+
+// Upvalues: the library's function, its Work, its name and its byte price. An error of the function is raised
 // again with the function's name where LuaJIT, called from here, gives '?'.
 int chargedCall(lua_State* L) {
     const int args = lua_gettop(L);
     const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
-    if (!LuaSandbox::charge(L, 1 + workBefore(L, work, args))) return luaL_error(L, "script ran too long");
+    // -1: tostring was given a string.
+    const long long passed = work == Work::Text && textLength(L, 1) > 0 ? -1 : passedBytes(L, work, args);
+    long long byteSixteenths = static_cast<long long>(lua_tonumber(L, lua_upvalueindex(4)));
+    if (work == Work::Repeat && textLength(L, 1) == 1 && args < 3) byteSixteenths = kFilledByteSixteenths;
+    if (!LuaSandbox::charge(L, kChargedCallCost + workBefore(L, work, args)))
+        return luaL_error(L, "script ran too long");
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     if (lua_pcall(L, args, LUA_MULTRET, 0) != 0) {
@@ -252,49 +351,102 @@ int chargedCall(lua_State* L) {
         return lua_error(L);
     }
     const int results = lua_gettop(L);
-    long long after = results;
-    for (int i = 1; i <= results; ++i)
-        after += textLength(L, i) / 16;
-    if (work == Work::Compile && results > 0 && lua_type(L, 1) == LUA_TNIL) after += LuaSandbox::ERROR_COST;
-    if (!LuaSandbox::charge(L, after)) return luaL_error(L, "script ran too long");
+    if (!LuaSandbox::charge(L, workAfter(L, work, byteSixteenths, results, passed)))
+        return luaL_error(L, "script ran too long");
     return results;
 }
 
+// An error a script catches is priced by the frames it unwinds besides ERROR_COST: LuaJIT walks
+// each one, and each C function's frame on the way is unwound as a C++ frame, so a loop
+// catching an error raised from the stack's limit costs thousands of times one raised at once.
+// pcall runs its function under noteDepth, which notes how deep the error was raised;
+// chargeCaught charges the levels between there and itself.
+long long errorDepth = 0;
+
+// The number of levels on L's stack. lua_getstack walks from the top to the level asked for,
+// so the depth is found by doubling, then halving, in O(depth log depth) frames walked.
+long long stackDepth(lua_State* L) {
+    lua_Debug frame;
+    long long known = 0, beyond = 1; // level `known` exists; `beyond` is tried next
+    while (lua_getstack(L, int(beyond), &frame)) {
+        known = beyond;
+        if (beyond > (1LL << 28)) return known;
+        beyond *= 2;
+    }
+    while (beyond - known > 1) {
+        const long long middle = known + (beyond - known) / 2;
+        (lua_getstack(L, int(middle), &frame) ? known : beyond) = middle;
+    }
+    return known + 1;
+}
+
+// pcall's error handler: notes the error's depth and passes its value on unchanged. A C
+// function, as LuaJIT runs handlers with hooks off.
+int noteDepth(lua_State* L) {
+    errorDepth = stackDepth(L);
+    return 1;
+}
+
 // Given what a pcall or coroutine.resume gave back, gives it back unchanged, after charging
-// ERROR_COST when it caught an error (false first).
+// ERROR_COST, the frames unwound and the message's text (copied behind its position, a new
+// string or not) when it caught an error (false first).
 int chargeCaught(lua_State* L) {
-    if (lua_gettop(L) > 0 && lua_type(L, 1) == LUA_TBOOLEAN && !lua_toboolean(L, 1) &&
-        !LuaSandbox::charge(L, LuaSandbox::ERROR_COST))
+    // Upvalue: whether the call ran under noteDepth (coroutine.resume does not).
+    const long long raisedAt = lua_toboolean(L, lua_upvalueindex(1)) ? errorDepth : 0;
+    errorDepth = 0;
+    if (lua_gettop(L) == 0 || lua_type(L, 1) != LUA_TBOOLEAN || lua_toboolean(L, 1)) return lua_gettop(L);
+    const long long unwound = raisedAt > 0 ? std::max(0LL, raisedAt - stackDepth(L)) : 0;
+    if (!LuaSandbox::charge(L, LuaSandbox::ERROR_COST + unwound * LuaSandbox::UNWOUND_FRAME_COST +
+                                   textLength(L, 2) * kCopiedByteSixteenths / 16))
         return luaL_error(L, "script ran too long");
     return lua_gettop(L);
+}
+
+void wrapCharged(lua_State* L, int table, const char* name, Work work, long long byteSixteenths) {
+    lua_getfield(L, table, name);
+    lua_pushnumber(L, static_cast<double>(work));
+    lua_pushstring(L, name);
+    lua_pushnumber(L, static_cast<double>(byteSixteenths));
+    lua_pushcclosure(L, chargedCall, 4);
+    lua_setfield(L, table, name);
 }
 
 void chargeLibraryWork(lua_State* L) {
     for (const ChargedFunction& function : kCharged) {
         if (function.library) lua_getfield(L, LUA_GLOBALSINDEX, function.library);
-        const int table = function.library ? lua_gettop(L) : LUA_GLOBALSINDEX;
-        lua_getfield(L, table, function.name);
-        lua_pushnumber(L, static_cast<double>(function.work));
-        lua_pushstring(L, function.name);
-        lua_pushcclosure(L, chargedCall, 3);
-        lua_setfield(L, table, function.name);
+        wrapCharged(L, function.library ? lua_gettop(L) : LUA_GLOBALSINDEX, function.name, function.work,
+                    function.byteSixteenths);
         if (function.library) lua_pop(L, 1);
+    }
+    for (const char* library : kCoercingLibraries) {
+        lua_getfield(L, LUA_GLOBALSINDEX, library);
+        const int table = lua_gettop(L);
+        std::vector<std::string> names;
+        for (lua_pushnil(L); lua_next(L, table) != 0; lua_pop(L, 1))
+            if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
+                names.emplace_back(lua_tostring(L, -2));
+        for (const std::string& name : names)
+            wrapCharged(L, table, name.c_str(), Work::Coerce, 0);
+        lua_pop(L, 1);
     }
 }
 
 // ---- opening and closing ----
 
-// Runs in the new state before any script, given chargeCaught: the originals stay reachable
-// only as upvalues. The catching functions stay Lua functions, so a coroutine may still yield
-// inside a pcall.
+// Runs in the new state before any script, given chargeCaught (for pcall, then resume) and
+// noteDepth: the originals stay reachable only as upvalues. The catching functions stay Lua
+// functions, so a coroutine may still yield inside a pcall.
 const char kSandboxSetup[] = R"lua(
-local caught = ...
-local rawload, rawpcall, type, error = load, pcall, type, error
-local function chargedPcall(...) return caught(rawpcall(...)) end
-pcall = chargedPcall
+local caught, caughtResumed, noteDepth = ...
+local rawload, rawxpcall, type, error, select = load, xpcall, type, error, select
+local function chargedPcall(f, ...) return caught(rawxpcall(f, noteDepth, ...)) end
+pcall = function(...)
+  if select("#", ...) == 0 then error("bad argument #1 to 'pcall' (value expected)", 2) end
+  return chargedPcall(...)
+end
 if coroutine then
   local rawresume = coroutine.resume
-  coroutine.resume = function(...) return caught(rawresume(...)) end
+  coroutine.resume = function(...) return caughtResumed(rawresume(...)) end
 end
 load = function(chunk, name, mode, env) return rawload(chunk, name, "t", env) end
 loadstring = function(text, name) return rawload(text, name, "t") end
@@ -484,8 +636,12 @@ lua_State* LuaSandbox::open() {
         LuaPrint::install(L);
         chargeLibraryWork(L);
         if (load(L, kSandboxSetup, "=sandbox") != 0) lua_error(L);
-        lua_pushcfunction(L, chargeCaught);
-        lua_call(L, 1, 0);
+        lua_pushboolean(L, 1);
+        lua_pushcclosure(L, chargeCaught, 1);
+        lua_pushboolean(L, 0);
+        lua_pushcclosure(L, chargeCaught, 1);
+        lua_pushcfunction(L, noteDepth);
+        lua_call(L, 3, 0);
     });
     if (status != 0) {
         close(L);

@@ -14,10 +14,12 @@
 // Work that grows with its data is charged to the same budget by its size: each script
 // function call (charge), each step of the string library's pattern matchers, which are
 // replaced by counting ones, the library functions whose work grows with their strings and
-// tables (string.rep, upper, format, table.concat, sort, insert, unpack, load, tonumber,
-// collectgarbage and the like) by the bytes, values and entries they handle, every byte the
+// tables (string.rep, upper, format, table.concat, sort, insert, unpack, load, tostring,
+// tonumber, the math and bit functions given text, collectgarbage and the like) by the bytes,
+// values and entries they handle, whether or not their result is new, every byte the
 // state allocates, and every error a script catches (pcall, xpcall, coroutine.resume, a
-// failed load), whose unwinding costs thousands of instructions. xpcall runs its handler
+// failed load), whose raising costs thousands of instructions, and its unwinding more for each
+// frame it unwinds. xpcall runs its handler
 // after the failed call has unwound, as an ordinary call: LuaJIT runs a handler with hooks
 // off, where a loop in it could never be cut.
 //
@@ -58,6 +60,11 @@ public:
     static constexpr long long HOST_CALL_COST = 1'000;
     // What an error a script catches costs: raising, unwinding and its message.
     static constexpr long long ERROR_COST = 10'000;
+    // What each stack level an error unwinds costs besides, up to where it is caught; a C
+    // function that called back into Lua (a gsub's replacement, a sort's order) costs
+    // UNWOUND_C_FRAME_COST more, as its frame is unwound as a C++ frame is.
+    static constexpr long long UNWOUND_FRAME_COST = 16;
+    static constexpr long long UNWOUND_C_FRAME_COST = 400;
     // What each byte the state allocates costs, in instructions: fresh memory costs the
     // kernel's time for its pages besides the writing, several instructions' time a byte on a
     // virtual machine whose faults are slow, so a budget spent on memory made and dropped takes

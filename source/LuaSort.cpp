@@ -27,20 +27,28 @@ LuaSort::LuaSort(lua_State* L)
     : L(L), comparator(lua_type(L, 2) != LUA_TNIL),
       cost(comparator ? COMPARE_COST + COMPARATOR_CALL_COST : COMPARE_COST) {}
 
-// A comparator's error unwinds through here: what it compared is charged all the same.
+// A comparator's error unwinds through here: what it compared is charged all the same, and the
+// unwinding of this frame.
 LuaSort::~LuaSort() {
-    if (uncharged > 0) LuaSandbox::charge(L, uncharged * cost);
+    if (!finished) LuaSandbox::charge(L, LuaSandbox::UNWOUND_C_FRAME_COST);
+    if (uncharged > 0 || calls > 0) LuaSandbox::charge(L, uncharged * cost + calls * COMPARATOR_CALL_COST);
 }
 
 void LuaSort::charge() {
-    const long long due = uncharged * cost;
+    const long long due = uncharged * cost + calls * COMPARATOR_CALL_COST;
     uncharged = 0;
+    calls = 0;
     if (!LuaSandbox::charge(L, due)) luaL_error(L, "script ran too long");
 }
 
 bool LuaSort::before(int a, int b) {
     if (++uncharged == kChargeBatch) charge();
-    if (!comparator) return lua_lessthan(L, a, b) != 0;
+    if (!comparator) {
+        // Entries that are neither both numbers nor both strings compare through __lt: a call.
+        const int type = lua_type(L, a);
+        if (type != lua_type(L, b) || (type != LUA_TNUMBER && type != LUA_TSTRING)) ++calls;
+        return lua_lessthan(L, a, b) != 0;
+    }
     lua_pushvalue(L, 2);
     lua_pushvalue(L, a - 1);
     lua_pushvalue(L, b - 2);
@@ -173,6 +181,7 @@ int LuaSort::sort(lua_State* L) {
     LuaSort sorter(L);
     sorter.quicksort(1, n, depthFor(n));
     sorter.charge();
+    sorter.finished = true;
     return 0;
 }
 

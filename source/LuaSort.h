@@ -7,8 +7,8 @@
 // the quicksort splits deeper than an honest order ever takes it (twice the depth of even
 // splits, and a margin) is heap sorted instead, so the comparisons stay O(n log n) whatever the
 // order. Each comparison is charged to the script's budget (a comparator's own instructions are
-// counted by the hook), in batches as they are made, so a sort stops where a loop of the same
-// work would.
+// counted by the hook, and one through a metamethod pays the call an order function pays), in
+// batches as they are made, so a sort stops where a loop of the same work would.
 
 struct lua_State;
 
@@ -45,4 +45,6 @@ private:
     bool comparator;
     long long cost;
     int uncharged = 0; // comparisons made since the last charge
+    int calls = 0;     // of them, those through a metamethod
+    bool finished = false;
 };

@@ -174,11 +174,13 @@ std::map<std::string, ModchartState::HostFunction>& scriptRegistry() {
 }
 
 // What a script function call costs besides HOST_CALL_COST: each value its arguments hold
-// (table entries and tables) and each few bytes of their text, as converting them takes about
-// as long. A body whose work is large is charged on its own (a character change loads the
-// character's art and animations); the rest is held by the CPU time the frame's calls share.
+// (table entries and tables) and each byte of their text (in sixteenths), at what converting
+// them and the body's reading of the copies take against a plain instruction on one core
+// (bench_script_prices): a name is copied, hashed and compared several times over. A body whose work is large
+// is charged on its own (a character change loads the character's art and animations); the rest is held by
+// the CPU time the frame's calls share.
 constexpr long long kConvertedValueCost = 1'024;
-constexpr long long kConvertedBytesPerInstruction = 4;
+constexpr long long kConvertedByteSixteenths = 80;
 constexpr long long kCharacterChangeCost = 1'000'000;
 
 // Charges the running script call a character change, failing it once its budget is spent.
@@ -202,8 +204,8 @@ int dispatchHost(lua_State* L) {
         for (int i = 1; i <= count; ++i)
             args.push_back(LuaValue::toHost(L, i, &converted));
         if (!LuaSandbox::charge(L, static_cast<long long>(converted.values) * kConvertedValueCost +
-                                       static_cast<long long>(converted.bytes) /
-                                           kConvertedBytesPerInstruction) ||
+                                       static_cast<long long>(converted.bytes) * kConvertedByteSixteenths /
+                                           16) ||
             converted.cut)
             throw rt::Error("script ran too long");
         // A copy: the body may register its own name again.

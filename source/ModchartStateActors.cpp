@@ -68,15 +68,24 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
 
 // What a picture costs the script's budget. It is read, decoded and shrunk to the game area on
 // the decoding workers, which the call waits for at its end (or when it needs the room they
-// hold), so that a song's pictures are decoded on all the machine's cores. No instruction sees
-// that work, so it is charged as it is queued: by the pixels decoded and by the file's bytes,
-// at what they take at most on one core against a plain instruction's time (up to about 12 a
-// pixel for 16-bit interlaced rows and their shrinking, 2 to 4 for 8-bit ones, and under one a
-// byte read into fresh memory), shared over four cores. The same count on every machine: 64
-// screen-size pictures in files of up to 4 MiB fit one call, as do 12 of the largest whatever
-// their files; a machine of two cores holds the frame twice as long for them as one of four.
-constexpr int64_t kChargePerPixel = 2;
-constexpr int64_t kFileBytesPerCharge = 4;
+// hold). No instruction sees that work, so it is charged as it is queued, at what it takes on
+// one core against a plain instruction's time (bench_script_prices): a machine of two cores may
+// have no other core free for it. A pixel costs kPixelCost to convert and shrink, and
+// kRawByteCost for each byte of its rows in the file's format (inflated and unfiltered), twice
+// that for interlaced rows; the memory the picture holds while it is made (its file, its pixels
+// and the shrunk copy) costs what the script's own allocations cost a byte.
+constexpr int64_t kPixelCost = 2;
+constexpr int64_t kRawByteCost = 2;
+
+// The bytes a row of the picture holds for each pixel in the file, in eighths (a pixel of a
+// 1-bit grey picture is one eighth of a byte), from the header's bit depth and colour type; 64
+// for a header it cannot read, the most there is.
+int64_t rawEighthsPerPixel(const std::vector<uint8_t>& head) {
+    if (head.size() < 29) return 64;
+    const int depth = head[24], colour = head[25];
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    return std::clamp<int64_t>(int64_t(depth) * channels, 1, 64);
+}
 
 // Pictures being made, with the script memory their making holds.
 struct PendingPicture {
@@ -130,9 +139,11 @@ Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, c
         ModchartState::awaitPictures(); // the pictures still being made give their room back
         if (!held->hold(bytes)) throw rt::Error("not enough memory");
     }
+    const bool interlaced = head.size() > 28 && head[28] != 0;
+    const int64_t rowCost = pixels * rawEighthsPerPixel(head) * kRawByteCost / 8 * (interlaced ? 2 : 1);
     if (ModchartState::lua &&
         !LuaSandbox::charge(ModchartState::lua,
-                            pixels * kChargePerPixel + int64_t(size) / kFileBytesPerCharge))
+                            pixels * kPixelCost + rowCost + int64_t(bytes) * LuaSandbox::ALLOCATED_BYTE_COST))
         return nullptr;
     const std::string what = "script picture \"" + fileName.substr(0, 40) + "\"";
     auto picture = display::BitmapData::drawnLater(shownWidth, shownHeight, [=, path = file.string()] {

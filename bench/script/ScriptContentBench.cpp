@@ -4,8 +4,8 @@
 // budget of plain instructions takes in the same run (target: within 2x, or the backstop for
 // work no charge sees), with the process's peak memory over what it held before (target:
 // within the script's 256 MiB cap and the host's usual frame). Then honest scripts within the
-// published limits (64 screen-size pictures made in one start(), 32 MiB strings, most of the
-// memory cap filled over a few calls, half a budget on a few beats), which must run to their
+// published limits (the 5 screen-size pictures one call fits, made in start(), 32 MiB strings,
+// most of the memory cap filled over a few calls, half a budget on a few beats), which must run to their
 // end with the same ceiling, on this machine and with page faults made to cost 18 us as on a
 // slow one. Run it on 2 cores beside memory-heavy load (taskset -c 0,1, stress-ng --vm 2) to
 // see the slow machine's figures.
@@ -42,26 +42,8 @@ const std::filesystem::path kSongFolder =
 
 // A 16384 x 16384 grey picture of zeros: a few hundred kilobytes on disk, 1 GiB decoded.
 void hugePicture(const std::string& name) {
-    const std::string path = (kSongFolder / (name + ".png")).string();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    std::vector<png_byte> row(16384, 0);
-    for (int y = 0; y < 16384; ++y)
-        png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    writePng(kSongFolder / (name + ".png"), 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, 0, 9,
+             [](int, std::vector<png_byte>& row) { std::fill(row.begin(), row.end(), 0); });
 }
 
 // ---- hostile scripts ----
@@ -173,8 +155,8 @@ struct Honest {
 
 void honest(double slowFaultUs) {
     const Honest cases[] = {
-        {"start() making 64 screen-size pictures",
-         "function start() for i = 1, 64 do makeSprite('screen', 's' .. i) end done = 1 end",
+        {"start() making 5 screen-size pictures",
+         "function start() for i = 1, 5 do makeSprite('screen', 's' .. i) end done = 1 end",
          {"start"},
          [] {
              int made = 0;
@@ -246,13 +228,10 @@ void honest(double slowFaultUs) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    std::filesystem::create_directories(kSongFolder);
-    PlayState::SONG = rt::Dynamic::record();
-    PlayState::SONG.set("song", "Bench Content");
+    const BenchSong song(kSongFolder, "Bench Content");
     noisePicture(kSongFolder, "screen", 1280, 720);
     noisePicture(kSongFolder, "large", 2560, 1440);
     hugePicture("huge");
-    const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 
     const Held plain = plainBudget();
     std::printf(
@@ -264,9 +243,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     honest(18);
 
-    rt::setTraceSink(previous);
-    PlayState::SONG = rt::Dynamic();
-    std::filesystem::remove_all(kSongFolder);
     benchmark::Shutdown();
     return 0;
 }

@@ -141,9 +141,7 @@ void run(const Row& row, const Held& plain) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
-    std::filesystem::create_directories(kSongFolder);
-    PlayState::SONG = rt::Dynamic::record();
-    PlayState::SONG.set("song", "Bench Pictures");
+    const BenchSong song(kSongFolder, "Bench Pictures");
     writeFile("zeros4", lying_png::zeroStreamPicture(4'000'000));
     writeFile("zeros32", lying_png::zeroStreamPicture(32'352'381 - 100));
     writeFile("junk", lying_png::chunkyPicture((size_t(31) << 20) / 12, "juNk"));
@@ -153,7 +151,6 @@ int main(int argc, char** argv) {
     noisePicture(kSongFolder, "screen", 1280, 720);
     noisePicture(kSongFolder, "hd", 1920, 1080);
     noisePicture(kSongFolder, "largest", 2560, 1440);
-    const rt::TraceSink previous = rt::setTraceSink([](const std::string&) {});
 
     const Held plain = plainBudget();
     std::printf("A whole budget of plain instructions (%lld of them): %.0f ms here; %u cores\n\n",
@@ -192,9 +189,6 @@ int main(int argc, char** argv) {
     run({"64 1920x1080 noise pictures", "for i = 1, 64 do makeSprite('hd', 'p' .. i) end"}, plain);
     run({"64 2560x1440 noise pictures", "for i = 1, 64 do makeSprite('largest', 'p' .. i) end"}, plain);
 
-    rt::setTraceSink(previous);
-    PlayState::SONG = rt::Dynamic();
-    std::filesystem::remove_all(kSongFolder);
     benchmark::Shutdown();
     return 0;
 }

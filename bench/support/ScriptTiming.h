@@ -1,8 +1,11 @@
 #pragma once
 // What the song script benchmarks measure a script by: a piece of work's wall time, the
 // thread's processor time and the process's peak memory over what it held before; a whole
-// budget of plain instructions to hold them against; and a picture of noise for a song folder.
+// budget of plain instructions to hold them against; and pictures for a song folder.
 
+#include <png.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +17,9 @@
 #include "platform/app/CpuAlarm.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Rectangle.h"
+#include "runtime/Error.h"
 #include "source/LuaSandbox.h"
+#include "source/PlayState.h"
 
 struct Held {
     double ms = 0;    // wall time
@@ -77,3 +82,54 @@ inline void noisePicture(const std::filesystem::path& folder, const std::string&
     }
     picture->savePNG((folder / (name + ".png")).string());
 }
+
+// A PNG of width x height in the given format (bit depth, PNG_COLOR_TYPE_*), its rows filtered
+// as filter asks (PNG_FILTER_*, or 0 for libpng's choice), each row's bytes written by row(y).
+inline void writePng(const std::filesystem::path& path, int width, int height, int depth, int colourType,
+                     int filter, int level, const std::function<void(int, std::vector<png_byte>&)>& row) {
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (filter) png_set_filter(png, 0, filter);
+    png_set_compression_level(png, level);
+    png_write_info(png, info);
+    std::vector<png_byte> bytes(png_get_rowbytes(png, info));
+    for (int y = 0; y < height; ++y) {
+        row(y, bytes);
+        png_write_row(png, bytes.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// A song of the given title whose folder (made here, removed with all it holds at the end) holds
+// the benchmark's script and pictures; the trace is quiet meanwhile.
+class BenchSong {
+public:
+    BenchSong(const std::filesystem::path& folder, const char* title) : folder_(folder) {
+        std::filesystem::create_directories(folder_);
+        PlayState::SONG = rt::Dynamic::record();
+        PlayState::SONG.set("song", title);
+    }
+    ~BenchSong() {
+        rt::setTraceSink(previous_);
+        PlayState::SONG = rt::Dynamic();
+        std::filesystem::remove_all(folder_);
+    }
+    BenchSong(const BenchSong&) = delete;
+    BenchSong& operator=(const BenchSong&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    rt::TraceSink previous_ = rt::setTraceSink([](const std::string&) {});
+};

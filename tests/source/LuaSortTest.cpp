@@ -11,6 +11,7 @@
 
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
+#include "source/LuaSort.h"
 #include "source/LuaValue.h"
 
 namespace {
@@ -169,5 +170,22 @@ TEST(LuaSort, TwoToTheEighteenNumbersSortInOneCall) {
                          "  for i = 2, #t do if t[i] < t[i - 1] then return 'out of order' end end\n"
                          "end return 'sorted'"),
               "sorted");
+    LuaSandbox::close(L);
+}
+
+// Entries compared through __lt cost what an order function's calls cost: the comparison and
+// the call, besides the metamethod's own instructions.
+TEST(LuaSort, AComparisonThroughAMetamethodPaysACall) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    ASSERT_EQ(sortRun(L, "local mt = {__lt = function(a, b) compared = compared + 1 return a.v < b.v end}\n"
+                         "t = {} for i = 1, 2^12 do t[i] = setmetatable({v = (i * 7919) % 4096}, mt) end\n"
+                         "return 'made'"),
+              "made");
+    const std::string result = sortRun(L, "compared = 0 table.sort(t) return compared");
+    const double comparisons = std::atof(result.c_str());
+    ASSERT_GT(comparisons, 4096) << result;
+    const long long spent = LuaSandbox::MAX_INSTRUCTIONS - LuaSandbox::left();
+    EXPECT_GE(double(spent), comparisons * double(LuaSort::COMPARE_COST + LuaSort::COMPARATOR_CALL_COST));
     LuaSandbox::close(L);
 }

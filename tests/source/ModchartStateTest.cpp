@@ -569,6 +569,65 @@ TEST(ScriptBudget, LibraryWorkIsCharged) {
     LuaSandbox::close(L);
 }
 
+// Work is priced whether or not its result is new: LuaJIT interns strings, so a loop making
+// the same string again allocates nothing after its first pass, and the allocator's charge
+// alone would let it run on. Each case's pass costs at least `least` instructions, so the
+// four million left end it within 4e6 / least passes.
+TEST(ScriptBudget, WorkIsPricedWhetherOrNotItsResultIsNew) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const char* setup = "s = string.rep('a', 2^16) blanks = string.rep(' ', 2^16) .. '1' t = {} "
+                        "for i = 1, 2^14 do t[i] = 'x' end\n"
+                        "function down(k) if k == 0 then error('x') end down(k - 1) end\n"
+                        "function raise() error(s) end\n";
+    struct Case {
+        const char* loop; // each pass sets n
+        double least;
+    } cases[] = {
+        // Text given back, by its bytes; a table joined, by its entries.
+        {"for i = 1, 1e5 do n = i local x = s:upper() end", 1 << 14},
+        {"for i = 1, 1e5 do n = i local x = s:reverse() end", 1 << 13},
+        {"for i = 1, 1e5 do n = i local x = string.rep('ab', 2^15) end", 1 << 15},
+        {"for i = 1, 1e5 do n = i local x = table.concat(t) end", 2 << 14},
+        // Numbers written out cost by their size; a number parsed from text, by the text.
+        {"for i = 1, 1e5 do n = i local x = tostring(1e308) end", 150},
+        {"for i = 1, 1e5 do n = i local x = string.format('%.99e', 1e-300) end", 400},
+        {"for i = 1, 1e5 do n = i local x = math.abs(blanks) end", 1 << 13},
+        // A caught error: its message, and each frame it unwinds.
+        {"for i = 1, 1e5 do n = i pcall(raise) end", LuaSandbox::ERROR_COST + (1 << 12)},
+        {"for i = 1, 1e5 do n = i pcall(down, 1000) end",
+         LuaSandbox::ERROR_COST + 1000 * LuaSandbox::UNWOUND_FRAME_COST},
+        {"local function nest(k) if k == 0 then error('x') end string.gsub('x', 'x', function() nest(k - 1) "
+         "end) "
+         "end for i = 1, 1e5 do n = i pcall(nest, 20) end",
+         LuaSandbox::ERROR_COST + 20 * LuaSandbox::UNWOUND_C_FRAME_COST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        std::string error;
+        double passes = 0;
+        LuaSandbox::startBudget(L);
+        LuaSandbox::protect(L, [&](lua_State* L) {
+            if (LuaSandbox::load(L, setup, "=setup") != 0 || LuaSandbox::call(L, 0, 0) != 0) lua_error(L);
+        });
+        LuaSandbox::startBudget(L);
+        LuaSandbox::charge(L, LuaSandbox::MAX_INSTRUCTIONS - 4'000'000);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          if (LuaSandbox::load(L, c.loop, "=loop") != 0) lua_error(L);
+                                          if (LuaSandbox::call(L, 0, 0) != 0)
+                                              error = LuaValue::text(L, -1).value_or("?");
+                                          lua_getfield(L, LUA_GLOBALSINDEX, "n");
+                                          passes = lua_tonumber(L, -1);
+                                      }),
+                  0);
+        EXPECT_NE(error.find("script ran too long"), std::string::npos) << error << " after " << passes;
+        EXPECT_GE(passes, 1);
+        EXPECT_LE(passes, 4e6 / c.least + 1);
+    }
+    LuaSandbox::close(L);
+}
+
 // table.sort is the sandbox's own: it orders as Lua's does, by < or by a comparator, and
 // fails as Lua's does.
 TEST(ScriptBudget, SortOrdersAsLuaDoes) {
