@@ -13,8 +13,8 @@
 
 namespace {
 
-// print's upvalues: what its state has written this frame, and the song whose share of the log
-// it writes to (songs).
+// print's upvalues: what its state has written this frame, whether the frame's bound was told,
+// and the song whose share of the log it writes to (songs).
 enum Upvalue { kFrame = 1, kFrameBytes, kFrameNoted, kSong, kUpvalues = kSong };
 
 // What each song's scripts have written in this process, and whether the drop was told: a play
@@ -115,7 +115,7 @@ int LuaPrint::print(lua_State* L) {
     if (!whole) text += " ...";
 
     double frameBytes = upvalue(L, kFrame) == double(frames) ? upvalue(L, kFrameBytes) : 0;
-    bool frameNoted = upvalue(L, kFrame) == double(frames) && upvalue(L, kFrameNoted) != 0;
+    bool frameNoted = upvalue(L, kFrameNoted) != 0; // told once for every frame
     size_t songLength = 0;
     const char* songName = lua_tolstring(L, lua_upvalueindex(kSong), &songLength);
     SongShare& song = songs[std::string(songName ? songName : "", songLength)];
@@ -170,18 +170,14 @@ int LuaPrint::print(lua_State* L) {
 }
 
 void LuaPrint::install(lua_State* L) {
-    for (int i = 1; i < kSong; ++i)
-        lua_pushnumber(L, i == kFrame ? double(frames) : 0);
     // A state of no song has a share of its own.
-    const std::string own = "\n" + std::to_string(LuaSandbox::serial(L));
-    lua_pushlstring(L, own.data(), own.size());
-    lua_pushcclosure(L, print, kUpvalues);
-    lua_setfield(L, LUA_GLOBALSINDEX, "print");
+    setSong(L, "\n" + std::to_string(LuaSandbox::serial(L)));
 }
 
 void LuaPrint::setSong(lua_State* L, const std::string& song) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "print");
+    for (int i = 1; i < kSong; ++i)
+        lua_pushnumber(L, i == kFrame ? double(frames) : 0);
     lua_pushlstring(L, song.data(), song.size());
-    lua_setupvalue(L, -2, kSong);
-    lua_pop(L, 1);
+    lua_pushcclosure(L, print, kUpvalues);
+    lua_setfield(L, LUA_GLOBALSINDEX, "print");
 }

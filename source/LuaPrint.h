@@ -28,7 +28,8 @@ public:
 
     // Sets print in the state, with a share of the log of its own. Call protected.
     static void install(lua_State* L);
-    // Gives the state's print its song's share of the log. Call protected.
+    // Gives the state's print its song's share of the log, before the script runs. Call
+    // protected.
     static void setSong(lua_State* L, const std::string& song);
     // Starts a new frame for every state's print (LuaSandbox::startFrame).
     static void startFrame();

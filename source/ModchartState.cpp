@@ -479,6 +479,7 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     }
     // A script need not have every callback.
     if (status != 0 && !missing) traceScriptError(L, top.value_or("(an error value that is not text)"));
+    scope.ceiling.reset(); // the call's time is in its frame's
     if (scope.outermost && !missing && lua == L) {
         const std::string reason = switchOffReason(status);
         if (!reason.empty()) {
