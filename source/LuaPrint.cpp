@@ -1,6 +1,7 @@
 #include "source/LuaPrint.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,17 @@
 
 namespace {
 
-// print's upvalues: what its state has written, which holds it to its bounds.
-enum Upvalue { kFrame = 1, kFrameBytes, kSongBytes, kNoted, kUpvalues = kNoted };
-// Bits of kNoted: the bounds whose drops the log has told.
-constexpr int kFrameNoted = 1;
-constexpr int kSongNoted = 2;
+// print's upvalues: what its state has written this frame, whether the frame's bound was told,
+// and the song whose share of the log it writes to (songs).
+enum Upvalue { kFrame = 1, kFrameBytes, kFrameNoted, kSong, kUpvalues = kSong };
+
+// What each song's scripts have written in this process, and whether the drop was told: a play
+// started again writes to its song's share, not a new one.
+struct SongShare {
+    double bytes = 0;
+    bool noted = false;
+};
+std::map<std::string, SongShare> songs;
 
 double upvalue(lua_State* L, Upvalue which) {
     return lua_tonumber(L, lua_upvalueindex(which));
@@ -108,13 +115,16 @@ int LuaPrint::print(lua_State* L) {
     if (!whole) text += " ...";
 
     double frameBytes = upvalue(L, kFrame) == double(frames) ? upvalue(L, kFrameBytes) : 0;
-    double songBytes = upvalue(L, kSongBytes);
-    int noted = static_cast<int>(upvalue(L, kNoted));
+    bool frameNoted = upvalue(L, kFrameNoted) != 0; // told once for every frame
+    size_t songLength = 0;
+    const char* songName = lua_tolstring(L, lua_upvalueindex(kSong), &songLength);
+    SongShare& song = songs[std::string(songName ? songName : "", songLength)];
+    double songBytes = song.bytes;
     setUpvalue(L, kFrame, double(frames));
     setUpvalue(L, kFrameBytes, frameBytes);
     // Once a bound is reached and told, the rest of its frame or song goes without a look.
-    if ((songBytes >= double(MAX_SONG_BYTES) && (noted & kSongNoted)) ||
-        (frameBytes >= double(MAX_FRAME_BYTES) && (noted & kFrameNoted)))
+    if ((songBytes >= double(MAX_SONG_BYTES) && song.noted) ||
+        (frameBytes >= double(MAX_FRAME_BYTES) && frameNoted))
         return 0;
 
     const Where where = printedAt(L);
@@ -131,19 +141,19 @@ int LuaPrint::print(lua_State* L) {
     for (; written < lines.size(); ++written) {
         const double size = double(where.prefix() + lines[written].size() + 1);
         if (songBytes + bytes + size > double(MAX_SONG_BYTES)) {
-            if (!(noted & kSongNoted))
+            if (!song.noted)
                 note = rt::concat("print: ", MAX_SONG_BYTES >> 20,
                                   " MiB of lines in this song; the rest of its lines are dropped");
-            noted |= kSongNoted;
+            song.noted = true;
             songBytes = double(MAX_SONG_BYTES) - bytes;
             break;
         }
         if (frameBytes + bytes + size > double(MAX_FRAME_BYTES)) {
-            if (!(noted & kFrameNoted))
+            if (!frameNoted)
                 note = rt::concat("print: over ", MAX_FRAME_BYTES >> 10,
                                   " KiB of lines in one frame; the rest of this frame's lines are dropped, "
                                   "as in any later frame that prints as much");
-            noted |= kFrameNoted;
+            frameNoted = true;
             frameBytes = double(MAX_FRAME_BYTES) - bytes;
             break;
         }
@@ -151,8 +161,8 @@ int LuaPrint::print(lua_State* L) {
     }
     charge(L, LINE_COST * static_cast<long long>(written) + static_cast<long long>(bytes));
     setUpvalue(L, kFrameBytes, frameBytes + bytes);
-    setUpvalue(L, kSongBytes, songBytes + bytes);
-    setUpvalue(L, kNoted, noted);
+    setUpvalue(L, kFrameNoted, frameNoted ? 1 : 0);
+    song.bytes = songBytes + bytes;
     for (size_t i = 0; i < written; ++i)
         where.write(std::string(lines[i]));
     if (!note.empty()) where.write(note);
@@ -160,8 +170,14 @@ int LuaPrint::print(lua_State* L) {
 }
 
 void LuaPrint::install(lua_State* L) {
-    for (int i = 1; i <= kUpvalues; ++i)
+    // A state of no song has a share of its own.
+    setSong(L, "\n" + std::to_string(LuaSandbox::serial(L)));
+}
+
+void LuaPrint::setSong(lua_State* L, const std::string& song) {
+    for (int i = 1; i < kSong; ++i)
         lua_pushnumber(L, i == kFrame ? double(frames) : 0);
+    lua_pushlstring(L, song.data(), song.size());
     lua_pushcclosure(L, print, kUpvalues);
     lua_setfield(L, LUA_GLOBALSINDEX, "print");
 }

@@ -5,11 +5,12 @@
 // script cannot pass its text off as the game's; other control characters are shown escaped as
 // in Lua source ("\27"), so none reaches a terminal. A print's text is cut past
 // MAX_PRINTED_BYTES. A script's lines take at most MAX_FRAME_BYTES of the log a frame and
-// MAX_SONG_BYTES in its play (its state); past either the rest is dropped, and the log says so
-// once. Its cost is charged to the script's budget: every byte tostring gives, whatever made it
-// (a __tostring), and every line written.
+// MAX_SONG_BYTES for its song in the life of the process, however often the song is played
+// again; past either the rest is dropped, and the log says so once. Its cost is charged to the script's
+// budget: every byte tostring gives, whatever made it (a __tostring), and every line written.
 
 #include <cstddef>
+#include <string>
 
 struct lua_State;
 
@@ -25,8 +26,11 @@ public:
     static constexpr long long VALUE_COST = 50;
     static constexpr long long LINE_COST = 1'000;
 
-    // Sets print in the state. Call protected.
+    // Sets print in the state, with a share of the log of its own. Call protected.
     static void install(lua_State* L);
+    // Gives the state's print its song's share of the log, before the script runs. Call
+    // protected.
+    static void setSong(lua_State* L, const std::string& song);
     // Starts a new frame for every state's print (LuaSandbox::startFrame).
     static void startFrame();
 

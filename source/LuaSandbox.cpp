@@ -35,8 +35,16 @@ long long instructionsLeft = LuaSandbox::MAX_INSTRUCTIONS;
 // Instructions between two runs of the hook as it was last set: kHookStep, or 1 once the call
 // must stop. Written by the alarm's signal handler too.
 volatile std::sig_atomic_t hookEvery = kHookStep;
-// Set when the frame's CPU time is used up (see ceilingReached).
+// Set when the frame's CPU time is used up, or the evidence holds (see ceilingReached).
 volatile std::sig_atomic_t timeUp = 0;
+// Set by the alarm: the running call's CPU time is due a look at the next hook or charge.
+volatile std::sig_atomic_t checkDue = 0;
+// Whether the budget started last was cut by evidence (see ceilingReached).
+bool evidenceCut = false;
+
+long long unitsSpent() {
+    return LuaSandbox::MAX_INSTRUCTIONS - instructionsLeft;
+}
 
 void countInstructions(lua_State* L, lua_Debug*);
 
@@ -49,7 +57,11 @@ bool ceilingReached();
 
 void countInstructions(lua_State* L, lua_Debug*) {
     instructionsLeft -= hookEvery;
-    if (instructionsLeft > 0 && !ceilingReached()) return;
+    if (instructionsLeft > 0 && !ceilingReached()) {
+        // A check the alarm asked for is done: the hook goes back to its usual pace.
+        if (hookEvery != kHookStep) setHook(L, kHookStep);
+        return;
+    }
     // From now on every instruction fails, so a pcall inside the script cannot go on looping.
     setHook(L, 1);
     char message[LUA_IDSIZE + 48];
@@ -102,8 +114,9 @@ MemoryCap* capOf(lua_State* L) {
 
 // ---- CPU ceiling ----
 
-// What the frame's outermost calls have used of their time.
+// What the frame's outermost calls have used of their time, and the units they spent.
 double frameUsedMs = 0;
+long long frameUnits = 0;
 // The running call's ceiling: the time it allows, the thread's processor time at its start
 // (moved on by the time pauses left out), whether an alarm watches it (else the hook reads the
 // clock at each of its runs), and the open pauses, the outermost one from pauseStartMs.
@@ -113,25 +126,74 @@ double ceilingStartMs = 0;
 bool ceilingArmed = false;
 int ceilingPauses = 0;
 double pauseStartMs = 0;
+// The evidence: looks at the call's time and units spent, kLooksPerWindow to an evidence
+// window, the last ones kept; the call's time at its next look.
+constexpr int kLooksPerWindow = 4;
+struct Look {
+    double ms = 0;
+    long long units = 0;
+};
+Look looks[kLooksPerWindow];
+int lookCount = 0;
+double nextLookMs = 0;
+
+void look(double usedMs) {
+    looks[lookCount % kLooksPerWindow] = Look{usedMs, unitsSpent()};
+    ++lookCount;
+    nextLookMs = usedMs + LuaSandbox::evidenceCpuMs / kLooksPerWindow;
+}
 // The state whose outermost call the ceiling holds; read by the alarm's signal handler.
 std::atomic<lua_State*> ceilingState{nullptr};
 
+// Fewer units than this in ms of CPU time is work no count sees: ten times the costliest honest
+// rate.
+bool tooFewUnits(long long units, double ms) {
+    return double(units) * LuaSandbox::EVIDENCE_NS_PER_UNIT < ms * 1e6;
+}
+
 // Runs in a signal handler: lua_sethook only sets the hook's fields, as LuaJIT's own
-// interrupt does.
+// interrupt does. An alarm that rings after its call has ended finds no state and does nothing.
 void ringCeiling() {
-    timeUp = 1;
     if (lua_State* L = ceilingState.load(std::memory_order_relaxed)) {
+        checkDue = 1;
         hookEvery = 1;
         lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
     }
 }
 
+// Arms the alarm for the call's next look or the end of its time, whichever comes first, from
+// usedMs of its time; an alarm the system refuses leaves the clock to the hook.
+void armCeiling(double usedMs) {
+    const double left = std::min(ceilingAllowedMs, nextLookMs) - usedMs;
+    ceilingArmed = app::CpuAlarm::arm(std::max(left, 0.001), ringCeiling);
+}
+
+// The call's time is up at the frame's ceiling, or at a look where the units it spent over the
+// last evidence window are too few for the time it took: work no count sees, such as a
+// concatenation or a comparison of two long strings, one instruction each. A window slides by a
+// quarter of itself, so work no count sees is found within about a window of its start
+// whatever counted work came before it.
 bool ceilingReached() {
     if (timeUp) return true;
-    if (!ceilingRunning || ceilingArmed || ceilingPauses > 0) return false;
-    if (app::CpuAlarm::threadCpuMs() - ceilingStartMs < ceilingAllowedMs) return false;
-    timeUp = 1;
-    return true;
+    if (!ceilingRunning || ceilingPauses > 0 || (ceilingArmed && !checkDue)) return false;
+    checkDue = 0;
+    const double used = app::CpuAlarm::threadCpuMs() - ceilingStartMs;
+    if (used >= nextLookMs) {
+        const Look& windowStart = looks[lookCount % kLooksPerWindow];
+        if (lookCount >= kLooksPerWindow &&
+            tooFewUnits(unitsSpent() - windowStart.units, used - windowStart.ms)) {
+            evidenceCut = true;
+            timeUp = 1;
+            return true;
+        }
+        look(used);
+    }
+    if (used >= ceilingAllowedMs) {
+        timeUp = 1;
+        return true;
+    }
+    if (ceilingArmed) armCeiling(used);
+    return false;
 }
 
 // ---- protected calls ----
@@ -477,12 +539,16 @@ std::optional<LuaSandbox::ScriptLine> LuaSandbox::scriptLine(lua_State* L) {
 void LuaSandbox::startBudget(lua_State* L) {
     instructionsLeft = MAX_INSTRUCTIONS;
     timeUp = 0;
+    checkDue = 0;
+    evidenceCut = false;
     setHook(L, kHookStep);
 }
 
 bool LuaSandbox::charge(lua_State* L, long long cost) {
     instructionsLeft -= cost;
-    if (instructionsLeft > 0 && !timeUp) return true;
+    // A look the alarm asked for is done here too: a library function charging as it goes may
+    // not reach the hook for long.
+    if (instructionsLeft > 0 && !(checkDue ? ceilingReached() : timeUp)) return true;
     setHook(L, 1);
     return false;
 }
@@ -491,12 +557,21 @@ bool LuaSandbox::spent() {
     return instructionsLeft <= 0 || timeUp;
 }
 
+bool LuaSandbox::cutByEvidence() {
+    return evidenceCut;
+}
+
+bool LuaSandbox::frameHeld() {
+    return frameUsedMs >= evidenceCpuMs && tooFewUnits(frameUnits, frameUsedMs);
+}
+
 long long LuaSandbox::left() {
     return std::max(0LL, instructionsLeft);
 }
 
 void LuaSandbox::startFrame() {
     frameUsedMs = 0;
+    frameUnits = 0;
     LuaPrint::startFrame();
 }
 
@@ -511,8 +586,11 @@ LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
     ceilingRunning = true;
     ceilingAllowedMs = allowed;
     ceilingStartMs = app::CpuAlarm::threadCpuMs();
+    lookCount = 0;
+    look(0);
+    unitsAtStart_ = unitsSpent();
     ceilingState.store(L, std::memory_order_relaxed);
-    ceilingArmed = app::CpuAlarm::arm(allowed, ringCeiling);
+    armCeiling(0);
 }
 
 LuaSandbox::CpuCeiling::~CpuCeiling() {
@@ -521,8 +599,10 @@ LuaSandbox::CpuCeiling::~CpuCeiling() {
     if (ceilingArmed) app::CpuAlarm::disarm();
     const double now = app::CpuAlarm::threadCpuMs();
     frameUsedMs += std::max(0.0, (ceilingPauses > 0 ? pauseStartMs : now) - ceilingStartMs);
+    frameUnits += unitsSpent() - unitsAtStart_;
     ceilingRunning = false;
     ceilingArmed = false;
+    checkDue = 0;
 }
 
 LuaSandbox::CeilingPause::CeilingPause() {
@@ -537,10 +617,7 @@ LuaSandbox::CeilingPause::~CeilingPause() {
     if (!paused_ || --ceilingPauses > 0 || !ceilingRunning) return;
     const double now = app::CpuAlarm::threadCpuMs();
     ceilingStartMs += now - pauseStartMs;
-    if (!ceilingArmed) return;
-    const double left = ceilingAllowedMs - (now - ceilingStartMs);
-    // Armed again for what is left; an alarm the system refuses leaves the clock to the hook.
-    if (!(left > 0) || !app::CpuAlarm::arm(left, ringCeiling)) ceilingArmed = false;
+    if (ceilingArmed) armCeiling(now - ceilingStartMs);
 }
 
 LuaSandbox::HostBytes::HostBytes(lua_State* L) : state_(L) {}

@@ -25,15 +25,20 @@
 //
 // table.sort is the sandbox's own, which charges each comparison (LuaSort).
 //
-// Whether a call is cut is decided by these counts alone, the same on every machine. A backstop
-// holds what no charge sees, such as a concatenation or a comparison of two long strings, one
-// instruction each, or a game function whose body takes long: a frame's outermost calls share
-// MAX_FRAME_CPU_MS of the thread's whole processor time (CpuCeiling), after which every further
-// instruction fails the same way. The kernel's time counts as the rest does: on a virtual
-// machine that samples processor time by ticks, its split from user time is a sample, not a
-// measure. The backstop lies far above what a whole budget of any charged work takes, so no
-// call within its budget meets it. Host work charged by its size (a picture's pixels) is left
-// out (CeilingPause).
+// Whether a call is cut is decided by these counts alone, the same on every machine. What no
+// count sees, such as a concatenation or a comparison of two long strings (one instruction
+// each) or a game function whose body takes long, is stopped by evidence: counted work costs
+// at most a few tens of nanoseconds a unit on any machine the game supports, so a call that
+// has used EVIDENCE_CPU_MS of the thread's processor time while spending fewer units than that
+// time holds at EVIDENCE_NS_PER_UNIT (ten times the costliest honest rate) is cut, and its
+// script is switched off (ModchartState). The window slides by a quarter of itself, so such work
+// after counted work is found as soon; a CPU alarm brings each look, since work inside one
+// instruction never reaches the hook. A frame whose calls together used that much time on
+// as few units is held (frameHeld). The last limit: a frame's outermost calls share
+// MAX_FRAME_CPU_MS (CpuCeiling), after which every further instruction fails the same way. The
+// kernel's time counts as the rest does: on a virtual machine that samples processor time by
+// ticks, its split from user time is a sample, not a measure. Host work charged by its size (a
+// picture's pixels) is left out of the time (CeilingPause).
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
 // refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
@@ -42,7 +47,7 @@
 // that fails ends the process.
 //
 // print writes its lines to the game's log, with the script line that printed them, within
-// bounds per frame and per play (LuaPrint).
+// bounds per frame and per song (LuaPrint).
 
 #include <cstddef>
 #include <functional>
@@ -72,12 +77,18 @@ public:
     static constexpr long long ALLOCATED_BYTE_COST = 2;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
     // The thread's processor time a frame's outermost script calls share, whatever they do:
-    // several times what the costliest whole budget of charged work takes on a cloud machine's
-    // 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
+    // the last limit, several times what the costliest whole budget of charged work takes on a
+    // cloud machine's 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
     static constexpr double MAX_FRAME_CPU_MS = 8'000;
-    // The ceiling in force: MAX_FRAME_CPU_MS in the game. Tests raise it where the budget
-    // decides and lower it to try the backstop itself.
+    // The evidence of work no count sees: the window of a call's processor time looked at, and
+    // the most a unit of counted work may take in it (the costliest honest mix measured 10-20 ns a
+    // unit on a machine whose page faults are slow; a plain instruction takes about 2).
+    static constexpr double EVIDENCE_CPU_MS = 1'000;
+    static constexpr double EVIDENCE_NS_PER_UNIT = 200;
+    // The ceiling and the evidence's look in force: the game's own in the game. Tests raise them
+    // where the budget decides and lower the ceiling to try it alone.
     static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
+    static inline double evidenceCpuMs = EVIDENCE_CPU_MS;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
     static lua_State* open();
@@ -88,14 +99,20 @@ public:
     // Takes cost from the budget; false once it is spent, and from then on every instruction
     // of the call fails.
     static bool charge(lua_State* L, long long cost);
-    // Whether the budget started last is spent, by instructions or by the CPU ceiling: a call
-    // that failed with it was cut ("script ran too long").
+    // Whether the budget started last is spent, by instructions, by evidence or by the CPU
+    // ceiling: a call that failed with it was cut ("script ran too long").
     static bool spent();
+    // Whether the budget started last was cut by evidence of work no count sees.
+    static bool cutByEvidence();
     // Instructions left of the budget started last (0 once spent).
     static long long left();
 
     // Starts a new frame: the CPU ceilings after it share frameCpuCeilingMs anew.
     static void startFrame();
+    // Whether the frame's outermost calls so far have used evidenceCpuMs of processor time or
+    // more on too few units for it: the frame was held by work no count sees, though no one
+    // call showed it.
+    static bool frameHeld();
     // Holds an outermost call on L, while it lives, to what is left of the frame's CPU time;
     // once that is used, the budget is spent. Made after startBudget, on the thread that runs
     // the call; the time used is taken from the frame when it goes.
@@ -108,6 +125,7 @@ public:
 
     private:
         bool running_ = false;
+        long long unitsAtStart_ = 0;
     };
     // Leaves the host work done while it lives out of the running call's CPU ceiling: work
     // whose size is bounded and charged to the budget on its own (a picture's pixels). Nothing

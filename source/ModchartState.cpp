@@ -18,6 +18,7 @@
 #include "source/Conductor.h"
 #include "source/LoadingState.h"
 #include "source/LuaApi.h"
+#include "source/LuaPrint.h"
 #include "source/LuaSandbox.h"
 #include "source/LuaValue.h"
 #include "source/MainMenuState.h"
@@ -48,6 +49,8 @@ void closeRetiredStates() {
     }
 }
 
+bool frameHeldCounted = false; // the frame is in heldFrames
+
 // A frame's outermost script calls share the sandbox's CPU ceiling: the calls within one frame
 // event of the game (its ticks), or each call alone without a game.
 void startFrameOnce() {
@@ -58,6 +61,7 @@ void startFrameOnce() {
     lastGame = game;
     lastTicks = game ? game->ticks : 0;
     LuaSandbox::startFrame();
+    frameHeldCounted = false;
 }
 
 // Brackets a protected call: the outermost one starts the budget and holds the CPU ceiling,
@@ -101,9 +105,29 @@ std::optional<std::string> luaTextAt(lua_State* L, int index) {
 // Outermost calls of the open script cut ("script ran too long"), wherever they fall in its
 // song: honest content is never cut, and a script cut on every other frame, or once in a
 // while, would hold the game as long as one cut on every frame. At kCutsToSwitchOff the
-// script is switched off for the rest of its song.
+// script is switched off for the rest of its song; so it is at its first cut by evidence of
+// work no count sees, which no honest script comes near, and at kHeldFramesToSwitchOff frames
+// held by such work, whether or not a call was cut.
 constexpr int kCutsToSwitchOff = 3;
+constexpr int kHeldFramesToSwitchOff = 3;
 int cutCalls = 0;
+int heldFrames = 0;
+
+// Why the open script is switched off after its last outermost call; empty when it goes on.
+std::string switchOffReason(int status) {
+    if (status != 0 && LuaSandbox::cutByEvidence())
+        return rt::concat("spent over ", Int(LuaSandbox::evidenceCpuMs),
+                          " ms of processor time on work no count sees");
+    if (status != 0 && LuaSandbox::spent()) ++cutCalls;
+    if (cutCalls >= kCutsToSwitchOff) return rt::concat("was cut ", kCutsToSwitchOff, " times");
+    if (!frameHeldCounted && LuaSandbox::frameHeld()) {
+        frameHeldCounted = true;
+        ++heldFrames;
+    }
+    if (heldFrames >= kHeldFramesToSwitchOff)
+        return rt::concat("held ", kHeldFramesToSwitchOff, " frames on work no count sees");
+    return {};
+}
 
 // The texts of the first values a main chunk returned: in the call protocol a failed call
 // alerts when one lies at the position of its status (see callLua).
@@ -299,9 +323,13 @@ Ref<ModchartState> ModchartState::createModchartState() {
         return nullptr;
     }
     ++scriptStatesOpen;
+    if (LuaSandbox::protect(lua, [&key](lua_State* L) { LuaPrint::setSong(L, key); }) != 0)
+        lua_settop(lua, 0);
     forgetScriptErrors();
     cutCalls = 0;
+    heldFrames = 0;
     LuaSandbox::startFrame(); // a new script has its frame's whole time
+    frameHeldCounted = false;
     chunkResults.clear();
     scriptObjects = {};
     TRACE("Lua version: ", LUA_VERSION);
@@ -453,13 +481,13 @@ rt::Dynamic ModchartState::callLua(const std::string& name, const std::vector<rt
     }
     // A script need not have every callback.
     if (status != 0 && !missing) traceScriptError(L, top.value_or("(an error value that is not text)"));
+    scope.ceiling.reset(); // the call's time is in its frame's
     if (scope.outermost && !missing && lua == L) {
-        if (status != 0 && LuaSandbox::spent()) ++cutCalls;
-        if (cutCalls >= kCutsToSwitchOff) {
+        const std::string reason = switchOffReason(status);
+        if (!reason.empty()) {
             // A script that runs too long again and again would play its song at a few frames
             // a second: it stops here, and the song goes on without it at its full rate.
-            TRACE("the song's script was cut ", kCutsToSwitchOff,
-                  " times: it is switched off for the rest of the song");
+            TRACE("the song's script ", reason, ": it is switched off for the rest of the song");
             die();
             if (PlayState::luaModchart.get() == this) PlayState::luaModchart = nullptr;
             return convert(Int(status), type);

@@ -2,9 +2,10 @@
 // loop, a pattern that backtracks, a flood of script function calls, memory, too many objects
 // or pictures too large), and the song goes on with the failure traced once; a script cut
 // again and again is switched off. Each script is bounded by the instruction budget and its
-// charges, the memory cap, or, for what no charge sees, the CPU time a frame's calls share;
-// and scripts within their budget run to their end on a machine whose page faults are slow,
-// with the game's own CPU ceiling.
+// charges or the memory cap; what no charge sees is stopped by evidence (a second of CPU time
+// on too few units), and its script switched off at once, or after a few frames so held; and
+// scripts within their budget run to their end on a machine whose page faults are slow, with
+// the game's own CPU ceiling and evidence.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,15 @@ struct TraceLines {
     }
 };
 
+// 1 ms of the thread's CPU time in a host call.
+rt::Dynamic spin(long long& calls) {
+    ++calls;
+    const double until = app::CpuAlarm::threadCpuMs() + 1;
+    while (app::CpuAlarm::threadCpuMs() < until) {
+    }
+    return rt::Dynamic();
+}
+
 } // namespace
 
 class HostileScript : public SongScriptFixture {
@@ -67,6 +77,9 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     long long updates = 0; // countUpdate's
     // A script whose update is cut on every frame is switched off after a few.
     constexpr bool kSwitchedOff = true;
+    // The cases stopped by evidence run with the game's own CPU ceiling and evidence. Assumes the
+    // CPU alarm rings less than a second late beyond its lateness measured here.
+    const double lateMs = cpuAlarmLatenessMs();
     struct Case {
         const char* name;
         const char* script;
@@ -74,7 +87,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         std::function<void()> check = [] {};
         bool switchedOff = false;
         const char* untraced = nullptr; // a line never written
-        bool backstop = false;          // held by the CPU ceiling (BackstopCeiling's)
+        bool evidence = false;          // stopped by evidence of work no count sees
     } cases[] = {
         // Values that are no number.
         // The start-up globals are set after the main chunk: the script spoils one in a callback.
@@ -111,11 +124,20 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
          "script ran too long", [] {}, kSwitchedOff},
         {"caught errors", "function update() while true do pcall(error, 'x') end end", "script ran too long",
          [] {}, kSwitchedOff},
-        // What no charge sees is cut by the CPU time a frame's calls share.
+        // What no count sees is cut by evidence, and its script switched off at its first cut.
         {"long strings compared",
-         "local a = string.rep('x', 2^18) local b = a:sub(1, -2) .. 'y'\n"
-         "function update() while true do local c = a < b end end",
-         "script ran too long", [] {}, kSwitchedOff, nullptr, true},
+         "local a = string.rep('x', 2^20) local b = a:sub(1, -2) .. 'y'\n"
+         "function update() countUpdate() while true do local c = a < b end end",
+         "script ran too long", [&] { EXPECT_EQ(updates, 1); }, kSwitchedOff, nullptr, true},
+        {"a long string made again",
+         "big = string.rep('x', 2^23)\nfunction update() countUpdate() while true do local c = big .. 'y' "
+         "end end",
+         "script ran too long", [&] { EXPECT_EQ(updates, 1); }, kSwitchedOff, nullptr, true},
+        {"arithmetic on blanks",
+         "blanks = string.rep(' ', 2^23) .. '1'\nfunction update() countUpdate() while true do local n = "
+         "blanks + 1 end "
+         "end",
+         "script ran too long", [&] { EXPECT_EQ(updates, 1); }, kSwitchedOff, nullptr, true},
         // Each update gets a budget of its own: the calls are bounded per update, charged by
         // what they convert, and held by the CPU time their bodies take.
         {"host calls", "function update() countUpdate() while true do countCall() end end",
@@ -149,9 +171,8 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         {"slow host calls", "function update() countUpdate() while true do spinCall() end end",
          "script ran too long",
          [&] {
-             EXPECT_GE(updates, 1);
-             // The alarm rings at a scheduler tick: on a loaded machine some ms late.
-             EXPECT_LE(calls, updates * Int(BackstopCeiling::kMs * 1.25))
+             EXPECT_EQ(updates, 1);
+             EXPECT_LE(calls, Int(2 * LuaSandbox::EVIDENCE_CPU_MS + lateMs))
                  << "held by the CPU time their bodies take";
          },
          kSwitchedOff, nullptr, true},
@@ -185,13 +206,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         ++updates;
         return rt::Dynamic();
     });
-    ModchartState::addCallback("spinCall", [&calls](const rt::Args&) { // 1 ms of CPU time
-        ++calls;
-        const double until = app::CpuAlarm::threadCpuMs() + 1;
-        while (app::CpuAlarm::threadCpuMs() < until) {
-        }
-        return rt::Dynamic();
-    });
+    ModchartState::addCallback("spinCall", [&calls](const rt::Args&) { return spin(calls); });
     ModchartState::addCallback("PlayStateDadAlpha", [](const rt::Args&) {
         PlayState::dad->alpha = std::nan("");
         return rt::Dynamic();
@@ -199,8 +214,8 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script("hostile-song-check", c.script);
-        std::optional<BackstopCeiling> ceiling;
-        if (c.backstop) ceiling.emplace();
+        std::optional<GameCpuCeiling> ceiling;
+        if (c.evidence) ceiling.emplace();
         TraceLines traces;
         calls = 0;
         updates = 0;
@@ -214,9 +229,10 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
         if (c.untraced) {
             EXPECT_EQ(traces.count(c.untraced), 0) << c.untraced;
         }
-        const int switchedOff = traces.count("cut 3 times: it is switched off");
+        const int switchedOff = traces.count("it is switched off for the rest of the song");
         if (c.switchedOff) {
             EXPECT_EQ(switchedOff, 1) << "switched off, said once";
+            EXPECT_EQ(traces.count("on work no count sees: it is switched off"), c.evidence ? 1 : 0);
             EXPECT_FALSE(ModchartState::lua);
             EXPECT_FALSE(PlayState::luaModchart);
         } else {
@@ -230,6 +246,43 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     ModchartState::addCallback("countUpdate", nullptr);
     ModchartState::addCallback("spinCall", nullptr);
     ModchartState::addCallback("PlayStateDadAlpha", nullptr);
+}
+
+// Work no count sees held under the evidence's look in each call, but in two calls a frame:
+// the frames are held past a second, and the script is switched off after a few, no call cut.
+// Calls that spend their units honestly hold no frame, however long the frame.
+TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
+    long long calls = 0;
+    ModchartState::addCallback("spinCall", [&calls](const rt::Args&) { return spin(calls); });
+    const struct Case {
+        const char* name;
+        const char* hold; // a call's body
+        int callsAFrame;
+        bool switchedOff;
+    } cases[] = {
+        {"0.6 s of slow host calls twice a frame", "for i = 1, 600 do spinCall() end", 2, true},
+        {"nine tenths of a budget four times a frame", "local k = 0 for i = 1, 9e7 do k = k + i end", 4,
+         false},
+    };
+    const GameCpuCeiling game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("hostile-song-check", std::string("function hold() ") + c.hold + " end");
+        TraceLines traces;
+        Ref<PlayState> state = started("Hostile Song Check");
+        ASSERT_TRUE(state && PlayState::luaModchart);
+        for (int i = 0; i < 4; ++i) {
+            for (int k = 0; k < c.callsAFrame && PlayState::luaModchart; ++k)
+                PlayState::luaModchart->callLua("hold", {});
+            frame();
+        }
+        EXPECT_EQ(traces.count("held 3 frames on work no count sees: it is switched off"),
+                  c.switchedOff ? 1 : 0);
+        EXPECT_EQ(bool(ModchartState::lua), !c.switchedOff);
+        EXPECT_EQ(traces.count("script ran too long"), 0) << "no call cut";
+        EXPECT_EQ(NxG::get_state(), state);
+    }
+    ModchartState::addCallback("spinCall", nullptr);
 }
 
 TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {

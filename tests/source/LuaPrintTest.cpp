@@ -1,6 +1,6 @@
 // A song script's print: every log line it makes is led by the script line that printed it, and
 // control characters are shown escaped; a script's share of the log is bounded per frame and per
-// play, the drop told once; and what it writes is charged to the budget, whatever made it.
+// song, the drop told once; and what it writes is charged to the budget, whatever made it.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,13 @@ std::string printRun(lua_State* L, const std::string& code, long long budget = L
     return error;
 }
 
+// A state whose print writes to the song's share of the log, as the play screen's does.
+lua_State* openForSong(const std::string& song) {
+    lua_State* L = LuaSandbox::open();
+    if (L) LuaSandbox::protect(L, [&song](lua_State* L) { LuaPrint::setSong(L, song); });
+    return L;
+}
+
 } // namespace
 
 // A line break makes a new log line under the same file and line, so no printed text passes for
@@ -81,9 +88,10 @@ TEST(LuaPrint, EveryLineIsLedByTheScriptLine) {
 }
 
 // Past MAX_FRAME_BYTES in a frame the rest of that frame's lines are dropped, and past
-// MAX_SONG_BYTES the rest of the play's; each drop is told once, and a new play starts afresh.
+// MAX_SONG_BYTES the rest of the song's in the life of the process, however often it is played
+// again; each drop is told once, and another song starts afresh.
 TEST(LuaPrint, AScriptsLinesAreBoundedPerFrameAndPerSong) {
-    lua_State* L = LuaSandbox::open();
+    lua_State* L = openForSong("print-bound-check");
     ASSERT_TRUE(L);
     PrintLog log;
     const char* flood = "for i = 1, 1000 do print(string.rep('x', 100)) end";
@@ -117,10 +125,16 @@ TEST(LuaPrint, AScriptsLinesAreBoundedPerFrameAndPerSong) {
     EXPECT_TRUE(log.lines.empty());
     LuaSandbox::close(L);
 
-    lua_State* next = LuaSandbox::open();
+    // The song played again writes to the same share; another song has its own.
+    lua_State* again = openForSong("print-bound-check");
+    ASSERT_TRUE(again);
+    ASSERT_EQ(printRun(again, "print('the song played again')"), "");
+    EXPECT_TRUE(log.lines.empty()) << "no new 8 MiB for a restart";
+    LuaSandbox::close(again);
+    lua_State* next = openForSong("print-bound-check-next");
     ASSERT_TRUE(next);
-    ASSERT_EQ(printRun(next, "print('the next play')"), "");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"print:1: the next play"});
+    ASSERT_EQ(printRun(next, "print('the next song')"), "");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"print:1: the next song"});
     LuaSandbox::close(next);
 }
 

@@ -718,6 +718,61 @@ TEST(ScriptBudget, CpuTimeIsTheBackstop) {
     LuaSandbox::close(L);
 }
 
+// Work no count sees, one instruction or one library call over an 8 MiB string each, is cut by
+// evidence once the call has used about a second of CPU on far fewer units than that time
+// holds, with the game's own limits; a whole budget of plain instructions is cut by its count.
+// Assumes the CPU alarm rings less than a second late beyond its lateness measured here.
+TEST(ScriptBudget, WorkNoCountSeesIsCutByEvidence) {
+    const GameCpuCeiling game;
+    const double lateMs = cpuAlarmLatenessMs();
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const struct Case {
+        const char* code;
+        bool evidence;
+    } cases[] = {
+        {"while true do local c = big .. 'y' end", true},
+        {"while true do local c = big < other end", true},
+        {"while true do local n = blanks + 1 end", true},
+        {"while true do end", false},
+    };
+    LuaSandbox::startBudget(L);
+    ASSERT_EQ(LuaSandbox::protect(L,
+                                  [](lua_State* L) {
+                                      if (LuaSandbox::load(
+                                              L,
+                                              "big = string.rep('x', 2^23) other = big:sub(1, -2) .. 'y' "
+                                              "blanks = string.rep(' ', 2^23) .. '1'",
+                                              "=setup") != 0)
+                                          lua_error(L);
+                                      lua_call(L, 0, 0);
+                                  }),
+              0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string error;
+        LuaSandbox::startFrame();
+        LuaSandbox::startBudget(L);
+        const double start = app::CpuAlarm::threadCpuMs();
+        {
+            LuaSandbox::CpuCeiling ceiling(L);
+            LuaSandbox::protect(L, [&](lua_State* L) {
+                if (LuaSandbox::load(L, c.code, "=loop") != 0) lua_error(L);
+                if (LuaSandbox::call(L, 0, 0) != 0) error = LuaValue::text(L, -1).value_or("?");
+            });
+        }
+        const double usedMs = app::CpuAlarm::threadCpuMs() - start;
+        lua_settop(L, 0);
+        EXPECT_NE(error.find("script ran too long"), std::string::npos) << error;
+        EXPECT_EQ(LuaSandbox::cutByEvidence(), c.evidence);
+        if (c.evidence) {
+            EXPECT_GE(usedMs, LuaSandbox::EVIDENCE_CPU_MS);
+            EXPECT_LE(usedMs, 2 * LuaSandbox::EVIDENCE_CPU_MS + lateMs) << "not the last limit's 8 s";
+        }
+    }
+    LuaSandbox::close(L);
+}
+
 TEST_F(ModchartBridge, AFullStateFailsTheHostsCallsCleanly) {
     // The script takes memory until the cap refuses, 32 MiB a call (its budget holds about
     // 95 MiB), then the host writes and reads globals that need more: each fails with a trace,

@@ -6,10 +6,11 @@
 
 namespace {
 
-constexpr double kTestCpuCeilingMs = 20'000;
-
 struct RaisedCpuCeiling : testing::Environment {
-    void SetUp() override { LuaSandbox::frameCpuCeilingMs = kTestCpuCeilingMs; }
+    void SetUp() override {
+        LuaSandbox::frameCpuCeilingMs = ScriptCpuCeiling::kUnreachableMs;
+        LuaSandbox::evidenceCpuMs = ScriptCpuCeiling::kUnreachableMs;
+    }
 };
 
 [[maybe_unused]] testing::Environment* const raised = testing::AddGlobalTestEnvironment(new RaisedCpuCeiling);

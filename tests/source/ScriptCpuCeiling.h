@@ -1,29 +1,60 @@
 #pragma once
 // Script calls in tests are bounded by their instruction budget and its charges, which are the
-// same on every machine; the CPU time a frame's script calls share is not. So the tests run
-// with a high CPU ceiling (ScriptCpuCeiling.cpp). A test that scripts within their limits run
-// on a slow machine holds the game's while it runs (GameCpuCeiling); a test of the backstop
-// itself holds a low one (BackstopCeiling), so that what only the backstop stops is stopped in
-// a moment.
+// same on every machine; the CPU time a call or a frame takes is not. So the tests run with a
+// CPU ceiling and an evidence look that no call reaches, however loaded the machine
+// (ScriptCpuCeiling.cpp). A test that scripts within their limits run on a slow machine, or
+// that work no count sees is stopped by evidence, holds the game's own while it runs
+// (GameCpuCeiling); a test of the ceiling alone holds a low one (BackstopCeiling), so that what
+// only the ceiling stops is stopped in a moment.
 
+#include <algorithm>
+#include <csignal>
+
+#include "platform/app/CpuAlarm.h"
 #include "source/LuaSandbox.h"
 
 class ScriptCpuCeiling {
 public:
-    explicit ScriptCpuCeiling(double ms) { LuaSandbox::frameCpuCeilingMs = ms; }
-    ~ScriptCpuCeiling() { LuaSandbox::frameCpuCeilingMs = previous_; }
+    ScriptCpuCeiling(double ceilingMs, double evidenceMs) {
+        LuaSandbox::frameCpuCeilingMs = ceilingMs;
+        LuaSandbox::evidenceCpuMs = evidenceMs;
+    }
+    ~ScriptCpuCeiling() {
+        LuaSandbox::frameCpuCeilingMs = previousCeiling_;
+        LuaSandbox::evidenceCpuMs = previousEvidence_;
+    }
     ScriptCpuCeiling(const ScriptCpuCeiling&) = delete;
     ScriptCpuCeiling& operator=(const ScriptCpuCeiling&) = delete;
 
+    // What the tests run with: hours.
+    static constexpr double kUnreachableMs = 1e7;
+
 private:
-    double previous_ = LuaSandbox::frameCpuCeilingMs;
+    double previousCeiling_ = LuaSandbox::frameCpuCeilingMs;
+    double previousEvidence_ = LuaSandbox::evidenceCpuMs;
 };
 
 struct GameCpuCeiling : ScriptCpuCeiling {
-    GameCpuCeiling() : ScriptCpuCeiling(LuaSandbox::MAX_FRAME_CPU_MS) {}
+    GameCpuCeiling() : ScriptCpuCeiling(LuaSandbox::MAX_FRAME_CPU_MS, LuaSandbox::EVIDENCE_CPU_MS) {}
 };
 
 struct BackstopCeiling : ScriptCpuCeiling {
     static constexpr double kMs = 300;
-    BackstopCeiling() : ScriptCpuCeiling(kMs) {}
+    BackstopCeiling() : ScriptCpuCeiling(kMs, kUnreachableMs) {}
 };
+
+// How late the thread's CPU alarm rings on this machine now, in ms: the worst of a few tries.
+// What a test of the evidence's timing allows beyond the look's own time.
+inline double cpuAlarmLatenessMs() {
+    static volatile std::sig_atomic_t rang = 0;
+    double worst = 0;
+    for (int i = 0; i < 3; ++i) {
+        rang = 0;
+        const double start = app::CpuAlarm::threadCpuMs();
+        if (!app::CpuAlarm::arm(20, [] { rang = 1; })) return 0;
+        while (!rang) {
+        }
+        worst = std::max(worst, app::CpuAlarm::threadCpuMs() - start - 20);
+    }
+    return worst;
+}
