@@ -19,6 +19,7 @@
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 namespace app {
 
@@ -286,7 +287,12 @@ void showMessageBox(const std::string& caption, const std::string& text) {
             return;
         }
     }
-    std::cerr << caption << ": " << text << std::endl;
+    // The text may hold a song's file name or title: shown as the log shows it, each line led
+    // by the caption.
+    const std::string lead = rt::logText(caption) + ": ";
+    for (const std::string& line : rt::split(rt::logText(text, rt::LineBreaks::kept), '\n'))
+        std::cerr << lead << line << '\n';
+    std::cerr.flush();
 }
 
 void installFatalHandler() {

@@ -357,6 +357,26 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
     }
 }
 
+// A script's error text is song content: in the log no control character of it is left, and a
+// line break in it starts a line led by the game's source, never one that passes for its own.
+TEST_F(ModchartBridge, AScriptErrorReachesTheLogEscaped) {
+    Ref<ModchartState> bridge =
+        open("escape-check", "function update() error('\\27]0;owned\\7\\155\\194\\133 x\\r\\n"
+                             "source/PlayState.cpp:12: forged', 0) end");
+    ASSERT_TRUE(ModchartState::lua);
+    std::vector<std::string> lines;
+    const rt::TraceSink previous =
+        rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    bridge->callLua("update", {rt::Dynamic(Float(0.5))});
+    rt::setTraceSink(previous);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string lead = lines[0].substr(0, lines[0].find(": ") + 2);
+    EXPECT_EQ(lead.rfind("source/ModchartState.cpp:", 0), 0u) << lead;
+    EXPECT_EQ(lines[0], lead + "script error: \\27]0;owned\\7\\155\\194\\133 x");
+    EXPECT_EQ(lines[1], lead + "source/PlayState.cpp:12: forged");
+    bridge->die();
+}
+
 // However a script's main chunk fails, the song's load ends in the load alert, the error is
 // traced once, and the loop, pattern or allocation that would hold the load is cut.
 TEST_F(ModchartBridge, AScriptThatFailsToLoadAlertsAndIsTracedOnce) {
