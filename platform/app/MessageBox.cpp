@@ -287,12 +287,9 @@ void showMessageBox(const std::string& caption, const std::string& text) {
             return;
         }
     }
-    // The text may hold a song's file name or title: shown as the log shows it, each line led
-    // by the caption.
-    const std::string lead = rt::logText(caption) + ": ";
-    for (const std::string& line : rt::split(rt::logText(text, rt::LineBreaks::kept), '\n'))
-        std::cerr << lead << line << '\n';
-    std::cerr.flush();
+    // The text may hold a song's file name or title: no control character of it reaches the
+    // terminal.
+    std::cerr << rt::logText(caption) << ": " << rt::logText(text, rt::LineBreaks::kept) << std::endl;
 }
 
 void installFatalHandler() {

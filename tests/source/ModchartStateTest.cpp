@@ -150,7 +150,8 @@ TEST_F(ModchartBridge, ValuesReadBackByTheRules) {
     {
         ScriptTraces traces;
         EXPECT_TRUE(bridge->getVar("fn", "").isNull());
-        EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported\n"});
+        // The line break that ended the message starts no empty line.
+        EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported"});
     }
 
     // Globals the game writes are numbers.
@@ -372,7 +373,9 @@ TEST_F(ModchartBridge, AScriptErrorReachesTheLogEscaped) {
     ASSERT_EQ(lines.size(), 2u);
     const std::string lead = lines[0].substr(0, lines[0].find(": ") + 2);
     EXPECT_EQ(lead.rfind("source/ModchartState.cpp:", 0), 0u) << lead;
-    EXPECT_EQ(lines[0], lead + "script error: \\27]0;owned\\7\\155\\194\\133 x");
+    EXPECT_EQ(lines[0],
+              lead +
+                  "script error: assets/data/escape-check/modchart.lua:1: \\27]0;owned\\7\\155\\194\\133 x");
     EXPECT_EQ(lines[1], lead + "source/PlayState.cpp:12: forged");
     bridge->die();
 }
