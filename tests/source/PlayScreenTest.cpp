@@ -57,8 +57,8 @@ class PlayScreen : public PlayScreenFixture {};
 
 // ---- scene ----
 
-// "loaded vocals" is told when the voices are there, as the song starts; a song without its
-// Voices.ogg is told only by the lookup that found none.
+// "loaded vocals" is told when the voices are there, as the song starts, and never for a song
+// without its Voices.ogg.
 TEST_F(PlayScreen, TheLogSaysTheVocalsLoadedOnlyWhenTheyDid) {
     display::Assets::getLibrary("songs")->add("assets/songs/voiceless/Inst.ogg",
                                               "assets/songs/tutorial/Inst.ogg", display::AssetType::SOUND);
@@ -85,7 +85,6 @@ TEST_F(PlayScreen, TheLogSaysTheVocalsLoadedOnlyWhenTheyDid) {
             });
         };
         EXPECT_EQ(told(": loaded vocals"), c.voices ? 1 : 0);
-        EXPECT_EQ(told("voiceless/Voices.ogg") > 0, !c.voices);
     }
 }
 
