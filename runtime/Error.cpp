@@ -1,5 +1,7 @@
 #include "runtime/Error.h"
 
+#include "runtime/Text.h"
+
 #include <iostream>
 #include <mutex>
 
@@ -38,7 +40,16 @@ void trace(const char* file, int line, const std::string& message) {
     std::string_view name(file);
     while (name.substr(0, 3) == "../")
         name.remove_prefix(3);
-    traceSink()(std::string(name) + ":" + std::to_string(line) + ": " + message);
+    // A file or message may come from a song (a script's name, its error text): each line of
+    // the message gets the source's lead, so none can pass for a line of the game's own.
+    const std::string lead = logText(name) + ":" + std::to_string(line) + ": ";
+    const std::string shown = logText(message, LineBreaks::kept);
+    for (size_t start = 0;;) {
+        const size_t end = shown.find('\n', start);
+        traceSink()(lead + shown.substr(start, end - start));
+        if (end == std::string::npos || end + 1 == shown.size()) break;
+        start = end + 1;
+    }
 }
 
 FatalHandler setFatalHandler(FatalHandler handler) {

@@ -57,6 +57,52 @@ std::string traceText(const Dynamic& value, size_t prefix) {
     return text;
 }
 
+namespace {
+
+// How many bytes at i the log shows as they are (a printable character, a whole UTF-8 character
+// past the C1 block, a tab, a kept line break); 0 for a byte it shows escaped.
+size_t shownAsIs(std::string_view s, size_t i, LineBreaks breaks) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return (c >= 0x20 && c != 0x7f) || c == '\t' || (c == '\n' && breaks == LineBreaks::kept);
+    const size_t length = utf8Sequence(s, i);
+    if (length == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) return 0;
+    return length;
+}
+
+} // namespace
+
+bool appendLogText(std::string& out, std::string_view text, size_t limit, LineBreaks breaks) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = shownAsIs(text, at, breaks);
+        if (length > 0) {
+            if (out.size() + length > limit) return false;
+            out.append(text.data() + at, length);
+            at += length;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[at++]);
+        if (c == '\r' && breaks == LineBreaks::kept && at < text.size() && text[at] == '\n') continue;
+        // Three digits where a digit follows, so "\1" then "2" does not read as "\12"; the
+        // second byte of a C1 character is escaped in its turn, as a byte that starts none.
+        const bool digitNext = at < text.size() && text[at] >= '0' && text[at] <= '9';
+        char shown[4] = {'\\'};
+        size_t shownLength = 1;
+        if (c >= 100 || digitNext) shown[shownLength++] = char('0' + c / 100);
+        if (c >= 10 || digitNext) shown[shownLength++] = char('0' + c / 10 % 10);
+        shown[shownLength++] = char('0' + c % 10);
+        if (out.size() + shownLength > limit) return false;
+        out.append(shown, shownLength);
+    }
+    return true;
+}
+
+std::string logText(std::string_view text, LineBreaks breaks) {
+    std::string out;
+    out.reserve(text.size());
+    appendLogText(out, text, SIZE_MAX, breaks);
+    return out;
+}
+
 std::string cutAtCharacter(std::string text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     size_t cut = maxBytes;

@@ -21,6 +21,17 @@ std::string traceText(const Dynamic& value, size_t prefix = 32);
 // U+10FFFF), or 0 when the byte there starts none. Writers put U+FFFD for such a byte.
 size_t utf8Sequence(std::string_view s, size_t i);
 
+// How text from outside reaches the log, so that none of it acts on a terminal: every control
+// character, C0 and C1 (U+0080-U+009F in UTF-8, and any byte that starts no UTF-8 character,
+// such as a raw 0x9B), and DEL, is shown as Lua source writes its bytes ("\27", "\194\155");
+// a tab stays. With LineBreaks::kept a line break stays (the CR of a CR LF goes), for the
+// trace to lead each line with its source; otherwise it is shown escaped too.
+enum class LineBreaks { kept, escaped };
+// Appends text so shown while out stays within limit bytes, never cutting a character or an
+// escape; false when it stopped short.
+bool appendLogText(std::string& out, std::string_view text, size_t limit, LineBreaks breaks);
+std::string logText(std::string_view text, LineBreaks breaks = LineBreaks::escaped);
+
 // The text cut to at most maxBytes, before a character's continuation bytes, never through one:
 // how a long title becomes part of a file name.
 std::string cutAtCharacter(std::string text, size_t maxBytes);

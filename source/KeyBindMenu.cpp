@@ -173,7 +173,19 @@ void KeyBindMenu::update(Float elapsed) {
         updateWaiting();
 
     if (NxKeyList* keysDown = keysJustPressed(); keysDown && keysDown->get_ANY()) textUpdate();
+    takeKeyboard(state == "waiting");
     NxSubState::update(elapsed);
+}
+
+void KeyBindMenu::destroy() {
+    takeKeyboard(false);
+    NxSubState::destroy();
+}
+
+void KeyBindMenu::takeKeyboard(Bool take) {
+    if (take == keyboardTaken) return;
+    keyboardTaken = take;
+    NxKeyboard::textFocus = take;
 }
 
 void KeyBindMenu::updateSelect() {

@@ -38,12 +38,15 @@ class KeyBindMenu : public NxSubState {
     Int frames = 0;
     std::string lastKey;
     std::optional<std::string> lastKeyUse; // what the game keeps lastKey for; null: blacklisted
+    // The keyboard's text focus is this menu's: set while a row waits for its key.
+    Bool keyboardTaken = false;
 
     // Reads the eight direction bindings from the settings store.
     void construct(std::optional<NxColor> bgColor = std::nullopt);
 
     void create() override;
     void update(Float elapsed) override;
+    void destroy() override;
 
     void textUpdate();
     void changeItem(Int amount = 0);
@@ -64,6 +67,9 @@ private:
     void updateInput();
     void updateWaiting();
     void play(const std::string& sound) const;
+    // A row waiting for its key takes the keyboard as a text field does, so that a key it
+    // refuses (a volume key) acts on nothing else.
+    void takeKeyboard(Bool take);
     // Offers name to the selected row of rows (keys or gpKeys): bound, or refused; the rows
     // that held it get keys of their own back.
     void offer(std::vector<Binding>& rows, Bool pad, const std::string& name, Bool refused);

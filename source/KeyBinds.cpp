@@ -83,6 +83,15 @@ void fillMissing(const rt::Dynamic& store, const char* key, const char* fallback
         TRACE("Bad binding in ", key, ": ", rt::traceText(value), "; ", fallback, " instead");
 }
 
+// The reset key takes neither an arrow nor a key the game keeps for something else; a direction
+// on its key moves instead (checkDirections, after this).
+void checkKill(const rt::Dynamic& store) {
+    const rt::Dynamic value = store.get(kKillBind);
+    if (!value.isString() || !KeyBinds::keptUse(value.asString(), std::size(kArrows), false, false)) return;
+    store.set(kKillBind, kKillDefault);
+    TRACE(kKillBind, ": ", shown(value), " would press two actions; ", kKillDefault, " instead");
+}
+
 void checkDirections(const rt::Dynamic& store, const Direction (&table)[4], Bool pad) {
     const std::vector<std::string>& defaults = KeyBinds::defaults(pad);
     std::vector<KeyBinds::Binding> rows(4);
@@ -131,6 +140,11 @@ Bool KeyBinds::held(const std::vector<Binding>& rows, const std::string& name, B
 }
 
 std::optional<std::string> KeyBinds::keptFor(const std::string& name, size_t row, Bool pad) {
+    return keptUse(name, row, pad, true);
+}
+
+std::optional<std::string> KeyBinds::keptUse(const std::string& name, size_t row, Bool pad,
+                                             Bool forDirection) {
     const Int wanted = code(name, pad);
     if (wanted == NxKey::NONE) return std::nullopt;
     auto is = [&](const std::string& other) { return code(other, pad) == wanted; };
@@ -141,8 +155,13 @@ std::optional<std::string> KeyBinds::keptFor(const std::string& name, size_t row
     }
     for (size_t i = 0; i < std::size(kArrows); ++i)
         if (i != row && is(kArrows[i])) return kNoteUses[i];
-    // Before the fixed keys: with the reset key on R, R is both.
-    if (is(killKey())) return "reset";
+    if (!forDirection) {
+        // Giving up is what reset does, so the reset key may be R.
+        if (is(kKillDefault)) return std::nullopt;
+    } else if (is(killKey())) {
+        // Before the fixed keys: with the reset key on R, R is both.
+        return "reset";
+    }
     for (const Kept& kept : keptKeys)
         if (is(kept.name)) return kept.use;
     return std::nullopt;
@@ -183,6 +202,7 @@ void KeyBinds::keyCheck() {
     const rt::Dynamic store = NxG::save->data;
     // An unbound save has no record to repair; readers then see every binding as missing.
     if (store.isRecord() || store.isMap()) {
+        checkKill(store);
         checkDirections(store, keyboardDirections, false);
         checkDirections(store, padDirections, true);
         fillMissing(store, kKillBind, kKillDefault, "No KILL");

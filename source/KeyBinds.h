@@ -25,8 +25,9 @@ public:
     // Fills the missing binding keys with their defaults, one trace line each, puts a binding
     // that is not a string (a hostile or broken save) and a keyboard direction bound to a
     // keypad key back to its default, and gives a direction whose key another direction holds
-    // or the game keeps (a store of an older version) a key of its own, with a trace line;
-    // then traces the four keyboard directions. Does not flush.
+    // or the game keeps (a store of an older version) a key of its own, with a trace line, as
+    // it puts a reset key on an arrow or a key the game keeps back to R; then traces the four
+    // keyboard directions. Does not flush.
     static void keyCheck();
 
     // The key (button) code a saved name binds, in any letter case; NONE (-1) for a name that
@@ -40,6 +41,10 @@ public:
     // direction of row (0 LEFT ... 3 RIGHT) may not take it: "the UP notes", "reset", ...
     // The reset key is the store's "killBind" (R when it holds none).
     static std::optional<std::string> keptFor(const std::string& name, size_t row, Bool pad);
+    // keptFor when forDirection; else what the reset key may not take: an arrow (row past the
+    // four) or a kept key but R, since giving up is what reset does.
+    static std::optional<std::string> keptUse(const std::string& name, size_t row, Bool pad,
+                                              Bool forDirection);
     // A key the direction of row may take that no row holds: its default, another direction's
     // default, else the first free letter (face button, shoulder).
     static std::string freeKey(const std::vector<Binding>& rows, size_t row, Bool pad);

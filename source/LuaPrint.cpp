@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 #include "source/LuaApi.h"
 #include "source/LuaSandbox.h"
 
@@ -45,41 +46,7 @@ struct Where {
 
 Where printedAt(lua_State* L) {
     const std::optional<LuaSandbox::ScriptLine> at = LuaSandbox::scriptLine(L);
-    return at ? Where{at->file, at->line} : Where();
-}
-
-// Bytes shown escaped: control characters but the tab and the line break, which print keeps
-// (a carriage return before a line break goes with it).
-bool escaped(unsigned char c) {
-    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f;
-}
-
-// Appends text as the log shows it while out stays within limit bytes; false when it stopped
-// short.
-bool appendShown(std::string& out, std::string_view text, size_t limit) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t plain = at;
-        while (plain < text.size() && !escaped(static_cast<unsigned char>(text[plain])))
-            ++plain;
-        const size_t room = limit - std::min(limit, out.size());
-        out.append(text.data() + at, std::min(plain - at, room));
-        if (plain - at > room) return false;
-        if (plain == text.size()) break;
-        at = plain + 1;
-        const unsigned char c = static_cast<unsigned char>(text[plain]);
-        const bool digitNext = at < text.size() && text[at] >= '0' && text[at] <= '9';
-        if (c == '\r' && at < text.size() && text[at] == '\n') continue;
-        // "\ddd" as Lua reads it: three digits where a digit follows.
-        char shown[4] = {'\\'};
-        size_t length = 1;
-        if (c >= 100 || digitNext) shown[length++] = char('0' + c / 100);
-        if (c >= 10 || digitNext) shown[length++] = char('0' + c / 10 % 10);
-        shown[length++] = char('0' + c % 10);
-        if (out.size() + length > limit) return false;
-        out.append(shown, length);
-    }
-    return true;
+    return at ? Where{rt::logText(at->file), at->line} : Where();
 }
 
 void charge(lua_State* L, long long cost) {
@@ -108,8 +75,10 @@ int LuaPrint::print(lua_State* L) {
             type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : nullptr;
         if (!value) return luaL_error(L, "'tostring' must return a string to 'print'");
         charge(L, static_cast<long long>(length));
-        if (whole && i > 1) whole = appendShown(text, "\t", MAX_PRINTED_BYTES);
-        if (whole) whole = appendShown(text, std::string_view(value, length), MAX_PRINTED_BYTES);
+        if (whole && i > 1) whole = rt::appendLogText(text, "\t", MAX_PRINTED_BYTES, rt::LineBreaks::kept);
+        if (whole)
+            whole = rt::appendLogText(text, std::string_view(value, length), MAX_PRINTED_BYTES,
+                                      rt::LineBreaks::kept);
         lua_pop(L, 1);
     }
     if (!whole) text += " ...";

@@ -2,12 +2,13 @@
 // print for song scripts: the values as tostring gives them, separated by tabs, written to the
 // game's log (standard error, a line at a time) under the script line that printed them. Each
 // line a print makes, its text's line breaks included, is led by that file and line, so a
-// script cannot pass its text off as the game's; other control characters are shown escaped as
-// in Lua source ("\27"), so none reaches a terminal. A print's text is cut past
-// MAX_PRINTED_BYTES. A script's lines take at most MAX_FRAME_BYTES of the log a frame and
-// MAX_SONG_BYTES for its song in the life of the process, however often the song is played
-// again; past either the rest is dropped, and the log says so once. Its cost is charged to the script's
-// budget: every byte tostring gives, whatever made it (a __tostring), and every line written.
+// script cannot pass its text off as the game's; other control characters, C1 ones too, are
+// shown escaped as in Lua source ("\27"), as all song text in the log is (rt::logText). A
+// print's text is cut past MAX_PRINTED_BYTES. A script's lines take at most MAX_FRAME_BYTES of
+// the log a frame and MAX_SONG_BYTES for its song in the life of the process, however often the
+// song is played again; past either the rest is dropped, and the log says so once. Its cost is
+// charged to the script's budget: every byte tostring gives, whatever made it (a __tostring), and
+// every line written.
 
 #include <cstddef>
 #include <string>

@@ -15,6 +15,7 @@
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 #include "source/Conductor.h"
 #include "source/LoadingState.h"
 #include "source/LuaApi.h"
@@ -157,7 +158,7 @@ void ModchartState::traceScriptError(lua_State* L, const std::string& message) {
 
 void ModchartState::traceScriptProblem(const std::string& problem) {
     std::string text = problem;
-    if (text.size() > kMaxErrorText) text = text.substr(0, kMaxErrorText) + "...";
+    if (text.size() > kMaxErrorText) text = rt::cutAtCharacter(text, kMaxErrorText) + "...";
     if (std::find(tracedErrors.begin(), tracedErrors.end(), text) != tracedErrors.end()) return;
     if (tracedErrors.size() >= kMaxTracedErrors) return;
     tracedErrors.push_back(text);

@@ -14,6 +14,7 @@
 #include "platform/display/Matrix.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
+#include "runtime/Text.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/HealthIcon.h"
@@ -100,15 +101,19 @@ std::vector<PendingPicture> pendingPictures;
 // missing, not a PNG or too large, and for one the budget has no room for (the call is then cut);
 // fails the script call when the memory cap has no room for it. A file whose header passed but
 // whose rest cannot be decoded leaves its picture clear, traced when the call ends.
-Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, const std::string& fileName) {
+Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, const std::string& fileName,
+                                            const std::string& id) {
     const std::string shown = "no script picture \"" + fileName.substr(0, 40) + "\": ";
+    // Refused for its size, the picture is named as the script knows it, by its id.
+    const std::string tooLarge = "no script picture \"" + rt::cutAtCharacter(id, 40) + "\" from \"" +
+                                 rt::cutAtCharacter(file.filename().string(), 40) + "\": ";
     const std::uintmax_t size = display::regularFileSize(file.string());
     if (size == 0) {
         TRACE(shown, "missing or not a file");
         return nullptr;
     }
     if (size > ModchartState::MAX_PICTURE_FILE_BYTES) {
-        TRACE(shown, "larger than ", ModchartState::MAX_PICTURE_FILE_BYTES, " bytes");
+        TRACE(tooLarge, "larger than ", ModchartState::MAX_PICTURE_FILE_BYTES, " bytes");
         return nullptr;
     }
     std::vector<uint8_t> head(display::BitmapData::PNG_HEADER_BYTES);
@@ -124,7 +129,7 @@ Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, c
     }
     const int64_t pixels = int64_t(width) * int64_t(height);
     if (pixels > ModchartState::MAX_PICTURE_PIXELS) {
-        TRACE(shown, width, "x", height, " pixels, more than the ", ModchartState::MAX_PICTURE_PIXELS,
+        TRACE(tooLarge, width, "x", height, " pixels, more than the ", ModchartState::MAX_PICTURE_PIXELS,
               " a script picture may have");
         return nullptr;
     }
@@ -194,7 +199,7 @@ std::string ModchartState::makeLuaSprite(const std::string& fileName, const std:
     // The memory held for the picture is bounded and its work charged by its size, so the CPU
     // ceiling leaves it out: a slow machine's page faults must not cut a song's pictures.
     const LuaSandbox::CeilingPause pause;
-    const Ref<display::BitmapData> pixels = startScriptPicture(*file, fileName);
+    const Ref<display::BitmapData> pixels = startScriptPicture(*file, fileName, id);
     if (!pixels) return id;
     auto sprite = make<NxSprite>(0, 0);
     sprite->set_pixels(pixels);

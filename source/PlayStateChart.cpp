@@ -33,7 +33,6 @@ void PlayState::generateSong(std::string) {
     // worker threads meanwhile.
     audioPreload = std::make_shared<SongAudioPreload>();
     audioPreload->start({vocalsId(), isStoryMode || !isSM ? Paths::instPath(curSong) : std::string()});
-    TRACE("loaded vocals");
     // Without voices the sound stays unloaded, and the front end would hand an unloaded member
     // of its list out for the next sound played (the game-over screen's loss sound, the pause
     // screen's scroll sound), which the pause and resync of the vocals would then cut or replay.

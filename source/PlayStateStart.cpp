@@ -256,7 +256,11 @@ void PlayState::startSong() {
 
     // The tracks decoded during the countdown; one still decoding is waited for here.
     if (audioPreload) audioPreload->finish();
-    if (const std::string voices = vocalsId(); vocals && !voices.empty()) vocals->loadEmbedded(voices);
+    if (const std::string voices = vocalsId(); vocals && !voices.empty()) {
+        vocals->loadEmbedded(voices);
+        // Told once they are there; missing ones are told by the lookup that found none.
+        if (vocals->_sound) TRACE("loaded vocals");
+    }
 
     Bool played = true;
     if (!paused) {

@@ -8,6 +8,7 @@
 #include "runtime/Reflect.h"
 #include "runtime/Text.h"
 #include "source/ChartWalk.h"
+#include "source/Song.h"
 #include "source/VeskEngineData.h"
 
 namespace {
@@ -25,6 +26,18 @@ std::string shown(const rt::Dynamic& value) {
 std::string badTempo(const std::string& where, const rt::Dynamic& value) {
     return "Chart refused: " + where + " " + shown(value) + " is not a number from " +
            rt::floatToString(PlayableChart::minBpm) + " to " + rt::floatToString(PlayableChart::maxBpm);
+}
+
+// A tempo event as the chart editor lists it: by its name and beat, by its place in the list
+// when it has neither.
+std::string tempoChange(const rt::Dynamic& event, size_t index) {
+    const rt::Dynamic name = rt::Reflect::getProperty(event, "name");
+    const rt::Dynamic beat = rt::Reflect::getProperty(event, "position");
+    std::string where = "the tempo change";
+    if (!name.isNull()) where += " \"" + shown(name) + "\"";
+    if (!beat.isNull()) where += " at beat " + shown(beat);
+    if (name.isNull() && beat.isNull()) where += " " + std::to_string(index);
+    return where + ": its tempo";
 }
 
 std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
@@ -45,7 +58,7 @@ std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
         if (!event.isRecord() && !event.isObject()) continue;
         if (rt::Reflect::getProperty(event, "type").toString() != "BPM Change") continue;
         const rt::Dynamic value = rt::Reflect::getProperty(event, "value");
-        if (!playableBpm(value)) return badTempo("the tempo change " + std::to_string(i), value);
+        if (!playableBpm(value)) return badTempo(tempoChange(event, i), value);
     }
     return std::nullopt;
 }
@@ -53,6 +66,14 @@ std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
 } // namespace
 
 std::optional<std::string> PlayableChart::refusal(const rt::Dynamic& song) {
+    std::optional<std::string> reason = reasonIn(song);
+    // The alert's caption names the song, but without a window manager it shows no caption.
+    const std::string file = Song::fileOf(song);
+    if (reason && !file.empty()) *reason += " (in " + file + ")";
+    return reason;
+}
+
+std::optional<std::string> PlayableChart::reasonIn(const rt::Dynamic& song) {
     if (!song.isRecord()) return std::string("Chart refused: it holds no song");
     // Sections are read as a list; anything else would play as a song without notes.
     const rt::Dynamic sections = song.get("notes");

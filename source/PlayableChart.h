@@ -19,9 +19,14 @@ public:
     static constexpr Float minBpm = 1;
     static constexpr Float maxBpm = 5000;
 
-    // The reason the chart is refused, as the player reads it; nullopt for a playable chart.
+    // The reason the chart is refused, as the player reads it, with the file it was read from
+    // (Song::fileOf); nullopt for a playable chart.
     static std::optional<std::string> refusal(const rt::Dynamic& song);
 
     // The refusal in the alert box, captioned with the song's title (a short prefix).
     static void tell(const std::string& title, const std::string& reason);
+
+private:
+    // The reason without the file the chart came from.
+    static std::optional<std::string> reasonIn(const rt::Dynamic& song);
 };

@@ -26,6 +26,7 @@ std::string listedIn(const std::string& id) {
 struct LastRead {
     const void* record = nullptr;
     std::string folder;
+    std::string file;
 };
 LastRead lastRead;
 } // namespace
@@ -58,10 +59,12 @@ rt::Dynamic Song::loadFromJson(const std::string& jsonInput, const std::string& 
                         " MB (" + std::to_string(size) + " bytes)");
     const std::optional<std::string> text = display::Assets::getText(path, maxFileBytes);
     if (!text) throw rt::Error("Chart not found: " + path);
-    const std::string cut = cutAfterLastBrace(rt::trim(*text));
+    const std::string trimmed = rt::trim(*text);
+    if (trimmed.empty()) throw rt::Error("Chart is empty: " + path);
+    const std::string cut = cutAfterLastBrace(trimmed);
     if (cut.empty()) throw rt::Error("Chart has no closing brace: " + path);
     rt::Dynamic chart = parse(cut, path);
-    lastRead = {&chart.asRecord(), folderLowercase};
+    lastRead = {&chart.asRecord(), folderLowercase, path};
     return chart;
 }
 
@@ -69,7 +72,12 @@ std::string Song::folderOf(const rt::Dynamic& chart) {
     return chart.isRecord() && &chart.asRecord() == lastRead.record ? lastRead.folder : std::string();
 }
 
+std::string Song::fileOf(const rt::Dynamic& chart) {
+    return chart.isRecord() && &chart.asRecord() == lastRead.record ? lastRead.file : std::string();
+}
+
 rt::Dynamic Song::loadFromJsonRAW(std::string rawJson) {
+    if (rt::trim(rawJson).empty()) throw rt::Error(std::string("Chart is empty: ") + kRawText);
     const std::string cut = cutAfterLastBrace(std::move(rawJson));
     if (cut.empty()) throw rt::Error(std::string("Chart has no closing brace: ") + kRawText);
     return parse(cut, kRawText);
@@ -86,7 +94,12 @@ std::string Song::cutAfterLastBrace(std::string text) {
 }
 
 rt::Dynamic Song::parse(const std::string& rawJson, const std::string& where) {
-    const rt::Dynamic root = rt::Json::parse(rawJson);
+    rt::Dynamic root;
+    try {
+        root = rt::Json::parse(rawJson);
+    } catch (const rt::Error& e) {
+        throw rt::Error("Chart does not parse: " + where + ": " + e.message());
+    }
     const rt::Dynamic swagShit = root.get("song");
     // A record is what every caller goes on to read by field.
     if (!swagShit.isRecord()) throw rt::Error("Chart has no \"song\" object: " + where);

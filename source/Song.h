@@ -30,6 +30,8 @@ public:
     // read; else empty. The title inside may name another folder (a chart copied from another
     // song): the play looks its script up by the title.
     static std::string folderOf(const rt::Dynamic& chart);
+    // The file loadFromJson read that chart record from, on the same terms; empty otherwise.
+    static std::string fileOf(const rt::Dynamic& chart);
 
 private:
     // The text up to and with its last "}"; empty when there is none.

@@ -9,6 +9,7 @@
 
 #include "nexus/NxCamera.h"
 #include "nexus/NxG.h"
+#include "nexus/NxGame.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/graphics/NxBitmapClass.h"
 #include "nexus/input/keyboard/NxKey.h"
@@ -54,6 +55,7 @@ constexpr Float menuBpm = 71;
 constexpr Float musicFadeSeconds = 4;
 constexpr Float musicVolume = 0.7;
 constexpr const char* kVersionUrl = "https://tuvolo.dev/version.downloadMe";
+constexpr Int kVersionCheckDelayMs = 2000; // after accept on the title
 constexpr double kVersionDeadlineMs = 5000;
 constexpr uint64_t kVersionBodyCap = 64 * 1024;
 
@@ -382,6 +384,10 @@ void TitleState::update(Float elapsed) {
 
     if (pressedAccept && !transitioning && skippedIntro) acceptOnTitle();
     if (pressedAccept && !skippedIntro && initialized) skipIntro();
+    if (versionCheckAt && (!NxG::game || NxG::game->ticks >= *versionCheckAt)) {
+        versionCheckAt.reset();
+        checkVersion();
+    }
 
     MusicBeatState::update(elapsed);
 }
@@ -439,10 +445,7 @@ void TitleState::acceptOnTitle() {
     if (NxG::camera) NxG::camera->flash(NxColor(0xFFFFFFFFu), 1);
     NxG::sound->play(Paths::sound("startscreenEnter"), 0.7);
     transitioning = true;
-    std::weak_ptr<TitleState> weak = weakOf(this);
-    make<NxTimer>()->start(2, [weak](NxTimer*) {
-        if (Ref<TitleState> self = weak.lock()) self->checkVersion();
-    });
+    versionCheckAt = (NxG::game ? NxG::game->ticks : 0) + kVersionCheckDelayMs;
 }
 
 void TitleState::checkVersion() {

@@ -12,6 +12,7 @@
 // frame event. Leaving the screen cancels it without waiting.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class TitleState : public MusicBeatState {
     static app::HttpGet::Options versionOptions;
     // The version request while it is pending.
     std::shared_ptr<app::HttpGet> versionRequest;
+    // When the version check starts, on the game's clock (NxGame::ticks): game time counts
+    // steps, which fall behind the clock on a title drawn under 64 frames a second.
+    std::optional<Int> versionCheckAt;
 
     void construct(Ref<TransitionData> transIn = nullptr, Ref<TransitionData> transOut = nullptr);
 

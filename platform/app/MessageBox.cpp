@@ -19,6 +19,7 @@
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 namespace app {
 
@@ -286,7 +287,9 @@ void showMessageBox(const std::string& caption, const std::string& text) {
             return;
         }
     }
-    std::cerr << caption << ": " << text << std::endl;
+    // The text may hold a song's file name or title: no control character of it reaches the
+    // terminal.
+    std::cerr << rt::logText(caption) << ": " << rt::logText(text, rt::LineBreaks::kept) << std::endl;
 }
 
 void installFatalHandler() {

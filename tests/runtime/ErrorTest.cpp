@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 using rt::Dynamic;
 
@@ -39,6 +40,81 @@ TEST(Trace, NamesFilesFromTheRepositoryRootWhateverTheBuildFolder) {
     for (const char* file : {"runtime/Error.cpp", "../runtime/Error.cpp", "../../runtime/Error.cpp"})
         rt::trace(file, 7, "m");
     EXPECT_EQ(capture.lines, std::vector<std::string>(3, "runtime/Error.cpp:7: m"));
+}
+
+// Song text (a script's error, a title, a file name) reaches the log: no control character may
+// reach a terminal, and no line break may start a line that passes for one of the game's own.
+TEST(Trace, ShowsControlCharactersEscapedAndLeadsEachLineWithItsSource) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases{
+        {"a window title set by ESC ] ... BEL", "x\x1b]0;owned\x07y", {"x\\27]0;owned\\7y"}},
+        {"a colour by ESC [", "\x1b[31mred", {"\\27[31mred"}},
+        {"a bell alone", "\x07", {"\\7"}},
+        {"a line forged in the game's form",
+         "oops\nsource/PlayState.cpp:12: fake",
+         {"oops", "source/PlayState.cpp:12: fake"}},
+        {"a CR LF breaks the line once", "a\r\nb", {"a", "b"}},
+        {"a CR alone cannot go back over the lead", "abc\rdef", {"abc\\13def"}},
+        {"a break at the end adds no line", "done\n", {"done"}},
+        {"DEL", "a\x7f", {"a\\127"}},
+        {"a digit after an escape",
+         "\x01"
+         "2",
+         {"\\0012"}},
+        {"raw C1 bytes 0x9B and 0x9D",
+         "\x9b"
+         "31m\x9d"
+         "0;t",
+         {"\\15531m\\1570;t"}},
+        {"C1 as UTF-8 (U+009B, U+0085)",
+         "a\xc2\x9b"
+         "b\xc2\x85",
+         {"a\\194\\155b\\194\\133"}},
+        {"a byte that starts no character", "caf\xe9!", {"caf\\233!"}},
+        {"a character cut short", "\xe2\x98", {"\\226\\152"}},
+        {"valid UTF-8 and a tab kept",
+         "caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|",
+         {"caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|"}},
+    };
+    for (const Case& c : cases) {
+        TraceCapture capture;
+        rt::trace("source/ModchartState.cpp", 9, c.message);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.shown)
+            expected.push_back("source/ModchartState.cpp:9: " + line);
+        EXPECT_EQ(capture.lines, expected) << c.name;
+    }
+}
+
+// A script's file name leads its print lines: it is shown escaped, its line breaks too.
+TEST(Trace, ShowsTheFileNameEscaped) {
+    TraceCapture capture;
+    rt::trace("songs/a\x1b[2J\nsource/Main.cpp:1:\xc2\x9b.lua", 3, "m");
+    EXPECT_EQ(capture.lines,
+              std::vector<std::string>{"songs/a\\27[2J\\10source/Main.cpp:1:\\194\\155.lua:3: m"});
+}
+
+// Text cut to a size (a print's) ends before a character or an escape, never inside one.
+TEST(Trace, LogTextCutAtALimitKeepsCharactersAndEscapesWhole) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string shown;
+        bool whole;
+    };
+    const std::vector<Case> cases{
+        {"ab\x1b", 4, "ab", false},        {"ab\x1b", 5, "ab\\27", true}, {"a\xc3\xa9", 2, "a", false},
+        {"a\xc2\x85", 5, "a\\194", false}, {"a\nb", 3, "a\nb", true},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(rt::appendLogText(out, c.text, c.limit, rt::LineBreaks::kept), c.whole) << c.text;
+        EXPECT_EQ(out, c.shown) << c.text;
+    }
 }
 
 TEST(Trace, AnEmptySinkSwallowsLines) {

@@ -285,7 +285,10 @@ TEST(PlayableChart, TempoValues) {
             const auto byEvent = PlayableChart::refusal(withEvents);
             EXPECT_EQ(!byEvent, c.playable) << asEvent;
             if (byEvent) {
-                EXPECT_EQ(byEvent->rfind("Chart refused: the tempo change 1 ", 0), 0u) << *byEvent;
+                // Named as the chart editor lists it, by its place when it has no name or beat.
+                const std::string where = asEvent ? "the tempo change \"x\" at beat 0: its tempo "
+                                                  : "the tempo change 1: its tempo ";
+                EXPECT_EQ(byEvent->rfind("Chart refused: " + where, 0), 0u) << *byEvent;
             }
         }
     }

@@ -366,7 +366,9 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
         << "shrunk to the game area";
     EXPECT_EQ(fits.as<NxSprite>()->get_pixels()->getPixel32(640, 360), 0xff3366ccu);
     EXPECT_TRUE(PlayState::luaModchart->getActorByName("over").isNull());
-    EXPECT_EQ(traces.count("2561x1440 pixels, more than the 3686400 a script picture may have"), 1);
+    EXPECT_EQ(traces.count("no script picture \"over\" from \"larger.png\": 2561x1440 pixels, more than the "
+                           "3686400 a script picture may have"),
+              1);
     EXPECT_EQ(traces.count("its image data goes on past what 1x1 pixels need"), 1);
     EXPECT_TRUE(PlayState::luaModchart->getActorByName("no room").isNull());
     EXPECT_EQ(traces.count("not enough memory (a song script may hold 256 MiB)"), 1);

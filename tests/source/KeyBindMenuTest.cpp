@@ -279,6 +279,26 @@ TEST_F(KeyBindMenuTest, TabSwitchesTheRowsAtOnceAndTheHelpLineOnTheNextUpdate) {
               "change a keybind)\n");
 }
 
+// A volume key a waiting row refuses is refused only; in the menu otherwise it is the volume's.
+TEST_F(KeyBindMenuTest, AVolumeKeyARowRefusesLeavesTheVolume) {
+    open();
+    NxG::sound->set_volume(0.5);
+    for (Int key : {NxKey::MINUS, NxKey::PLUS, NxKey::ZERO}) {
+        SCOPED_TRACE(key);
+        press(NxKey::ENTER);
+        ASSERT_EQ(menu->state, "waiting");
+        press(key);
+        frame();
+        EXPECT_EQ(menu->state, "select");
+        EXPECT_TRUE(menu->helpText().ends_with("is kept for the volume!")) << menu->helpText();
+        EXPECT_EQ(menu->keys[0], std::optional<std::string>("A"));
+        EXPECT_DOUBLE_EQ(NxG::sound->volume, 0.5);
+        EXPECT_FALSE(NxG::sound->muted);
+    }
+    press(NxKey::MINUS);
+    EXPECT_NEAR(NxG::sound->volume, 0.4, 1e-9);
+}
+
 TEST_F(KeyBindMenuTest, RowsShowTheKeyBesideItsArrowUnlessTheyAreTheSame) {
     store.data().set("leftBind", "LEFT");
     open();

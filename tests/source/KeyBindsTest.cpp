@@ -42,7 +42,7 @@ TEST(KeyBinds, OnlyKeyboardDirectionsNamingAKeypadKeyAreReset) {
     const std::vector<Case> cases = {
         {"upBind", "NUMPADEIGHT", "W"},           {"rightBind", "xNUMPADx", "D"},
         {"upBind", "numpadeight", "numpadeight"}, // the test is case-sensitive
-        {"killBind", "NUMPADZERO", "NUMPADZERO"}, {"gpupBind", "NUMPADONE", "NUMPADONE"},
+        {"killBind", "NUMPADFIVE", "NUMPADFIVE"}, {"gpupBind", "NUMPADONE", "NUMPADONE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString());
@@ -157,5 +157,37 @@ TEST(KeyBinds, DirectionsThatWouldShareAKeyGetOneOfTheirOwn) {
         EXPECT_EQ(traces, c.traces);
         KeyBinds::keyCheck();
         EXPECT_EQ(store.take().size(), 1u) << "mended once";
+    }
+}
+
+// The reset key keeps to one action as the store is read: on an arrow or a key the game keeps
+// it would press two, and goes back to R; R itself (giving up is a reset) and free keys stay.
+TEST(KeyBinds, AResetKeyThatWouldPressTwoActionsIsR) {
+    struct Case {
+        const char* stored;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"DOWN", "R"},       {"left", "R"}, {"ENTER", "R"}, {"SEVEN", "R"},
+        {"NUMPADZERO", "R"}, {"R", "R"},    {"K", "K"},     {"NUMPADFIVE", "NUMPADFIVE"},
+        {"F", "F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ScratchStore store;
+        KeyBinds::keyCheck();
+        store.take();
+        store.data().set("killBind", c.stored);
+        KeyBinds::keyCheck();
+        EXPECT_EQ(store.data().get("killBind"), rt::Dynamic(c.after));
+        std::vector<std::string> traces = store.take();
+        traces.pop_back();
+        if (std::string(c.stored) == c.after)
+            EXPECT_TRUE(traces.empty());
+        else
+            EXPECT_EQ(traces, std::vector<std::string>{std::string("killBind: ") + c.stored +
+                                                       " would press two actions; R instead"});
+        for (const char* key : {"leftBind", "downBind", "upBind", "rightBind"})
+            EXPECT_NE(store.data().get(key), rt::Dynamic(c.after)) << key;
     }
 }

@@ -71,6 +71,9 @@ TEST(LuaPrint, EveryLineIsLedByTheScriptLine) {
         {"print('one', 2, nil, true)", {"print:1: one\t2\tnil\ttrue"}},
         {"print('a\\nb\\r\\nc')", {"print:1: a", "print:1: b", "print:1: c"}},
         {"local x = 1\nprint('x\\27[2Jy\\rz\\0', '\\127')", {"print:2: x\\27[2Jy\\13z\\0\t\\127"}},
+        // C1 controls, a raw byte or a character, are escaped too; other characters stay.
+        {"print('\\155[31m\\157x\\194\\133|\\226\\130\\172')",
+         {"print:1: \\155[31m\\157x\\194\\133|\xe2\x82\xac"}},
         {"pcall(print, 'through pcall\\n')", {"print:1: through pcall", "print:1: "}},
         {"print(setmetatable({}, {__tostring = function() return 'first\\nsecond' end}))",
          {"print:1: first", "print:1: second"}},

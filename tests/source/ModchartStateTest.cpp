@@ -150,7 +150,8 @@ TEST_F(ModchartBridge, ValuesReadBackByTheRules) {
     {
         ScriptTraces traces;
         EXPECT_TRUE(bridge->getVar("fn", "").isNull());
-        EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported\n"});
+        // The line break that ended the message starts no empty line.
+        EXPECT_EQ(traces.lines, std::vector<std::string>{"return value not supported"});
     }
 
     // Globals the game writes are numbers.
@@ -355,6 +356,28 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         }
         bridge->die();
     }
+}
+
+// A script's error text is song content: in the log no control character of it is left, and a
+// line break in it starts a line led by the game's source, never one that passes for its own.
+TEST_F(ModchartBridge, AScriptErrorReachesTheLogEscaped) {
+    Ref<ModchartState> bridge =
+        open("escape-check", "function update() error('\\27]0;owned\\7\\155\\194\\133 x\\r\\n"
+                             "source/PlayState.cpp:12: forged', 0) end");
+    ASSERT_TRUE(ModchartState::lua);
+    std::vector<std::string> lines;
+    const rt::TraceSink previous =
+        rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    bridge->callLua("update", {rt::Dynamic(Float(0.5))});
+    rt::setTraceSink(previous);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string lead = lines[0].substr(0, lines[0].find(": ") + 2);
+    EXPECT_EQ(lead.rfind("source/ModchartState.cpp:", 0), 0u) << lead;
+    EXPECT_EQ(lines[0],
+              lead +
+                  "script error: assets/data/escape-check/modchart.lua:1: \\27]0;owned\\7\\155\\194\\133 x");
+    EXPECT_EQ(lines[1], lead + "source/PlayState.cpp:12: forged");
+    bridge->die();
 }
 
 // However a script's main chunk fails, the song's load ends in the load alert, the error is

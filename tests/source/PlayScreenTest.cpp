@@ -17,6 +17,8 @@
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/math/NxPoint.h"
 #include "nexus/math/NxRandom.h"
+#include "platform/display/Assets.h"
+#include "runtime/Error.h"
 #include "source/AltPauseState.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
@@ -54,6 +56,37 @@ std::string animOf(const NxSprite& sprite) {
 class PlayScreen : public PlayScreenFixture {};
 
 // ---- scene ----
+
+// "loaded vocals" is told when the voices are there, as the song starts, and never for a song
+// without its Voices.ogg.
+TEST_F(PlayScreen, TheLogSaysTheVocalsLoadedOnlyWhenTheyDid) {
+    display::Assets::getLibrary("songs")->add("assets/songs/voiceless/Inst.ogg",
+                                              "assets/songs/tutorial/Inst.ogg", display::AssetType::SOUND);
+    const struct Case {
+        const char* song;
+        bool voices;
+    } cases[] = {{"Tutorial", true}, {"Voiceless", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        std::vector<std::string> lines;
+        const rt::TraceSink previous =
+            rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+        rt::Dynamic chart = emptyChart(c.song);
+        chart.set("needsVoices", true);
+        PlayState::SONG = chart;
+        Ref<PlayState> state = enter();
+        for (int i = 0; i < 2000 && state && !state->songStarted; ++i)
+            frame();
+        rt::setTraceSink(previous);
+        ASSERT_TRUE(state && state->songStarted);
+        const auto told = [&lines](const std::string& text) {
+            return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(told(": loaded vocals"), c.voices ? 1 : 0);
+    }
+}
 
 TEST_F(PlayScreen, SceneLayersWorldUnderHudOnBothCameras) {
     struct Case {

@@ -14,6 +14,7 @@
 #include "source/ChartingState.h"
 #include "source/Event.h"
 #include "source/Paths.h"
+#include "source/PlayableChart.h"
 #include "source/Song.h"
 #include "tests/source/AssetTree.h"
 #include "tests/support/LargestAllocation.h"
@@ -88,12 +89,15 @@ TEST(Song, OnlyWhatFollowsTheLastClosingBraceIsCut) {
             rt::Dynamic song = Song::loadFromJson("x", "x");
             EXPECT_EQ(song.get("bpm"), rt::Dynamic(Int(150)));
         } else {
-            // The JSON reader's own error, not one of the loader's.
+            // The JSON reader's own error, under the file's name.
             try {
                 Song::loadFromJson("x", "x");
                 ADD_FAILURE() << "loaded";
             } catch (const rt::Error& e) {
-                EXPECT_EQ(std::string(e.what()).find("Chart"), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).rfind(
+                              "Chart does not parse: assets/data/x/x.json: JSON parse error", 0),
+                          0u)
+                    << e.what();
             }
         }
     }
@@ -106,8 +110,8 @@ TEST(Song, WhatIsNotAChartGivesAClearError) {
         const char* error;
     } cases[] = {
         {"missing file", nullptr, "Chart not found: assets/data/x/x.json"},
-        {"empty file", "", "Chart has no closing brace: assets/data/x/x.json"},
-        {"blanks only", " \r\n", "Chart has no closing brace: assets/data/x/x.json"},
+        {"empty file", "", "Chart is empty: assets/data/x/x.json"},
+        {"blanks only", " \r\n", "Chart is empty: assets/data/x/x.json"},
         {"no closing brace", "{\"song\":{", "Chart has no closing brace: assets/data/x/x.json"},
         {"no song key", "{\"songs\":{}}", "Chart has no \"song\" object: assets/data/x/x.json"},
         {"song is not an object", "{\"song\":[{}]}", "Chart has no \"song\" object: assets/data/x/x.json"},
@@ -136,6 +140,36 @@ TEST(Song, WhatIsNotAChartGivesAClearError) {
     EXPECT_THROW(Song::loadFromJsonRAW("no brace at all"), rt::Error);
     EXPECT_THROW(Song::loadFromJsonRAW(""), rt::Error);
     EXPECT_THROW(Song::parseJSONshit("{\"song\":null}"), rt::Error);
+}
+
+// The refusal of a chart read from a file names that file: the alert's caption, which names the
+// song, is not shown without a window manager.
+TEST(Song, ARefusedChartIsNamedByItsFile) {
+    struct Case {
+        const char* what;
+        std::string chart;
+        const char* reason;
+    } cases[] = {
+        {"its tempo 0", R"({"song":{"song":"X","bpm":0,"notes":[]}})", "Chart refused: its tempo 0 "},
+        {"a section's tempo change to 0",
+         R"({"song":{"song":"X","bpm":150,"notes":[{"mustHitSection":true,"sectionNotes":[],"changeBPM":true,"bpm":0}]}})",
+         "Chart refused: the tempo of section 0 0 "},
+        {"a tempo event of 0",
+         R"({"song":{"song":"X","bpm":150,"notes":[],"eventObjects":[{"name":"Init BPM","position":0,"value":150,"type":"BPM Change"},{"name":"drop","position":16.5,"value":0,"type":"BPM Change"}]}})",
+         "Chart refused: the tempo change \"drop\" at beat 16.5: its tempo 0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartTree tree;
+        tree.chart("assets/data/x/x.json", c.chart);
+        const rt::Dynamic song = Song::loadFromJson("x", "x");
+        const std::optional<std::string> reason = PlayableChart::refusal(song);
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->rfind(c.reason, 0), 0u) << *reason;
+        EXPECT_TRUE(reason->ends_with(" (in assets/data/x/x.json)")) << *reason;
+        // The same record not read from a file has none to name.
+        EXPECT_FALSE(PlayableChart::refusal(Song::parseJSONshit(c.chart))->ends_with(")"));
+    }
 }
 
 TEST(Song, TheRecordIsValidAndKeepsEveryKeyInOrder) {

@@ -87,8 +87,7 @@ TEST_F(TitleStateFlow, AcceptInEachPhaseThenTheMainMenuOnceTheCheckFails) {
         // arrive some frames after the request was sent: time the two apart.
         for (int i = 0; i < 2000 && state() == screen; ++i) {
             frame();
-            if (requestedAt < 0 && (screen->versionRequest || traced("error: ")))
-                requestedAt = now();
+            if (requestedAt < 0 && (screen->versionRequest || traced("error: "))) requestedAt = now();
             if (answeredAt < 0 && traced("error: ")) answeredAt = now();
         }
         menuAt = now();
@@ -101,6 +100,28 @@ TEST_F(TitleStateFlow, AcceptInEachPhaseThenTheMainMenuOnceTheCheckFails) {
     for (const auto& line : traces)
         errors += line.rfind("error: ", 0) == 0;
     EXPECT_EQ(errors, 1) << "one request";
+}
+
+// The check starts two seconds after the press by the clock: at 50 frames a second the title
+// steps its game time once a frame, 8.3 ms for each 20 ms of the clock.
+TEST_F(TitleStateFlow, TheCheckStartsTwoSecondsAfterThePressOnSlowFrames) {
+    TitleState::versionUrl = "https://"; // refused before any connection
+    double pressedAt = -1, requestedAt = -1;
+    run([&] {
+        Ref<TitleState> screen = title();
+        until(now() + 1100);
+        press(kEnter);
+        ASSERT_TRUE(screen->skippedIntro);
+        press(kEnter);
+        ASSERT_TRUE(screen->transitioning);
+        pressedAt = now();
+        for (int i = 0; i < 1000 && requestedAt < 0; ++i) {
+            headless->clock().advance(20);
+            frame();
+            if (screen->versionRequest || traced("error: ")) requestedAt = now();
+        }
+    });
+    EXPECT_NEAR(requestedAt - pressedAt, 2000, 3 * 20);
 }
 
 TEST_F(TitleStateFlow, TheIntroScriptRunsToBeatSeventeenThenASecondTitleSkipsIt) {

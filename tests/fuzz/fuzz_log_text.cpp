@@ -1,0 +1,54 @@
+// Song text on its way to the log: whatever the bytes, a traced line holds no C0 or C1 control
+// character (a tab aside), each line starts with its source's lead, and text cut to a bound
+// stays within it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/Error.h"
+#include "runtime/Text.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+void checkShown(std::string_view line) {
+    for (size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t length = rt::utf8Sequence(line, i);
+        fuzz::check(length > 0, "the log shows a byte that starts no character");
+        fuzz::check(lead >= 0x20 || lead == '\t', "the log shows a C0 control");
+        fuzz::check(lead != 0x7F, "the log shows DEL");
+        fuzz::check(!(lead == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0),
+                    "the log shows a C1 control");
+        i += length;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const size_t split = data[0] % size;
+    const std::string file(reinterpret_cast<const char*>(data + 1), split);
+    const std::string message(reinterpret_cast<const char*>(data + 1 + split), size - 1 - split);
+
+    std::vector<std::string> lines;
+    const rt::TraceSink previous =
+        rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    rt::trace(file.c_str(), 7, message);
+    rt::setTraceSink(previous);
+    fuzz::check(!lines.empty(), "a trace wrote no line");
+    const std::string lead = lines[0].substr(0, lines[0].find(":7: ") + 4);
+    for (const std::string& line : lines) {
+        fuzz::check(line.compare(0, lead.size(), lead) == 0, "a line is not led by its source");
+        checkShown(line);
+    }
+
+    const size_t limit = data[0] * 4u;
+    std::string cut;
+    rt::appendLogText(cut, message, limit, rt::LineBreaks::escaped);
+    fuzz::check(cut.size() <= limit, "cut text runs past its bound");
+    checkShown(cut);
+    return 0;
+}
