@@ -1,14 +1,16 @@
 // The whole game under an X server of its own, closed while a week's video starts: week 1 is
 // confirmed in the story menu as a player does, and the window is closed by another client at a
 // given moment of the video screen, either destroyed or asked to close as a window manager's
-// close button asks (libVLC is still opening the file, has just said the video is loaded, has
-// shown its first picture, or is playing). Whatever the moment, the game ends with code 0, and
+// close button asks, also when SDL follows the request with no quit of its own (libVLC is still
+// opening the file, has just said the video is loaded, has shown its first picture, or is
+// playing). Whatever the moment, the game ends with code 0, and
 // no libVLC player is left running when the game's main returns: its threads would still read
 // the file (and its tags) while the process tears down the libraries they use. The game runs in
 // a child process, which a crash would end. A close ends the process within about two seconds,
 // also when a player's stop never ends (libVLC's stand-in below holds it, as a player caught
 // opening its file may): the game then ends without its teardown, still with code 0.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -85,19 +87,23 @@ enum class Moment { Frame, Loading, Loaded, FirstPicture, Playing };
 
 struct CloseOrder {
     bool ask = false; // the close button's request; otherwise the window is destroyed
+    // SDL told not to follow the request with a quit (SDL_QUIT_ON_LAST_WINDOW_CLOSE=0 in a
+    // player's environment does so too): the request alone must end the run.
+    bool requestAlone = false;
     Moment moment = Moment::Frame;
     int frame = 0;
 };
 
-// "<frame>", or "ask:" and a moment's name.
+// "<frame>", or "ask:" (or "alone:", a request SDL adds no quit to) and a moment's name.
 CloseOrder parseOrder(const std::string& text) {
     CloseOrder order;
-    if (text.rfind("ask:", 0) != 0) {
+    order.requestAlone = text.rfind("alone:", 0) == 0;
+    if (text.rfind("ask:", 0) != 0 && !order.requestAlone) {
         order.frame = std::atoi(text.c_str());
         return order;
     }
     order.ask = true;
-    const std::string name = text.substr(4);
+    const std::string name = text.substr(text.find(':') + 1);
     if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
         order.frame = std::atoi(name.c_str());
     for (auto [known, moment] : {std::pair{"loading", Moment::Loading},
@@ -112,6 +118,7 @@ CloseOrder parseOrder(const std::string& text) {
 // is confirmed; the window is closed at the moment ordered.
 int closeAtCutsceneChild(const CloseOrder& order) {
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    if (order.requestAlone) SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     enum { Starting, Menu, Confirmed, Cutscene, Closing } step = Starting;
     int cutsceneFrames = 0;
     int framesAfterClose = 0;
@@ -219,10 +226,10 @@ TEST(CloseAtCutscene, TheCloseButtonAtEveryMomentOfTheVideosStartEndsWithCodeZer
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
     testsupport::TempDir data;
 
-    for (const char* moment : {"loading", "loaded", "first-picture", "playing"}) {
-        SCOPED_TRACE(std::string("asked to close at ") + moment);
-        const Closed closed =
-            runClosingChild(std::string("ask:") + moment, server.display(), data.path().string());
+    for (const char* order :
+         {"ask:loading", "ask:loaded", "ask:first-picture", "ask:playing", "alone:loaded"}) {
+        SCOPED_TRACE(std::string("closed as ") + order);
+        const Closed closed = runClosingChild(order, server.display(), data.path().string());
         const testsupport::ChildRun& child = closed.child;
         ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
         EXPECT_EQ(child.output.find("STILL RUNNING"), std::string::npos) << child.output;
