@@ -37,6 +37,14 @@ void SdlInput::handle(const SDL_Event& e) {
     case SDL_QUIT:
         app_.exit(0);
         return;
+    case SDL_WINDOWEVENT:
+        // SDL follows a window's close request with a quit only while it knows no other window,
+        // and only while quits are queued at all: the request itself ends the run.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            app_.exit(0);
+            return;
+        }
+        break;
     case SDL_CONTROLLERDEVICEADDED:
         controllerAdded(e.cdevice.which);
         return;

@@ -10,6 +10,7 @@
 //
 // Sections: construction and stage, playback, polling and frames, size.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ public:
     void checkFlags();
     static constexpr Int kOpenDeadlineMs = 8000;
     void render();
+    // The number of the decoded frame on show: 0 until the first picture is copied.
+    uint64_t shownFrame() const { return shownFrame_; }
     void videoInitComplete();
     void statusOnError();
 

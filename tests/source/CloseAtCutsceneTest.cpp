@@ -1,15 +1,19 @@
 // The whole game under an X server of its own, closed while a week's video starts: week 1 is
-// confirmed in the story menu as a player does, and the window is destroyed by another client
-// a given number of frames after the video screen came (libVLC is still opening the file, or
-// has just begun playing it). Whatever the moment, the game ends with code 0, and no libVLC
-// player is left running when the game's main returns: its threads would still read the file
-// (and its tags) while the process tears down the libraries they use. The game runs in a child
-// process, which a crash would end. A close ends the process within about two seconds, also when
-// a player's stop never ends (libVLC's stand-in below holds it, as a player caught opening its
-// file may): the game then ends without its teardown, still with code 0.
+// confirmed in the story menu as a player does, and the window is closed by another client at a
+// given moment of the video screen, either destroyed or asked to close as a window manager's
+// close button asks, also when SDL follows the request with no quit of its own (libVLC is still
+// opening the file, has just said the video is loaded, has shown its first picture, or is
+// playing). Whatever the moment, the game ends with code 0, and
+// no libVLC player is left running when the game's main returns: its threads would still read
+// the file (and its tags) while the process tears down the libraries they use. The game runs in
+// a child process, which a crash would end. A close ends the process within about two seconds,
+// also when a player's stop never ends (libVLC's stand-in below holds it, as a player caught
+// opening its file may): the game then ends without its teardown, still with code 0.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
@@ -31,7 +36,9 @@
 #include "platform/vlc/ReleaseThread.h"
 #include "source/ApplicationMain.h"
 #include "source/CutsceneState.h"
+#include "source/MP4Handler.h"
 #include "source/StoryMenuState.h"
+#include "source/vlc/VlcBitmap.h"
 #include "tests/support/FakeVlcBackend.h"
 #include "tests/support/GameChild.h"
 #include "tests/support/TempDir.h"
@@ -69,15 +76,68 @@ Closed runClosingChild(const std::string& value, const std::string& display, con
     return closed;
 }
 
+// Frames the game may still run after a close request before the child calls the close lost:
+// the request is on the game's connection when the close returns, and the loop reads events
+// after every frame, so the game runs none; a second's worth leaves room without a clock.
+constexpr int kFramesAfterClose = 120;
+
+// When the child closes the window: a frame number of the video screen (0: the frame it
+// came), or a moment of the video named by what the game has reached.
+enum class Moment { Frame, Loading, Loaded, FirstPicture, Playing };
+
+struct CloseOrder {
+    bool ask = false; // the close button's request; otherwise the window is destroyed
+    // SDL told not to follow the request with a quit (SDL_QUIT_ON_LAST_WINDOW_CLOSE=0 in a
+    // player's environment does so too): the request alone must end the run.
+    bool requestAlone = false;
+    Moment moment = Moment::Frame;
+    int frame = 0;
+};
+
+// "<frame>", or "ask:" (or "alone:", a request SDL adds no quit to) and a moment's name.
+CloseOrder parseOrder(const std::string& text) {
+    CloseOrder order;
+    order.requestAlone = text.rfind("alone:", 0) == 0;
+    if (text.rfind("ask:", 0) != 0 && !order.requestAlone) {
+        order.frame = std::atoi(text.c_str());
+        return order;
+    }
+    order.ask = true;
+    const std::string name = text.substr(text.find(':') + 1);
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
+        order.frame = std::atoi(name.c_str());
+    for (auto [known, moment] : {std::pair{"loading", Moment::Loading},
+                                 {"loaded", Moment::Loaded},
+                                 {"first-picture", Moment::FirstPicture},
+                                 {"playing", Moment::Playing}})
+        if (name == known) order.moment = moment;
+    return order;
+}
+
 // The child: the game as it starts, steered from its frames to the story menu, where week 1
-// is confirmed; the window goes `closeAt` frames after the video screen is current.
-int closeAtCutsceneChild(int closeAt) {
+// is confirmed; the window is closed at the moment ordered.
+int closeAtCutsceneChild(const CloseOrder& order) {
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
+    if (order.requestAlone) SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     enum { Starting, Menu, Confirmed, Cutscene, Closing } step = Starting;
     int cutsceneFrames = 0;
+    int framesAfterClose = 0;
+    int framesSincePicture = 0;
+    bool hooked = false;
+    app::Application* running = nullptr;
+    auto close = [&] {
+        const app::LostWindowWatch* watch = running->window()->lostWatch();
+        const bool sent = watch && (order.ask ? testsupport::askToCloseFromOutside(watch->xWindow())
+                                              : testsupport::destroyFromOutside(watch->xWindow()));
+        if (!sent) running->exit(3);
+        std::printf("CLOSED AT %.6f\n", testsupport::steadySeconds());
+        std::fflush(stdout);
+        step = Closing;
+    };
     // A minute: the video screen never came.
     const int code =
         testsupport::runSteeredGame(120 * 60, [&](app::Application& application, const Ref<NxState>& state) {
+            running = &application;
             if (step == Starting && state && NxG::save) {
                 NxG::switchState(make<StoryMenuState>());
                 step = Menu;
@@ -87,13 +147,33 @@ int closeAtCutsceneChild(int closeAt) {
             } else if (step == Confirmed && rt::cast<CutsceneState>(state)) {
                 step = Cutscene;
             }
-            if (step == Cutscene && cutsceneFrames++ == closeAt) {
-                const app::LostWindowWatch* watch = application.window()->lostWatch();
-                if (!watch || !testsupport::destroyFromOutside(watch->xWindow())) application.exit(3);
-                std::printf("CLOSED AT %.6f\n", testsupport::steadySeconds());
+            if (step == Closing && ++framesAfterClose > kFramesAfterClose) {
+                std::printf("STILL RUNNING %d frames after the close\n", kFramesAfterClose);
                 std::fflush(stdout);
-                step = Closing;
+                application.exit(4);
+                return;
             }
+            if (step != Cutscene) return;
+            const Ref<VlcBitmap> video = MP4Handler::vlcBitmap;
+            // Closed from the video's ready hook, right after "video loaded!" and before the
+            // frame's first picture is copied.
+            if (order.moment == Moment::Loaded && video && !hooked) {
+                hooked = true;
+                if (video->initComplete) return close();
+                video->onVideoReady = [next = std::move(video->onVideoReady), &close] {
+                    if (next) next();
+                    close();
+                };
+            }
+            const bool shown = video && video->shownFrame() > 0;
+            if (shown) ++framesSincePicture;
+            const int frame = cutsceneFrames++;
+            const bool due = order.moment == Moment::Frame          ? frame == order.frame
+                             : order.moment == Moment::Loading      ? frame == 0
+                             : order.moment == Moment::FirstPicture ? framesSincePicture == 1
+                             : order.moment == Moment::Playing      ? framesSincePicture == 30
+                                                                    : false;
+            if (due) close();
         });
     std::printf("PLAYERS LEFT %d\n", vlc::LibVlcPlayer::liveInstances());
     std::fflush(stdout);
@@ -110,9 +190,9 @@ TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
     if (const char* closeAt = std::getenv(kCloseAtCutsceneChild)) {
         if (std::string(closeAt) == "stuck") {
             vlc::VlcBackend::setCurrent(std::make_shared<StuckStopVlcBackend>());
-            std::exit(closeAtCutsceneChild(10));
+            std::exit(closeAtCutsceneChild(parseOrder("10")));
         }
-        std::exit(closeAtCutsceneChild(std::atoi(closeAt))); // as main ends
+        std::exit(closeAtCutsceneChild(parseOrder(closeAt))); // as main ends
     }
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
@@ -138,6 +218,25 @@ TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
             EXPECT_GE(closed.secondsAfterClose, 0) << child.output;
             EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
         }
+}
+
+TEST(CloseAtCutscene, TheCloseButtonAtEveryMomentOfTheVideosStartEndsWithCodeZero) {
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    testsupport::TempDir data;
+
+    for (const char* order :
+         {"ask:loading", "ask:loaded", "ask:first-picture", "ask:playing", "alone:loaded"}) {
+        SCOPED_TRACE(std::string("closed as ") + order);
+        const Closed closed = runClosingChild(order, server.display(), data.path().string());
+        const testsupport::ChildRun& child = closed.child;
+        ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+        EXPECT_EQ(child.output.find("STILL RUNNING"), std::string::npos) << child.output;
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+        EXPECT_GE(closed.secondsAfterClose, 0) << child.output;
+        EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
+    }
 }
 
 TEST(CloseAtCutscene, AStopThatNeverEndsHoldsTheCloseForAboutTwoSeconds) {

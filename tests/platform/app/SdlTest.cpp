@@ -202,6 +202,21 @@ TEST_F(Offscreen, SdlEventsBecomeSinkCalls) {
     EXPECT_EQ(application.finishExit(), 0);
 }
 
+// The window's close request alone ends the run: SDL adds a quit only while the window is the
+// last it knows of.
+TEST_F(Offscreen, TheWindowsCloseRequestEndsTheRunWithCodeZero) {
+    app::Application application;
+    RecordingSink sink;
+    application.setEventSink(&sink);
+    app::SdlInput input(application);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    input.handle(e);
+    EXPECT_TRUE(application.exitRequested());
+    EXPECT_EQ(application.finishExit(), 0);
+}
+
 TEST_F(Offscreen, VirtualControllerIsAddedReportsControlsInOrderAndIsRemoved) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     app::Application application;
