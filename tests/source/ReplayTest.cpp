@@ -203,11 +203,13 @@ TEST(Replay, AMissingFileGivesTheDefaultsWithTwoTraceLines) {
     EXPECT_EQ(rep->replay.get("timestamp"), rt::Dynamic("2026-12-13 21:04:05"));
     EXPECT_TRUE(rep->replay.get("ana").as<Analysis>());
     const auto traces = play.store.take();
-    ASSERT_EQ(traces.size(), 3u);
+    // Each line of a message is a trace line of its own.
+    ASSERT_EQ(traces.size(), 6u);
     EXPECT_EQ(traces[0],
               "loading " + fs::current_path().string() + "/assets/replays/replay-none.veskReplay replay...");
-    EXPECT_EQ(traces[1].rfind("failed!\n", 0), 0u);
-    EXPECT_EQ(traces[2], "basic replay data:\nSong Name: No Song Found\nSong Diff: 1");
+    EXPECT_EQ(traces[1], "failed!");
+    EXPECT_EQ(std::vector<std::string>(traces.end() - 3, traces.end()),
+              (std::vector<std::string>{"basic replay data:", "Song Name: No Song Found", "Song Diff: 1"}));
 }
 
 TEST(Replay, BrokenFilesNeverThrow) {
@@ -256,7 +258,7 @@ TEST(Replay, OversizedFilesAndNamesOutsideTheFolderAreNotRead) {
         const Ref<Replay> rep = Replay::LoadReplay(name);
         EXPECT_EQ(rep->replay.get("songName"), rt::Dynamic("No Song Found")) << name;
         const auto traces = play.store.take();
-        ASSERT_GE(traces.size(), 2u);
-        EXPECT_EQ(traces[1].rfind("failed!\n", 0), 0u) << name;
+        ASSERT_GE(traces.size(), 3u);
+        EXPECT_EQ(traces[1], "failed!") << name;
     }
 }
