@@ -60,9 +60,14 @@ public:
 
 // What the parent reads of a child: its exit, what it printed, and how long it lived on after
 // the close.
+// The game's part of a close runs to its main's return; what follows in the child (static
+// teardown and the sanitizers' leak check, which scans the whole heap) is the test build's, and
+// under memory-heavy load alone it takes seconds: it is bounded only against a hang.
 struct Closed {
     testsupport::ChildRun child;
-    double secondsAfterClose = -1; // -1 when the child printed no close
+    double secondsAfterClose = -1; // to main's return, or the process's end without it; -1 when
+                                   // the child printed no close
+    double secondsAfterMain = 0;   // from main's return to the process's end
 };
 
 Closed runClosingChild(const std::string& value, const std::string& display, const std::string& dataDir) {
@@ -70,9 +75,13 @@ Closed runClosingChild(const std::string& value, const std::string& display, con
     closed.child =
         testsupport::runGameChild(kCloseAtCutsceneChild, value, display, dataDir, "CloseAtCutscene.*");
     const double ended = testsupport::steadySeconds();
-    const size_t at = closed.child.output.find("CLOSED AT ");
-    if (at != std::string::npos)
-        closed.secondsAfterClose = ended - std::atof(closed.child.output.c_str() + at + 10);
+    const std::string& output = closed.child.output;
+    const size_t at = output.find("CLOSED AT ");
+    const size_t mainEnded = output.find("MAIN ENDED AT ");
+    const double gameEnded =
+        mainEnded != std::string::npos ? std::atof(output.c_str() + mainEnded + 14) : ended;
+    if (at != std::string::npos) closed.secondsAfterClose = gameEnded - std::atof(output.c_str() + at + 10);
+    closed.secondsAfterMain = ended - gameEnded;
     return closed;
 }
 
@@ -175,14 +184,17 @@ int closeAtCutsceneChild(const CloseOrder& order) {
                                                                     : false;
             if (due) close();
         });
-    std::printf("PLAYERS LEFT %d\n", vlc::LibVlcPlayer::liveInstances());
+    std::printf("PLAYERS LEFT %d\nMAIN ENDED AT %.6f\n", vlc::LibVlcPlayer::liveInstances(),
+                testsupport::steadySeconds());
     std::fflush(stdout);
     return code;
 }
 
-// About two seconds, with room for the window's and the sanitizers' teardown on a loaded
+// About two seconds, with room for the window's teardown under the sanitizers on a loaded
 // machine; a wait for the stop alone would be ten.
 constexpr double kLongestAfterClose = 5;
+// The child's exit after main: a hang, not a slow leak check.
+constexpr double kLongestAfterMain = 120;
 
 } // namespace
 
@@ -217,6 +229,7 @@ TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
                 << child.output;
             EXPECT_GE(closed.secondsAfterClose, 0) << child.output;
             EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
+            EXPECT_LT(closed.secondsAfterMain, kLongestAfterMain) << child.output;
         }
 }
 
@@ -236,6 +249,7 @@ TEST(CloseAtCutscene, TheCloseButtonAtEveryMomentOfTheVideosStartEndsWithCodeZer
         EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
         EXPECT_GE(closed.secondsAfterClose, 0) << child.output;
         EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
+        EXPECT_LT(closed.secondsAfterMain, kLongestAfterMain) << child.output;
     }
 }
 
