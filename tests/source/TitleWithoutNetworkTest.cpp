@@ -33,7 +33,7 @@ constexpr const char* kTitleWithoutNetworkChild = "TUVOLO_TITLE_WITHOUT_NETWORK_
 int titleWithoutNetworkChild() {
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
     app::HttpGet::lookupHook = [](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::minutes(2));
+        std::this_thread::sleep_for(std::chrono::minutes(2)); // far past the exit's bound below
     };
     double askedAt = 0, answeredAt = 0;
     int wait = 0;
@@ -85,5 +85,7 @@ TEST(TitleWithoutNetwork, TheMainMenuComesAfterFiveSecondsOfVersionCheck) {
     EXPECT_LT(took, 6.0) << child.output;
     const double endingAt = numberAfter(child.output, "ENDING AT ");
     ASSERT_GT(endingAt, 0) << child.output;
-    EXPECT_LT(ended - endingAt, 3.0) << "the ending waited for the lookup\n" << child.output;
+    // The lookup holds for two minutes; the child's exit (its teardown and the sanitizers' leak
+    // check) takes seconds under memory-heavy load, never one minute.
+    EXPECT_LT(ended - endingAt, 60.0) << "the ending waited for the lookup\n" << child.output;
 }
