@@ -64,7 +64,7 @@ protected:
     }
 
     Ref<PlayState> started(const std::string& song) {
-        PlayState::SONG = emptyChart(song);
+        PlayState::SONG = emptyChart(ownSong(song));
         Ref<PlayState> state = enter();
         for (int i = 0; i < 4000 && state && !state->songStarted; ++i)
             frame();
@@ -213,7 +213,7 @@ TEST_F(HostileScript, AFailingCallbackIsTracedOnceAndTheSongGoesOn) {
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("hostile-song-check", c.script);
+        script(ownKey("hostile-song-check"), c.script);
         std::optional<GameCpuCeiling> ceiling;
         if (c.evidence) ceiling.emplace();
         TraceLines traces;
@@ -267,7 +267,7 @@ TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
     const GameCpuCeiling game;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("hostile-song-check", std::string("function hold() ") + c.hold + " end");
+        script(ownKey("hostile-song-check"), std::string("function hold() ") + c.hold + " end");
         TraceLines traces;
         Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && PlayState::luaModchart);
@@ -286,7 +286,7 @@ TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
 }
 
 TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
-    const std::filesystem::path songFolder = folder("maker-check");
+    const std::filesystem::path songFolder = folder(ownKey("maker-check"));
     make<display::BitmapData>(8, 8, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
     // Asked over 30 frames, so that each call stays well within its budget in any build.
     std::ofstream(songFolder / "modchart.lua")
@@ -325,7 +325,7 @@ TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
 // past its one row is refused at once rather than inflated to its end, and the README's number
 // of the largest pictures, their files at the largest size, are made in one call, never cut.
 TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
-    const std::filesystem::path songFolder = folder("picture-check");
+    const std::filesystem::path songFolder = folder(ownKey("picture-check"));
     make<display::BitmapData>(2560, 1440, true, 0xff3366ccu)->savePNG((songFolder / "largest.png").string());
     make<display::BitmapData>(2561, 1440, true, 0xff3366ccu)->savePNG((songFolder / "larger.png").string());
     {
@@ -388,7 +388,7 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
 // 8-core cloud machine at a load of 40 beside 8 processes mapping and filling memory, where
 // this build once took more than 4 s.
 TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
-    const std::filesystem::path songFolder = folder("hostile-song-check");
+    const std::filesystem::path songFolder = folder(ownKey("hostile-song-check"));
     make<display::BitmapData>(1280, 720, true, 0xff3366ccu)->savePNG((songFolder / "screen.png").string());
     const struct Case {
         const char* name;
@@ -420,7 +420,7 @@ TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
     const SlowPageFaults slow(18);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("hostile-song-check", c.script);
+        script(ownKey("hostile-song-check"), c.script);
         TraceLines traces;
         Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && PlayState::luaModchart);
@@ -434,4 +434,24 @@ TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
         EXPECT_EQ(pictures, c.pictures);
         EXPECT_EQ(NxG::get_state(), state);
     }
+}
+
+// Another copy of this program running at once in the build tree writes its own script for the
+// same song between this one's write and its read: this run's song still runs its own.
+TEST_F(HostileScript, ACopyRunningAtOnceLeavesTheSongItsOwnScript) {
+    long long updates = 0;
+    ModchartState::addCallback("countUpdate", [&updates](const rt::Args&) {
+        ++updates;
+        return rt::Dynamic();
+    });
+    script(ownKey("hostile-song-check"), "function update() countUpdate() end");
+    std::ofstream(folder("hostile-song-check") / "modchart.lua")
+        << "function update() error('the other copy') end";
+    TraceLines traces;
+    Ref<PlayState> state = started("Hostile Song Check");
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    frames(6);
+    EXPECT_GE(updates, 6);
+    EXPECT_EQ(traces.count("the other copy"), 0);
+    ModchartState::addCallback("countUpdate", nullptr);
 }

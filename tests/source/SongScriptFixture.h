@@ -1,7 +1,9 @@
 #pragma once
 // The play screen with song scripts: each song's folder under "assets/data/" made on demand and
 // removed after the test, the scripts read from tests/fixtures/lua, and no script state left
-// open at the end.
+// open at the end. The play fixtures run in the build tree, so copies of a test program run at
+// once share its song folders: a song named by ownSong and its folder by ownKey belong to this
+// process alone.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "source/ModchartState.h"
 #include "tests/source/PlayScreenFixture.h"
@@ -32,6 +36,8 @@ protected:
         folders.push_back(path);
         return path;
     }
+    static std::string ownSong(const std::string& song) { return song + " " + std::to_string(::getpid()); }
+    static std::string ownKey(const std::string& key) { return key + "-" + std::to_string(::getpid()); }
     void script(const std::string& key, const std::string& text) {
         std::ofstream(folder(key) / "modchart.lua", std::ios::binary) << text;
     }
