@@ -68,8 +68,8 @@ protected:
     // Enters the song with the library fixture as its script. The opponent's sections; notes as
     // (time, lane) in the first, lanes 4 to 7 being the player's.
     void open(const std::string& key, const std::vector<std::pair<Float, Int>>& notes = {}) {
-        script(key, luaFixture("library"));
-        PlayState::SONG = emptyChart(key);
+        script(ownKey(key), luaFixture("library"));
+        PlayState::SONG = emptyChart(ownKey(key));
         for (const auto& [time, lane] : notes)
             PlayState::SONG.get("notes")
                 .at(0)
@@ -311,7 +311,8 @@ TEST_F(ModchartLibrary, VideoAndScriptPictures) {
 
     // destroySprite: false for an unknown id, true on every call once made. Only the registry
     // holds the picture here: the id keeps naming it, a number id included, never a receptor.
-    make<display::BitmapData>(8, 8, true, 0xff00ff00u)->savePNG("assets/data/video-check/dot.png");
+    make<display::BitmapData>(8, 8, true, 0xff00ff00u)
+        ->savePNG("assets/data/" + ownKey("video-check") + "/dot.png");
     EXPECT_EQ(lua("destroySprite('dot')").asBool(), false);
     for (const char* id : {"dot", "5"}) {
         SCOPED_TRACE(id);
@@ -410,17 +411,18 @@ TEST_F(ModchartLibrary, TweensFollowTheirEaseAndCallBack) {
 }
 
 // The Tutorial's chart and tracks under a title of the test's own: a script in the pack's own
-// Tutorial folder would also run in every other test program playing the Tutorial meanwhile.
+// Tutorial folder would also run in every other test program playing the Tutorial meanwhile,
+// and a fixed title's folder in every copy of this program.
 TEST_F(ModchartLibrary, AModchartPlaysOverTheTutorial) {
-    script("sway-tutorial", luaFixture("sway"));
+    script(ownKey("sway-tutorial"), luaFixture("sway"));
     const Ref<display::AssetLibrary> songs = display::Assets::getLibrary("songs");
     ASSERT_TRUE(songs);
     for (const char* track : {"Inst", "Voices"})
-        songs->add(std::string("assets/songs/sway-tutorial/") + track + ".ogg",
+        songs->add("assets/songs/" + ownKey("sway-tutorial") + "/" + track + ".ogg",
                    std::string("assets/songs/tutorial/") + track + ".ogg", display::AssetType::SOUND);
 
     handOver("tutorial", 0);
-    PlayState::SONG.set("song", "Sway Tutorial");
+    PlayState::SONG.set("song", ownSong("Sway Tutorial"));
     PlayState::isStoryMode = false;
     testing::internal::CaptureStderr();
     state = enter();

@@ -25,7 +25,7 @@
 class ModchartScreen : public SongScriptFixture {
 protected:
     Ref<PlayState> play(const std::string& song, Float speed = 1) {
-        PlayState::SONG = emptyChart(song);
+        PlayState::SONG = emptyChart(ownSong(song));
         PlayState::SONG.set("speed", speed);
         return enter();
     }
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
-    script("globals-check", luaFixture("globals"));
+    script(ownKey("globals-check"), luaFixture("globals"));
     struct Case {
         bool downscroll;
         Float savedSpeed;
@@ -55,7 +55,7 @@ TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
         Ref<PlayState> state = play("Globals Check", c.chartSpeed);
         ASSERT_TRUE(PlayState::luaModchart);
         const rt::Dynamic seen = PlayState::luaModchart->getVar("seen", "");
-        EXPECT_EQ(seen.get("song").toString(), "globals-check");
+        EXPECT_EQ(seen.get("song").toString(), ownKey("globals-check"));
         EXPECT_EQ(seen.get("crochet").toFloat(), 150) << "the step, not the beat";
         EXPECT_EQ(seen.get("bpm").toFloat(), 100);
         EXPECT_EQ(seen.get("downscroll").toFloat(), c.downscrollGlobal);
@@ -76,15 +76,15 @@ TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
 TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
     struct Case {
         const char* fixture;
-        const char* alert; // how the alert starts
+        std::string alert; // how the alert starts
     } cases[] = {
-        {"top_level_call",
-         "Vesk Engine Modcharts: LUA COMPILE ERROR:\nassets/data/error-check/modchart.lua:2: "},
+        {"top_level_call", "Vesk Engine Modcharts: LUA COMPILE ERROR:\nassets/data/" + ownKey("error-check") +
+                               "/modchart.lua:2: "},
         {"leftover_values", "Vesk Engine Modcharts: LUA ERROR:\nover\nC++ things: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        script("error-check", luaFixture(c.fixture));
+        script(ownKey("error-check"), luaFixture(c.fixture));
         testing::internal::CaptureStderr();
         play("Error Check");
         const std::string alert = testing::internal::GetCapturedStderr();
@@ -100,7 +100,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
 TEST_F(ModchartScreen, AScriptThatFailsToLoadFadesOutToTheMainMenu) {
     NxTransitionableState::defaultTransIn = make<TransitionData>(std::string("fade"), 0xFF000000u, 1.0);
     NxTransitionableState::defaultTransOut = make<TransitionData>(std::string("fade"), 0xFF000000u, 0.7);
-    script("error-check", luaFixture("top_level_call"));
+    script(ownKey("error-check"), luaFixture("top_level_call"));
     testing::internal::CaptureStderr();
     play("Error Check");
     testing::internal::GetCapturedStderr();
@@ -114,7 +114,7 @@ TEST_F(ModchartScreen, AScriptThatFailsToLoadFadesOutToTheMainMenu) {
 TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     for (const char* fixture : {"no_callbacks", "update_returns"}) {
         SCOPED_TRACE(fixture);
-        script("quiet-check", luaFixture(fixture));
+        script(ownKey("quiet-check"), luaFixture(fixture));
         testing::internal::CaptureStderr();
         Ref<PlayState> state = started("Quiet Check");
         frames(30);
@@ -129,7 +129,7 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
 
 // The play screen's wave effects advance with each update a script gets, by its elapsed time.
 TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
-    script("wave-check", luaFixture("update_returns"));
+    script(ownKey("wave-check"), luaFixture("update_returns"));
     Ref<PlayState> state = started("Wave Check");
     auto wave = make<WiggleEffect>();
     ASSERT_TRUE(wave->shader && wave->shader->uTime);
@@ -148,7 +148,7 @@ TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
-    script("flag-check", luaFixture("show_only_strums"));
+    script(ownKey("flag-check"), luaFixture("show_only_strums"));
     Ref<PlayState> state = started("Flag Check");
     const bool hidden[] = {true,  true,  true, false,
                            false, false, false}; // true, 1, "true", 0, false, nil, "x"
@@ -162,7 +162,7 @@ TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {
 }
 
 TEST_F(ModchartScreen, FollowOffsetMovesTheTargetAndTurnsEveryFrame) {
-    script("follow-check", luaFixture("follow_offset"));
+    script(ownKey("follow-check"), luaFixture("follow_offset"));
     Ref<PlayState> state = started("Follow Check");
     frame();
     const double before = PlayState::luaModchart->getVar("turns", "float").toFloat();
@@ -175,7 +175,7 @@ TEST_F(ModchartScreen, FollowOffsetMovesTheTargetAndTurnsEveryFrame) {
 }
 
 TEST_F(ModchartScreen, ActorsAndScriptPictures) {
-    const std::filesystem::path songFolder = folder("actor-check");
+    const std::filesystem::path songFolder = folder(ownKey("actor-check"));
     std::ofstream(songFolder / "modchart.lua")
         << "function probe() h = getProperty('health'); hud = getProperty('camHUD'); "
            "made = makeSprite('small', 'viaLua', 0) end\n";
@@ -188,10 +188,9 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
     for (const Picture& p : pictures)
         make<display::BitmapData>(p.width, p.height, true, 0xff3366ccu)
             ->savePNG((songFolder / p.name).string() + ".png");
-    folder("elsewhere");
-    make<display::BitmapData>(4, 4)->savePNG("assets/data/elsewhere/secret.png");
-    std::filesystem::create_symlink(std::filesystem::absolute("assets/data/elsewhere/secret.png"),
-                                    songFolder / "link.png");
+    const std::filesystem::path secret = folder(ownKey("elsewhere")) / "secret.png";
+    make<display::BitmapData>(4, 4)->savePNG(secret.string());
+    std::filesystem::create_symlink(std::filesystem::absolute(secret), songFolder / "link.png");
 
     Ref<PlayState> state = play("Actor Check");
     Ref<ModchartState> bridge = PlayState::luaModchart;
@@ -208,7 +207,8 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
     }
     // Pictures outside the song's folder, or missing, add nothing.
     const size_t members = state->members->size();
-    for (const char* name : {"../elsewhere/secret", "link", "missing", "/etc/passwd"}) {
+    for (const std::string& name : {"../" + ownKey("elsewhere") + "/secret", std::string("link"),
+                                    std::string("missing"), std::string("/etc/passwd")}) {
         EXPECT_EQ(bridge->makeLuaSprite(name, name, false), name);
         EXPECT_TRUE(bridge->getActorByName(name).isNull()) << name;
     }
@@ -288,7 +288,7 @@ TEST_F(ModchartScreen, ActorsAndScriptPictures) {
 }
 
 TEST_F(ModchartScreen, TheSongsEndClosesItsScript) {
-    script("end-check", "function update() end\n");
+    script(ownKey("end-check"), "function update() end\n");
     Ref<PlayState> state = started("End Check");
     ASSERT_EQ(ModchartState::openStates(), 1);
     state->endSong();
@@ -300,23 +300,22 @@ TEST_F(ModchartScreen, TheSongsEndClosesItsScript) {
 // A chart in a folder its title does not name (copied from another song): the play looks the
 // script up by the title, so the script beside the chart does not run, and one line says so.
 TEST_F(ModchartScreen, AChartWhoseTitleNamesAnotherFolderSaysItsScriptDoesNotRun) {
-    script("title-check", luaFixture("no_callbacks"));
-    const std::filesystem::path chart = folder("title-check") / "title-check.json";
+    const std::string key = ownKey("title-check");
+    script(key, luaFixture("no_callbacks"));
+    const std::filesystem::path chart = folder(key) / (key + ".json");
     rt::Dynamic file = rt::Dynamic::record();
     file.set("song", emptyChart("Vude"));
     std::ofstream(chart, std::ios::binary) << rt::Json::stringify(file);
-    display::Assets::getLibrary("default")->add("assets/data/title-check/title-check.json", chart.string(),
-                                                display::AssetType::TEXT);
-    PlayState::SONG = Song::loadFromJson("title-check", "title-check");
+    display::Assets::getLibrary("default")->add(chart.string(), chart.string(), display::AssetType::TEXT);
+    PlayState::SONG = Song::loadFromJson(key, key);
     std::vector<std::string> lines;
     const rt::TraceSink previous =
         rt::setTraceSink([&lines](const std::string& line) { lines.push_back(line); });
     Ref<PlayState> state = enter();
     frames(30);
     rt::setTraceSink(previous);
-    const std::string said =
-        "Song script not run: assets/data/title-check/modchart.lua (the chart's title \"Vude\" "
-        "names the folder \"vude\")";
+    const std::string said = "Song script not run: assets/data/" + key +
+                             "/modchart.lua (the chart's title \"Vude\" names the folder \"vude\")";
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.ends_with(said); }),
               1);

@@ -107,7 +107,7 @@ protected:
 
     // Eight sections with a note for each side on every beat, some of them held.
     static rt::Dynamic chartWithNotes() {
-        rt::Dynamic chart = emptyChart("Lifetime Check");
+        rt::Dynamic chart = emptyChart(ownSong("Lifetime Check"));
         const rt::Dynamic sections = chart.get("notes");
         for (size_t i = 0; i < sections.size(); ++i) {
             rt::Dynamic notes = sections.at(i).get("sectionNotes");
@@ -128,13 +128,13 @@ protected:
 
 TEST_F(PlayScreenLifetime, NothingOfTheScreenOutlivesIt) {
     // The script starts long tweens on the characters and a receptor when the song starts.
-    script("lifetime-check", "function start(song)\n"
-                             "  tweenPos('dad', 500, 500, 60, 'done')\n"
-                             "  tweenAngle('boyfriend', 360, 60, 'done')\n"
-                             "  tweenFadeOut(4, 0, 60, 'done')\n"
-                             "end\n"
-                             "function update(elapsed) end\n"
-                             "function done(name) end\n");
+    script(ownKey("lifetime-check"), "function start(song)\n"
+                                     "  tweenPos('dad', 500, 500, 60, 'done')\n"
+                                     "  tweenAngle('boyfriend', 360, 60, 'done')\n"
+                                     "  tweenFadeOut(4, 0, 60, 'done')\n"
+                                     "end\n"
+                                     "function update(elapsed) end\n"
+                                     "function done(name) end\n");
     const char* const ways[] = {"the song's end", "Exit to menu", "Restart Song"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
@@ -201,7 +201,7 @@ TEST_F(PlayScreenLifetime, PlaysOfOneSongLeaveTheCachesAsTheOneBefore) {
 // 0, acts on its own new picture and never on the last play's destroyed one. An id whose
 // picture is gone names no actor for any call.
 TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
-    const std::filesystem::path songFolder = folder("picture-ids");
+    const std::filesystem::path songFolder = folder(ownKey("picture-ids"));
     make<display::BitmapData>(8, 8, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
     const std::string poke = "function poke(id)\n"
                              "  setActorScale(2, id) setActorScaleXY(2, 2, id) setActorX(5, id)\n"
@@ -225,11 +225,11 @@ TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script("picture-ids", std::string(c.start) + poke);
+        script(ownKey("picture-ids"), std::string(c.start) + poke);
         std::weak_ptr<NxSprite> last;
         for (int play = 0; play < 2; ++play) {
             SCOPED_TRACE(play);
-            Ref<PlayState> state = startedPlay(emptyChart("Picture Ids"));
+            Ref<PlayState> state = startedPlay(emptyChart(ownSong("Picture Ids")));
             ASSERT_TRUE(state && state->songStarted);
             frames(3);
             ASSERT_EQ(NxG::get_state(), state) << "the song goes on";
@@ -262,18 +262,19 @@ TEST_F(PlayScreenLifetime, ScriptPictureIdsGoWithTheirPlay) {
 // An id is bounded and the map counts against the pictures a song may make: a song that makes
 // more pictures than it may under long unique ids holds as many each play, never more.
 TEST_F(PlayScreenLifetime, PictureIdsAreBoundedPerPlay) {
-    const std::filesystem::path songFolder = folder("picture-id-bytes");
+    const std::filesystem::path songFolder = folder(ownKey("picture-id-bytes"));
     make<display::BitmapData>(4, 4, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
-    script("picture-id-bytes", "function start()\n"
-                               "  makeSprite('pic', string.rep('x', 2^20))\n"
-                               "  makeSprite('pic', string.rep('x', 257))\n"
-                               "  makeSprite('pic', string.rep('x', 256))\n"
-                               "  for i = 1, 100 do makeSprite('pic', string.rep('i', 253) .. i) end\n"
-                               "end\n");
+    script(ownKey("picture-id-bytes"),
+           "function start()\n"
+           "  makeSprite('pic', string.rep('x', 2^20))\n"
+           "  makeSprite('pic', string.rep('x', 257))\n"
+           "  makeSprite('pic', string.rep('x', 256))\n"
+           "  for i = 1, 100 do makeSprite('pic', string.rep('i', 253) .. i) end\n"
+           "end\n");
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play);
         LifetimeTraces traces;
-        Ref<PlayState> state = startedPlay(emptyChart("Picture Id Bytes"));
+        Ref<PlayState> state = startedPlay(emptyChart(ownSong("Picture Id Bytes")));
         ASSERT_TRUE(state && state->songStarted);
         EXPECT_EQ(ModchartState::luaSprites.size(), size_t(ModchartState::MAX_SPRITES - 2));
         size_t longest = 0;
