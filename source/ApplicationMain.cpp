@@ -19,20 +19,23 @@
 
 std::function<int(app::Application&)> ApplicationMain::runLoop;
 
-namespace {
-
 // A video's stop waits for libVLC to finish opening its file, then joins its threads; that
 // usually takes a tenth of a second, but a player caught opening may hold it for seconds or
 // for good. A closed window ends the process within about two seconds whatever it does.
-constexpr double kVideoStopWaitMs = 1500;
+double ApplicationMain::videoStopWaitMs = ApplicationMain::VIDEO_STOP_WAIT_MS;
+std::function<void(int)> ApplicationMain::leaveWithoutTeardown;
+
+namespace {
 
 // No video may still play or open when the process leaves: libVLC's threads would go on
 // reading the file and its tags while the exit tears down the libraries they run in. Videos
 // that do not stop in time leave the process to end without its teardown.
 void stopVideos(int code) {
-    if (vlc::LibVlcPlayer::releaseAll(kVideoStopWaitMs)) return;
-    TRACE("a video did not stop within ", kVideoStopWaitMs / 1000, " s: the game ends without its teardown");
+    const double waitMs = ApplicationMain::videoStopWaitMs;
+    if (vlc::LibVlcPlayer::releaseAll(waitMs)) return;
+    TRACE("a video did not stop within ", waitMs / 1000, " s: the game ends without its teardown");
     std::fflush(nullptr);
+    if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
     std::_Exit(code);
 }
 

@@ -6,9 +6,12 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
@@ -17,12 +20,15 @@
 #include "platform/display/Assets.h"
 #include "platform/display/Font.h"
 #include "platform/display/ProgressEvent.h"
+#include "platform/vlc/LibVlcPlayer.h"
 #include "source/ApplicationMain.h"
 #include "source/Main.h"
 #include "source/ManifestResources.h"
 #include "source/TitleState.h"
 #include "tests/platform/display/GLContext.h"
+#include "tests/source/InProcessGame.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/support/FakeVlcBackend.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -105,7 +111,7 @@ TEST(ApplicationMain, StartsTheGameUnderTheLoadingScreenAndEndsWithTheLoopsCode)
         headless.runFrames(1);
         return headless.exitCode().value_or(-2);
     };
-    EXPECT_EQ(ApplicationMain::main(), 7) << "the exit code is the loop's";
+    EXPECT_EQ(testsupport::InProcessGame::main(), 7) << "the exit code is the loop's";
     EXPECT_FALSE(startUp.fatal);
 
     EXPECT_EQ(meta, (Entries{{"build", "311"},
@@ -193,10 +199,41 @@ TEST(ApplicationMain, AnErrorAtTheStartEndsStartUpInTheErrorBox) {
         started = true;
         return 0;
     };
-    EXPECT_EQ(rt::runGuarded(ApplicationMain::main), -1);
+    EXPECT_EQ(rt::runGuarded([] { return testsupport::InProcessGame::main(); }), -1);
     EXPECT_FALSE(started) << "the loop never ends normally";
     ASSERT_TRUE(startUp.fatal);
     EXPECT_NE(startUp.fatal->find("the stage cannot resize"), std::string::npos) << *startUp.fatal;
+}
+
+// A video that does not stop when the game ends: a player's game ends at once with the loop's
+// code, without its teardown; the game run inside a test program fails the program and says so,
+// never ending it with the game's code 0 in the middle of a test, read by ctest as a pass.
+TEST(ApplicationMain, AVideoThatDoesNotStopAtTheEndFailsATestProgram) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    // The video stops on a release thread that never runs: libVLC's stop caught opening.
+    struct StuckStop : FakeVlcBackend {
+        bool waitReleases(double) override { return false; }
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endWithAVideoLeft = [](double videoStopWaitMs) {
+        auto backend = std::make_shared<StuckStop>();
+        backend->deferReleases = true;
+        vlc::VlcBackend::setCurrent(backend);
+        StartUp startUp;
+        auto video = std::make_unique<vlc::LibVlcPlayer>(backend);
+        ApplicationMain::runLoop = [](app::Application&) { return 0; };
+        if (videoStopWaitMs < 0)
+            ApplicationMain::main();
+        else
+            testsupport::InProcessGame::main(videoStopWaitMs);
+        std::fprintf(stderr, "the game's main returned\n");
+        std::exit(2);
+    };
+    EXPECT_EXIT(endWithAVideoLeft(-1), testing::ExitedWithCode(0),
+                "a video did not stop within 1.5 s: the game ends without its teardown")
+        << "a player's game ends at once";
+    EXPECT_EXIT(endWithAVideoLeft(50), testing::ExitedWithCode(1),
+                "left a video that did not stop within 0.05 s");
 }
 
 // A manifest a chart author broke (a comma left out, a list cut short, nested past any list)
@@ -246,7 +283,7 @@ TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
             headless.runFrames(1);
             return headless.exitCode().value_or(-2);
         };
-        const int code = rt::runGuarded(ApplicationMain::main);
+        const int code = rt::runGuarded([] { return testsupport::InProcessGame::main(); });
         std::filesystem::current_path(build);
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(startUp.fatal) << startUp.fatal.value_or("");

@@ -32,6 +32,7 @@
 #include "source/StoryMenuState.h"
 #include "source/TitleState.h"
 #include "tests/platform/display/GLContext.h"
+#include "tests/source/InProcessGame.h"
 #include "tests/source/SettingsStore.h"
 #include "tests/source/ShellFixture.h"
 
@@ -108,7 +109,7 @@ protected:
             application = nullptr;
             return loop.exitCode().value_or(-2);
         };
-        EXPECT_EQ(ApplicationMain::main(), 0);
+        EXPECT_EQ(testsupport::InProcessGame::main(), 0);
         ApplicationMain::runLoop = nullptr;
     }
 

@@ -87,7 +87,7 @@ TEST(TitleStateIntro, SixSecondsFromTheEntryOnTheSongClock) {
         headless.runFrames(1);
         return headless.exitCode().value_or(-2);
     };
-    EXPECT_EQ(ApplicationMain::main(), 0);
+    EXPECT_EQ(testsupport::InProcessGame::main(), 0);
     ApplicationMain::runLoop = nullptr;
 
     ASSERT_TRUE(title);
