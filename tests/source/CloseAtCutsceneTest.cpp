@@ -76,11 +76,10 @@ Closed runClosingChild(const std::string& value, const std::string& display, con
         testsupport::runGameChild(kCloseAtCutsceneChild, value, display, dataDir, "CloseAtCutscene.*");
     const double ended = testsupport::steadySeconds();
     const std::string& output = closed.child.output;
-    const size_t at = output.find("CLOSED AT ");
-    const size_t mainEnded = output.find("MAIN ENDED AT ");
-    const double gameEnded =
-        mainEnded != std::string::npos ? std::atof(output.c_str() + mainEnded + 14) : ended;
-    if (at != std::string::npos) closed.secondsAfterClose = gameEnded - std::atof(output.c_str() + at + 10);
+    const double closedAt = testsupport::numberAfter(output, "CLOSED AT ");
+    const double mainEndedAt = testsupport::numberAfter(output, "MAIN ENDED AT ");
+    const double gameEnded = mainEndedAt >= 0 ? mainEndedAt : ended;
+    if (closedAt >= 0) closed.secondsAfterClose = gameEnded - closedAt;
     closed.secondsAfterMain = ended - gameEnded;
     return closed;
 }

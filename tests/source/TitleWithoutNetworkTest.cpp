@@ -57,11 +57,6 @@ int titleWithoutNetworkChild() {
         });
 }
 
-double numberAfter(const std::string& output, const std::string& prefix) {
-    const size_t at = output.find(prefix);
-    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + prefix.size());
-}
-
 } // namespace
 
 TEST(TitleWithoutNetwork, TheMainMenuComesAfterFiveSecondsOfVersionCheck) {
@@ -80,10 +75,10 @@ TEST(TitleWithoutNetwork, TheMainMenuComesAfterFiveSecondsOfVersionCheck) {
               std::string::npos)
         << child.output;
     // Five seconds, name lookup included, give or take a frame at either end.
-    const double took = numberAfter(child.output, "CHECK TOOK ");
+    const double took = testsupport::numberAfter(child.output, "CHECK TOOK ");
     EXPECT_GE(took, 4.5) << child.output;
     EXPECT_LT(took, 6.0) << child.output;
-    const double endingAt = numberAfter(child.output, "ENDING AT ");
+    const double endingAt = testsupport::numberAfter(child.output, "ENDING AT ");
     ASSERT_GT(endingAt, 0) << child.output;
     // The lookup holds for two minutes; the child's exit (its teardown and the sanitizers' leak
     // check) takes seconds under memory-heavy load, never one minute.

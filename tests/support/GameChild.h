@@ -34,6 +34,12 @@ inline ChildRun runGameChild(const std::string& variable, const std::string& val
 
 // Seconds on the steady clock, which a test and its children share: a child prints when
 // something happened, and the test reads how long after that it ended.
+// The number a child printed after the prefix ("ENDING AT 12.5"), or -1 where it printed none.
+inline double numberAfter(const std::string& output, const std::string& prefix) {
+    const size_t at = output.find(prefix);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + prefix.size());
+}
+
 inline double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
