@@ -513,8 +513,8 @@ TEST_F(AssetPackLinkTest, ATreesRecordNeverReachesOutsideTheTree) {
 
 // A folder of the tree may be a link of the author's (a sounds folder kept elsewhere, or a
 // whole top folder): it is the author's, like a linked file. No copy writes or removes a file
-// through it, whatever the pack now has or no longer has there; the build names it once and
-// builds after it quickly; removed, the pack's folder comes back.
+// through it, whatever the pack now has or no longer has there; the build names it once, and
+// the next build finds the tree whole; removed, the pack's folder comes back.
 TEST_F(AssetPackLinkTest, AFolderThatIsALinkIsNeverWrittenThrough) {
     const fs::path outside = temp.path() / "outside";
     const struct {
