@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -563,6 +564,24 @@ TEST_F(AssetPackLinkTest, AFolderThatIsALinkIsNeverWrittenThrough) {
         EXPECT_EQ(slurp(outside / c.in / "a.ogg"), "mine");
         EXPECT_FALSE(fs::exists(outside / c.in / "c.ogg"));
     }
+}
+
+// The tree's manifest/ holds the record of its last copy and its stamp, which the step writes at
+// every copy: a link there stops the copy, which says what to do and writes nothing through it.
+TEST_F(AssetPackLinkTest, AManifestFolderThatIsALinkStopsTheCopy) {
+    const fs::path outside = temp.path() / "outside";
+    generatorWrites(kPack);
+    packStep("k1", true);
+    fs::create_directories(outside);
+    std::ofstream(outside / "default.json") << "mine";
+    fs::remove_all(tree / "manifest");
+    fs::create_symlink(outside, tree / "manifest");
+
+    const std::string output = unwrapped(packStep("k1", false, {}, true));
+    EXPECT_NE(output.find("manifest is a link"), std::string::npos) << output;
+    EXPECT_NE(output.find("make it a folder of the tree and build again"), std::string::npos) << output;
+    EXPECT_EQ(slurp(outside / "default.json"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 // A copy killed half way leaves its temporaries ("<file>.pack-<run>") beside the tree's files and
