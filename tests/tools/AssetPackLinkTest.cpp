@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -69,6 +71,13 @@ protected:
         const fs::path file = tree / path;
         const std::string bytes = text ? *text : slurp(file);
         std::ofstream(file, std::ios::binary) << bytes;
+    }
+
+    // CMake's errors as one line: it wraps them, leading each further line with two spaces.
+    static std::string unwrapped(std::string text) {
+        for (size_t at = text.find("\n  "); at != std::string::npos; at = text.find("\n  ", at))
+            text.replace(at, 3, " ");
+        return text;
     }
 
     static size_t count(const std::string& text, const std::string& part) {
@@ -347,8 +356,8 @@ TEST_F(AssetPackLinkTest, AWriteInATreeStaysInThatTree) {
 }
 
 // A pack in the cache that is not as it was made is never copied from: the step says so and
-// makes it again, or, when the tree's build has no generator, takes it away so that the next
-// build makes it. A tree copied before keeps no file of it as the author's.
+// makes it again, or, when the tree's build has no generator, takes it away and says, once, to
+// build again, which makes it. A tree copied before keeps no file of it as the author's.
 TEST_F(AssetPackLinkTest, APackNotAsMadeIsMadeAgainBeforeATreeCopiesIt) {
     const fs::path pack = temp.path() / "cache/k1";
     const fs::path fresh = temp.path() / "fresh";
@@ -372,6 +381,10 @@ TEST_F(AssetPackLinkTest, APackNotAsMadeIsMadeAgainBeforeATreeCopiesIt) {
              overwrite(pack / ".pack-hashes.txt", record);
          }},
         {"a file added", [&] { std::ofstream(pack / "assets/data/extra.json") << "{}"; }},
+        {"a line that is no record line added to its record",
+         [&] {
+             overwrite(pack / ".pack-hashes.txt", slurp(pack / ".pack-hashes.txt") + "not a record line\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,9 +394,11 @@ TEST_F(AssetPackLinkTest, APackNotAsMadeIsMadeAgainBeforeATreeCopiesIt) {
         packStep("k1", true);
         c.damage();
 
-        const std::string refused = packStep("k1", false, fresh, true);
+        const std::string refused = unwrapped(packStep("k1", false, fresh, true));
+        EXPECT_EQ(count(refused, "asset pack:"), 1u) << refused;
         EXPECT_NE(refused.find("is not as it was made"), std::string::npos) << refused;
         EXPECT_NE(refused.find("build again"), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("is made again"), std::string::npos) << refused;
         EXPECT_FALSE(fs::exists(pack));
         EXPECT_FALSE(fs::exists(fresh / chart));
 
@@ -495,4 +510,122 @@ TEST_F(AssetPackLinkTest, ATreesRecordNeverReachesOutsideTheTree) {
     fs::remove(tree / "manifest/.stamp");
     packStep("k1", false);
     EXPECT_EQ(slurp(temp.path() / "outside.txt"), "theirs");
+}
+
+// A folder of the tree may be a link of the author's (a sounds folder kept elsewhere, or a
+// whole top folder): it is the author's, like a linked file. No copy writes or removes a file
+// through it, whatever the pack now has or no longer has there; the build names it once, and
+// the next build finds the tree whole; removed, the pack's folder comes back.
+TEST_F(AssetPackLinkTest, AFolderThatIsALinkIsNeverWrittenThrough) {
+    const fs::path outside = temp.path() / "outside";
+    const struct {
+        const char* name;
+        const char* link; // the tree's folder that is a link to outside
+        const char* in;   // where the sounds are in outside
+    } cases[] = {{"a folder of the pack's", "nexus/sounds", ""}, {"a top folder", "nexus", "sounds/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& dir : {tree, outside, temp.path() / "cache"})
+            fs::remove_all(dir);
+        Files pack = kPack;
+        pack["nexus/sounds/a.ogg"] = "a 1";
+        pack["nexus/sounds/b.ogg"] = "b 1";
+        generatorWrites(pack);
+        packStep("k1", true);
+        // The author's folder: a sound of their own, and one they copied from the pack.
+        fs::create_directories(outside / c.in);
+        std::ofstream(outside / c.in / "a.ogg") << "mine";
+        fs::copy_file(tree / "nexus/sounds/b.ogg", outside / c.in / "b.ogg");
+        fs::remove_all(tree / c.link);
+        fs::create_symlink(outside, tree / c.link);
+
+        // A new pack changes a sound, drops one and adds one.
+        pack["nexus/sounds/a.ogg"] = "a 2";
+        pack.erase("nexus/sounds/b.ogg");
+        pack["nexus/sounds/c.ogg"] = "c 2";
+        generatorWrites(pack);
+        const std::string output = packStep("k2", true);
+        EXPECT_EQ(slurp(outside / c.in / "a.ogg"), "mine");
+        EXPECT_EQ(slurp(outside / c.in / "b.ogg"), "b 1") << "removed through the link";
+        EXPECT_FALSE(fs::exists(outside / c.in / "c.ogg")) << "written through the link";
+        EXPECT_TRUE(fs::is_symlink(tree / c.link));
+        EXPECT_EQ(count(output, "kept"), 1u) << output;
+        EXPECT_NE(output.find("kept 1 folder(s) of " + tree.string() + " that are links as yours"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find(std::string(": ") + c.link + "\n"), std::string::npos) << output;
+        EXPECT_EQ(slurp(tree / "manifest/songs.json"), "{\"assets\": [1]}") << "the rest is copied";
+        EXPECT_EQ(packStep("k2", false), "") << "the next build has nothing to copy";
+
+        fs::remove(tree / c.link);
+        packStep("k2", false);
+        EXPECT_EQ(slurp(tree / "nexus/sounds/a.ogg"), "a 2");
+        EXPECT_EQ(slurp(tree / "nexus/sounds/c.ogg"), "c 2");
+        EXPECT_EQ(slurp(outside / c.in / "a.ogg"), "mine");
+        EXPECT_FALSE(fs::exists(outside / c.in / "c.ogg"));
+    }
+}
+
+// The tree's manifest/ holds the record of its last copy and its stamp, which the step writes at
+// every copy: a link there stops the copy, which says what to do and writes nothing through it.
+TEST_F(AssetPackLinkTest, AManifestFolderThatIsALinkStopsTheCopy) {
+    const fs::path outside = temp.path() / "outside";
+    generatorWrites(kPack);
+    packStep("k1", true);
+    fs::create_directories(outside);
+    std::ofstream(outside / "default.json") << "mine";
+    fs::remove_all(tree / "manifest");
+    fs::create_symlink(outside, tree / "manifest");
+
+    const std::string output = unwrapped(packStep("k1", false, {}, true));
+    EXPECT_NE(output.find("manifest is a link"), std::string::npos) << output;
+    EXPECT_NE(output.find("make it a folder of the tree and build again"), std::string::npos) << output;
+    EXPECT_EQ(slurp(outside / "default.json"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
+// A copy killed half way leaves its temporaries ("<file>.pack-<run>") beside the tree's files and
+// no stamp. The next build removes them, and only them: a file of the author's named alike but
+// beside no file of a pack, or not quite so named, stays.
+TEST_F(AssetPackLinkTest, AStoppedCopyLeavesNoTemporaryBehind) {
+    generatorWrites(kPack);
+    packStep("k1", true);
+    const std::vector<std::string> leftovers = {"assets/data/tutorial/tutorial.json.pack-Ab12Cd34Ef56",
+                                                "manifest/default.json.pack-zZ09yY87xX65",
+                                                "manifest/.pack-files.txt.pack-Ab12Cd34Ef56"};
+    const std::vector<std::string> authors = {
+        "assets/data/mine.json.pack-Ab12Cd34Ef56", "assets/data/tutorial/tutorial.json.pack-Ab12",
+        "assets/data/tutorial/tutorial.json.pack-Ab12Cd34Ef567", "manifest/default.json.pack-Ab12Cd34Ef5-"};
+    for (const std::string& file : leftovers)
+        std::ofstream(tree / file) << "half";
+    for (const std::string& file : authors)
+        std::ofstream(tree / file) << "mine";
+    fs::remove(tree / "manifest/.stamp");
+
+    const std::string output = packStep("k1", false);
+    for (const std::string& file : leftovers)
+        EXPECT_FALSE(fs::exists(tree / file)) << file;
+    for (const std::string& file : authors)
+        EXPECT_EQ(slurp(tree / file), "mine") << file;
+    EXPECT_NE(output.find("removed 3 temporary file(s)"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(tree / "manifest/.stamp"));
+}
+
+// The tree's record is read whole: a line in it that is not the record's (a note, a blank line,
+// a last line cut short) makes it no record, so the tree is copied again, the step says so, and
+// the record is written anew; the author's file stays as it would with no record.
+TEST_F(AssetPackLinkTest, ATreesRecordIsReadWhole) {
+    generatorWrites(kPack);
+    packStep("k1", true);
+    const std::string made = slurp(tree / "manifest/.pack-files.txt");
+    makeOwn("manifest/default.json", "{\"assets\": [\"my-song\"]}");
+    for (const char* junk : {"a note\n", "\n", "0123"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(junk)));
+        std::ofstream(tree / "manifest/.pack-files.txt", std::ios::app) << junk;
+        const std::string output = packStep("k1", false);
+        EXPECT_NE(output.find(".pack-files.txt is not as a copy wrote it"), std::string::npos) << output;
+        EXPECT_NE(output.find("kept 1 file(s)"), std::string::npos) << output;
+        EXPECT_EQ(slurp(tree / "manifest/.pack-files.txt"), made);
+        EXPECT_EQ(slurp(tree / "manifest/default.json"), "{\"assets\": [\"my-song\"]}");
+    }
 }
