@@ -217,7 +217,8 @@ class ChartingState : public MusicBeatState {
     static Bool isGridSection(const rt::Dynamic& section);
     static void forgetGridSectionsOutside(const rt::Dynamic& song);
     // The chart as one line under the settings key "autosave", then the store written; a
-    // failed write shows the notice.
+    // failed write shows the notice, and so does a chart over Song::maxFileBytes, which is
+    // not kept (the copy stays as it was).
     void autosaveSong();
     // The chart's section list to the trace.
     void loadLevel();

@@ -3,16 +3,20 @@
 // list written to the trace.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "source/ChartSetup.h"
 #include "source/ChartingState.h"
+#include "source/Song.h"
 
 namespace {
 // Held, so that no identity is taken again by a new record while it is known.
@@ -90,6 +94,19 @@ void ChartingState::autosaveSong() {
         text = writtenChart(false);
     } catch (const rt::Error& error) {
         showNotice(std::string("Could not keep the automatic backup: ") + error.what());
+        return;
+    }
+    // The copy holds at most what a chart file may: three times that, the most the save's
+    // escaped form makes of it, stays well inside the save's bound, so that the copy never
+    // keeps the rest of the save from being written.
+    static_assert(3 * Song::maxFileBytes + (std::uintmax_t{1} << 20) < display::SharedObject::MAX_FILE_BYTES);
+    if (text.size() > Song::maxFileBytes) {
+        char sizes[96];
+        std::snprintf(sizes, sizeof sizes, "%.1f MiB, at most %llu MiB",
+                      double(text.size()) / double(1 << 20),
+                      static_cast<unsigned long long>(Song::maxFileBytes >> 20));
+        showNotice(std::string("The chart is too large for the automatic backup (") + sizes +
+                   "): the backup keeps its last version that fit");
         return;
     }
     NxG::save->data.set("autosave", text);

@@ -151,8 +151,12 @@ void TitleState::tellOfUnreadableSaves() {
     if (kept.empty()) return;
     std::string text = "The save could not be read, so the game started with the default settings.";
     for (const auto& file : kept)
-        text += file.keptAs.empty() ? "\n" + file.file.string() + " could not be put aside."
-                                    : "\nThe save that did not read is kept as " + file.keptAs.string() + ".";
+        text += file.keptAs.empty() ? "\n" + file.file.string() + " did not read (" + file.why +
+                                          ") and could not be put aside (" + file.whyNotMoved +
+                                          "): it is left as it is and nothing is saved over it in this run; "
+                                          "move it away for the game to save again."
+                                    : "\nThe save that did not read (" + file.why + ") is kept as " +
+                                          file.keptAs.string() + ".";
     app::showMessageBox("Save not read", text);
 }
 

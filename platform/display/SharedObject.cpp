@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -245,6 +246,70 @@ std::error_code renameNoReplace(const std::filesystem::path& from, const std::fi
     return ec;
 }
 
+// The copies that go once a new one is kept beside those (oldest first): the first always
+// stays, and of the others the latest, KEPT_ASIDE - 1 with the new one.
+static_assert(SharedObject::KEPT_ASIDE >= 2, "the first copy and the new one are both kept");
+void dropSurplusCopies(std::vector<KeptCopy> copies) {
+    const size_t others = SharedObject::KEPT_ASIDE - 2; // besides the first and the new one
+    if (copies.size() <= others + 1) return;
+    for (size_t i = 1; i < copies.size() - others; ++i) {
+        std::error_code ec;
+        std::filesystem::remove(copies[i].path, ec);
+        if (ec) TRACE("cannot remove the unreadable save ", copies[i].path.string(), ": ", ec.message());
+    }
+}
+
+// Reads the save at path into text. Returns nullopt when read, an empty reason when there is
+// no save, else why it cannot be used. Only a regular file (a link to one included) is read,
+// and never past MAX_FILE_BYTES: a larger one is refused by its size before anything is
+// allocated, one that grows meanwhile once it passes the bound.
+std::optional<std::string> readSave(const std::filesystem::path& path, std::string& text) {
+    // Not blocking: a named pipe at the save's name must not hold the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return std::string();
+        return "it cannot be opened: " + std::generic_category().message(error);
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return "it cannot be read: " + std::generic_category().message(errno);
+    if (!S_ISREG(info.st_mode)) return "it is not a file";
+    const auto tooLarge = [](std::uint64_t bytes) {
+        return "it is " + std::to_string(bytes) + " bytes, over the " +
+               std::to_string(SharedObject::MAX_FILE_BYTES) + " a save may hold";
+    };
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > SharedObject::MAX_FILE_BYTES) return tooLarge(size);
+    text.reserve(static_cast<size_t>(size));
+    constexpr std::uint64_t kChunk = 64 * 1024;
+    for (;;) {
+        // One byte past the bound is asked for at most, so that a longer file shows as such.
+        const size_t have = text.size();
+        const size_t ask = static_cast<size_t>(std::min(kChunk, SharedObject::MAX_FILE_BYTES + 1 - have));
+        text.resize(have + ask);
+        const ssize_t n = ::read(fd, text.data() + have, ask);
+        if (n < 0 && errno == EINTR) {
+            text.resize(have);
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            text.clear();
+            return "it cannot be read: " + std::generic_category().message(error);
+        }
+        text.resize(have + static_cast<size_t>(n));
+        if (text.size() > SharedObject::MAX_FILE_BYTES) {
+            text.clear();
+            return "it grew while read past the " + std::to_string(SharedObject::MAX_FILE_BYTES) +
+                   " bytes a save may hold";
+        }
+        if (n == 0) return std::nullopt;
+    }
+}
 } // namespace
 
 Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
@@ -272,60 +337,69 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
 
 void SharedObject::read() {
     data = rt::Dynamic::record();
-    std::error_code ec;
-    if (!std::filesystem::exists(filePath_, ec)) return;
-    std::ifstream in(filePath_, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) {
-        TRACE("cannot read ", filePath_.string());
-    } else {
-        try {
-            rt::Dynamic decoded = rt::Unserializer::run(text.str());
-            if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
-            data = decoded;
-            onDisk_ = deepCopy(data, 0);
-            return;
-        } catch (const rt::Error& e) {
-            TRACE("cannot decode ", filePath_.string(), ": ", e.message());
-        }
+    std::string text;
+    if (std::optional<std::string> why = readSave(filePath_, text)) {
+        if (why->empty()) return; // no save yet
+        TRACE("cannot read ", filePath_.string(), ": ", *why);
+        keepAside(std::move(*why));
+        return;
     }
-    keepAside();
+    try {
+        rt::Dynamic decoded = rt::Unserializer::run(text);
+        if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
+        data = decoded;
+        onDisk_ = deepCopy(data, 0);
+        return;
+    } catch (const rt::Error& e) {
+        TRACE("cannot decode ", filePath_.string(), ": ", e.message());
+    }
+    keepAside("it does not decode");
 }
 
-void SharedObject::keepAside() {
+void SharedObject::keepAside(std::string why) {
     // Kept for the player before a flush writes the name again; a name held by an earlier
-    // unreadable save stays that save's.
+    // unreadable save stays that save's. The copies go only once this one is kept.
     std::vector<KeptCopy> copies = keptCopies(filePath_);
-    while (copies.size() >= KEPT_ASIDE) {
-        std::error_code ec;
-        std::filesystem::remove(copies.front().path, ec);
-        if (ec)
-            TRACE("cannot remove the oldest unreadable save ", copies.front().path.string(), ": ",
-                  ec.message());
-        copies.erase(copies.begin());
-    }
-    std::uint64_t number = copies.empty() ? 1 : copies.back().number + 1;
-    std::error_code ec;
+    const std::uint64_t first = copies.empty() ? 1 : copies.back().number + 1;
     std::filesystem::path kept;
-    // Another run of the game may take a name at the same moment: the next one is tried.
-    for (int tries = 0; tries < 16 && number <= kMaxKeptNumber; ++tries, ++number) {
-        kept = keptName(filePath_, number);
-        ec = renameNoReplace(filePath_, kept);
-        if (ec != std::errc::file_exists) break;
+    std::string whyNotMoved;
+    if (first > kMaxKeptNumber) {
+        whyNotMoved = "no name is left for it: " + keptName(filePath_, kMaxKeptNumber).filename().string() +
+                      " is the last a kept save may take";
+    } else {
+        // Another run of the game may take a name at the same moment: the next one is tried.
+        std::error_code ec;
+        for (std::uint64_t number = first; number <= kMaxKeptNumber && number < first + 16; ++number) {
+            ec = renameNoReplace(filePath_, keptName(filePath_, number));
+            if (!ec) {
+                kept = keptName(filePath_, number);
+                break;
+            }
+            if (ec != std::errc::file_exists) break;
+        }
+        if (kept.empty())
+            whyNotMoved = ec == std::errc::file_exists ? "the names it could take are held" : ec.message();
     }
-    if (ec || kept.empty()) {
-        TRACE("cannot keep ", filePath_.string(), " as ", kept.string(), ": ", ec.message());
-        kept.clear();
+    if (kept.empty()) {
+        holdsUnreadable_ = true;
+        TRACE("cannot keep ", filePath_.string(), " aside: ", whyNotMoved,
+              "; it is left as it is and not written over in this run");
     } else {
         TRACE("kept the unreadable save ", filePath_.string(), " as ", kept.string());
+        dropSurplusCopies(std::move(copies));
     }
-    registry().keptAside.push_back({filePath_, kept});
+    registry().keptAside.push_back({filePath_, kept, std::move(why), std::move(whyNotMoved)});
 }
 
 Int SharedObject::flush(Int) {
     if (isEmptyRecord(data) || sameValue(data, onDisk_, 0)) return FLUSHED;
+    if (holdsUnreadable_) return PENDING;
     const std::string text = rt::Serializer::run(data);
+    // What the reader would refuse is not written: the last good file stays.
+    if (text.size() > MAX_FILE_BYTES)
+        throw rt::Error("Cannot write " + filePath_.string() + ": its text would be " +
+                        std::to_string(text.size()) + " bytes, over the " + std::to_string(MAX_FILE_BYTES) +
+                        " a save may hold");
 
     std::error_code ec;
     std::filesystem::create_directories(filePath_.parent_path(), ec);

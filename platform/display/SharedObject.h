@@ -4,11 +4,22 @@
 //
 // One object per (path, name) for the whole run; its file is read on the first request.
 // Writes go to a temporary file in the same folder that is then renamed over the old file,
-// so a crash or a full disk never destroys the previous save. A file that cannot be
-// decoded is moved aside under a name no earlier one holds ("<file>.bad", then
-// "<file>.bad-0002", "<file>.bad-0003", ..., so that they sort oldest first), the oldest going
-// once KEPT_ASIDE of them are there, and the object starts with an empty record.
+// so a crash or a full disk never destroys the previous save.
+//
+// A save holds settings, scores and the chart editor's automatic copy: a few KiB, some MiB
+// with a large chart. A file over MAX_FILE_BYTES is no save: it is never read, only moved
+// aside; the writer refuses a record whose text would pass the bound, so that nothing the game
+// writes is refused when read back.
+//
+// A file that cannot be used (over the bound, not a file, unreadable, not decodable) is moved
+// aside under a name no earlier one holds ("<file>.bad", then "<file>.bad-0002",
+// "<file>.bad-0003", ..., so that they sort oldest first), and the object starts with an empty
+// record. Of the copies kept the first (the oldest there) always stays: it is the one that
+// held the player's progress when a hand edit went wrong and was retried; besides it, the
+// latest ones are kept, KEPT_ASIDE in all. A file that cannot be moved aside (no name left,
+// an unwritable folder) is left as it is, and the object never writes over it in this run.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,14 +35,22 @@ public:
     // Results of flush.
     static constexpr Int FLUSHED = 0;
     static constexpr Int PENDING = 1;
-    // Unreadable files kept beside one save, at most.
+    // Unreadable files kept beside one save, at most: the first one and the latest others.
     static constexpr size_t KEPT_ASIDE = 8;
+    // The largest save file read or written. The largest the game writes is the chart editor's
+    // automatic copy of a chart of the most a chart file may hold (8 MiB of text, at most three
+    // times that in the save's escaped form; a chart of notes takes about 1.55 times, 12.4 MiB)
+    // beside the settings and scores' few KiB. A save of the bound decodes in about 0.7 s.
+    static constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{64} << 20;
 
-    // A file a read could not use: the save's path and the name it was moved to (empty when
-    // it could not be moved).
+    // A file a read could not use: the save's path, why it was not used, and the name it was
+    // moved to, or, when it could not be moved, empty and why not (it is then left as it is,
+    // and not written over in this run).
     struct KeptAside {
         std::filesystem::path file;
         std::filesystem::path keptAs;
+        std::string why;
+        std::string whyNotMoved;
     };
 
     // The stored record (a record of named values).
@@ -44,8 +63,10 @@ public:
 
     // FLUSHED when written or when there was nothing to write (an empty record, or a record
     // that holds just what the file was last read or written with), PENDING when writing
-    // failed (the data stays in memory and the old file is untouched). minDiskSpace is
-    // accepted and ignored. Throws rt::Error when data holds a value with no text form.
+    // failed or an unreadable file that could not be moved aside holds the name (the data
+    // stays in memory and the old file is untouched). minDiskSpace is accepted and ignored.
+    // Throws rt::Error when data holds a value with no text form or its text would be over
+    // MAX_FILE_BYTES.
     // Menus flush on every frame, and the store may hold a chart of hundreds of KiB: an
     // unchanged record is compared, not serialised and synced again.
     Int flush(Int minDiskSpace = 0);
@@ -75,9 +96,11 @@ private:
     // A deep copy of the record as the file holds it (null before the first read or write
     // that succeeded); the record's own containers may be changed in place by any holder.
     rt::Dynamic onDisk_;
+    // An unreadable file holds the name and could not be moved aside: never written over.
+    bool holdsUnreadable_ = false;
 
     void read();
-    void keepAside();
+    void keepAside(std::string why);
 };
 
 } // namespace display

@@ -14,6 +14,7 @@
 #include "nexus/text/NxText.h"
 #include "platform/display/FileReference.h"
 #include "platform/display/SharedObject.h"
+#include "source/Song.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -275,6 +276,26 @@ TEST_F(ChartingStateSaveTest, AnAutomaticCopyThatCannotBeWrittenSaysSo) {
     editor->autosaveSong();
     EXPECT_EQ(noticeOf(editor), "Could not write the automatic backup to disk");
     fs::remove(folder);
+}
+
+// The automatic copy holds at most what a chart file may, so that it always fits in the save:
+// a larger chart is not kept (the notice says so), the last copy stays, and the rest of the
+// save goes on being written.
+TEST_F(ChartingStateSaveTest, AChartTooLargeForTheAutomaticCopyIsNotKept) {
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    editor->autosaveSong();
+    const rt::Dynamic stored = NxG::save->data.get("autosave");
+    ASSERT_TRUE(stored.isString());
+    ChartingState::_song.set("song", std::string(Song::maxFileBytes, 'x'));
+    editor->autosaveSong();
+    EXPECT_EQ(
+        noticeOf(editor).rfind("The chart is too large for the automatic backup (8.0 MiB, at most 8 MiB)", 0),
+        0u)
+        << noticeOf(editor);
+    EXPECT_EQ(NxG::save->data.get("autosave"), stored);
+    NxG::save->data.set("botplay", true);
+    EXPECT_TRUE(NxG::save->flush());
 }
 
 TEST_F(ChartingStateSaveTest, WithoutAReadableCopyOnlyTheNotice) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ std::vector<Int> keysOf(const Ref<NxActionDigital>& action) {
     for (const auto& input : *action->inputs)
         if (input->device == NxInputDevice::KEYBOARD && input->trigger == 1) keys.push_back(input->inputID);
     return keys;
+}
+
+// The first bytes of a file, however large it is.
+std::string firstBytes(const std::filesystem::path& file) {
+    std::string bytes(64, '\0');
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 // The bindings' summary lines.
@@ -121,4 +131,56 @@ TEST(TitleState, EachUnreadableSaveIsKeptAndTold) {
     EXPECT_NE(alerts[2].find("kept as " + second.string() + "."), std::string::npos) << alerts[2];
     EXPECT_EQ(testsupport::slurp(first), kept[0]);
     EXPECT_EQ(testsupport::slurp(second), kept[1]);
+}
+
+// A save that is no save (one far over the size a save may have) or one that cannot be put
+// aside (no number left for a kept copy): the alert says why it was not read and where it went
+// or why it stayed; one that stayed is never written over in the run.
+TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> told;
+        bool moved;
+    } cases[] = {
+        {"a sparse file of 2 GiB",
+         [](const fs::path& save) {
+             std::ofstream(save, std::ios::binary) << "oy7:botplayfg";
+             fs::resize_file(save, std::uintmax_t{2} << 30);
+         },
+         {"Save not read", "(it is 2147483648 bytes, over the 67108864 a save may hold) is kept as "},
+         true},
+        {"no number left for a kept copy",
+         [](const fs::path& save) {
+             std::ofstream(fs::path(save) += ".bad-999999999") << "kept long ago";
+             std::ofstream(save, std::ios::binary) << "oy7:botplaytrue";
+         },
+         {"Save not read",
+          "tuvolo.sol did not read (it does not decode) and could not be put aside (no name is left",
+          "nothing is saved over it in this run"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellFixture shell;
+        ScratchStore store;
+        const fs::path save = shell.saves.path() / "corvane" / "tuvolo.sol";
+        fs::create_directories(save.parent_path());
+        c.make(save);
+        const std::uintmax_t size = fs::file_size(save);
+        const std::string head = firstBytes(save);
+        ScratchStore::resetPlayers();
+        testing::internal::CaptureStderr();
+        Main::main();
+        const std::string alert = testing::internal::GetCapturedStderr();
+        for (const std::string& words : c.told)
+            EXPECT_NE(alert.find(words), std::string::npos) << words << "\n" << alert;
+        NxG::save->data.set("botplay", true);
+        const fs::path now = c.moved ? fs::path(save) += ".bad" : save;
+        EXPECT_EQ(NxG::save->flush(), c.moved);
+        display::SharedObject::flushAll();
+        EXPECT_EQ(fs::file_size(now), size);
+        EXPECT_EQ(firstBytes(now), head);
+    }
 }

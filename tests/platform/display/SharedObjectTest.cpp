@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
@@ -183,14 +187,16 @@ TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
 }
 
 // Each run that meets an unreadable save keeps it under a name of its own: the one kept by
-// an earlier run (an older version's ".bad" too) stays, the names sort oldest first, and only
-// the oldest goes once KEPT_ASIDE are there. Other files beside them are never touched.
-TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
+// an earlier run (an older version's ".bad" too) stays, the names sort oldest first, and once
+// KEPT_ASIDE are there the oldest but the first goes. The first stays for good: it is the
+// one that held the player's progress when a hand edit went wrong and was retried, start after
+// start. Other files beside them are never touched.
+TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnNameAndTheFirstStays) {
     const fs::path save = dir / "corvane" / "tuvolo.sol";
     spit(fs::path(save) += ".bad-notes", "the player's own");
     spit(fs::path(save) += ".bad-0002x", "not ours either");
     std::vector<std::string> written;
-    for (int run = 1; run <= 11; ++run) {
+    for (int run = 1; run <= 12; ++run) {
         SCOPED_TRACE(run);
         SharedObject::dropCache();
         const std::string text = "oy7:botplaytrue" + std::to_string(run);
@@ -201,6 +207,7 @@ TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
         const auto kept = SharedObject::takeKeptAside();
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].file.string(), save.string());
+        EXPECT_EQ(kept[0].why, "it does not decode");
         EXPECT_EQ(slurp(kept[0].keptAs), text);
         EXPECT_TRUE(SharedObject::takeKeptAside().empty()) << "told once";
         so->data.set("fresh", run);
@@ -215,12 +222,125 @@ TEST_F(SharedObjectTest, EveryUnreadableSaveIsKeptUnderItsOwnName) {
         if (name != "tuvolo.sol.bad-notes" && name != "tuvolo.sol.bad-0002x")
             contents.push_back(slurp(dir / "corvane" / name));
     EXPECT_EQ(names,
-              (std::vector<std::string>{"tuvolo.sol.bad-0002x", "tuvolo.sol.bad-0004", "tuvolo.sol.bad-0005",
-                                        "tuvolo.sol.bad-0006", "tuvolo.sol.bad-0007", "tuvolo.sol.bad-0008",
-                                        "tuvolo.sol.bad-0009", "tuvolo.sol.bad-0010", "tuvolo.sol.bad-0011",
+              (std::vector<std::string>{"tuvolo.sol.bad", "tuvolo.sol.bad-0002x", "tuvolo.sol.bad-0006",
+                                        "tuvolo.sol.bad-0007", "tuvolo.sol.bad-0008", "tuvolo.sol.bad-0009",
+                                        "tuvolo.sol.bad-0010", "tuvolo.sol.bad-0011", "tuvolo.sol.bad-0012",
                                         "tuvolo.sol.bad-notes"}));
-    EXPECT_EQ(contents, std::vector<std::string>(written.end() - SharedObject::KEPT_ASIDE, written.end()));
+    std::vector<std::string> expected{written.front()};
+    expected.insert(expected.end(), written.end() - (SharedObject::KEPT_ASIDE - 1), written.end());
+    EXPECT_EQ(contents, expected);
     EXPECT_EQ(slurp(fs::path(save) += ".bad-notes"), "the player's own");
+}
+
+// A save cannot be that large: a file over the bound is moved aside by its size alone, without
+// a byte of it read, and the game starts afresh. A valid record padded with blanks past the
+// bound would read if the reader went on, and a sparse file far over it would take the
+// machine's memory; one of exactly the bound is read. Anything but a regular file (a pipe
+// nothing writes to) is moved aside too, without waiting on it.
+TEST_F(SharedObjectTest, ASaveOverTheBoundIsKeptAsideUnread) {
+    const fs::path save = dir / "corvane" / "tuvolo.sol";
+    const std::string record = "oy1:ai1g";
+    const auto padded = [&](std::uint64_t bytes) {
+        return [&, bytes] {
+            std::ofstream out(save, std::ios::binary);
+            out << record;
+            const std::string blanks(1 << 20, ' ');
+            for (std::uint64_t left = bytes - record.size(); left > 0;) {
+                const std::uint64_t n = std::min<std::uint64_t>(left, blanks.size());
+                out.write(blanks.data(), std::streamsize(n));
+                left -= n;
+            }
+        };
+    };
+    const std::uint64_t farOver = std::uint64_t{64} << 30;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool read;
+        std::string why;
+    } cases[] = {
+        {"a record padded to the bound", padded(SharedObject::MAX_FILE_BYTES), true, ""},
+        {"a record padded a byte past it", padded(SharedObject::MAX_FILE_BYTES + 1), false,
+         "it is " + std::to_string(SharedObject::MAX_FILE_BYTES + 1) + " bytes, over the " +
+             std::to_string(SharedObject::MAX_FILE_BYTES) + " a save may hold"},
+        {"a sparse file far over it",
+         [&] {
+             spit(save, record);
+             fs::resize_file(save, farOver);
+         },
+         false, "it is " + std::to_string(farOver) + " bytes, over the "},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(save.c_str(), 0600), 0); }, false, "it is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedObject::dropCache();
+        fs::remove_all(dir / "corvane");
+        fs::create_directories(dir / "corvane");
+        c.make();
+        const std::uintmax_t size = fs::is_regular_file(save) ? fs::file_size(save) : 0;
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        const auto kept = SharedObject::takeKeptAside();
+        if (c.read) {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(so->data.get("a").toInt(), 1);
+            continue;
+        }
+        EXPECT_EQ(so->data.size(), 0u);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].why.rfind(c.why, 0), 0u) << kept[0].why;
+        EXPECT_EQ(kept[0].keptAs, fs::path(save) += ".bad");
+        EXPECT_EQ(fs::is_regular_file(kept[0].keptAs) ? fs::file_size(kept[0].keptAs) : 0, size)
+            << "moved whole";
+        so->data.set("fresh", true);
+        EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+        EXPECT_EQ(slurp(save), "oy5:freshtg");
+    }
+}
+
+// An unreadable save that cannot be moved aside (every name it could take held, or no number
+// left past the last kept one) is left exactly as it is, the trace says why, and nothing of
+// this run is written over it: not by a flush, not at exit.
+TEST_F(SharedObjectTest, AnUnreadableSaveThatCannotBeKeptIsNeverWrittenOver) {
+    const fs::path save = dir / "corvane" / "tuvolo.sol";
+    const struct {
+        const char* what;
+        std::function<void()> block;
+        std::string why;
+    } cases[] = {
+        {"the numbering at its end", [&] { spit(fs::path(save) += ".bad-999999999", "the last number"); },
+         "no name is left for it: tuvolo.sol.bad-999999999 is the last a kept save may take"},
+        {"every name it could take held by a folder",
+         [&] {
+             fs::create_directories(fs::path(save) += ".bad");
+             for (int number = 2; number <= 16; ++number) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, ".bad-%04d", number);
+                 fs::create_directories(fs::path(save) += name);
+             }
+         },
+         "the names it could take are held"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedObject::dropCache();
+        fs::remove_all(dir / "corvane");
+        c.block();
+        spit(save, "oy7:botplaytrue");
+        testing::internal::CaptureStderr();
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("cannot keep " + save.string() + " aside: " + c.why), std::string::npos)
+            << trace;
+        const auto kept = SharedObject::takeKeptAside();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0].keptAs.empty());
+        EXPECT_EQ(kept[0].why, "it does not decode");
+        EXPECT_EQ(kept[0].whyNotMoved, c.why);
+        so->data.set("fresh", true);
+        EXPECT_EQ(so->flush(), SharedObject::PENDING);
+        SharedObject::flushAll();
+        EXPECT_EQ(slurp(save), "oy7:botplaytrue");
+    }
 }
 
 // A save kept aside by an older version as ".bad" is the oldest; the next goes beside it.
@@ -292,6 +412,20 @@ TEST_F(SharedObjectTest, AValueTheReaderWouldRefuseIsNotWritten) {
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
     SharedObject::dropCache();
     EXPECT_EQ(SharedObject::getLocal("tuvolo", "corvane")->data.get("upBind").toString(), "W");
+}
+
+// A record whose text would pass the bound on a save's size is not written either: the reader
+// would refuse the file. The last good file stays.
+TEST_F(SharedObjectTest, ARecordOverTheBoundIsNotWritten) {
+    auto so = SharedObject::getLocal("tuvolo", "corvane");
+    so->data.set("upBind", "W");
+    ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+    const std::string before = slurp(dir / "corvane" / "tuvolo.sol");
+    // Every blank takes three bytes in the file.
+    so->data.set("downBind", std::string(SharedObject::MAX_FILE_BYTES / 3 + 1, ' '));
+    EXPECT_THROW(so->flush(), rt::Error);
+    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
+    EXPECT_FALSE(fs::exists(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
 }
 
 TEST_F(SharedObjectTest, AFlushWritesOnlyWhenTheRecordChangedSinceTheFileWasWrittenOrRead) {
