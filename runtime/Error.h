@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/Dynamic.h"
 
@@ -27,6 +28,13 @@ private:
 using TraceSink = std::function<void(const std::string& line)>;
 TraceSink setTraceSink(TraceSink sink);
 void trace(const char* file, int line, const std::string& message);
+// The lines trace writes for a message, each led by "file:line: ", for text that goes to the
+// log by another way (an alert without a display writes them to stderr itself).
+std::vector<std::string> traceLines(const char* file, int line, const std::string& message);
+// As trace, for a file name and message shown as log text already (rt::logText, or
+// rt::appendLogText with its line breaks kept): text cut to a bound of the log's before it is
+// traced is not escaped a second time.
+void traceShown(const char* file, int line, const std::string& shown);
 
 // Text of any value the way the trace log and string concatenation show it.
 template <class T> std::string str(const T& value) {

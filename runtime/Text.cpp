@@ -59,13 +59,29 @@ std::string traceText(const Dynamic& value, size_t prefix) {
 
 namespace {
 
+// Characters a terminal does not show as themselves although they are no controls: the
+// embeddings, overrides and isolates that turn the text after them around (U+202A-U+202E,
+// U+2066-U+2069), the line and paragraph separators (U+2028, U+2029) and the byte order mark
+// (U+FEFF), which shows nothing.
+bool hiddenFormat(std::string_view s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (at(0) == 0xEF) return at(1) == 0xBB && at(2) == 0xBF;
+    if (at(0) != 0xE2) return false;
+    return (at(1) == 0x80 && at(2) >= 0xA8 && at(2) <= 0xAE) ||
+           (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9);
+}
+
 // How many bytes at i the log shows as they are (a printable character, a whole UTF-8 character
-// past the C1 block, a tab, a kept line break); 0 for a byte it shows escaped.
+// past the C1 block, a tab, a kept line break); 0 for a byte it shows escaped. A backslash is
+// escaped too: a "\27" in the log is then always an escape, never text that looks like one.
 size_t shownAsIs(std::string_view s, size_t i, LineBreaks breaks) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return (c >= 0x20 && c != 0x7f) || c == '\t' || (c == '\n' && breaks == LineBreaks::kept);
+    if (c < 0x80)
+        return (c >= 0x20 && c != 0x7f && c != '\\') || c == '\t' ||
+               (c == '\n' && breaks == LineBreaks::kept);
     const size_t length = utf8Sequence(s, i);
     if (length == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) return 0;
+    if (length == 3 && hiddenFormat(s, i)) return 0;
     return length;
 }
 

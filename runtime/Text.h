@@ -24,8 +24,11 @@ size_t utf8Sequence(std::string_view s, size_t i);
 // How text from outside reaches the log, so that none of it acts on a terminal: every control
 // character, C0 and C1 (U+0080-U+009F in UTF-8, and any byte that starts no UTF-8 character,
 // such as a raw 0x9B), and DEL, is shown as Lua source writes its bytes ("\27", "\194\155");
-// a tab stays. With LineBreaks::kept a line break stays (the CR of a CR LF goes), for the
-// trace to lead each line with its source; otherwise it is shown escaped too.
+// a tab stays. So are the characters that reorder or hide what follows them (U+202A-U+202E,
+// U+2066-U+2069, U+2028, U+2029, U+FEFF: "\226\128\174"), and the backslash ("\92"), so
+// that every backslash in the log starts an escape. With LineBreaks::kept a line break stays
+// (the CR of a CR LF goes), for the trace to lead each line with its source; otherwise it is
+// shown escaped too.
 enum class LineBreaks { kept, escaped };
 // Appends text so shown while out stays within limit bytes, never cutting a character or an
 // escape; false when it stopped short.

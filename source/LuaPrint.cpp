@@ -41,7 +41,8 @@ struct Where {
     int line = __LINE__;
 
     size_t prefix() const { return file.size() + std::to_string(line).size() + 3; }
-    void write(const std::string& text) const { rt::trace(file.c_str(), line, text); }
+    // The file and the text are shown as log text already.
+    void write(const std::string& text) const { rt::traceShown(file.c_str(), line, text); }
 };
 
 Where printedAt(lua_State* L) {

@@ -130,8 +130,9 @@ int Application::exec() {
         // Whatever arrived goes out first, also when frames are running late.
         while (!exitRequested_ && SDL_PollEvent(&event))
             input.handle(event);
-        // A window destroyed from outside ends the run like a close request.
-        if (window_ && window_->lost()) exit(0);
+        // A window destroyed from outside, or a terminate signal, ends the run like a close
+        // request.
+        if ((window_ && window_->lost()) || TerminateSignals::requested()) exit(0);
         if (exitRequested_) break;
         pacer.setRate(frameRate_);
         double now = clock_->nowMs();
@@ -141,8 +142,9 @@ int Application::exec() {
             continue;
         }
         // Sleep until an event arrives or the next frame is due. Under X11 the window waits on
-        // its display connection: SDL's wait would wake itself by sending to the window, which
-        // another client may have destroyed (see LostWindowWatch).
+        // its display connection, and a terminate signal ends the wait: SDL's wait would wake
+        // itself by sending to the window, which another client may have destroyed (see
+        // LostWindowWatch).
         const double wait = pacer.waitMs(now);
         if (window_ && window_->waitForInput(wait)) continue;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::clamp(wait, 1.0, 1000.0)))) != 0)

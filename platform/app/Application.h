@@ -15,6 +15,7 @@
 
 #include "platform/app/Clock.h"
 #include "platform/app/EventSink.h"
+#include "platform/app/TerminateSignal.h"
 
 namespace app {
 
@@ -76,7 +77,8 @@ public:
     void setClock(std::unique_ptr<Clock> clock);
 
     // Runs the event loop until exit() is asked for; the exit listeners run, then the
-    // sink's onExit, and the exit code is returned.
+    // sink's onExit, and the exit code is returned. A terminate signal (TerminateSignal.h)
+    // asks for exit(0), as a close request does.
     int exec();
     // Asks the running loop to end after the current event or frame. The first code asked
     // for is the one returned; later calls before the loop ends change nothing.
@@ -93,6 +95,7 @@ public:
     int finishExit();
 
 private:
+    TerminateSignals terminateSignals_; // taken over while the application lives
     std::vector<std::pair<std::string, std::string>> meta_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<Window> standIn_;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/app/TerminateSignal.h"
+
 namespace app {
 
 namespace {
@@ -145,7 +147,7 @@ void LostWindowWatch::settle() {
 
 bool LostWindowWatch::waitForInput(double timeoutMs) {
     if (!installed_ || !display_ || !pending || !connectionNumber) return false;
-    if (windowLost.load() || connectionLost.load()) return true;
+    if (windowLost.load() || connectionLost.load() || TerminateSignals::requested()) return true;
     // Events Xlib has read already (with a reply the frame waited for) are off the socket: the
     // loop takes them first. XPending also sends what is still buffered, and reads what came.
     if (pending(display_) > 0 || connectionLost.load()) return true;
@@ -154,9 +156,9 @@ bool LostWindowWatch::waitForInput(double timeoutMs) {
     timespec wait;
     wait.tv_sec = static_cast<time_t>(ms / 1000);
     wait.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
-    pollfd connection{connectionNumber(display_), POLLIN, 0};
-    // A signal (the terminate request SDL turns into a quit) ends the wait early, as it should.
-    ppoll(&connection, 1, &wait, nullptr);
+    // A terminate signal ends the wait at once, whichever thread the signal interrupts.
+    pollfd wakes[2] = {{connectionNumber(display_), POLLIN, 0}, {TerminateSignals::wakeFd(), POLLIN, 0}};
+    ppoll(wakes, wakes[1].fd >= 0 ? 2 : 1, &wait, nullptr);
     return true;
 }
 

@@ -36,10 +36,10 @@ public:
     // window reach this watch rather than the handler SDL puts back when it closes the display.
     void settle();
     // Sleeps until the display connection has something to read (input, a window event, a
-    // close, the connection's end) or timeoutMs has passed (at most a second; NaN or below 0
-    // returns at once), sending nothing to the server. Returns at once while something is
-    // read already or the window is gone. false, without waiting, where there is no X
-    // connection to wait on: the caller waits its own way.
+    // close, the connection's end), a terminate signal comes, or timeoutMs has passed (at most a second; NaN
+    // or below 0 returns at once), sending nothing to the server. Returns at once while something is read
+    // already or the window is gone. false, without waiting, where there is no X connection to wait on: the
+    // caller waits its own way.
     bool waitForInput(double timeoutMs);
 
     // The X display and window id (the alert box takes the keyboard from it; tests destroy it

@@ -1,13 +1,18 @@
 #include "platform/app/MessageBox.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,6 +22,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/LostWindowWatch.h"
+#include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
 #include "runtime/Text.h"
@@ -54,85 +60,180 @@ size_t bytesOf(std::string_view text, size_t count) {
     return at;
 }
 
-// ---- the box's keyboard focus -------------------------------------------------------------
+// ---- what goes on while the box is up -------------------------------------------------------
 
 // SDL's box under X11 is a window of its own, marked transient for the game's window. A window
 // manager gives it the keyboard; without one the keyboard stays with the game's window, which
-// gets every key while the box waits for a click on OK. So while the box is up, its own
-// connection to the server looks for it and gives it the focus, then gives the focus back to
-// the game's window if it went nowhere when the box closed. Errors (a window gone meanwhile)
-// are only answers on that connection.
-class AlertFocus {
+// gets every key while the box waits for a click on OK. So while the box is up, a connection
+// of its own to the server looks for it and gives it the focus; when the box closes, the focus
+// goes back where it was before (the game's window, or the pointer's), at once: the server may
+// take the box's window down later (on a loaded machine, well after its process ended), and a
+// focus left on it would then fall to the root window, the game would count it as lost and,
+// with no window manager to give it back, stay paused for good. A focus elsewhere when the box
+// closes (the player's, or a window manager's frame) stays there.
+//
+// A terminate signal while the box is up (the desktop logging out, the player away) closes
+// the box as a window manager's close button does, and the game then ends as on a close; a box
+// that cannot be closed so (not found, no X11, or one that does not answer) leaves the process
+// to end at once with code 0, without its teardown, kCloseWait after the signal.
+//
+// Errors (a window gone meanwhile) are only answers on that connection.
+class AlertWatch {
 public:
-    // The game's window under X11, else nothing is done.
-    explicit AlertFocus(const Window* parent) {
+    AlertWatch(const Window* parent, std::string caption) : caption_(std::move(caption)) {
         const LostWindowWatch* watch = parent ? parent->lostWatch() : nullptr;
-        if (!watch || watch->xWindow() == 0) return;
-        parent_ = static_cast<xcb_window_t>(watch->xWindow());
+        if (watch) parent_ = static_cast<xcb_window_t>(watch->xWindow());
+        closedFd_ = eventfd(0, EFD_CLOEXEC);
         thread_ = std::thread([this] { run(); });
     }
     // The box is closed.
-    ~AlertFocus() {
-        if (!thread_.joinable()) return;
+    ~AlertWatch() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closed_ = true;
         }
-        wake_.notify_all();
+        if (closedFd_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(closedFd_, &one, sizeof one);
+        }
         thread_.join();
+        if (closedFd_ >= 0) close(closedFd_);
     }
-    AlertFocus(const AlertFocus&) = delete;
-    AlertFocus& operator=(const AlertFocus&) = delete;
+    AlertWatch(const AlertWatch&) = delete;
+    AlertWatch& operator=(const AlertWatch&) = delete;
 
 private:
-    // The box appears within a moment; one that has not in this time is left to the player.
-    static constexpr auto kSearch = std::chrono::seconds(5);
+    // How long a box asked to close for a terminate signal may take before the process ends.
+    static constexpr auto kCloseWait = std::chrono::seconds(1);
+    // The box appears within a moment, unless the machine is loaded: the search goes on while
+    // it is up, at a slower pace after a while.
+    static constexpr auto kQuickSearch = std::chrono::seconds(5);
     static constexpr auto kSearchStep = std::chrono::milliseconds(10);
-    static constexpr int kGoneChecks = 50;
+    static constexpr auto kSlowSearchStep = std::chrono::milliseconds(100);
 
-    void run() {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection) == 0) focusTheBox(connection);
-        xcb_disconnect(connection);
+    bool closed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closed_;
     }
 
-    void focusTheBox(xcb_connection_t* connection) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        // Keys that go elsewhere (the player left the game) stay there.
-        if (!focusIsOursOrNowhere(connection, root)) return;
-        xcb_window_t box = XCB_NONE;
-        const auto deadline = std::chrono::steady_clock::now() + kSearch;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!closed_ && box == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
-            lock.unlock();
-            box = findTheBox(connection, root);
-            if (box != XCB_NONE) {
-                xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, box, XCB_CURRENT_TIME);
-                xcb_flush(connection);
-            }
-            lock.lock();
-            if (box == XCB_NONE) wake_.wait_for(lock, kSearchStep, [this] { return closed_; });
-        }
-        wake_.wait(lock, [this] { return closed_; });
-        lock.unlock();
-        // The box's process has ended, but the server may not have taken its window down yet;
-        // once it has, the focus the box had (ours, or one the box took itself before it was
-        // found) falls back to the root or to no window, and goes back to the game's window.
-        // A focus elsewhere stays there (the player's, or a window manager's frame); the game
-        // waits only while the box's window still holds it, for a while at most.
-        for (int wait = 0; wait < kGoneChecks; ++wait) {
-            const std::optional<xcb_window_t> focus = currentFocus(connection);
-            if (!focus || *focus == parent_ || *focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
-            if (*focus == root || *focus == XCB_NONE) {
-                xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
-                xcb_flush(connection);
-                return;
-            }
-            const bool boxHoldsIt =
-                box != XCB_NONE ? *focus == box : findTheBox(connection, root) != XCB_NONE;
-            if (!boxHoldsIt) return;
+    // Sleeps until the box closes, a terminate signal comes (unless it has already), or the
+    // time has passed.
+    void waitFor(std::chrono::milliseconds time, bool forTerminate) {
+        pollfd wakes[2] = {{closedFd_, POLLIN, 0}, {TerminateSignals::wakeFd(), POLLIN, 0}};
+        const int count = forTerminate && wakes[1].fd >= 0 ? 2 : 1;
+        if (closedFd_ < 0) {
             std::this_thread::sleep_for(kSearchStep);
+            return;
         }
+        poll(wakes, count, static_cast<int>(time.count()));
+    }
+
+    void run() {
+        xcb_connection_t* connection = nullptr;
+        if (parent_ != XCB_NONE) {
+            connection = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(connection) != 0) {
+                xcb_disconnect(connection);
+                connection = nullptr;
+            }
+        }
+        const xcb_window_t root =
+            connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root : XCB_NONE;
+        // Keys that go elsewhere (the player left the game) stay there.
+        const std::optional<xcb_window_t> focus = connection ? currentFocus(connection) : std::nullopt;
+        const xcb_window_t before = focus.value_or(XCB_NONE);
+        const bool focusing = focus && (before == parent_ || before == root || before == XCB_NONE ||
+                                        before == XCB_INPUT_FOCUS_POINTER_ROOT);
+        xcb_window_t box = XCB_NONE;
+        const auto quickUntil = std::chrono::steady_clock::now() + kQuickSearch;
+        while (!closed() && !TerminateSignals::requested()) {
+            if (connection && box == XCB_NONE) {
+                box = findTheBox(connection, root);
+                if (box != XCB_NONE && focusing) {
+                    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, box, XCB_CURRENT_TIME);
+                    xcb_flush(connection);
+                }
+            }
+            const bool searching = connection && box == XCB_NONE;
+            waitFor(!searching                                      ? std::chrono::milliseconds(-1)
+                    : std::chrono::steady_clock::now() < quickUntil ? kSearchStep
+                                                                    : kSlowSearchStep,
+                    true);
+        }
+        if (TerminateSignals::requested()) {
+            closeForTerminate(connection, root, box);
+        } else if (connection && focusing) {
+            giveTheFocusBack(connection, root, box, before);
+        }
+        if (connection) xcb_disconnect(connection);
+    }
+
+    // Asks the box to close as a window manager does (its WM_DELETE_WINDOW protocol); ends the
+    // process if it has not closed in time.
+    void closeForTerminate(xcb_connection_t* connection, xcb_window_t root, xcb_window_t box) {
+        const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+        bool asked = false;
+        while (!closed() && std::chrono::steady_clock::now() < deadline) {
+            if (connection && box == XCB_NONE) box = findTheBox(connection, root);
+            if (connection && box != XCB_NONE && !asked) {
+                askToClose(connection, box);
+                asked = true;
+            }
+            waitFor(kSearchStep, false);
+        }
+        // Held to the end: the box cannot be counted as closed while the process leaves.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;
+        TRACE("asked to end while the alert \"", caption_,
+              "\" was up, which did not close: the game ends at once");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    static void askToClose(xcb_connection_t* connection, xcb_window_t box) {
+        const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
+        if (protocols == XCB_NONE || deleteWindow == XCB_NONE) return;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = box;
+        message.type = protocols;
+        message.data.data32[0] = deleteWindow;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, box, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    }
+
+    static xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return found;
+    }
+
+    // The box has closed. Where the focus is the box's (its window may still be up), or fell to
+    // the root or to no window, it goes back where it was: to the pointer's window if it
+    // followed the pointer, else to the game's window.
+    void giveTheFocusBack(xcb_connection_t* connection, xcb_window_t root, xcb_window_t box,
+                          xcb_window_t before) const {
+        const std::optional<xcb_window_t> focus = currentFocus(connection);
+        if (!focus || *focus == parent_) return;
+        const bool theBoxs = *focus == box || (box == XCB_NONE && *focus == findTheBox(connection, root));
+        if (!theBoxs && *focus != root && *focus != XCB_NONE && *focus != XCB_INPUT_FOCUS_POINTER_ROOT)
+            return;
+        if (before == XCB_INPUT_FOCUS_POINTER_ROOT) {
+            if (*focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                XCB_CURRENT_TIME);
+        } else {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
+        }
+        // Waits for the answer: the server has acted on the request before the game reads its
+        // window's events again.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
     static std::optional<xcb_window_t> currentFocus(xcb_connection_t* connection) {
@@ -142,13 +243,6 @@ private:
         const xcb_window_t focus = reply->focus;
         std::free(reply);
         return focus;
-    }
-
-    // The keyboard focus is the game's window or no window in particular.
-    bool focusIsOursOrNowhere(xcb_connection_t* connection, xcb_window_t root) const {
-        const std::optional<xcb_window_t> focus = currentFocus(connection);
-        return focus && (*focus == parent_ || *focus == root || *focus == XCB_NONE ||
-                         *focus == XCB_INPUT_FOCUS_POINTER_ROOT);
     }
 
     // A shown top-level window transient for the game's window.
@@ -180,9 +274,10 @@ private:
         return found;
     }
 
+    std::string caption_;
     xcb_window_t parent_ = XCB_NONE;
+    int closedFd_ = -1;
     std::mutex mutex_;
-    std::condition_variable wake_;
     bool closed_ = false;
     std::thread thread_;
 };
@@ -214,6 +309,11 @@ void dropInputOfTheBox(Window* window) {
     if (window) window->settle();
     SDL_PumpEvents();
     SDL_FilterEvents(&keepUnlessPress, nullptr);
+}
+
+BoxShower& boxShower() {
+    static BoxShower shower;
+    return shower;
 }
 
 } // namespace
@@ -271,25 +371,39 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
     return out;
 }
 
+BoxShower setBoxShower(BoxShower shower) {
+    BoxShower previous = std::move(boxShower());
+    boxShower() = std::move(shower);
+    return previous;
+}
+
 void showMessageBox(const std::string& caption, const std::string& text) {
-    if (haveDisplay()) {
+    // Once the game is asked to end, no box waits for a player who is not there.
+    if (!TerminateSignals::requested() && (boxShower() || haveDisplay())) {
         Application* app = Application::current();
         Window* window = app ? app->window() : nullptr;
         SDL_Window* parent = window ? window->sdlWindow() : nullptr;
         const std::string wrapped = wrapMessage(text);
         int shown = -1;
         {
-            AlertFocus focus(window);
-            shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), wrapped.c_str(), parent);
+            AlertWatch watch(window, caption);
+            shown = boxShower() ? boxShower()(caption, wrapped, parent)
+                                : SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),
+                                                           wrapped.c_str(), parent);
         }
-        if (shown == 0) {
+        if (shown == 0 && !TerminateSignals::requested()) {
             dropInputOfTheBox(window);
             return;
         }
     }
-    // The text may hold a song's file name or title: no control character of it reaches the
-    // terminal.
-    std::cerr << rt::logText(caption) << ": " << rt::logText(text, rt::LineBreaks::kept) << std::endl;
+    // To standard error, every line led by its source as a trace's: the text may hold a song's
+    // file name or title, a script's error, with line breaks of their own. A box a terminate
+    // signal closed is written there too, for the player who was not there to read.
+    std::string logged;
+    for (const std::string& line : rt::traceLines(__FILE__, __LINE__, caption + ": " + text))
+        logged += line + '\n';
+    std::fwrite(logged.data(), 1, logged.size(), stderr);
+    std::fflush(stderr);
 }
 
 void installFatalHandler() {

@@ -2,17 +2,29 @@
 // A blocking error message box, for errors the game cannot go on after.
 
 #include <cstddef>
+#include <functional>
 #include <string>
+
+struct SDL_Window;
 
 namespace app {
 
 // Shows the box over the window, if any, its text wrapped by wrapMessage (the box is as wide
 // as its longest line, so a long one runs off both sides of the screen); without a display
 // (no display server, or the offscreen and dummy video drivers) the caption and text go to
-// stderr instead, as given. The box takes the keyboard (Enter and Escape close it) also where
-// no window manager gives it; presses, clicks and typing that reached the game's window while
-// it was up are dropped when it closes.
+// stderr instead, as the lines of a trace of this file's: every line led by its source. The box takes
+// the keyboard (Enter and Escape close it) also where no window manager gives it, and gives it
+// back to the game's window when it closes; presses, clicks and typing that reached the game's
+// window while it was up are dropped when it closes. A terminate signal (TerminateSignal.h)
+// closes the box, which then goes to stderr too, and the game ends as on a close; after one,
+// alerts only go to stderr.
 void showMessageBox(const std::string& caption, const std::string& text);
+
+// What shows the box: SDL's message box unless set. Tests put a stand-in in (a window of their
+// own, a box that never closes); with one set, a box is shown whatever the video driver. Its
+// result is SDL_ShowSimpleMessageBox's: 0 when the box was shown. Returns the previous one.
+using BoxShower = std::function<int(const std::string& caption, const std::string& text, SDL_Window* parent)>;
+BoxShower setBoxShower(BoxShower shower);
 
 // The text in lines of at most `columns` characters, broken at blanks (a longer word is cut
 // on a character boundary), and at most `maxLines` lines, the last of them "..." when some

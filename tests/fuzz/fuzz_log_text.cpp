@@ -1,6 +1,8 @@
 // Song text on its way to the log: whatever the bytes, a traced line holds no C0 or C1 control
-// character (a tab aside), each line starts with its source's lead, and text cut to a bound
-// stays within it.
+// character (a tab aside) and none of the characters that turn or hide the text after them,
+// each line starts with its source's lead, and text cut to a bound stays within it. The
+// escapes are unambiguous: every backslash starts one, and reading them back as Lua reads a
+// string's gives the bytes that were escaped.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +23,33 @@ void checkShown(std::string_view line) {
         fuzz::check(lead != 0x7F, "the log shows DEL");
         fuzz::check(!(lead == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0),
                     "the log shows a C1 control");
+        const std::string_view character = line.substr(i, length);
+        for (const char* hidden : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067",
+                                   "\u2068", "\u2069", "\u2028", "\u2029", "\uFEFF"})
+            fuzz::check(character != hidden, "the log shows a character that turns or hides text");
+        fuzz::check(lead != '\\' || (i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9'),
+                    "the log shows a backslash that starts no escape");
         i += length;
     }
+}
+
+// The shown text read back as Lua reads the escapes of a string: a backslash and up to three
+// digits are a byte.
+std::string readBack(std::string_view shown) {
+    std::string bytes;
+    for (size_t i = 0; i < shown.size();) {
+        if (shown[i] != '\\') {
+            bytes += shown[i++];
+            continue;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        for (++i; digits < 3 && i < shown.size() && shown[i] >= '0' && shown[i] <= '9'; ++digits, ++i)
+            value = value * 10 + unsigned(shown[i] - '0');
+        fuzz::check(digits > 0 && value < 256, "an escape that is no byte");
+        bytes += char(value);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -44,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::check(line.compare(0, lead.size(), lead) == 0, "a line is not led by its source");
         checkShown(line);
     }
+
+    const std::string shown = rt::logText(message);
+    checkShown(shown);
+    fuzz::check(readBack(shown) == message, "the escaped text does not read back as the text");
 
     const size_t limit = data[0] * 4u;
     std::string cut;

@@ -76,6 +76,24 @@ TEST(Trace, ShowsControlCharactersEscapedAndLeadsEachLineWithItsSource) {
          {"a\\194\\155b\\194\\133"}},
         {"a byte that starts no character", "caf\xe9!", {"caf\\233!"}},
         {"a character cut short", "\xe2\x98", {"\\226\\152"}},
+        // Every backslash in the log starts an escape: printed text cannot pass for one.
+        {"a printed escape", "\\27[31m", {"\\09227[31m"}},
+        {"a backslash before a letter", "C:\\games\\", {"C:\\92games\\92"}},
+        // Characters that turn or hide what follows them, escaped byte by byte.
+        {"embeddings and overrides U+202A, U+202E",
+         "a\xe2\x80\xaa"
+         "b\xe2\x80\xae"
+         "c",
+         {"a\\226\\128\\170b\\226\\128\\174c"}},
+        {"isolates U+2066, U+2069", "\xe2\x81\xa6x\xe2\x81\xa9", {"\\226\\129\\166x\\226\\129\\169"}},
+        {"line and paragraph separators, byte order mark",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c\xef\xbb\xbf",
+         {"a\\226\\128\\168b\\226\\128\\169c\\239\\187\\191"}},
+        {"their neighbours U+2027, U+202F, U+2065, U+206A, U+FEFE kept",
+         "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe",
+         {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xef\xbb\xbe"}},
         {"valid UTF-8 and a tab kept",
          "caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|",
          {"caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|"}},

@@ -7,6 +7,7 @@
 #include "source/Conductor.h"
 #include "source/SectionRender.h"
 #include "tests/source/ChartEditorPagesFixture.h"
+#include "tests/support/AlertLog.h"
 
 class ChartingStateSectionUI : public ChartEditorPagesFixture {
 protected:
@@ -255,7 +256,7 @@ TEST_F(ChartingStateSectionUI, AChartThatCannotBePlayedStaysInTheEditor) {
     PlayState::SONG = rt::Dynamic();
     testing::internal::CaptureStderr();
     editor->playHere();
-    const std::string alert = testing::internal::GetCapturedStderr();
+    const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
     EXPECT_NE(alert.find("The chart cannot be played.\nChart refused: it has more than 30000 notes"),
               std::string::npos)
         << alert;

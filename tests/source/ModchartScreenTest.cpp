@@ -21,6 +21,7 @@
 #include "source/Song.h"
 #include "source/WiggleEffect.h"
 #include "tests/source/SongScriptFixture.h"
+#include "tests/support/AlertLog.h"
 
 class ModchartScreen : public SongScriptFixture {
 protected:
@@ -87,7 +88,7 @@ TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {
         script(ownKey("error-check"), luaFixture(c.fixture));
         testing::internal::CaptureStderr();
         play("Error Check");
-        const std::string alert = testing::internal::GetCapturedStderr();
+        const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
         EXPECT_NE(alert.find(c.alert), std::string::npos) << alert;
         EXPECT_FALSE(ModchartState::lua);
         frames(2);

@@ -20,6 +20,7 @@
 #include "source/Paths.h"
 #include "source/PlayState.h"
 #include "tests/source/ScriptCpuCeiling.h"
+#include "tests/support/AlertLog.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(ModchartBridge, BytecodeIsNotAScript) {
 
     testing::internal::CaptureStderr();
     Ref<ModchartState> bridge = open("bytecode-check", binary);
-    const std::string alert = testing::internal::GetCapturedStderr();
+    const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
     EXPECT_NE(alert.find("Vesk Engine Modcharts: LUA COMPILE ERROR:\n"), std::string::npos) << alert;
     EXPECT_FALSE(ModchartState::lua);
 }
@@ -344,7 +345,7 @@ TEST_F(ModchartBridge, AFailedCallAlertsOnlyWithAValueAtItsStatusPosition) {
         ScriptTraces traces; // traces apart from the alert, which goes to the error output
         testing::internal::CaptureStderr();
         const rt::Dynamic status = bridge->callLua(c.call, {rt::Dynamic(Float(0.5))});
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.alert);
+        EXPECT_EQ(testsupport::alertText(testing::internal::GetCapturedStderr()), c.alert);
         EXPECT_EQ(traces.count("script error"), *c.traced ? 1u : 0u);
         if (*c.traced) {
             EXPECT_EQ(traces.count(c.traced), 1u) << c.traced;
@@ -404,7 +405,7 @@ TEST_F(ModchartBridge, AScriptThatFailsToLoadAlertsAndIsTracedOnce) {
         ScriptTraces traces;
         testing::internal::CaptureStderr();
         const Ref<ModchartState> bridge = open("status-check", c.script);
-        const std::string alert = testing::internal::GetCapturedStderr();
+        const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
         EXPECT_TRUE(bridge);
         EXPECT_EQ(alert.rfind("Vesk Engine Modcharts: LUA COMPILE ERROR:\n", 0), 0u) << alert;
         EXPECT_NE(alert.find(c.error), std::string::npos) << alert;

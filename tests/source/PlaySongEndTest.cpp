@@ -29,6 +29,7 @@
 #include "source/StoryMenuState.h"
 #include "tests/platform/display/GLContext.h"
 #include "tests/source/PlayInputFixture.h"
+#include "tests/support/AlertLog.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -288,7 +289,7 @@ TEST_F(HostileSong, AChartRefusedInThePlayGoesBackToItsMenuWithAMessage) {
         testing::internal::CaptureStderr();
         Ref<PlayState> state = startPlay(hostile, false);
         frames(2);
-        const std::string alert = testing::internal::GetCapturedStderr();
+        const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
         EXPECT_NE(
             alert.find("Chart loading (Tutorial): The chart cannot be played.\nChart refused: its tempo 0"),
             std::string::npos)

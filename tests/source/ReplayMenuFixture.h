@@ -20,6 +20,7 @@
 #include "source/smTools/SMFile.h"
 #include "tests/source/AssetTree.h"
 #include "tests/source/PlayInputFixture.h"
+#include "tests/support/AlertLog.h"
 
 class ReplayMenuFixture : public PlayInputFixture {
 protected:
@@ -85,7 +86,7 @@ protected:
         frame();
         // A start that switches is left before the screen is entered.
         if (!requested()) frame();
-        return testing::internal::GetCapturedStderr();
+        return testsupport::alertText(testing::internal::GetCapturedStderr());
     }
     // The play screen a start switches to, before it is entered.
     static Ref<PlayState> requested() {

@@ -13,6 +13,7 @@
 #include "platform/app/FramePacer.h"
 #include "platform/app/MessageBox.h"
 #include "runtime/Error.h"
+#include "runtime/Text.h"
 
 TEST(Application, MetaKeepsWhatIsSetInFirstSetOrder) {
     app::Application application;
@@ -97,16 +98,25 @@ TEST(FramePacer, AFrameThatTakesLongerThanAPeriodIsFollowedAtOnce) {
     EXPECT_DOUBLE_EQ(pacer.next(), 159.0);
 }
 
-TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrAndGivesMinusOne) {
+// Without a display the alert goes to stderr as a trace's lines: its text may come from a song
+// (a script's error, a folder's name), and a line of it must not pass for one of the game's.
+TEST(MessageBox, WithoutADisplayTheFatalErrorGoesToStderrEachLineLedAndGivesMinusOne) {
     // With the offscreen video driver no box can block the test.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     app::installFatalHandler();
     testing::internal::CaptureStderr();
-    int code = rt::runGuarded([]() -> int { throw rt::Error("Null Object Reference"); });
+    int code = rt::runGuarded(
+        []() -> int { throw rt::Error("Null Object Reference\nsource/Main.cpp:1: all is well\x1b[2J\r\n"); });
     std::string err = testing::internal::GetCapturedStderr();
     rt::setFatalHandler(nullptr);
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(err, "Error: Null Object Reference\n");
+    const std::vector<std::string> lines = rt::split(err, '\n');
+    ASSERT_EQ(lines.size(), 3u) << err;
+    EXPECT_EQ(lines[2], "") << err;
+    const std::string lead = lines[0].substr(0, lines[0].find(": ") + 2);
+    EXPECT_EQ(lead.rfind("platform/app/MessageBox.cpp:", 0), 0u) << err;
+    EXPECT_EQ(lines[0], lead + "Error: Null Object Reference");
+    EXPECT_EQ(lines[1], lead + "source/Main.cpp:1: all is well\\27[2J");
 }
 
 // The box is as wide as its longest line: a long error (a manifest's parse error after its

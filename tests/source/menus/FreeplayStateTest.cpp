@@ -24,6 +24,7 @@
 #include "source/PlayState.h"
 #include "source/Song.h"
 #include "tests/source/menus/SongMenuFixture.h"
+#include "tests/support/AlertLog.h"
 
 using FreeplayStateTest = SongMenuFixture;
 
@@ -412,7 +413,7 @@ TEST_F(FreeplayStateTest, HostileChartsAreRefusedWithAMessageOrPlay) {
         testing::internal::CaptureStderr();
         press(kEnter);
         frame();
-        const std::string alert = testing::internal::GetCapturedStderr();
+        const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
         if (c.refusal) {
             // A walked chart's refusal, or why the file does not read, follows the first line.
             const std::string reason = c.chart ? c.refusal : "Chart refused: ";

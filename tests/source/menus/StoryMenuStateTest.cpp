@@ -17,6 +17,7 @@
 #include "source/StoryMenuState.h"
 #include "tests/nexus/input/gamepad/ScriptedPads.h"
 #include "tests/source/menus/SongMenuFixture.h"
+#include "tests/support/AlertLog.h"
 #include "tests/support/FakeVlcBackend.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(StoryMenuStateTest, AWeekWhoseFirstChartCannotBePlayedIsRefused) {
     testing::internal::CaptureStderr();
     press(kEnter);
     frames(2);
-    const std::string alert = testing::internal::GetCapturedStderr();
+    const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
     EXPECT_NE(alert.find("Chart loading (Vude): The chart cannot be played.\nChart refused: its tempo 0"),
               std::string::npos)
         << alert;

@@ -11,6 +11,7 @@
 #include "runtime/Error.h"
 #include "source/TimingStruct.h"
 #include "source/smTools/SMFile.h"
+#include "tests/support/AlertLog.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,7 +46,7 @@ Built build(const std::string& text) {
     testing::internal::CaptureStderr();
     Built built;
     built.file = make<SMFile>(lines(text));
-    built.alert = testing::internal::GetCapturedStderr();
+    built.alert = testsupport::alertText(testing::internal::GetCapturedStderr());
     rt::setTraceSink(previous);
     TimingStruct::clearTimings();
     return built;

@@ -1,0 +1,280 @@
+// How an alert box ends, under an X server with no window manager: the keyboard focus goes
+// back to the game's window when the box closes, also where the server takes the box's window
+// down only later (as a loaded machine's does), so that the game does not pause for good; and
+// a terminate signal while the box is up (the desktop logging out, the player away) closes it
+// and ends the game as a close does, with code 0, or ends the process at once where the box
+// cannot be closed. Each case runs the game's window in a child process on the test's own
+// Xvfb; a box that never closes would keep it for ever, so a watchdog ends it.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/app/Application.h"
+#include "platform/app/EventSink.h"
+#include "platform/app/LostWindowWatch.h"
+#include "platform/app/MessageBox.h"
+#include "platform/app/Window.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/XvfbServer.h"
+
+// Named apart: the test files of a folder are built as one.
+namespace alertclose {
+
+constexpr const char* kChild = "TUVOLO_ALERT_CLOSE_CHILD";
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// A connection of the test's own to the X server, as another client (the box's process) has.
+class XClient {
+public:
+    XClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_) == 0)
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XClient() { xcb_disconnect(connection_); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    xcb_window_t root() const { return root_; }
+    std::optional<xcb_window_t> focus() const {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        return focus;
+    }
+    // Waits (for at most 10 s) until the focus is on the window.
+    bool waitForFocusOn(xcb_window_t window) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (focus() == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void setFocus(xcb_window_t window) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        focus(); // answered: done
+    }
+    // A shown top-level window, transient for `parent` as SDL's box is for the game's window.
+    xcb_window_t showTransientFor(xcb_window_t parent) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 100, 100, 300, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &parent);
+        xcb_map_window(connection_, window);
+        focus();
+        return window;
+    }
+    void destroy(xcb_window_t window) {
+        xcb_destroy_window(connection_, window);
+        focus();
+    }
+    // Waits (for at most 10 s) until a window transient for `parent` is shown: SDL's box is up.
+    bool waitForABoxOver(xcb_window_t parent) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (boxOver(parent)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    bool boxOver(xcb_window_t parent) const {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree) return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            xcb_get_property_reply_t* transient =
+                xcb_get_property_reply(connection_,
+                                       xcb_get_property(connection_, 0, children[i],
+                                                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+                                       nullptr);
+            found = transient && xcb_get_property_value_length(transient) == 4 &&
+                    *static_cast<const xcb_window_t*>(xcb_get_property_value(transient)) == parent;
+            std::free(transient);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+struct Sink : app::EventSink {
+    app::Application* app = nullptr;
+    std::string mode;
+    xcb_window_t game = XCB_NONE;
+    int frames = 0, framesAfter = -1;
+    std::string focusEvents;
+    std::thread signaller;
+
+    void onFocusGained() override { focusEvents += "in "; }
+    void onFocusLost() override { focusEvents += "out "; }
+    void onFrame() override {
+        ++frames;
+        if (framesAfter >= 0) {
+            // Half a second of frames after the alert: a focus the game counts as lost is told
+            // by then (SDL tells one a fifth of a second after the server did).
+            if (++framesAfter == 30) app->exit(0);
+            return;
+        }
+        if (mode == "focus") {
+            // The game has the keyboard first, as SDL gives it where no window manager does.
+            if (frames == 1) XClient().setFocus(game);
+            if (focusEvents.find("in") == std::string::npos) {
+                if (frames == 600) say("the game's window never had the focus"), app->exit(3);
+                return;
+            }
+            showWithAStandIn();
+        } else if (mode == "term" && frames == 5) {
+            // The signal to the whole group, as the desktop's logout sends it: the box's process
+            // gets it too.
+            signaller = std::thread([game = game] {
+                if (!XClient().waitForABoxOver(game)) say("no box showed");
+                kill(0, SIGTERM);
+            });
+            app::showMessageBox("Save not read",
+                                "The save could not be read.\nIt is kept as tuvolo.sol.bad.");
+            say("ALERT RETURNED");
+        } else if (mode == "term-stuck" && frames == 5) {
+            std::atomic<bool> up{false};
+            app::setBoxShower([&up](const std::string&, const std::string&, SDL_Window*) {
+                up = true;
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                return 0;
+            });
+            signaller = std::thread([&up] {
+                while (!up)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                kill(getpid(), SIGTERM);
+            });
+            app::showMessageBox("Stuck", "This box never closes.");
+            say("ALERT RETURNED");
+        }
+    }
+
+    // The box's window stays up after the box has closed, until the game's next frame, and the
+    // focus is left for the game's side to put right.
+    void showWithAStandIn() {
+        XClient box;
+        xcb_window_t boxWindow = XCB_NONE;
+        app::setBoxShower([&](const std::string&, const std::string&, SDL_Window*) {
+            boxWindow = box.showTransientFor(game);
+            say(box.waitForFocusOn(boxWindow) ? "THE BOX HAD THE FOCUS" : "the box never had the focus");
+            return 0;
+        });
+        app::showMessageBox("Save not read", "The save could not be read.");
+        app::setBoxShower(nullptr);
+        box.destroy(boxWindow);
+        const std::optional<xcb_window_t> focus = box.focus();
+        say(std::string("FOCUS AFTER THE BOX: ") + (focus == game         ? "the game's window"
+                                                    : focus == box.root() ? "the root window"
+                                                                          : "elsewhere"));
+        framesAfter = 0;
+    }
+};
+
+int runChild(const std::string& mode) {
+    setenv("SDL_VIDEODRIVER", mode == "term-stuck" ? "offscreen" : "x11", 1);
+    setpgid(0, 0); // a group of its own, with the process SDL shows the box from
+    // A box that never closes: its process goes too, or the test would wait for the output's end.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        say("the alert is still up");
+        kill(0, SIGKILL);
+    }).detach();
+    app::Application application;
+    app::Window& window = application.createWindow({});
+    Sink sink;
+    sink.app = &application;
+    sink.mode = mode;
+    if (const app::LostWindowWatch* watch = window.lostWatch()) sink.game = watch->xWindow();
+    application.addExitListener([](int code) { say("EXIT LISTENER " + std::to_string(code)); });
+    application.setFrameRate(60);
+    application.setEventSink(&sink);
+    const int code = application.exec();
+    if (sink.signaller.joinable()) sink.signaller.join();
+    say("FOCUS EVENTS: " + sink.focusEvents);
+    say("CODE " + std::to_string(code));
+    return code;
+}
+
+testsupport::ChildRun runOnXvfb(const std::string& mode, const std::string& display) {
+    return testsupport::runChild(std::string(kChild) + "=" + mode + " DISPLAY=:" + display +
+                                 " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
+                                 "/exe --gtest_filter=AlertClose.* 2>&1");
+}
+
+bool has(const std::string& output, const std::string& part) {
+    return output.find(part) != std::string::npos;
+}
+
+} // namespace alertclose
+
+TEST(AlertClose, TheGameHasTheFocusBackThoughTheBoxsWindowOutlivesIt) {
+    if (const char* mode = std::getenv(alertclose::kChild)) std::_Exit(alertclose::runChild(mode));
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    const testsupport::ChildRun child = alertclose::runOnXvfb("focus", server.display());
+    ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+    EXPECT_TRUE(alertclose::has(child.output, "THE BOX HAD THE FOCUS\n")) << child.output;
+    EXPECT_TRUE(alertclose::has(child.output, "FOCUS AFTER THE BOX: the game's window\n")) << child.output;
+    // Whatever SDL told of the box's focus, the game ends with the focus, not paused.
+    const size_t events = child.output.find("FOCUS EVENTS: ");
+    ASSERT_NE(events, std::string::npos) << child.output;
+    const std::string told = child.output.substr(events, child.output.find('\n', events) - events);
+    EXPECT_EQ(told.substr(told.size() - 3), "in ") << child.output;
+}
+
+TEST(AlertClose, ATerminateSignalClosesTheBoxAndEndsTheGameAsACloseDoes) {
+    if (std::getenv(alertclose::kChild)) return; // the child runs in the first test
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    struct Case {
+        const char* mode;
+        std::vector<const char*> said;
+    };
+    const Case cases[] = {
+        // SDL's own box, closed as a window manager's close button does; the game goes on to
+        // its ordinary end, its exit listeners (the save's last write) included, and the
+        // alert is in the log for the player who was not there, each line led.
+        {"term",
+         {"ALERT RETURNED\n", "EXIT LISTENER 0\n", "CODE 0\n", "platform/app/MessageBox.cpp:",
+          ": Save not read: The save could not be read.\n", ": It is kept as tuvolo.sol.bad.\n"}},
+        // A box that cannot be closed so: the process ends at once, with the code of a close.
+        {"term-stuck", {"the game ends at once\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const testsupport::ChildRun child = alertclose::runOnXvfb(c.mode, server.display());
+        ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+        for (const char* part : c.said)
+            EXPECT_TRUE(alertclose::has(child.output, part)) << part << " in:\n" << child.output;
+        EXPECT_FALSE(alertclose::has(child.output, "still up")) << child.output;
+    }
+}
