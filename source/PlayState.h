@@ -409,7 +409,7 @@ class PlayState : public MusicBeatState {
     std::array<bool, 4> heldLanes() const;
     void hitHeldPieces(const std::array<bool, 4>& hold);
     void botHits();
-    std::vector<Ref<Note>> hitHeads;     // hit hold heads, for their pieces' broken-hold rule
+    std::vector<Ref<Note>> hitHeads; // hit hold heads, for their pieces' broken-hold rule
     // The two endings of endSong.
     void endStoryMode(Bool validScore);
     void endFreePlay();

@@ -309,8 +309,8 @@ void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
     inputScratch.clear();
     if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
     for (const Ref<Note>& note : inputScratch) {
-        if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress || !note->sustainActive ||
-            !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
+        if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress ||
+            !note->sustainActive || !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
             continue;
         TRACE(note->sustainActive);
         goodNoteHit(note);

@@ -6,8 +6,8 @@
 
 #include "source/PlayState.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -87,7 +87,8 @@ void PlayState::judgeChartUntil(Float target) {
     // Only the chart's own notes count, so the walk is as long as the chart, whatever the gap.
     std::vector<Float> times;
     auto take = [&](const Ref<Note>& note) {
-        if (note && note->strumTime > chartJudgedTo && note->strumTime <= target) times.push_back(note->strumTime);
+        if (note && note->strumTime > chartJudgedTo && note->strumTime <= target)
+            times.push_back(note->strumTime);
     };
     notes->forEachAlive(take);
     for (const Ref<Note>& note : unspawnNotes) {
@@ -99,7 +100,8 @@ void PlayState::judgeChartUntil(Float target) {
     times.push_back(target);
 
     const Float kept = Conductor::songPosition;
-    const Ref<PlayState> self = std::static_pointer_cast<PlayState>(shared_from_this()); // a hook may end the play
+    const Ref<PlayState> self =
+        std::static_pointer_cast<PlayState>(shared_from_this()); // a hook may end the play
     for (Float time : times) {
         if (paused || !canPause || (NxG::game && NxG::game->_requestedState != self)) break;
         Conductor::songPosition = time;

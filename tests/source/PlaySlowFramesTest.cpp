@@ -48,9 +48,10 @@ TEST_F(SlowFrames, EveryNoteIsJudgedOnTheMusicsTimeAndTheSongEndsAfterItsLast) {
         double frameMs;
         bool bot;
     };
-    for (const Case& c : {Case{"bot play, frames of 0.5 s", 500, true}, Case{"bot play, frames of 3 s", 3000, true},
-                          Case{"nobody plays, frames of 0.5 s", 500, false},
-                          Case{"nobody plays, frames of 3 s", 3000, false}}) {
+    for (const Case& c :
+         {Case{"bot play, frames of 0.5 s", 500, true}, Case{"bot play, frames of 3 s", 3000, true},
+          Case{"nobody plays, frames of 0.5 s", 500, false},
+          Case{"nobody plays, frames of 3 s", 3000, false}}) {
         SCOPED_TRACE(c.name);
         NxG::save->data.set("botplay", c.bot);
         PlayState::misses = PlayState::sicks = 0;
