@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "nexus/NxG.h"
@@ -97,9 +98,19 @@ void PlayState::judgeChartUntil(Float target) {
     }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
+    // A dense chart under a very long frame stops at most this often, evenly: each stop's pass
+    // costs the live notes, and a note between two stops is judged at the next.
+    constexpr size_t kMostStops = 2048;
+    if (times.size() > kMostStops) {
+        const size_t stride = (times.size() + kMostStops - 1) / kMostStops;
+        std::vector<Float> kept;
+        for (size_t i = stride - 1; i < times.size(); i += stride)
+            kept.push_back(times[i]);
+        times = std::move(kept);
+    }
     times.push_back(target);
 
-    const Float kept = Conductor::songPosition;
+    const Float position = Conductor::songPosition;
     const Ref<PlayState> self =
         std::static_pointer_cast<PlayState>(shared_from_this()); // a hook may end the play
     for (Float time : times) {
@@ -116,7 +127,7 @@ void PlayState::judgeChartUntil(Float target) {
                 hitHeldPieces(heldLanes());
         }
     }
-    Conductor::songPosition = kept;
+    Conductor::songPosition = position;
     chartJudgedTo = target;
 }
 
