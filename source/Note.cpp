@@ -210,7 +210,10 @@ void Note::update(Float elapsed) {
     NxSprite::update(elapsed);
     set_angle(modAngle + localAngle);
     if (!modifiedByLua && !sustainActive) set_alpha(0.3);
+    judgeAtSongPosition();
+}
 
+void Note::judgeAtSongPosition() {
     const Float songPosition = Conductor::songPosition;
     const Float safeZone = Conductor::safeZoneOffset;
     if (mustPress) {

@@ -55,6 +55,10 @@ class Note : public NxSprite {
                    std::optional<Bool> sustainNote = false, std::optional<Bool> inCharter = false);
 
     void update(Float elapsed) override;
+    // The hit window's flags at the song position now (canBeHit, tooLate; an opponent's note
+    // due is wasGoodHit): the update's own, also run alone when the chart is judged between
+    // frames.
+    void judgeAtSongPosition();
 
     // The weak links, locked: null once released.
     Ref<Note> get_prevNote() const { return prevNote.lock(); }

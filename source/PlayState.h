@@ -18,6 +18,8 @@
 //
 // Sections: statics, instance fields by role, operations.
 
+#include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -349,8 +351,22 @@ class PlayState : public MusicBeatState {
     static Float followLerpForFps();
     void blackoutIntro();
     void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
-    // At most one note a step joins the live notes, 3.5 s before its time.
-    void spawnNextNote();
+    // Every note within 3.5 s of its time joins the live notes.
+    void spawnDueNotes();
+    // Judges the chart from where it was last judged up to target (ms): the song position
+    // stops at every note time between, in order, and at target, each stop spawning, placing
+    // and judging the notes (the opponent's, the player's misses, the bot's hits or held
+    // pieces) as a step would. A frame longer than the engine lets a step advance (or the
+    // music's end) is judged this way, so that every note is judged at its own time.
+    void judgeChartUntil(Float target);
+    Float chartJudgedTo = -std::numeric_limits<Float>::infinity(); // ms
+    // How far the song may move in one step before the step is judged note by note: as far
+    // as the engine lets a step's elapsed time go (maxElapsed), in ms.
+    static Float maxStepMs();
+    // The tweens' share of the step time the engine's cut left out, while the song plays.
+    void catchUpTweens();
+    // The song time the script's last update saw (songPos), for its elapsed; NaN before it.
+    Float scriptSongPos = std::numeric_limits<Float>::quiet_NaN();
     // The note pass over every live note, then for one note.
     void runNotePass();
     void notePass(const Ref<Note>& daNote);
@@ -389,7 +405,11 @@ class PlayState : public MusicBeatState {
     Bool idleRuleHolds(Bool anyHold) const;
     void applyIdleRule(Bool anyHold);
     std::vector<Ref<Note>> inputScratch; // the live notes of one input pass
-    std::vector<Ref<Note>> hitHeads;     // hit hold heads, for their pieces' broken-hold rule
+    // The player's held lanes (none in bot play), their sustain pieces hit, the bot's hits.
+    std::array<bool, 4> heldLanes() const;
+    void hitHeldPieces(const std::array<bool, 4>& hold);
+    void botHits();
+    std::vector<Ref<Note>> hitHeads; // hit hold heads, for their pieces' broken-hold rule
     // The two endings of endSong.
     void endStoryMode(Bool validScore);
     void endFreePlay();

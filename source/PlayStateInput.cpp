@@ -225,16 +225,7 @@ void PlayState::keyShit() {
         return inputScratch;
     };
 
-    // Held sustain pieces.
-    if (anyHold && generatedMusic) {
-        for (const Ref<Note>& note : liveNotes()) {
-            if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress ||
-                !note->sustainActive || !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
-                continue;
-            TRACE(note->sustainActive);
-            goodNoteHit(note);
-        }
-    }
+    hitHeldPieces(hold);
 
     const bool keyboardJustPressed = NxG::keys && NxG::keys->justPressed && NxG::keys->justPressed->get_ANY();
     if (KeyBinds::gamepad && !keyboardJustPressed) {
@@ -285,26 +276,7 @@ void PlayState::keyShit() {
                 if (ana) replayAna->anaArray.push_back(ana);
     }
 
-    // Bot play and replay playback hit what has reached the receptors. The bot also takes every
-    // note whose time has come: a step longer than the hit window (a stalled frame, the
-    // clock's resync, a script that places its notes a step behind) must not make it miss.
-    if (botPlay) {
-        for (const Ref<Note>& note : liveNotes()) {
-            if (!note->alive || !note->mustPress) continue;
-            const bool passed = strumLine && (PlayStateChangeables::useDownscroll ? note->y > strumLine->y
-                                                                                  : note->y < strumLine->y);
-            const bool due = !loadRep && note->strumTime <= Conductor::songPosition;
-            if (!due && !(passed && (note->canBeHit || note->tooLate))) continue;
-            if (loadRep) {
-                rt::Dynamic entry = findByTime(note->strumTime);
-                if (entry.isNull()) continue;
-                TRACE(entry.toString());
-            }
-            const Float sustainLength = note->sustainLength;
-            goodNoteHit(note);
-            if (boyfriend) boyfriend->holdTimer = sustainLength;
-        }
-    }
+    if (botPlay) botHits();
     inputScratch.clear();
 
     applyIdleRule(anyHold);
@@ -321,6 +293,51 @@ void PlayState::keyShit() {
                 spr->offset->y -= 13;
             }
         });
+}
+
+std::array<bool, 4> PlayState::heldLanes() const {
+    std::array<bool, 4> hold{};
+    if (PlayStateChangeables::botPlay) return hold;
+    if (Ref<Controls> controls = get_controls())
+        hold = {controls->get_LEFT(), controls->get_DOWN(), controls->get_UP(), controls->get_RIGHT()};
+    return hold;
+}
+
+// Held sustain pieces in their window.
+void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
+    if (!generatedMusic || std::find(hold.begin(), hold.end(), true) == hold.end()) return;
+    inputScratch.clear();
+    if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
+    for (const Ref<Note>& note : inputScratch) {
+        if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress ||
+            !note->sustainActive || !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
+            continue;
+        TRACE(note->sustainActive);
+        goodNoteHit(note);
+    }
+}
+
+// Bot play and replay playback hit what has reached the receptors. The bot also takes every
+// note whose time has come: a step longer than the hit window (a stalled frame, the clock's
+// resync, a script that places its notes a step behind) must not make it miss.
+void PlayState::botHits() {
+    inputScratch.clear();
+    if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
+    for (const Ref<Note>& note : inputScratch) {
+        if (!note->alive || !note->mustPress) continue;
+        const bool passed = strumLine && (PlayStateChangeables::useDownscroll ? note->y > strumLine->y
+                                                                              : note->y < strumLine->y);
+        const bool due = !loadRep && note->strumTime <= Conductor::songPosition;
+        if (!due && !(passed && (note->canBeHit || note->tooLate))) continue;
+        if (loadRep) {
+            rt::Dynamic entry = findByTime(note->strumTime);
+            if (entry.isNull()) continue;
+            TRACE(entry.toString());
+        }
+        const Float sustainLength = note->sustainLength;
+        goodNoteHit(note);
+        if (boyfriend) boyfriend->holdTimer = sustainLength;
+    }
 }
 
 Bool PlayState::idleRuleHolds(Bool anyHold) const {

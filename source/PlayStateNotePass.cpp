@@ -1,13 +1,19 @@
 // The live notes: spawning, the start from a later time, and the note pass (placement and
 // clipping in both scroll directions, opponent hits, receptor follow, late notes).
 //
-// Sections: helpers, spawning and the later start, the note pass.
+// Sections: helpers, spawning and the later start, the chart judged between frames, the note
+// pass.
 
 #include "source/PlayState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/math/NxMath.h"
 #include "nexus/math/NxRect.h"
@@ -59,12 +65,70 @@ void PlayState::releaseClipRect(Note& note) {
 
 // ---- spawning and the later start ----
 
-void PlayState::spawnNextNote() {
+// Every note within the lead joins, however many: one a step would leave a slow frame's notes
+// behind the music for good (at two frames a second, a chart of four notes a second).
+void PlayState::spawnDueNotes() {
     if (unspawnNotes.empty() || !notes) return;
-    Ref<Note> next = unspawnNotes.front();
-    if (!next || next->strumTime - Conductor::songPosition >= 3500) return;
-    notes->add(next);
-    unspawnNotes.erase(unspawnNotes.begin());
+    size_t due = 0;
+    while (due < unspawnNotes.size() && unspawnNotes[due] &&
+           unspawnNotes[due]->strumTime - Conductor::songPosition < 3500)
+        notes->add(unspawnNotes[due++]);
+    unspawnNotes.erase(unspawnNotes.begin(), unspawnNotes.begin() + std::ptrdiff_t(due));
+}
+
+// ---- the chart judged between frames ----
+
+void PlayState::judgeChartUntil(Float target) {
+    if (!generatedMusic || !notes || !std::isfinite(target)) return;
+    if (!(target > chartJudgedTo)) {
+        chartJudgedTo = target; // the clock went back (a resync, a seek): judged from here on
+        return;
+    }
+    // The times at which a note is due, in order: the live notes' and those still to join.
+    // Only the chart's own notes count, so the walk is as long as the chart, whatever the gap.
+    std::vector<Float> times;
+    auto take = [&](const Ref<Note>& note) {
+        if (note && note->strumTime > chartJudgedTo && note->strumTime <= target)
+            times.push_back(note->strumTime);
+    };
+    notes->forEachAlive(take);
+    for (const Ref<Note>& note : unspawnNotes) {
+        if (note && note->strumTime > target) break; // in time order
+        take(note);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // A dense chart under a very long frame stops at most this often, evenly: each stop's pass
+    // costs the live notes, and a note between two stops is judged at the next.
+    constexpr size_t kMostStops = 2048;
+    if (times.size() > kMostStops) {
+        const size_t stride = (times.size() + kMostStops - 1) / kMostStops;
+        std::vector<Float> kept;
+        for (size_t i = stride - 1; i < times.size(); i += stride)
+            kept.push_back(times[i]);
+        times = std::move(kept);
+    }
+    times.push_back(target);
+
+    const Float position = Conductor::songPosition;
+    const Ref<PlayState> self =
+        std::static_pointer_cast<PlayState>(shared_from_this()); // a hook may end the play
+    for (Float time : times) {
+        if (paused || !canPause || (NxG::game && NxG::game->_requestedState != self)) break;
+        Conductor::songPosition = time;
+        chartJudgedTo = time;
+        spawnDueNotes();
+        notes->forEachAlive([](const Ref<Note>& note) { note->judgeAtSongPosition(); });
+        runNotePass();
+        if (!inCutscene && songStarted) {
+            if (PlayStateChangeables::botPlay)
+                botHits();
+            else
+                hitHeldPieces(heldLanes());
+        }
+    }
+    Conductor::songPosition = position;
+    chartJudgedTo = target;
 }
 
 void PlayState::placeNotesFromStartTime() {
@@ -100,6 +164,10 @@ void PlayState::runNotePass() {
     // Taken first: the pass removes notes from the group, which would skip the next one.
     passScratch.clear();
     notes->forEachAlive([this](const Ref<Note>& note) { passScratch.push_back(note); });
+    // In time order (the group's order is its drawing order): a step that finds several notes
+    // late misses them in the order they came due.
+    std::stable_sort(passScratch.begin(), passScratch.end(),
+                     [](const Ref<Note>& a, const Ref<Note>& b) { return a->strumTime < b->strumTime; });
     for (const Ref<Note>& note : passScratch)
         if (note->alive && note->exists) notePass(note);
     passScratch.clear();

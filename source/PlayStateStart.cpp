@@ -4,6 +4,7 @@
 
 #include "source/PlayState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -280,8 +281,14 @@ void PlayState::startSong() {
         return;
     }
     if (music) {
+        // The notes due up to the music's end are judged before the song ends: a slow last
+        // frame would leave them unplayed (and out of the replay).
         music->onComplete = [weak = weak_from_this()] {
-            if (auto self = startLock(weak)) self->endSong();
+            auto self = startLock(weak);
+            if (!self) return;
+            const Float end = std::max(Conductor::songPosition, self->songLength);
+            if (self->songStarted && !self->paused) self->judgeChartUntil(end);
+            if (self->canPause) self->endSong(); // unless a hook of the walk ended it
         };
     }
     if (vocals) vocals->play();
@@ -332,6 +339,7 @@ void PlayState::startSong() {
     if (music) music->set_time(startTime);
     if (vocals) vocals->set_time(startTime);
     Conductor::songPosition = startTime;
+    chartJudgedTo = startTime; // the countdown's steps have judged what came before
     startTime = 0;
 }
 

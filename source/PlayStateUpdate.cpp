@@ -5,6 +5,7 @@
 
 #include "source/PlayState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,8 @@
 #include "nexus/math/NxPoint.h"
 #include "nexus/math/NxRandom.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "nexus/tweens/NxTween.h"
+#include "nexus/tweens/NxTweenManager.h"
 #include "platform/display/Stage.h"
 #include "runtime/Error.h"
 #include "source/AltPauseState.h"
@@ -88,6 +91,7 @@ rt::Dynamic updateEventField(const rt::Dynamic& event, const char* name) {
 
 void PlayState::update(Float elapsed) {
     if (chartRefused) return; // nothing was built; the menu follows
+    catchUpTweens();
     perfectMode = false;
 
     // Tempo segments from the chart's events, once the first frames have passed.
@@ -138,15 +142,23 @@ void PlayState::update(Float elapsed) {
     if (executeModchart && luaModchart && songStarted) {
         // Held here: the script may end the song, and with it the play screen's hold.
         const Ref<ModchartState> script = luaModchart;
-        script->setVar("songPos", Conductor::songPosition);
+        const Float songPos = Conductor::songPosition;
+        script->setVar("songPos", songPos);
         script->setVar("hudZoom", camHUD->zoom);
         script->setVar("cameraZoom", camGame->zoom);
-        script->executeState("update", {rt::Dynamic(elapsed)});
+        // The script's elapsed is the song's time since its last update (this songPos less
+        // the last one), not the engine's step, which is cut at 0.1 s: however slow the frames,
+        // its updates add up to the song's time. The first one gets the step's.
+        Float songElapsed = elapsed;
+        if (std::isfinite(scriptSongPos) && std::isfinite(songPos))
+            songElapsed = std::max<Float>(0, (songPos - scriptSongPos) / 1000);
+        scriptSongPos = songPos;
+        script->executeState("update", {rt::Dynamic(songElapsed)});
         // A copy: an effect's update may reach code that changes the list.
         const std::vector<Ref<WiggleEffect>> wiggles = luaWiggles;
         for (const Ref<WiggleEffect>& wiggle : wiggles) {
             TRACE("wiggle le gaming");
-            if (wiggle) wiggle->update(elapsed);
+            if (wiggle) wiggle->update(songElapsed);
         }
     }
     // A script its update switched off (or whose song it ended) leaves the cameras and the HUD
@@ -261,6 +273,15 @@ void PlayState::update(Float elapsed) {
         // took); the elapsed time alone drifts from it by the device's latency and jitter.
         if (songStarted && !paused && NxG::sound && NxG::sound->music && NxG::sound->music->get_playing())
             Conductor::songPosition = NxG::sound->music->get_time();
+        // A step that moved the song further than the engine lets a step advance (a slow
+        // frame) judges the notes that came due in it at their own times, in order; the
+        // spawning and the note pass below then carry on from the new position.
+        if (songStarted && !paused) {
+            if (Conductor::songPosition - chartJudgedTo > maxStepMs())
+                judgeChartUntil(Conductor::songPosition);
+            else
+                chartJudgedTo = Conductor::songPosition;
+        }
         songPositionBar = Conductor::songPosition;
         if (!paused) {
             const Int ticks = NxG::game ? NxG::game->ticks : 0;
@@ -372,7 +393,7 @@ void PlayState::update(Float elapsed) {
     if (!inCutscene && updateKeyJustPressed(&NxKeyList::get_R)) gameOver();
 
     // Notes.
-    spawnNextNote();
+    spawnDueNotes();
     if (generatedMusic) runNotePass();
 
     if (VeskEngineData::setting("cpuStrums").toBool() && cpuStrums) {
@@ -386,6 +407,20 @@ void PlayState::update(Float elapsed) {
 
     if (!inCutscene && songStarted) keyShit();
     endWithoutTrackAfterLastNote();
+}
+
+Float PlayState::maxStepMs() {
+    const Float most = NxG::maxElapsed * NxG::timeScale * 1000;
+    return std::isfinite(most) && most > 0 ? most : 100;
+}
+
+// The engine cuts a step's elapsed time at maxElapsed; while the song plays, the tweens (the
+// script's among them) get the cut part too, so that they keep the music's time.
+void PlayState::catchUpTweens() {
+    if (!songStarted || paused || NxG::fixedTimestep || !NxG::game || !NxTween::globalManager) return;
+    const Float frame = NxG::game->_elapsedMS / 1000 * NxG::timeScale;
+    const Float cut = frame - NxG::maxElapsed * NxG::timeScale;
+    if (cut > 0 && std::isfinite(cut)) NxTween::globalManager->update(cut);
 }
 
 // The clock the hit list is aged against: the engine's tick count, as the hits record it.

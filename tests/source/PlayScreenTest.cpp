@@ -446,7 +446,7 @@ protected:
     void atBeat(Int b) { Conductor::songPosition = b * Conductor::crochet + 1; }
 };
 
-TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesSpawnOneAStep) {
+TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesDueTogetherSpawnTogether) {
     rt::Dynamic chart = emptyChart("Test", 4);
     addNote(chart, 1, 3000, 2); // the opponent's up
     addNote(chart, 2, 6000, 4); // two of the player's at one time
@@ -489,7 +489,7 @@ TEST_F(PlayScreenUpdate, OpponentSingsOneStepLateAndNotesSpawnOneAStep) {
     EXPECT_LT(clockBefore[size_t(sungAt - 2)], 3000) << "the step before it had not";
     EXPECT_EQ(sungAs, "singUP");
     ASSERT_GT(firstAt, 0);
-    EXPECT_EQ(secondAt, firstAt + 1);
+    EXPECT_EQ(secondAt, firstAt) << "one step takes every note due, not one a step";
 }
 
 TEST_F(PlayScreenUpdate, HealthDeathAndTheResetKey) {

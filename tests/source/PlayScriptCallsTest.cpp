@@ -184,4 +184,37 @@ TEST_F(PlayScriptCalls, NineSwapsTheIconAndOneTogglesTheHudInBotPlay) {
     }
 }
 
+// On frames of half a second (five times what the engine lets a step advance), a script's
+// update still gets the song's time: its elapsed times add up to the change of songPos, and a
+// 3 s tween it starts ends 3 s of song later.
+TEST_F(PlayScriptCalls, UpdateAndTweensKeepTheSongsTimeOnSlowFrames) {
+    rt::Dynamic c = scriptedChart(R"(
+total, updates = 0, 0
+function update(elapsed)
+  updates = updates + 1
+  if updates == 1 then firstPos = songPos else total = total + elapsed end
+  lastPos = songPos
+  if not tweenedAt and songPos >= 2000 then
+    tweenedAt = songPos
+    tweenFadeOut(4, 0, 3, "faded")
+  end
+end
+function faded(id) fadedAt = songPos end
+)");
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    for (int i = 0; i < 40 && Conductor::songPosition < 12000; ++i) {
+        now += 500;
+        harness.frameAt(now);
+    }
+    ASSERT_GE(var("updates").toFloat(), 20);
+    EXPECT_NEAR(var("total").toFloat(), (var("lastPos").toFloat() - var("firstPos").toFloat()) / 1000, 1e-9)
+        << "the elapsed times after the first add up to the song's time";
+    ASSERT_TRUE(var("tweenedAt").isNumber());
+    ASSERT_TRUE(var("fadedAt").isNumber()) << "the tween ended";
+    const Float took = var("fadedAt").toFloat() - var("tweenedAt").toFloat();
+    EXPECT_GE(took, 3000 - 500);
+    EXPECT_LE(took, 3000 + 500) << "a frame's worth of the 3 s";
+}
+
 } // namespace
