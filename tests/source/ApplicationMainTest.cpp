@@ -230,7 +230,7 @@ TEST(ApplicationMain, AVideoThatDoesNotStopAtTheEndFailsATestProgram) {
         std::exit(2);
     };
     EXPECT_EXIT(endWithAVideoLeft(-1), testing::ExitedWithCode(0),
-                "a video did not stop within 1.5 s: the game ends without its teardown")
+                "a video did not stop within 1 s: the game ends without its teardown")
         << "a player's game ends at once";
     EXPECT_EXIT(endWithAVideoLeft(50), testing::ExitedWithCode(1),
                 "left a video that did not stop within 0.05 s");
