@@ -201,7 +201,8 @@ struct FakeVlcGuard {
 
 class BlockingVlcBackend : public FakeVlcBackend {
 public:
-    // The calls held: any of "play", "volume" and "stop".
+    // The calls held: any of "instance" (its creation, which loads libVLC's plugins), "play",
+    // "volume" and "stop".
     explicit BlockingVlcBackend(std::set<std::string> blocking)
         : blocking_(std::move(blocking)), game_(std::this_thread::get_id()) {}
 
@@ -241,6 +242,10 @@ public:
     }
     bool waitReleases(double timeoutMs) override { return vlc::PlayerThread::waitAll(timeoutMs); }
 
+    vlc::Instance* newInstance() override {
+        hold("instance");
+        return FakeVlcBackend::newInstance();
+    }
     void play(vlc::Player* player) override {
         hold("play");
         FakeVlcBackend::play(player);
