@@ -362,6 +362,9 @@ unsigned LibVlcPlayer::formatCallback(char* chroma, unsigned* width, unsigned* h
     // libVLC proposes the decoder's picture, padded beyond the video's own size (a 720-row
     // H.264 video decodes into 738 rows), and would stretch the video over all of it. The
     // frames are asked for at the track's own size instead, when it is known and fits.
+    // The one call into libVLC from inside its own callbacks, on its video thread (never the
+    // game's): it copies the media's track list under the media's own lock, which libVLC takes
+    // only around short reads and writes of the media's fields, never across a wait.
     unsigned trackWidth = 0, trackHeight = 0;
     if (backend_->videoTrackSize(media_, &trackWidth, &trackHeight) && trackWidth > 0 && trackHeight > 0 &&
         trackWidth <= w && trackHeight <= h) {

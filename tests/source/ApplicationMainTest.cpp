@@ -210,7 +210,7 @@ TEST(ApplicationMain, AnErrorAtTheStartEndsStartUpInTheErrorBox) {
 // never ending it with the game's code 0 in the middle of a test, read by ctest as a pass.
 TEST(ApplicationMain, AVideoThatDoesNotStopAtTheEndFailsATestProgram) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
-    // The video stops on a release thread that never runs: libVLC's stop caught opening.
+    // The video stops on its thread, which never gets to it: libVLC's stop caught opening.
     struct StuckStop : FakeVlcBackend {
         bool waitReleases(double) override { return false; }
     };
