@@ -1,8 +1,12 @@
 #include "source/ApplicationMain.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
@@ -21,18 +25,30 @@ std::function<int(app::Application&)> ApplicationMain::runLoop;
 
 // A video's stop waits for libVLC to finish opening its file, then joins its threads; that
 // usually takes a tenth of a second, but a player caught opening may hold it for seconds or
-// for good. A closed window ends the process within about two seconds whatever it does.
+// for good. It runs on the video's own thread, so the game's frames never wait for it, and a
+// close is seen at the end of the frame it came in. From the loop's end, the window's teardown
+// and this wait take one second at most: a close ends the process within that and a frame.
 double ApplicationMain::videoStopWaitMs = ApplicationMain::VIDEO_STOP_WAIT_MS;
 std::function<void(int)> ApplicationMain::leaveWithoutTeardown;
 
 namespace {
+
+// When the application loop returned, if it did: the wait for the videos counts from there.
+std::optional<std::chrono::steady_clock::time_point> loopEnded;
 
 // No video may still play or open when the process leaves: libVLC's threads would go on
 // reading the file and its tags while the exit tears down the libraries they run in. Videos
 // that do not stop in time leave the process to end without its teardown.
 void stopVideos(int code) {
     const double waitMs = ApplicationMain::videoStopWaitMs;
-    if (vlc::LibVlcPlayer::releaseAll(waitMs)) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline =
+        loopEnded.value_or(now) + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double, std::milli>(
+                                          std::isfinite(waitMs) ? std::clamp(waitMs, 0.0, 3.6e6) : 0));
+    loopEnded.reset();
+    const double leftMs = std::chrono::duration<double, std::milli>(deadline - now).count();
+    if (vlc::LibVlcPlayer::releaseAll(std::max(0.0, leftMs))) return;
     TRACE("a video did not stop within ", waitMs / 1000, " s: the game ends without its teardown");
     std::fflush(nullptr);
     if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
@@ -42,6 +58,7 @@ void stopVideos(int code) {
 } // namespace
 
 int ApplicationMain::main() {
+    loopEnded.reset();
     int code = 0;
     try {
         code = create();
@@ -103,7 +120,9 @@ int ApplicationMain::create() {
         libraries->addLibraryName(name);
     libraries->load();
 
-    return runLoop ? runLoop(*application) : application->exec();
+    const int code = runLoop ? runLoop(*application) : application->exec();
+    loopEnded = std::chrono::steady_clock::now();
+    return code;
 }
 
 void ApplicationMain::start(display::Stage& stage) {

@@ -25,12 +25,13 @@ public:
     // The process's entry into the game: returns the exit code of the loop once every video
     // has stopped (see LibVlcPlayer::releaseAll).
     static int main();
-    // How long main() waits for the videos to stop, and how the process ends when they have
-    // not: by default at once with the loop's exit code, without its teardown (libVLC's threads
-    // would go on in the libraries it tears down). A test program that runs the game inside
-    // itself waits longer and fails instead, since the game's ending would end its tests
-    // unreported, with the game's code.
-    static constexpr double VIDEO_STOP_WAIT_MS = 1500;
+    // How long main() waits for the videos to stop, counted from the application loop's end
+    // (the window's teardown included), and how the process ends when they have not: by
+    // default at once with the loop's exit code, without its teardown (libVLC's threads would
+    // go on in the libraries it tears down; the saves are written already). A test program
+    // that runs the game inside itself waits longer and fails instead, since the game's ending
+    // would end its tests unreported, with the game's code.
+    static constexpr double VIDEO_STOP_WAIT_MS = 1000;
     static double videoStopWaitMs;
     static std::function<void(int code)> leaveWithoutTeardown;
     static int create();

@@ -112,8 +112,8 @@ void MP4Handler::onVLCComplete() {
     if (finished_) return;
     finished_ = true;
     const Ref<VlcBitmap> bitmap = vlcBitmap;
-    // A stop waits for a video still opening to open: that one is handed over to be stopped
-    // and released off the game thread instead.
+    // Neither waits here: the player stops on its own thread. A video still opening is let go
+    // at once rather than stopped and kept to the end of the fade.
     if (bitmap && bitmap->initComplete)
         bitmap->stop();
     else if (bitmap)

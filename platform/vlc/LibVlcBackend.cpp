@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vlc/ReleaseThread.h"
 #include "runtime/RepeatTrace.h"
 
 namespace vlc {
@@ -59,7 +58,8 @@ void onCleanup(void*) {}
 // the player played, failed or ended first; for a location that never answers, not longer
 // than kOpenWait. The player's state alone cannot tell: it is not Opening yet right after
 // play, and still Stopped right after a play that follows a stop. A player left for good
-// goes through releaseLater, so that this wait runs on the release thread, never the game's.
+// goes through releaseLater; like every call of a player, this wait runs on the video's own
+// thread, never the game's.
 constexpr auto kOpenWait = std::chrono::seconds(3);
 constexpr int kParseWaitMs = 3000;
 const int kOpenedEvents[] = {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError,
@@ -317,12 +317,16 @@ int64_t LibVlcBackend::length(Player* player) {
     return player ? libvlc_media_player_get_length(native(player)) : -1;
 }
 
-void LibVlcBackend::releaseLater(std::function<void()> release) {
-    ReleaseThread::shared().post(std::move(release));
+void LibVlcBackend::run(PlayerThread& thread, std::function<void()> call) {
+    thread.post(std::move(call));
+}
+
+void LibVlcBackend::releaseLater(PlayerThread& thread, std::function<void()> release) {
+    thread.post(std::move(release));
 }
 
 bool LibVlcBackend::waitReleases(double timeoutMs) {
-    return ReleaseThread::shared().waitIdle(timeoutMs);
+    return PlayerThread::waitAll(timeoutMs);
 }
 
 } // namespace vlc

@@ -42,7 +42,8 @@ public:
     unsigned videoHeight(Player* player) override;
     bool videoTrackSize(Media* media, unsigned* width, unsigned* height) override;
     int64_t length(Player* player) override;
-    void releaseLater(std::function<void()> release) override;
+    void run(PlayerThread& thread, std::function<void()> call) override;
+    void releaseLater(PlayerThread& thread, std::function<void()> release) override;
     bool waitReleases(double timeoutMs) override;
     bool audioOutputFailed() override;
 

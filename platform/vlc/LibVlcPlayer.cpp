@@ -63,18 +63,34 @@ void LibVlcPlayer::AlignedFree::operator()(uint8_t* p) const {
 
 LibVlcPlayer::LibVlcPlayer(std::shared_ptr<VlcBackend> backend)
     : backend_(backend ? std::move(backend) : VlcBackend::current()) {
-    instance_ = backend_->newInstance();
-    if (instance_)
-        ++instancesAlive;
-    else
-        raiseError();
-    std::lock_guard<std::mutex> lock(ownedMutex);
-    owned.push_back(this);
+    {
+        std::lock_guard<std::mutex> lock(ownedMutex);
+        owned.push_back(this);
+    }
+    // libVLC loads its plugins with the first instance, for about a second.
+    run([this] {
+        instance_ = backend_->newInstance();
+        if (instance_)
+            ++instancesAlive;
+        else
+            raiseError();
+    });
 }
 
 LibVlcPlayer::~LibVlcPlayer() {
     forget(this);
-    dispose();
+    // On the video's thread the disposal has run (release's call ends with this); an owner
+    // elsewhere waits for it here.
+    if (!disposed_ && !thread_->isCurrent()) {
+        dispose();
+        thread_->waitIdle(3.6e6);
+    }
+    // What libVLC's callbacks queued for this player during its stop goes unrun.
+    thread_->close();
+}
+
+void LibVlcPlayer::run(std::function<void()> call) {
+    backend_->run(*thread_, std::move(call));
 }
 
 void LibVlcPlayer::releasePlayer() {
@@ -88,11 +104,18 @@ void LibVlcPlayer::releasePlayer() {
         player_ = nullptr;
     }
     eventsAttached_ = false;
+    volumeSet_.reset();
     if (media_) backend_->releaseMedia(media_);
     media_ = nullptr;
 }
 
 void LibVlcPlayer::dispose() {
+    if (disposeAsked_) return;
+    disposeAsked_ = true;
+    run([this] { disposeNow(); });
+}
+
+void LibVlcPlayer::disposeNow() {
     releasePlayer();
     if (instance_) {
         backend_->releaseInstance(instance_);
@@ -114,15 +137,17 @@ void LibVlcPlayer::dispose() {
 void LibVlcPlayer::release(std::unique_ptr<LibVlcPlayer> player) {
     if (!player) return;
     forget(player.get());
-    // Nothing to stop (releaseAll has run): no release thread is needed, which may be gone
-    // when this comes from the destruction of the process's statics.
+    // Nothing to stop (releaseAll has run): it goes here, with nothing for its thread to do.
     if (player->disposed_) return;
     const std::shared_ptr<VlcBackend> backend = player->backend_;
+    const std::shared_ptr<PlayerThread> thread = player->thread_;
+    player->disposeAsked_ = true;
     ++playersReleasing;
-    // A std::function is copied: the player is shared by the copies, and goes with the last.
+    // A std::function is copied: the player is shared by the copies, and goes with the last,
+    // on its thread after its disposal.
     std::shared_ptr<LibVlcPlayer> held(std::move(player));
-    backend->releaseLater([held]() mutable {
-        held->dispose();
+    backend->releaseLater(*thread, [held]() mutable {
+        held->disposeNow();
         held.reset();
         --playersReleasing;
     });
@@ -139,7 +164,10 @@ bool LibVlcPlayer::releaseAll(double timeoutMs) {
     for (LibVlcPlayer* player : players) {
         if (std::find(backends.begin(), backends.end(), player->backend_) == backends.end())
             backends.push_back(player->backend_);
-        if (!player->disposed_) player->backend_->releaseLater([player] { player->dispose(); });
+        if (!player->disposed_ && !player->disposeAsked_) {
+            player->disposeAsked_ = true;
+            player->backend_->releaseLater(*player->thread_, [player] { player->disposeNow(); });
+        }
     }
     // One deadline for all; NaN and negative waits are none, a huge one an hour.
     const double ms = timeoutMs >= 0 ? std::min(timeoutMs, 3.6e6) : 0;
@@ -163,8 +191,16 @@ int LibVlcPlayer::releasing() {
 // ---- playback ----------------------------------------------------------------------------
 
 void LibVlcPlayer::setPath(const std::string& location) {
+    // Whether the sound has an output is the game's to say, so it is asked here.
+    const bool silent = videosSilent(*backend_);
+    run([this, location, repeat = repeat, silent] { open(location, repeat, silent); });
+}
+
+void LibVlcPlayer::open(const std::string& location, Int repeatCount, bool silent) {
     TRACE("settin' path: ", location);
     releasePlayer();
+    width_ = height_ = 0;
+    duration_ = length_ = -1;
     // The location is not percent-encoded: the text after the scheme is the file's own path.
     static constexpr std::string_view kFileScheme = "file://";
     if (location.compare(0, kFileScheme.size(), kFileScheme) == 0)
@@ -179,59 +215,98 @@ void LibVlcPlayer::setPath(const std::string& location) {
     backend_->parseMedia(media_);
     for (const char* option : kMediaOptions)
         backend_->addMediaOption(media_, option);
-    backend_->addMediaOption(media_, "input-repeat=" + std::to_string(repeat));
-    if (videosSilent(*backend_)) backend_->addMediaOption(media_, ":no-audio");
+    backend_->addMediaOption(media_, "input-repeat=" + std::to_string(repeatCount));
+    if (silent) backend_->addMediaOption(media_, ":no-audio");
 }
 
 void LibVlcPlayer::attachEvents() {
+    run([this] { attachEventsNow(); });
+}
+
+void LibVlcPlayer::attachEventsNow() {
     if (!player_ || eventsAttached_) return;
     for (int type : kEvents)
         backend_->attachEvent(player_, type, this);
     eventsAttached_ = true;
 }
 
+void LibVlcPlayer::playNow() {
+    playReached_ = true;
+    backend_->play(player_);
+}
+
 void LibVlcPlayer::setVolume(float v) {
     if (v > 100) v = 100;
-    if (player_) backend_->setVolume(player_, rt::floatToInt(v));
+    volumeWanted_ = rt::floatToInt(v);
+    // One call waiting is enough: it applies the latest value when it runs, so a thread held
+    // by libVLC does not gather a call for every frame.
+    if (volumeQueued_.exchange(true)) return;
+    run([this] {
+        volumeQueued_ = false;
+        applyVolume(volumeWanted_.load());
+    });
+}
+
+void LibVlcPlayer::applyVolume(int volume) {
+    if (!player_ || volumeSet_ == volume) return;
+    backend_->setVolume(player_, volume);
+    volumeSet_ = volume;
 }
 
 void LibVlcPlayer::playInWindow(const std::optional<std::string>& location, bool fullscreen) {
     if (location) setPath(*location);
-    attachEvents();
-    backend_->play(player_);
-    backend_->setFullscreen(player_, fullscreen);
+    run([this, fullscreen] {
+        attachEventsNow();
+        playNow();
+        backend_->setFullscreen(player_, fullscreen);
+    });
 }
 
 void LibVlcPlayer::playToMemory(const std::string& location) {
     setPath(location);
-    backend_->setVideoCallbacks(player_, this);
-    attachEvents();
-    backend_->play(player_);
-    backend_->setVolume(player_, 0);
+    run([this] {
+        backend_->setVideoCallbacks(player_, this);
+        attachEventsNow();
+        playNow();
+        applyVolume(0);
+    });
 }
 
 void LibVlcPlayer::resume() {
-    backend_->play(player_);
+    run([this] { playNow(); });
 }
 
 void LibVlcPlayer::stop() {
-    backend_->stop(player_);
+    run([this] { backend_->stop(player_); });
+}
+
+void LibVlcPlayer::readInfo() {
+    width_ = backend_->videoWidth(player_);
+    height_ = backend_->videoHeight(player_);
+    duration_ = backend_->mediaDuration(media_);
+    length_ = backend_->length(player_);
 }
 
 unsigned LibVlcPlayer::videoWidth() {
-    return backend_->videoWidth(player_);
+    if (width_ == 0 && !infoQueued_.exchange(true))
+        run([this] {
+            infoQueued_ = false;
+            readInfo();
+        });
+    return width_;
 }
 
 unsigned LibVlcPlayer::videoHeight() {
-    return backend_->videoHeight(player_);
+    if (height_ == 0) videoWidth();
+    return height_;
 }
 
 double LibVlcPlayer::mediaDuration() {
-    return static_cast<double>(backend_->mediaDuration(media_));
+    return static_cast<double>(duration_.load());
 }
 
 double LibVlcPlayer::length() {
-    return static_cast<double>(backend_->length(player_));
+    return static_cast<double>(length_.load());
 }
 
 // ---- events ------------------------------------------------------------------------------
@@ -241,11 +316,15 @@ bool LibVlcPlayer::take(std::atomic<int32_t>& slot) {
     return slot.compare_exchange_strong(raised, -1);
 }
 
+// On libVLC's thread, inside its event: nothing here calls into libVLC (see VlcBackend::Sink).
 void LibVlcPlayer::eventCallback(int type, int64_t value) {
     switch (type) {
     case PlayerEvent::Playing:
-        playing.store(1);
-        setVolume(1);
+        run([this] {
+            readInfo();
+            applyVolume(1);
+            playing.store(1);
+        });
         break;
     case PlayerEvent::Paused:
         paused.store(1);
@@ -283,6 +362,9 @@ unsigned LibVlcPlayer::formatCallback(char* chroma, unsigned* width, unsigned* h
     // libVLC proposes the decoder's picture, padded beyond the video's own size (a 720-row
     // H.264 video decodes into 738 rows), and would stretch the video over all of it. The
     // frames are asked for at the track's own size instead, when it is known and fits.
+    // The one call into libVLC from inside its own callbacks, on its video thread (never the
+    // game's): it copies the media's track list under the media's own lock, which libVLC takes
+    // only around short reads and writes of the media's fields, never across a wait.
     unsigned trackWidth = 0, trackHeight = 0;
     if (backend_->videoTrackSize(media_, &trackWidth, &trackHeight) && trackWidth > 0 && trackHeight > 0 &&
         trackWidth <= w && trackHeight <= h) {

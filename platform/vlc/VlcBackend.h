@@ -4,12 +4,17 @@
 // The handles are the backend's own objects, opaque to the player.
 //
 // A Sink receives what libVLC's threads deliver: events on the event thread, the format and
-// the frame buffers' lock and unlock on the video thread.
+// the frame buffers' lock and unlock on the video thread. A sink never calls into libVLC from
+// an event: libVLC sends it holding locks of its own, which a call from there takes again in
+// another order (the volume set from a Playing event hung the game that way).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "platform/vlc/PlayerThread.h"
 
 namespace vlc {
 
@@ -76,12 +81,19 @@ public:
     virtual bool videoTrackSize(Media* media, unsigned* width, unsigned* height) = 0;
     virtual int64_t length(Player* player) = 0;
 
-    // Runs a release that may block (a stop waits for a player still opening its file) where
-    // it keeps the game thread free. libVLC's backend runs it on its release thread; this one
-    // runs it at once, since a stand-in has nothing to wait for.
-    virtual void releaseLater(std::function<void()> release) { release(); }
-    // Waits until every release handed to releaseLater so far has run, for at most timeoutMs;
-    // whether they all did.
+    // Runs one of a video's calls into the backend after those handed over before for the
+    // same video, where the game thread never waits for it: libVLC's backend runs it on the
+    // video's own thread; this one runs it at once, since a stand-in has nothing to wait for.
+    virtual void run(PlayerThread& thread, std::function<void()> call) {
+        (void)thread;
+        call();
+    }
+    // A video's last call: its stop and release. The same as run, unless a test holds it back.
+    virtual void releaseLater(PlayerThread& thread, std::function<void()> release) {
+        run(thread, std::move(release));
+    }
+    // Waits until every call handed to run and releaseLater so far has run, for at most
+    // timeoutMs; whether they all did.
     virtual bool waitReleases(double /*timeoutMs*/) { return true; }
 
     // Whether a video of this run found no audio output to open; later ones then play silent

@@ -99,7 +99,10 @@ void VlcBitmap::play(const std::optional<std::string>& location) {
     // Off the stage there is no native player and nothing to poll.
     if (!libvlc) return;
     libvlc->repeat = repeat;
-    if (location && !initComplete) openingSince_ = display::Lib::getTimer();
+    if (location && !initComplete) {
+        awaitingOpen_ = true;
+        openingSince_.reset();
+    }
     if (inWindow)
         libvlc->playInWindow(location, fullscreen);
     else if (location)
@@ -116,8 +119,8 @@ void VlcBitmap::stop() {
 }
 
 void VlcBitmap::dispose() {
-    // The stop waits for a video still opening and joins libVLC's threads, so the native
-    // player is stopped and released off the game thread; nothing here reads it again.
+    // The stop waits for a video still opening and joins libVLC's threads: the native player
+    // is stopped and released on its own thread; nothing here reads it again.
     vlc::LibVlcPlayer::release(std::move(libvlc));
     libvlc.reset();
     stopListening();
@@ -153,6 +156,7 @@ void VlcBitmap::checkFlags() {
     if (isDisposed || !libvlc) return;
     using vlc::LibVlcPlayer;
     if (LibVlcPlayer::take(libvlc->playing) && !initComplete) {
+        awaitingOpen_ = false;
         openingSince_.reset();
         isPlaying = true;
         initComplete = true;
@@ -182,11 +186,14 @@ void VlcBitmap::checkFlags() {
     }
     if (LibVlcPlayer::take(libvlc->seekable) && !fire(onSeek)) return;
     // libVLC says nothing at all about some files it cannot open.
+    if (awaitingOpen_ && !openingSince_ && !initComplete && libvlc->playReached())
+        openingSince_ = display::Lib::getTimer();
     if (openingSince_ && !initComplete) {
         const int64_t waited = static_cast<int64_t>(display::Lib::getTimer()) - *openingSince_;
         if (waited < 0) openingSince_ = display::Lib::getTimer(); // a new clock
         if (waited >= kOpenDeadlineMs) {
             openingSince_.reset();
+            awaitingOpen_ = false;
             TRACE("the video did not start within ", kOpenDeadlineMs / 1000, " s");
             statusOnError();
         }

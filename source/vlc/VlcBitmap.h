@@ -5,8 +5,9 @@
 //
 // The native player is made when the bitmap reaches the stage. libVLC's threads reach the
 // game only through it: once per frame the bitmap polls its event slots (checkFlags) and
-// copies the latest frame (render). A hook may dispose the bitmap while it runs; polling
-// stops at once then.
+// copies the latest frame (render). Nothing here waits on libVLC: the player hands every call
+// to the video's own thread (see LibVlcPlayer). A hook may dispose the bitmap while it runs;
+// polling stops at once then.
 //
 // Sections: construction and stage, playback, polling and frames, size.
 
@@ -65,8 +66,10 @@ public:
 
     // ---- polling and frames ----
     void vLoop(display::Event& event);
-    // Also the deadline: a video that has not started kOpenDeadlineMs after its play (a file
-    // that never answers, such as a named pipe) fails as an error would.
+    // Also the deadline: a video that has not started kOpenDeadlineMs after its play reached
+    // libVLC (a file that never answers, such as a named pipe) fails as an error would. The
+    // time the video's thread spends before (libVLC loads its plugins with the first video,
+    // for seconds on a loaded machine) does not count.
     void checkFlags();
     static constexpr Int kOpenDeadlineMs = 8000;
     void render();
@@ -91,5 +94,6 @@ private:
     // frame already copied is not copied and uploaded again, but a new bitmap gets it.
     uint64_t shownFrame_ = 0;
     std::weak_ptr<display::BitmapData> shownIn_;
-    std::optional<Int> openingSince_; // timer reading of the play still waiting for libVLC
+    bool awaitingOpen_ = false;       // a play with a location still waiting for libVLC
+    std::optional<Int> openingSince_; // timer reading of the poll that saw it reach libVLC
 };

@@ -210,7 +210,7 @@ TEST(ApplicationMain, AnErrorAtTheStartEndsStartUpInTheErrorBox) {
 // never ending it with the game's code 0 in the middle of a test, read by ctest as a pass.
 TEST(ApplicationMain, AVideoThatDoesNotStopAtTheEndFailsATestProgram) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
-    // The video stops on a release thread that never runs: libVLC's stop caught opening.
+    // The video stops on its thread, which never gets to it: libVLC's stop caught opening.
     struct StuckStop : FakeVlcBackend {
         bool waitReleases(double) override { return false; }
     };
@@ -230,7 +230,7 @@ TEST(ApplicationMain, AVideoThatDoesNotStopAtTheEndFailsATestProgram) {
         std::exit(2);
     };
     EXPECT_EXIT(endWithAVideoLeft(-1), testing::ExitedWithCode(0),
-                "a video did not stop within 1.5 s: the game ends without its teardown")
+                "a video did not stop within 1 s: the game ends without its teardown")
         << "a player's game ends at once";
     EXPECT_EXIT(endWithAVideoLeft(50), testing::ExitedWithCode(1),
                 "left a video that did not stop within 0.05 s");

@@ -6,9 +6,10 @@
 // playing). Whatever the moment, the game ends with code 0, and
 // no libVLC player is left running when the game's main returns: its threads would still read
 // the file (and its tags) while the process tears down the libraries they use. The game runs in
-// a child process, which a crash would end. A close ends the process within about two seconds,
-// also when a player's stop never ends (libVLC's stand-in below holds it, as a player caught
-// opening its file may): the game then ends without its teardown, still with code 0.
+// a child process, which a crash would end. When libVLC holds a video's play, volume or stop for
+// good (its stand-in below does, as libVLC's locks may), the game's frames go on all the same,
+// and a close ends the process one second after the loop ends: the game then ends without its
+// teardown, still with code 0.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,7 +35,6 @@
 #include "platform/display/Lib.h"
 #include "platform/display/Stage.h"
 #include "platform/vlc/LibVlcPlayer.h"
-#include "platform/vlc/ReleaseThread.h"
 #include "source/ApplicationMain.h"
 #include "source/CutsceneState.h"
 #include "source/MP4Handler.h"
@@ -47,16 +48,6 @@
 namespace {
 
 constexpr const char* kCloseAtCutsceneChild = "TUVOLO_CLOSE_AT_CUTSCENE_CHILD";
-
-// libVLC's stand-in whose stop never ends; releases run on the release thread, as libVLC's do.
-class StuckStopVlcBackend : public FakeVlcBackend {
-public:
-    void stop(vlc::Player*) override { std::this_thread::sleep_for(std::chrono::minutes(2)); }
-    void releaseLater(std::function<void()> release) override {
-        vlc::ReleaseThread::shared().post(std::move(release));
-    }
-    bool waitReleases(double timeoutMs) override { return vlc::ReleaseThread::shared().waitIdle(timeoutMs); }
-};
 
 // What the parent reads of a child: its exit, what it printed, and how long it lived on after
 // the close.
@@ -197,12 +188,31 @@ constexpr double kLongestAfterMain = 120;
 
 } // namespace
 
+// The child with libVLC's stand-in holding one kind of call for good ("blocked:play"): the close
+// comes ten frames into the video screen, which the game reaches only if its frames go on. What
+// the stand-in holds, and the held calls asked for where nothing may wait (see
+// BlockingVlcBackend::misplaced), are printed as the game leaves without its teardown.
+int blockedChild(const std::string& call) {
+    const auto stand = std::make_shared<BlockingVlcBackend>(std::set<std::string>{call});
+    vlc::VlcBackend::setCurrent(stand);
+    ApplicationMain::leaveWithoutTeardown = [stand](int code) {
+        std::string held;
+        for (const std::string& name : stand->held())
+            held += " " + name;
+        std::string misplaced;
+        for (const std::string& name : stand->misplaced())
+            misplaced += ", " + name;
+        std::printf("HELD AT THE END:%s\nMISPLACED%s\n", held.c_str(), misplaced.c_str());
+        std::fflush(stdout);
+        std::_Exit(code);
+    };
+    return closeAtCutsceneChild(parseOrder("10"));
+}
+
 TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
     if (const char* closeAt = std::getenv(kCloseAtCutsceneChild)) {
-        if (std::string(closeAt) == "stuck") {
-            vlc::VlcBackend::setCurrent(std::make_shared<StuckStopVlcBackend>());
-            std::exit(closeAtCutsceneChild(parseOrder("10")));
-        }
+        const std::string order = closeAt;
+        if (order.rfind("blocked:", 0) == 0) std::exit(blockedChild(order.substr(8)));
         std::exit(closeAtCutsceneChild(parseOrder(closeAt))); // as main ends
     }
     testsupport::XvfbServer server;
@@ -224,7 +234,7 @@ TEST(CloseAtCutscene, EveryMomentOfTheVideosStartEndsWithCodeZero) {
             // Either every player stopped before main returned, or the process ended without
             // the teardown their threads could still be in.
             EXPECT_TRUE(child.output.find("PLAYERS LEFT 0\n") != std::string::npos ||
-                        child.output.find("a video did not stop within 1.5 s") != std::string::npos)
+                        child.output.find("a video did not stop within 1 s") != std::string::npos)
                 << child.output;
             EXPECT_GE(closed.secondsAfterClose, 0) << child.output;
             EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
@@ -252,18 +262,27 @@ TEST(CloseAtCutscene, TheCloseButtonAtEveryMomentOfTheVideosStartEndsWithCodeZer
     }
 }
 
-TEST(CloseAtCutscene, AStopThatNeverEndsHoldsTheCloseForAboutTwoSeconds) {
+// libVLC holds the play, the volume or the stop for good: the game's frames go on to the close,
+// which ends the game with code 0 one second after its loop, without its teardown, the video's
+// thread still held.
+TEST(CloseAtCutscene, ACallLibVlcHoldsForGoodHoldsNeitherTheFramesNorTheClose) {
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
     testsupport::TempDir data;
 
-    const Closed closed = runClosingChild("stuck", server.display(), data.path().string());
-    const testsupport::ChildRun& child = closed.child;
-    ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
-    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
-    EXPECT_NE(child.output.find("a video did not stop within 1.5 s"), std::string::npos) << child.output;
-    EXPECT_EQ(child.output.find("PLAYERS LEFT"), std::string::npos) << child.output;
-    EXPECT_GE(closed.secondsAfterClose, 1.5) << child.output;
-    EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
+    for (const std::string call : {"play", "volume", "stop"}) {
+        SCOPED_TRACE(call);
+        const Closed closed = runClosingChild("blocked:" + call, server.display(), data.path().string());
+        const testsupport::ChildRun& child = closed.child;
+        ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+        EXPECT_NE(child.output.find("CLOSED AT"), std::string::npos) << "the frames stopped" << child.output;
+        EXPECT_NE(child.output.find("a video did not stop within 1 s"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find("HELD AT THE END: " + call + "\n"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find("MISPLACED\n"), std::string::npos) << child.output;
+        EXPECT_EQ(child.output.find("PLAYERS LEFT"), std::string::npos) << child.output;
+        EXPECT_GE(closed.secondsAfterClose, ApplicationMain::VIDEO_STOP_WAIT_MS / 1000) << child.output;
+        EXPECT_LT(closed.secondsAfterClose, kLongestAfterClose) << child.output;
+    }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The game's entry run inside a test program. A player's game waits 1.5 s for its videos to
+// The game's entry run inside a test program. A player's game waits up to 1 s for its videos to
 // stop, then ends the process at once with its exit code; inside a test program that ends the
 // program in the middle of a test with code 0, its verdicts unsaid, which ctest counts as a
 // pass. libVLC's stop takes seconds on a loaded machine, so here the entry waits as long as only

@@ -1,7 +1,7 @@
 // The MP4 handler in a running headless game over the fake libVLC: file locations, the
 // bitmap's size and place, the skip keys (one completion however they come), the volume
 // against the master volume, an output sprite, an error (switch at once, nothing left on the
-// display list), and a skip while the screen still fades in.
+// display list), a skip while the screen still fades in, and a libVLC that holds its calls.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
+#include "platform/vlc/PlayerThread.h"
 #include "runtime/Error.h"
 #include "source/MP4Handler.h"
 #include "tests/nexus/GameHarness.h"
@@ -295,4 +296,41 @@ TEST_F(MP4HandlerTest, AHandlerThatGoesTakesItsVideo) {
     EXPECT_EQ(fake->instances, 0);
     EXPECT_FALSE(NxG::get_stage()->hasListener(display::Event::ENTER_FRAME,
                                                display::ListenerKey::of(bitmap.get(), &VlcBitmap::vLoop)));
+}
+
+// libVLC may hold a video's play, its volume or its stop for seconds or for good. The game's
+// frames go on all the same: the handler's update runs and takes a skip, and the next screen
+// comes as after a skipped video, with the held video let go; no held call is asked for on the
+// game's thread or inside libVLC's event.
+TEST_F(MP4HandlerTest, ALibraryThatHoldsItsCallsHoldsNoFrame) {
+    for (const std::string blocked : {"play", "volume", "stop"}) {
+        SCOPED_TRACE(blocked);
+        BlockingVlcGuard blocking({blocked});
+        handler = make<MP4Handler>();
+        next = make<IdleState>();
+        handler->playMP4("assets/videos/a.mp4", next);
+        const Ref<VlcBitmap> bitmap = MP4Handler::vlcBitmap;
+        if (blocked == "stop") {
+            // Ready first, so that the skip stops the video rather than letting it go.
+            ASSERT_TRUE(vlc::PlayerThread::waitAll(60000));
+            blocking->event(PlayerEvent::Playing);
+            ASSERT_TRUE(vlc::PlayerThread::waitAll(60000));
+            frames(1);
+            ASSERT_TRUE(bitmap->initComplete);
+        } else {
+            ASSERT_TRUE(blocking->waitHeld(1));
+        }
+        frames(60);
+        harness.headless.keyDown(now(), NxKey::ENTER);
+        frames(1);
+        harness.headless.keyUp(now(), NxKey::ENTER);
+        for (int frame = 0; frame < 120 && NxG::get_state() != next; ++frame)
+            frames(1);
+        EXPECT_EQ(NxG::get_state(), next);
+        EXPECT_TRUE(bitmap->isDisposed);
+        EXPECT_FALSE(onDisplayList(bitmap));
+        ASSERT_TRUE(blocking->waitHeld(1));
+        EXPECT_EQ(blocking->held(), std::vector<std::string>{blocked});
+        EXPECT_EQ(blocking->misplaced(), std::vector<std::string>{});
+    }
 }

@@ -63,7 +63,12 @@ public:
     int64_t length(vlc::Player* player) override { return real_.length(player); }
     // A player handed over here calls back into this backend until it is released; it holds
     // the backend, so the gates below outlive it.
-    void releaseLater(std::function<void()> release) override { real_.releaseLater(std::move(release)); }
+    void run(vlc::PlayerThread& thread, std::function<void()> call) override {
+        real_.run(thread, std::move(call));
+    }
+    void releaseLater(vlc::PlayerThread& thread, std::function<void()> release) override {
+        real_.releaseLater(thread, std::move(release));
+    }
     bool waitReleases(double timeoutMs) override { return real_.waitReleases(timeoutMs); }
     bool audioOutputFailed() override { return real_.audioOutputFailed(); }
 
@@ -95,7 +100,7 @@ private:
     };
 
     // A player's gate, made at its first call; a later player at the same address (the earlier
-    // one released) gets the same gate. Detaching runs on libVLC's release thread.
+    // one released) gets the same gate. Detaching runs on the video's own thread.
     Gate* gate(Sink* player) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::unique_ptr<Gate>& g = gates_[player];

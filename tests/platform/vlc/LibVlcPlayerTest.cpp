@@ -2,7 +2,8 @@
 // media options, events), the event slots as levels, the volume scale, objects libVLC cannot
 // make, the release of everything, and the frame buffers: only complete frames are copied,
 // frames come at the video track's own size, a format change never reads past a buffer, and
-// a decoder on its own thread never tears a copy.
+// a decoder on its own thread never tears a copy; calls that block inside libVLC hold only the
+// video's own thread.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/vlc/LibVlcPlayer.h"
+#include "platform/vlc/PlayerThread.h"
 #include "tests/support/FakeVlcBackend.h"
 
 using vlc::LibVlcPlayer;
@@ -359,4 +362,81 @@ TEST(LibVlcPlayer, ADecoderThreadNeverTearsACopy) {
     }
     decoder.join();
     EXPECT_GT(copies, 0);
+}
+
+// Play, the volume and a stop may each block inside libVLC for seconds or for good (a volume
+// set while libVLC's own thread brought the audio output up hung the game for good). Each is
+// made on the video's own thread: the game thread that asks for it goes on, asks again, takes
+// the frames the decoder delivers meanwhile and lets the player go; the calls come in the order
+// asked once libVLC lets them through, the volume asked for every frame once, at its latest.
+TEST(LibVlcPlayer, CallsThatBlockHoldOnlyTheVideosThread) {
+    struct Case {
+        std::string blocked;
+        std::vector<std::string> calls; // from the first play on
+    };
+    // Held in the start, the frames' volumes wait behind it; held in the stop, the volume asked
+    // before it has gone through.
+    const Case cases[] = {
+        {"play", {"play", "volume 0", "volume 99", "stop", "play", "stop"}},
+        {"volume", {"play", "volume 0", "volume 99", "stop", "play", "stop"}},
+        {"stop", {"play", "volume 0", "volume 40", "stop", "play", "volume 99"}},
+    };
+    for (const Case& c : cases) {
+        const std::string& blocked = c.blocked;
+        SCOPED_TRACE(blocked);
+        BlockingVlcGuard fake({blocked});
+        const int releasing = LibVlcPlayer::releasing();
+        auto player = std::make_unique<LibVlcPlayer>();
+        player->playToMemory("file:///v/a.mp4");
+        player->setVolume(40);
+        player->stop();
+        player->resume();
+        if (blocked == "stop") {
+            ASSERT_TRUE(fake->waitHeld(1));
+        }
+        for (int frame = 0; frame < 100; ++frame)
+            player->setVolume(static_cast<float>(frame));
+        ASSERT_TRUE(fake->waitHeld(1));
+        EXPECT_EQ(fake->held(), std::vector<std::string>{blocked});
+        EXPECT_EQ(fake->misplaced(), std::vector<std::string>{});
+
+        // The decoder's frames still reach the game.
+        ASSERT_TRUE(fake->frame(4, 4, 0x102030));
+        auto target = bitmap(4, 4);
+        EXPECT_TRUE(player->copyFrame(*target, 4, 4));
+        LibVlcPlayer::release(std::move(player));
+        EXPECT_EQ(LibVlcPlayer::releasing(), releasing + 1);
+
+        fake->letGo();
+        ASSERT_TRUE(vlc::PlayerThread::waitAll(60000));
+        EXPECT_EQ(LibVlcPlayer::releasing(), releasing);
+        EXPECT_EQ(fake->instances + fake->media + fake->players, 0);
+        EXPECT_EQ(range(fake->log, "play", 6), c.calls);
+        EXPECT_EQ(fake->misplaced(), std::vector<std::string>{});
+    }
+}
+
+// A Playing event comes on libVLC's thread, in the middle of libVLC's own work: the player
+// calls nothing from there. The video's thread reads the size and sets the volume, and only
+// then raises the slot the game polls, so the game finds them read.
+TEST(LibVlcPlayer, APlayingEventCallsNothingFromLibVlcsThread) {
+    BlockingVlcGuard fake({"volume"});
+    LibVlcPlayer player;
+    player.playToMemory("file:///v/a.mp4");
+    ASSERT_TRUE(fake->waitHeld(1)); // "volume 0", right after the play
+    fake->width = 640;
+    fake->height = 360;
+    const size_t logged = fake->log.size();
+    std::thread libVlcThread([&] { fake->event(PlayerEvent::Playing); });
+    libVlcThread.join(); // returns with the video's thread still held
+    EXPECT_EQ(fake->log.size(), logged);
+    EXPECT_EQ(fake->misplaced(), std::vector<std::string>{});
+    EXPECT_EQ(player.playing.load(), 0);
+    fake->letGo();
+    ASSERT_TRUE(vlc::PlayerThread::waitAll(60000));
+    EXPECT_EQ(player.playing.load(), 1);
+    EXPECT_EQ(player.videoWidth(), 640u);
+    EXPECT_EQ(player.videoHeight(), 360u);
+    EXPECT_EQ(player.length(), 3000);
+    EXPECT_EQ(fake->log.back(), "volume 1");
 }

@@ -1,7 +1,8 @@
 // The video bitmap over the fake libVLC, on a stage with the headless application's clock:
 // the hooks in slot order, one init however the Playing events come, the 29 ms frame rule,
 // each decoded frame copied once, the volume scale, window mode, dispose (also from inside a
-// hook), the requested size, and a decoder format that changes under a running video.
+// hook), the requested size, a decoder format that changes under a running video, and the open
+// deadline, which counts from the play reaching libVLC.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "platform/display/Lib.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/vlc/PlayerThread.h"
 #include "runtime/Error.h"
 #include "source/vlc/VlcBitmap.h"
 #include "tests/support/FakeVlcBackend.h"
@@ -388,4 +390,30 @@ TEST_F(VlcBitmapTest, AFormatChangeMidVideoReadsNothingOutOfBounds) {
                   0xff00ff00u);
         bitmap->bitmapData->fillRect(*make<display::Rectangle>(0, 0, 1280, 720), 0);
     }
+}
+
+// A video that libVLC never starts fails 8 s after its play reached libVLC. The time the video's
+// thread spent before, making the instance (libVLC loads its plugins then: seconds on a loaded
+// machine), does not count.
+TEST_F(VlcBitmapTest, TheOpenDeadlineCountsFromThePlayReachingLibVlc) {
+    BlockingVlcGuard blocking({"instance"});
+    const Ref<VlcBitmap> video = make<VlcBitmap>();
+    video->onError = [this] { hooks.push_back("error"); };
+    display::Lib::current()->addChild(video);
+    video->play(std::string("file:///v/pipe.mp4"));
+    ASSERT_TRUE(blocking->waitHeld(1));
+    frameAt(1000);
+    frameAt(1000 + 2 * VlcBitmap::kOpenDeadlineMs);
+    EXPECT_EQ(count("error"), 0) << "the instance is still being made";
+    blocking->letGo();
+    ASSERT_TRUE(vlc::PlayerThread::waitAll(60000));
+    const double reached = 2000 + 2 * VlcBitmap::kOpenDeadlineMs;
+    frameAt(reached);
+    frameAt(reached + VlcBitmap::kOpenDeadlineMs - 100);
+    EXPECT_EQ(count("error"), 0);
+    frameAt(reached + VlcBitmap::kOpenDeadlineMs);
+    EXPECT_EQ(count("error"), 1);
+    EXPECT_EQ(blocking->misplaced(), std::vector<std::string>{});
+    display::Lib::current()->removeChild(video);
+    video->dispose();
 }

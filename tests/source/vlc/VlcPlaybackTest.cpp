@@ -28,7 +28,7 @@
 #include "nexus/util/NxTimerManager.h"
 #include "platform/app/AudioDevice.h"
 #include "platform/vlc/LibVlcPlayer.h"
-#include "platform/vlc/ReleaseThread.h"
+#include "platform/vlc/PlayerThread.h"
 #include "platform/vlc/VlcBackend.h"
 #include "source/CrashState.h"
 #include "source/EndingState.h"
@@ -74,8 +74,8 @@ protected:
         frame();
         MP4Handler::vlcBitmap = nullptr;
         MP4Handler::finishCallback = nullptr;
-        // Players left are released on the release thread; the next test counts from none.
-        EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+        // Players left are released on their own threads; the next test counts from none.
+        EXPECT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs));
         EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
     }
 
@@ -193,7 +193,7 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     int restarts = 0;
     while (restarts < 50 && seconds() < 60) {
         frame();
-        // Those left are released on the release thread, the one in use alone is not.
+        // Those left are released on their own threads, the one in use alone is not.
         ASSERT_LE(vlc::LibVlcPlayer::liveInstances() - vlc::LibVlcPlayer::releasing(), 1);
         if (NxG::get_state() != screen) {
             screen = NxG::get_state();
@@ -201,7 +201,7 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
         }
     }
     EXPECT_EQ(restarts, 50);
-    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+    EXPECT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs));
     EXPECT_LE(vlc::LibVlcPlayer::liveInstances(), 1) << "the released ones went";
     Int bitmaps = 0;
     for (Int k = 0; k < NxG::game->get_numChildren(); ++k)
@@ -219,18 +219,20 @@ TEST_F(VlcPlaybackTest, AStopRightAfterPlayLetsTheFileOpenFirst) {
         vlc::LibVlcPlayer player;
         player.playToMemory(location);
         player.stop();
+        ASSERT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs)); // the player's calls made
         EXPECT_TRUE(vlc::LibVlcPlayer::take(player.playing));
         EXPECT_EQ(player.error.load(), 0);
         // The same player again, from stopped, released at once.
         player.resume();
         player.dispose();
+        ASSERT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs));
         EXPECT_EQ(player.playing.load(), 1);
     }
 }
 
 // Leaving the credits at once, while libVLC is still opening their video, or after a few
 // frames of it: the player is stopped and released at a different point of its start each
-// time, on the release thread, while the next rounds open their videos.
+// time, on their own threads, while the next rounds open their videos.
 TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
@@ -247,7 +249,7 @@ TEST_F(VlcPlaybackTest, LeavingTheCreditsAsTheirVideoStarts) {
         EXPECT_TRUE(bitmap->isDisposed);
         EXPECT_FALSE(bitmap->libvlc);
     }
-    EXPECT_TRUE(vlc::ReleaseThread::shared().waitIdle(kReleaseWaitMs));
+    EXPECT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs));
     EXPECT_EQ(vlc::LibVlcPlayer::releasing(), 0);
     EXPECT_EQ(vlc::LibVlcPlayer::liveInstances(), 0);
 }
