@@ -139,8 +139,11 @@ int LuaPrint::print(lua_State* L) {
 }
 
 void LuaPrint::install(lua_State* L) {
-    // A state of no song has a share of its own.
-    setSong(L, "\n" + std::to_string(LuaSandbox::serial(L)));
+    // A state of no song has a share of its own. Appended, not `"\n" + text`: GCC 12 at -O3
+    // reports that operator's inlined insert as an overlapping copy (-Wrestrict).
+    std::string song(1, '\n');
+    song += std::to_string(LuaSandbox::serial(L));
+    setSong(L, song);
 }
 
 void LuaPrint::setSong(lua_State* L, const std::string& song) {
