@@ -1,5 +1,6 @@
 #include "source/LuaPrint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -74,7 +75,8 @@ int LuaPrint::print(lua_State* L) {
         const char* value =
             type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : nullptr;
         if (!value) return luaL_error(L, "'tostring' must return a string to 'print'");
-        charge(L, static_cast<long long>(length));
+        charge(L, static_cast<long long>(length) +
+                      LINE_BREAK_COST * static_cast<long long>(std::count(value, value + length, '\n')));
         if (whole && i > 1) whole = rt::appendLogText(text, "\t", MAX_PRINTED_BYTES, rt::LineBreaks::kept);
         if (whole)
             whole = rt::appendLogText(text, std::string_view(value, length), MAX_PRINTED_BYTES,

@@ -72,7 +72,7 @@ public:
     // What each stack level an error unwinds costs besides, up to where it is caught; a C
     // function that called back into Lua (a gsub's replacement, a sort's order) costs
     // UNWOUND_C_FRAME_COST more, as its frame is unwound as a C++ frame is.
-    static constexpr long long UNWOUND_FRAME_COST = 16;
+    static constexpr long long UNWOUND_FRAME_COST = 48;
     static constexpr long long UNWOUND_C_FRAME_COST = 400;
     // What each byte the state allocates costs, in instructions: fresh memory costs the
     // kernel's time for its pages besides the writing, several instructions' time a byte on a
