@@ -81,18 +81,19 @@ public:
     static constexpr long long ALLOCATED_BYTE_COST = 2;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
     // The thread's processor time a frame's outermost script calls share, whatever they do:
-    // above what the costliest whole budget of charged work takes on a cloud machine's 2 cores
-    // beside other processes' memory-heavy load (0.7-1.7 s).
-    static constexpr double MAX_FRAME_CPU_MS = 2'500;
+    // above what the costliest whole budget of charged work takes on a machine's 2 cores beside
+    // other processes' memory-heavy load with page faults of 18 us (a gsub of a 32 MiB string:
+    // 2.3 s at the worst measured).
+    static constexpr double MAX_FRAME_CPU_MS = 3'000;
     // What a frame's calls may take and hold nothing (the game still shows 10 frames a second),
     // what they take past it adding to the time the script held the game, which each later frame
-    // gives back RETURNED_CPU_MS of, and the most it may hold: about twice what the costliest
-    // honest calls in a row take there (several updates of a few hundred MiB, 4 x 0.4-0.9 s), so
-    // that whatever a script mixes, it holds the game about 5 s in all before it is switched
-    // off (two frames at the ceiling; a dozen of half a second).
+    // gives back RETURNED_CPU_MS of, and the most it may hold: above what the costliest honest
+    // calls in a row hold there (200 MiB of strings over 4 updates: 3.0 s at the worst
+    // measured). So whatever a script mixes, it holds the game at most about 6 s in all before
+    // it is switched off (three frames of 2.1 s, two at the ceiling, ten of half a second).
     static constexpr double FREE_FRAME_CPU_MS = 100;
     static constexpr double RETURNED_CPU_MS = 1;
-    static constexpr double MAX_HELD_CPU_MS = 3'000;
+    static constexpr double MAX_HELD_CPU_MS = 4'000;
     // The evidence of work no count sees: the window of a call's processor time looked at, and
     // the most a unit of counted work may take in it (the costliest honest mix measured 10-20 ns a
     // unit on a machine whose page faults are slow; a plain instruction takes about 2).

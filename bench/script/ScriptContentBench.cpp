@@ -177,24 +177,17 @@ const Mix kMixes[] = {
 };
 
 void mixes() {
-    std::printf("%-48s %6s %9s %9s %9s %9s  %s
-                ", " held frame after frame ", " frames ", " CPU(s) ", " wall(s) ",
-                                                                                 "longest",
-                "slow (s)", "(longest: wall s; slow: wall time of frames over 0.5 s)");
+    std::printf("%-48s %6s %9s %9s %9s %9s  %s\n", "held frame after frame", "frames", "CPU (s)", "wall (s)",
+                "longest", "slow (s)", "(longest: wall s; slow: wall time of frames over 0.5 s)");
     for (const Mix& mix : kMixes) {
-        std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc) << mix.setup
-                                                                                        << "
-            function
-            update() "
-                                                                                        << mix.update
-                                                                                        << "
-            end ";
-            LuaSandbox::frameCpuCeilingMs = 1e9;
+        std::ofstream(kSongFolder / "modchart.lua", std::ios::binary | std::ios::trunc)
+            << mix.setup << "\nfunction update()\n"
+            << mix.update << "\nend\n";
+        LuaSandbox::frameCpuCeilingMs = 1e9;
         Ref<ModchartState> script = openScript();
         LuaSandbox::frameCpuCeilingMs = LuaSandbox::MAX_FRAME_CPU_MS;
         if (!script || !ModchartState::lua) {
-            std::printf("%-48s (the script did not open)
-", mix.name);
+            std::printf("%-48s (the script did not open)\n", mix.name);
             continue;
         }
         std::string reason;
@@ -211,13 +204,12 @@ void mixes() {
             if (held.ms > 500) slow += held.ms;
         }
         rt::setTraceSink(quiet);
-        std::printf("%-48s %6d %9.2f %9.2f %9.2f %9.2f  %s
-                    ", mix.name, frames, cpu / 1e3, wall / 1e3,
-                        longest /
-                        1e3,
-                    slow / 1e3,
-                    ModchartState::lua ? "NOT SWITCHED OFF"
-                                       : reason.substr(reason.find("script") + 7).c_str());
+        const size_t said = reason.find("script ");
+        std::printf("%-48s %6d %9.2f %9.2f %9.2f %9.2f  %s\n", mix.name, frames, cpu / 1e3, wall / 1e3,
+                    longest / 1e3, slow / 1e3,
+                    ModchartState::lua          ? "NOT SWITCHED OFF"
+                    : said == std::string::npos ? reason.c_str()
+                                                : reason.c_str() + said + 7);
         std::fflush(stdout);
         script->die();
     }
@@ -290,7 +282,7 @@ void honest(double slowFaultUs) {
          ".. i end if #hold == 200 * 1024 then done = 1 end end",
          {"update", "update", "update", "update"}},
         {"half a budget on 3 updates in a row",
-         "n = 0 function update() " HALF_BUDGET "n = n + 1 if n == 3 then done = 1 end end",
+         "k = 0 function update() " HALF_BUDGET "k = k + 1 if k == 3 then done = 1 end end",
          {"update", "update", "update"}},
         {"half a budget on beats 8, 40 and 80",
          "beats = 0 function beatHit() " HALF_BUDGET "beats = beats + 1 if beats == 3 then done = 1 end end",
