@@ -88,12 +88,13 @@ public:
     // What a frame's calls may take and hold nothing (the game still shows 10 frames a second),
     // what they take past it adding to the time the script held the game, which each later frame
     // gives back RETURNED_CPU_MS of, and the most it may hold: above what the costliest honest
-    // calls in a row hold there (200 MiB of strings over 4 updates: 3.0 s at the worst
-    // measured). So whatever a script mixes, it holds the game at most about 6 s in all before
-    // it is switched off (three frames of 2.1 s, two at the ceiling, ten of half a second).
+    // calls in a row hold there (200 MiB of strings over 4 updates: 3.0 s, and 4.2 s beside the
+    // load of other builds besides). So whatever a script mixes, it holds the game at most about
+    // 9 s in all before it is switched off (three frames at the ceiling; four of 2.1 s, fifteen
+    // of half a second: 8 s).
     static constexpr double FREE_FRAME_CPU_MS = 100;
     static constexpr double RETURNED_CPU_MS = 1;
-    static constexpr double MAX_HELD_CPU_MS = 4'000;
+    static constexpr double MAX_HELD_CPU_MS = 6'000;
     // The evidence of work no count sees: the window of a call's processor time looked at, and
     // the most a unit of counted work may take in it (the costliest honest mix measured 10-20 ns a
     // unit on a machine whose page faults are slow; a plain instruction takes about 2).

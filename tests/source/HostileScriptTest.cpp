@@ -290,7 +290,7 @@ TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
 // host call that takes the given ms of a stand-in processor-time clock, then 10,000 plain
 // instructions: over 20,000 units a ms) holds each frame for as long as it likes within its
 // budget. The frames' time past their free share is held against the script, whatever their
-// units: past the bound it is switched off, having held the game about 5 s at most in all;
+// units: past the bound it is switched off, having held the game about 9 s at most in all;
 // within it, heavy frames now and then and light frames for the whole song keep their script.
 TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
     const struct Case {
@@ -313,8 +313,10 @@ TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
         StandInCpuClock::burn(a.empty() ? 0 : a[0].toFloat());
         return rt::Dynamic();
     });
-    // Past the bound, one frame at most: what the README states in all.
-    const double bound = LuaSandbox::MAX_HELD_CPU_MS + LuaSandbox::MAX_FRAME_CPU_MS;
+    // Past the bound, one frame at most, besides the free share of the frames before it (a hook's
+    // look past the ceiling, a few ms each): what the README states in all.
+    const double bound =
+        LuaSandbox::MAX_HELD_CPU_MS + LuaSandbox::MAX_FRAME_CPU_MS + LuaSandbox::FREE_FRAME_CPU_MS;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script(ownKey("hostile-song-check"), std::string("function update() ") + c.update + " end");
