@@ -3,7 +3,9 @@
 // frame, gsub within gsub; each held frame (its wall time) is printed beside the time a whole
 // budget of plain instructions takes in the same run (target: within 2x, or the backstop for
 // work no charge sees), with the process's peak memory over what it held before (target:
-// within the script's 256 MiB cap and the host's usual frame). Then honest scripts within the
+// within the script's 256 MiB cap and the host's usual frame). Then work no count sees mixed with
+// counted work, frame after frame until its script is switched off (target: about the published
+// time held in all). Then honest scripts within the
 // published limits (the 5 screen-size pictures one call fits, made in start(), 32 MiB strings,
 // most of the memory cap filled over a few calls, half a budget on a few beats), which must run to their
 // end with the same ceiling, on this machine and with page faults made to cost 18 us as on a
