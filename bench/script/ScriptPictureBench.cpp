@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
     const Held plain = plainBudget();
     std::printf("A whole budget of plain instructions (%lld of them): %.0f ms here; %u cores\n\n",
                 LuaSandbox::MAX_INSTRUCTIONS, plain.ms, std::thread::hardware_concurrency());
+    decodeCosts(plain);
     std::printf("%-52s %9s %8s %9s %9s\n", "held by one update", "wall (ms)", "x plain", "CPU (ms)",
                 "pictures");
-    decodeCosts(plain);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--once") == 0;
     const Row once[] = {
         {"one 1x1 PNG of a 4 MB zero stream", "makeSprite('zeros4', 'a')"},
