@@ -1,5 +1,6 @@
 #include "source/LuaPrint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -75,7 +76,8 @@ int LuaPrint::print(lua_State* L) {
         const char* value =
             type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : nullptr;
         if (!value) return luaL_error(L, "'tostring' must return a string to 'print'");
-        charge(L, static_cast<long long>(length));
+        charge(L, static_cast<long long>(length) +
+                      LINE_BREAK_COST * static_cast<long long>(std::count(value, value + length, '\n')));
         if (whole && i > 1) whole = rt::appendLogText(text, "\t", MAX_PRINTED_BYTES, rt::LineBreaks::kept);
         if (whole)
             whole = rt::appendLogText(text, std::string_view(value, length), MAX_PRINTED_BYTES,
@@ -140,8 +142,11 @@ int LuaPrint::print(lua_State* L) {
 }
 
 void LuaPrint::install(lua_State* L) {
-    // A state of no song has a share of its own.
-    setSong(L, "\n" + std::to_string(LuaSandbox::serial(L)));
+    // A state of no song has a share of its own. Appended, not `"\n" + text`: GCC 12 at -O3
+    // reports that operator's inlined insert as an overlapping copy (-Wrestrict).
+    std::string song(1, '\n');
+    song += std::to_string(LuaSandbox::serial(L));
+    setSong(L, song);
 }
 
 void LuaPrint::setSong(lua_State* L, const std::string& song) {

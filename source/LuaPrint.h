@@ -26,6 +26,9 @@ public:
     static constexpr long long CALL_COST = 100;
     static constexpr long long VALUE_COST = 50;
     static constexpr long long LINE_COST = 1'000;
+    // What each line break in a value costs besides its byte: the text is copied into the log's
+    // form a run at a time, and each break ends a run.
+    static constexpr long long LINE_BREAK_COST = 3;
 
     // Sets print in the state, with a share of the log of its own. Call protected.
     static void install(lua_State* L);

@@ -114,9 +114,19 @@ MemoryCap* capOf(lua_State* L) {
 
 // ---- CPU ceiling ----
 
-// What the frame's outermost calls have used of their time, and the units they spent.
+double cpuNowMs() {
+    return LuaSandbox::cpuClock ? LuaSandbox::cpuClock() : app::CpuAlarm::threadCpuMs();
+}
+
+// What the frame's outermost calls have used of their time, and the units they spent; what the
+// script's frames before it held the game (see LuaSandbox::FREE_FRAME_CPU_MS).
 double frameUsedMs = 0;
 long long frameUnits = 0;
+double heldBeforeMs = 0;
+
+double heldInFrame() {
+    return std::max(0.0, frameUsedMs - LuaSandbox::FREE_FRAME_CPU_MS);
+}
 // The running call's ceiling: the time it allows, the thread's processor time at its start
 // (moved on by the time pauses left out), whether an alarm watches it (else the hook reads the
 // clock at each of its runs), and the open pauses, the outermost one from pauseStartMs.
@@ -165,7 +175,7 @@ void ringCeiling() {
 // usedMs of its time; an alarm the system refuses leaves the clock to the hook.
 void armCeiling(double usedMs) {
     const double left = std::min(ceilingAllowedMs, nextLookMs) - usedMs;
-    ceilingArmed = app::CpuAlarm::arm(std::max(left, 0.001), ringCeiling);
+    ceilingArmed = !LuaSandbox::cpuClock && app::CpuAlarm::arm(std::max(left, 0.001), ringCeiling);
 }
 
 // The call's time is up at the frame's ceiling, or at a look where the units it spent over the
@@ -177,7 +187,7 @@ bool ceilingReached() {
     if (timeUp) return true;
     if (!ceilingRunning || ceilingPauses > 0 || (ceilingArmed && !checkDue)) return false;
     checkDue = 0;
-    const double used = app::CpuAlarm::threadCpuMs() - ceilingStartMs;
+    const double used = cpuNowMs() - ceilingStartMs;
     if (used >= nextLookMs) {
         const Look& windowStart = looks[lookCount % kLooksPerWindow];
         if (lookCount >= kLooksPerWindow &&
@@ -570,9 +580,23 @@ long long LuaSandbox::left() {
 }
 
 void LuaSandbox::startFrame() {
+    heldBeforeMs = std::max(0.0, heldBeforeMs + heldInFrame() - RETURNED_CPU_MS);
     frameUsedMs = 0;
     frameUnits = 0;
     LuaPrint::startFrame();
+}
+
+void LuaSandbox::startScript() {
+    startFrame();
+    heldBeforeMs = 0;
+}
+
+double LuaSandbox::heldMs() {
+    return heldBeforeMs + heldInFrame();
+}
+
+double LuaSandbox::frameCpuMs() {
+    return frameUsedMs;
 }
 
 LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
@@ -585,7 +609,7 @@ LuaSandbox::CpuCeiling::CpuCeiling(lua_State* L) {
     running_ = true;
     ceilingRunning = true;
     ceilingAllowedMs = allowed;
-    ceilingStartMs = app::CpuAlarm::threadCpuMs();
+    ceilingStartMs = cpuNowMs();
     lookCount = 0;
     look(0);
     unitsAtStart_ = unitsSpent();
@@ -597,7 +621,7 @@ LuaSandbox::CpuCeiling::~CpuCeiling() {
     ceilingState.store(nullptr, std::memory_order_relaxed);
     if (!running_) return;
     if (ceilingArmed) app::CpuAlarm::disarm();
-    const double now = app::CpuAlarm::threadCpuMs();
+    const double now = cpuNowMs();
     frameUsedMs += std::max(0.0, (ceilingPauses > 0 ? pauseStartMs : now) - ceilingStartMs);
     frameUnits += unitsSpent() - unitsAtStart_;
     ceilingRunning = false;
@@ -610,12 +634,12 @@ LuaSandbox::CeilingPause::CeilingPause() {
     paused_ = true;
     if (ceilingPauses++ > 0) return;
     if (ceilingArmed) app::CpuAlarm::disarm();
-    pauseStartMs = app::CpuAlarm::threadCpuMs();
+    pauseStartMs = cpuNowMs();
 }
 
 LuaSandbox::CeilingPause::~CeilingPause() {
     if (!paused_ || --ceilingPauses > 0 || !ceilingRunning) return;
-    const double now = app::CpuAlarm::threadCpuMs();
+    const double now = cpuNowMs();
     ceilingStartMs += now - pauseStartMs;
     if (ceilingArmed) armCeiling(now - ceilingStartMs);
 }

@@ -34,11 +34,15 @@
 // script is switched off (ModchartState). The window slides by a quarter of itself, so such work
 // after counted work is found as soon; a CPU alarm brings each look, since work inside one
 // instruction never reaches the hook. A frame whose calls together used that much time on
-// as few units is held (frameHeld). The last limit: a frame's outermost calls share
-// MAX_FRAME_CPU_MS (CpuCeiling), after which every further instruction fails the same way. The
-// kernel's time counts as the rest does: on a virtual machine that samples processor time by
-// ticks, its split from user time is a sample, not a measure. Host work charged by its size (a
-// picture's pixels) is left out of the time (CeilingPause).
+// as few units is held (frameHeld). A rate alone cannot hold work no count sees mixed with
+// counted work (a rate times the budget is tens of seconds), so a frame's time is bounded
+// whatever its units: a frame's outermost calls share MAX_FRAME_CPU_MS (CpuCeiling), after which
+// every further instruction fails the same way, and what a frame's calls take past
+// FREE_FRAME_CPU_MS is the time they held the game (heldMs), which the script's later frames give
+// back at RETURNED_CPU_MS a frame; past MAX_HELD_CPU_MS the script is switched off
+// (ModchartState). The kernel's time counts as the rest does: on a virtual machine that samples
+// processor time by ticks, its split from user time is a sample, not a measure. Host work charged
+// by its size (a picture's pixels) is left out of the time (CeilingPause).
 //
 // Memory: the state allocates through a counting wrapper of LuaJIT's own allocator, which
 // refuses to go past MAX_MEMORY; Lua then fails the allocating call with "not enough memory".
@@ -68,7 +72,7 @@ public:
     // What each stack level an error unwinds costs besides, up to where it is caught; a C
     // function that called back into Lua (a gsub's replacement, a sort's order) costs
     // UNWOUND_C_FRAME_COST more, as its frame is unwound as a C++ frame is.
-    static constexpr long long UNWOUND_FRAME_COST = 16;
+    static constexpr long long UNWOUND_FRAME_COST = 48;
     static constexpr long long UNWOUND_C_FRAME_COST = 400;
     // What each byte the state allocates costs, in instructions: fresh memory costs the
     // kernel's time for its pages besides the writing, several instructions' time a byte on a
@@ -77,9 +81,20 @@ public:
     static constexpr long long ALLOCATED_BYTE_COST = 2;
     static constexpr size_t MAX_MEMORY = size_t(256) << 20;
     // The thread's processor time a frame's outermost script calls share, whatever they do:
-    // the last limit, several times what the costliest whole budget of charged work takes on a
-    // cloud machine's 2 cores beside other processes' memory-heavy load (0.7-1.7 s).
-    static constexpr double MAX_FRAME_CPU_MS = 8'000;
+    // above what the costliest whole budget of charged work takes on a machine's 2 cores beside
+    // other processes' memory-heavy load with page faults of 18 us (a gsub of a 32 MiB string:
+    // 2.3 s at the worst measured).
+    static constexpr double MAX_FRAME_CPU_MS = 3'000;
+    // What a frame's calls may take and hold nothing (the game still shows 10 frames a second),
+    // what they take past it adding to the time the script held the game, which each later frame
+    // gives back RETURNED_CPU_MS of, and the most it may hold: above what the costliest honest
+    // calls in a row hold there (200 MiB of strings over 4 updates: 3.0 s, and 4.2 s beside the
+    // load of other builds besides). So whatever a script mixes, it holds the game at most about
+    // 9 s in all before it is switched off (three frames at the ceiling; four of 2.1 s, fifteen
+    // of half a second: 8 s).
+    static constexpr double FREE_FRAME_CPU_MS = 100;
+    static constexpr double RETURNED_CPU_MS = 1;
+    static constexpr double MAX_HELD_CPU_MS = 6'000;
     // The evidence of work no count sees: the window of a call's processor time looked at, and
     // the most a unit of counted work may take in it (the costliest honest mix measured 10-20 ns a
     // unit on a machine whose page faults are slow; a plain instruction takes about 2).
@@ -89,6 +104,10 @@ public:
     // where the budget decides and lower the ceiling to try it alone.
     static inline double frameCpuCeilingMs = MAX_FRAME_CPU_MS;
     static inline double evidenceCpuMs = EVIDENCE_CPU_MS;
+    static inline double heldCpuMs = MAX_HELD_CPU_MS;
+    // The thread's processor time in ms the sandbox reads: null in the game (the thread's own);
+    // a test stands in a clock of its own (the alarm is then not armed, and the hook reads it).
+    static inline double (*cpuClock)() = nullptr;
 
     // Null when LuaJIT is not installed (LuaApi traces why) or cannot allocate the state.
     static lua_State* open();
@@ -107,8 +126,16 @@ public:
     // Instructions left of the budget started last (0 once spent).
     static long long left();
 
-    // Starts a new frame: the CPU ceilings after it share frameCpuCeilingMs anew.
+    // Starts a new frame: the CPU ceilings after it share frameCpuCeilingMs anew. The frame before
+    // adds what its calls took past FREE_FRAME_CPU_MS to the time held, less RETURNED_CPU_MS.
     static void startFrame();
+    // Starts a new script: it has held nothing, and its frame has its whole time.
+    static void startScript();
+    // The processor time the script's frames have held the game, this one's included (see
+    // FREE_FRAME_CPU_MS).
+    static double heldMs();
+    // The processor time the frame's outermost calls have used so far.
+    static double frameCpuMs();
     // Whether the frame's outermost calls so far have used evidenceCpuMs of processor time or
     // more on too few units for it: the frame was held by work no count sees, though no one
     // call showed it.

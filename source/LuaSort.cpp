@@ -31,11 +31,11 @@ LuaSort::LuaSort(lua_State* L)
 // unwinding of this frame.
 LuaSort::~LuaSort() {
     if (!finished) LuaSandbox::charge(L, LuaSandbox::UNWOUND_C_FRAME_COST);
-    if (uncharged > 0 || calls > 0) LuaSandbox::charge(L, uncharged * cost + calls * COMPARATOR_CALL_COST);
+    if (uncharged > 0 || calls > 0) LuaSandbox::charge(L, uncharged * cost + calls * METAMETHOD_CALL_COST);
 }
 
 void LuaSort::charge() {
-    const long long due = uncharged * cost + calls * COMPARATOR_CALL_COST;
+    const long long due = uncharged * cost + calls * METAMETHOD_CALL_COST;
     uncharged = 0;
     calls = 0;
     if (!LuaSandbox::charge(L, due)) luaL_error(L, "script ran too long");

@@ -7,7 +7,7 @@
 // the quicksort splits deeper than an honest order ever takes it (twice the depth of even
 // splits, and a margin) is heap sorted instead, so the comparisons stay O(n log n) whatever the
 // order. Each comparison is charged to the script's budget (a comparator's own instructions are
-// counted by the hook, and one through a metamethod pays the call an order function pays), in
+// counted by the hook, and one through a metamethod pays its call from C), in
 // batches as they are made, so a sort stops where a loop of the same work would.
 
 struct lua_State;
@@ -18,6 +18,9 @@ public:
     // and written around it and the comparison itself (a call, for a comparator).
     static constexpr long long COMPARE_COST = 8;
     static constexpr long long COMPARATOR_CALL_COST = 16;
+    // A comparison through __lt is dearer than an order function's call: the metamethod is
+    // looked up and called from C for each one.
+    static constexpr long long METAMETHOD_CALL_COST = 64;
 
     // Replaces table.sort in the state. Call protected.
     static void install(lua_State* L);

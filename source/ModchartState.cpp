@@ -107,8 +107,9 @@ std::optional<std::string> luaTextAt(lua_State* L, int index) {
 // song: honest content is never cut, and a script cut on every other frame, or once in a
 // while, would hold the game as long as one cut on every frame. At kCutsToSwitchOff the
 // script is switched off for the rest of its song; so it is at its first cut by evidence of
-// work no count sees, which no honest script comes near, and at kHeldFramesToSwitchOff frames
-// held by such work, whether or not a call was cut.
+// work no count sees, which no honest script comes near, at kHeldFramesToSwitchOff frames
+// held by such work, whether or not a call was cut, and once its frames have held the game
+// past the sandbox's bound, whatever their units (LuaSandbox::heldMs).
 constexpr int kCutsToSwitchOff = 3;
 constexpr int kHeldFramesToSwitchOff = 3;
 int cutCalls = 0;
@@ -127,6 +128,9 @@ std::string switchOffReason(int status) {
     }
     if (heldFrames >= kHeldFramesToSwitchOff)
         return rt::concat("held ", kHeldFramesToSwitchOff, " frames on work no count sees");
+    if (LuaSandbox::heldMs() > LuaSandbox::heldCpuMs)
+        return rt::concat("held the game over ", Int(LuaSandbox::heldCpuMs), " ms of processor time past ",
+                          Int(LuaSandbox::FREE_FRAME_CPU_MS), " ms a frame");
     return {};
 }
 
@@ -329,7 +333,7 @@ Ref<ModchartState> ModchartState::createModchartState() {
     forgetScriptErrors();
     cutCalls = 0;
     heldFrames = 0;
-    LuaSandbox::startFrame(); // a new script has its frame's whole time
+    LuaSandbox::startScript();
     frameHeldCounted = false;
     chunkResults.clear();
     scriptObjects = {};

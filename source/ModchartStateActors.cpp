@@ -72,11 +72,14 @@ std::optional<std::filesystem::path> scriptPictureFile(const std::string& key, c
 // hold). No instruction sees that work, so it is charged as it is queued, at what it takes on
 // one core against a plain instruction's time (bench_script_prices): a machine of two cores may
 // have no other core free for it. A pixel costs kPixelCost to convert and shrink, and
-// kRawByteCost for each byte of its rows in the file's format (inflated and unfiltered), twice
-// that for interlaced rows; the memory the picture holds while it is made (its file, its pixels
-// and the shrunk copy) costs what the script's own allocations cost a byte.
+// kRawByteCost for each byte of its rows in the file's format (inflated and unfiltered;
+// kWideRawByteCost for 16-bit samples), twice that for interlaced rows; the memory the picture
+// holds while it is made (its file, its pixels and the shrunk copy) costs what the script's own
+// allocations cost a byte.
 constexpr int64_t kPixelCost = 2;
 constexpr int64_t kRawByteCost = 2;
+// A 16-bit sample is narrowed to 8 bits besides: its rows' bytes cost half as much again.
+constexpr int64_t kWideRawByteCost = 3;
 
 // The bytes a row of the picture holds for each pixel in the file, in eighths (a pixel of a
 // 1-bit grey picture is one eighth of a byte), from the header's bit depth and colour type; 64
@@ -145,7 +148,9 @@ Ref<display::BitmapData> startScriptPicture(const std::filesystem::path& file, c
         if (!held->hold(bytes)) throw rt::Error("not enough memory");
     }
     const bool interlaced = head.size() > 28 && head[28] != 0;
-    const int64_t rowCost = pixels * rawEighthsPerPixel(head) * kRawByteCost / 8 * (interlaced ? 2 : 1);
+    const bool wide = head.size() > 24 && head[24] == 16;
+    const int64_t rowCost = pixels * rawEighthsPerPixel(head) * (wide ? kWideRawByteCost : kRawByteCost) / 8 *
+                            (interlaced ? 2 : 1);
     if (ModchartState::lua &&
         !LuaSandbox::charge(ModchartState::lua,
                             pixels * kPixelCost + rowCost + int64_t(bytes) * LuaSandbox::ALLOCATED_BYTE_COST))

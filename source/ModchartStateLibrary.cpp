@@ -265,6 +265,20 @@ void addTweens(std::vector<std::pair<std::string, HostFunction>>& list,
 
 // ---- the list ----
 
+namespace {
+
+// A video started or restarted costs what it takes on the game's thread (2.7 ms measured for a
+// restart: the player's stream is reset and its first frame sought), whether or not a video
+// plays, so that a loop of them is bounded by its count as a loop of plain instructions is.
+constexpr long long kVideoCallCost = 2'000'000;
+
+void chargeVideoCall() {
+    if (ModchartState::lua && !LuaSandbox::charge(ModchartState::lua, kVideoCallCost))
+        throw rt::Error("script ran too long");
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, ModchartState::HostFunction>>
 modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
     std::vector<std::pair<std::string, HostFunction>> list;
@@ -285,6 +299,7 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
                         return rt::Dynamic(true);
                     }});
     setter("initBackgroundVideo", [](const rt::Args& a) {
+        chargeVideoCall();
         if (!ModchartState::takeSlot("background videos", ModchartState::scriptObjects.videos,
                                      ModchartState::MAX_VIDEOS))
             return;
@@ -303,6 +318,7 @@ modchartLibrary(const std::weak_ptr<ModchartState>& weak) {
             rt::Reflect::callMethod(video, "resume");
     });
     setter("restartVideo", [](const rt::Args&) {
+        chargeVideoCall();
         // From the first frame; a handler without a restart is left as it is.
         const Ref<rt::Object> video = GlobalVideo::get();
         if (video && video->classInfo().findMethod("restart")) rt::Reflect::callMethod(video, "restart");

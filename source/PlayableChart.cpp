@@ -36,7 +36,7 @@ std::string tempoChange(const rt::Dynamic& event, size_t index) {
     std::string where = "the tempo change";
     if (!name.isNull()) where += " \"" + shown(name) + "\"";
     if (!beat.isNull()) where += " at beat " + shown(beat);
-    if (name.isNull() && beat.isNull()) where += " " + std::to_string(index);
+    if (name.isNull() && beat.isNull()) where += ' ' + std::to_string(index);
     return where + ": its tempo";
 }
 

@@ -3,9 +3,9 @@
 // chunks, 1x1 PNGs with one 31 MiB chunk before their image data) made once or in a loop in
 // one update(), each held frame (its wall time) beside the
 // time a whole budget of plain instructions takes in the same run (target: within 2x); then
-// honest pictures at the published limits (64 noise pictures of 1920x1080 and of 2560x1440 in
-// one start()), which must all be made, never cut. A loop row makes pictures until the
-// script's 64 are made or the call is cut.
+// honest pictures at the published limits (the script's 64 noise pictures of 1280x720,
+// 1920x1080 and 2560x1440, as many an update() as one call fits: 6, 2 and 1), which must all be
+// made, never cut. A loop row makes pictures until the script's 64 are made or the call is cut.
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/support/ScriptTiming.h"
@@ -112,6 +113,7 @@ int picturesMade() {
 struct Row {
     const char* name;
     const char* body; // update()'s body
+    int calls = 1;    // of update(), each in a frame of its own; the wall time is of them all
 };
 
 void run(const Row& row, const Held& plain) {
@@ -123,9 +125,13 @@ void run(const Row& row, const Held& plain) {
         std::printf("%-52s (the script did not open)\n", row.name);
         return;
     }
-    bool ran = false;
-    const Held held = timed([&] { ran = script->callLua("update", {}).toInt() == 0; });
-    const bool cut = LuaSandbox::spent();
+    bool ran = true, cut = false;
+    const Held held = timed([&] {
+        for (int i = 0; i < row.calls && ran && !cut && ModchartState::lua; ++i) {
+            ran = script->callLua("update", {}).toInt() == 0;
+            cut = LuaSandbox::spent();
+        }
+    });
     std::printf("%-52s %9.0f %8.2f %9.0f %9d  %s\n", row.name, held.ms, held.ms / plain.ms, held.cpuMs,
                 picturesMade(),
                 cut   ? "cut"
@@ -155,9 +161,9 @@ int main(int argc, char** argv) {
     const Held plain = plainBudget();
     std::printf("A whole budget of plain instructions (%lld of them): %.0f ms here; %u cores\n\n",
                 LuaSandbox::MAX_INSTRUCTIONS, plain.ms, std::thread::hardware_concurrency());
+    decodeCosts(plain);
     std::printf("%-52s %9s %8s %9s %9s\n", "held by one update", "wall (ms)", "x plain", "CPU (ms)",
                 "pictures");
-    decodeCosts(plain);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--once") == 0;
     const Row once[] = {
         {"one 1x1 PNG of a 4 MB zero stream", "makeSprite('zeros4', 'a')"},
@@ -184,10 +190,21 @@ int main(int argc, char** argv) {
     if (!quick)
         for (const Row& row : loops)
             run(row, plain);
-    std::printf("\nhonest (must run to their end)\n");
-    run({"64 1280x720 noise pictures", "for i = 1, 64 do makeSprite('screen', 'p' .. i) end"}, plain);
-    run({"64 1920x1080 noise pictures", "for i = 1, 64 do makeSprite('hd', 'p' .. i) end"}, plain);
-    run({"64 2560x1440 noise pictures", "for i = 1, 64 do makeSprite('largest', 'p' .. i) end"}, plain);
+    // A call fits 6 pictures of 1280x720, 2 of 1920x1080 and 1 of the largest: the script's 64 are
+    // made over that many update() calls, one after another (the wall time is of them all).
+    std::printf("\nhonest (must run to their end): the script's 64 pictures, as many an update() as one call "
+                "fits\n");
+    const char* const made =
+        "made = (made or 0) + 1 for i = made, math.min(made + %d - 1, 64) do makeSprite('%s', "
+        "'p' .. i) end made = math.min(made + %d - 1, 64)";
+    for (const auto& [name, file, each] : {std::tuple<const char*, const char*, int>{"1280x720", "screen", 6},
+                                           {"1920x1080", "hd", 2},
+                                           {"2560x1440", "largest", 1}}) {
+        char body[256], title[64];
+        std::snprintf(body, sizeof body, made, each, file, each);
+        std::snprintf(title, sizeof title, "64 %s noise pictures, %d an update()", name, each);
+        run({title, body, (64 + each - 1) / each}, plain);
+    }
 
     benchmark::Shutdown();
     return 0;

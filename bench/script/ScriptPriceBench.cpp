@@ -90,6 +90,12 @@ const Priced kPriced[] = {
      "deep() units = units + 80"},
     {"getActorX of a 16 MiB string", "byte", "s = string.rep('x', 2^24)",
      "getActorX(s) units = units + 2^24"},
+    // Game functions with no play screen: the call and its arguments' conversion; a video's is
+    // priced at a playing video's restart, which no bench here plays.
+    {"setActorX(1, 'dad')", "call", "", "setActorX(1, 'dad') units = units + 1"},
+    {"getProperty('health')", "call", "", "local h = getProperty('health') units = units + 1"},
+    {"restartVideo(), no video", "call", "", "restartVideo() units = units + 1"},
+    {"initBackgroundVideo past its 16", "call", "", "initBackgroundVideo('none') units = units + 1"},
     {"makeSprite of 1280x720 noise", "pixel", "i = 0",
      "i = i + 1 makeSprite('screen', 's' .. i) units = units + 1280 * 720"},
     {"makeSprite of 2560x1440 16-bit Paeth", "pixel", "i = 0",

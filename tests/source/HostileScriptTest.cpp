@@ -3,9 +3,10 @@
 // or pictures too large), and the song goes on with the failure traced once; a script cut
 // again and again is switched off. Each script is bounded by the instruction budget and its
 // charges or the memory cap; what no charge sees is stopped by evidence (a second of CPU time
-// on too few units), and its script switched off at once, or after a few frames so held; and
-// scripts within their budget run to their end on a machine whose page faults are slow, with
-// the game's own CPU ceiling and evidence.
+// on too few units), and its script switched off at once, or after a few frames so held; frames
+// held by any mix are bounded by their time (on a stand-in clock); and scripts within their
+// budget run to their end on a machine whose page faults are slow, with the game's own CPU
+// ceiling and evidence.
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,61 @@ TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
     ModchartState::addCallback("spinCall", nullptr);
 }
 
+// Work no count sees mixed with enough counted work to pass the evidence's rate (each step a
+// host call that takes the given ms of a stand-in processor-time clock, then 10,000 plain
+// instructions: over 20,000 units a ms) holds each frame for as long as it likes within its
+// budget. The frames' time past their free share is held against the script, whatever their
+// units: past the bound it is switched off, having held the game about 9 s at most in all;
+// within it, heavy frames now and then and light frames for the whole song keep their script.
+TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
+    const struct Case {
+        const char* name;
+        const char* update; // update()'s body; burn(ms) takes ms of the clock
+        bool switchedOff;
+        bool cut = false; // its calls reach the frame's ceiling
+    } cases[] = {
+        {"600 ms every frame", "for i = 1, 600 do burn(1) for j = 1, 10000 do end end", true},
+        {"a loop without end", "while true do burn(1) for j = 1, 10000 do end end", true, true},
+        {"2 s every other frame",
+         "n = (n or 0) + 1 if n % 2 == 0 then for i = 1, 2000 do burn(1) for j = 1, 10000 do end end end",
+         true},
+        {"600 ms on 3 frames in a row",
+         "n = (n or 0) + 1 if n <= 3 then for i = 1, 600 do burn(1) for j = 1, 10000 do end end end", false},
+        {"90 ms every frame", "for i = 1, 90 do burn(1) for j = 1, 10000 do end end", false},
+    };
+    const StandInCpuClock clock;
+    ModchartState::addCallback("burn", [](const rt::Args& a) {
+        StandInCpuClock::burn(a.empty() ? 0 : a[0].toFloat());
+        return rt::Dynamic();
+    });
+    // Past the bound, one frame at most, besides the free share of the frames before it (a hook's
+    // look past the ceiling, a few ms each): what the README states in all.
+    const double bound =
+        LuaSandbox::MAX_HELD_CPU_MS + LuaSandbox::MAX_FRAME_CPU_MS + LuaSandbox::FREE_FRAME_CPU_MS;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(ownKey("hostile-song-check"), std::string("function update() ") + c.update + " end");
+        TraceLines traces;
+        Ref<PlayState> state = started("Hostile Song Check");
+        ASSERT_TRUE(state && PlayState::luaModchart);
+        const double start = StandInCpuClock::nowMs();
+        int frameCount = 0;
+        for (; frameCount < 60 && ModchartState::lua; ++frameCount)
+            frame();
+        const double held = StandInCpuClock::nowMs() - start;
+        EXPECT_EQ(traces.count("it is switched off for the rest of the song"), c.switchedOff ? 1 : 0);
+        EXPECT_EQ(bool(ModchartState::lua), !c.switchedOff);
+        EXPECT_EQ(traces.count("spent over"), 0) << "no evidence: the units pass its rate";
+        if (c.switchedOff) {
+            EXPECT_LE(held, bound) << "after " << frameCount << " frames";
+            EXPECT_EQ(traces.count("ms of processor time past 100 ms a frame: it is switched off"), 1);
+        }
+        EXPECT_EQ(traces.count("script ran too long") > 0, c.cut);
+        EXPECT_EQ(NxG::get_state(), state) << "the song goes on";
+    }
+    ModchartState::addCallback("burn", nullptr);
+}
+
 TEST_F(HostileScript, WhatAScriptMakesIsCappedPerSong) {
     const std::filesystem::path songFolder = folder(ownKey("maker-check"));
     make<display::BitmapData>(8, 8, true, 0xff3366ccu)->savePNG((songFolder / "pic.png").string());
@@ -380,13 +436,14 @@ TEST_F(HostileScript, ScriptPicturesAreBoundedBeforeTheyAreDecoded) {
     EXPECT_EQ(NxG::get_state(), state);
 }
 
-// The game's own CPU ceiling, on a machine whose page faults cost 18 us (a cloud machine's under
-// other processes' memory traffic): scripts within their budget run to their end, in the main
-// chunk, start() or frame after frame, and one past it is cut by its budget, whatever the
-// time. Assumes that the costliest call here (a 32 MiB string: 64 MiB of fresh memory) takes
-// well under the ceiling's 8 s of processor time in this build: about 1 s in release on an
-// 8-core cloud machine at a load of 40 beside 8 processes mapping and filling memory, where
-// this build once took more than 4 s.
+// The game's own evidence and bounds on a frame's time (scaled by this build's slowness), on a
+// machine whose page faults cost 18 us (a cloud machine's under other processes' memory
+// traffic): scripts within their budget run to their end, in the main chunk, start() or frame
+// after frame, and one past it is cut by its budget, whatever the time. Assumes that the
+// costliest calls here (a 32 MiB string: 64 MiB of fresh memory; 50 MiB of strings in each of 4
+// updates) take well under the ceiling and the time held in this build: about 1 s each in
+// release on an 8-core cloud machine at a load of 40 beside 8 processes mapping and filling
+// memory, where a sanitized build once took more than 4 s.
 TEST_F(HostileScript, ScriptsWithinTheirBudgetRunOnASlowMachine) {
     const std::filesystem::path songFolder = folder(ownKey("hostile-song-check"));
     make<display::BitmapData>(1280, 720, true, 0xff3366ccu)->savePNG((songFolder / "screen.png").string());

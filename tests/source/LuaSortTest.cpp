@@ -173,8 +173,8 @@ TEST(LuaSort, TwoToTheEighteenNumbersSortInOneCall) {
     LuaSandbox::close(L);
 }
 
-// Entries compared through __lt cost what an order function's calls cost: the comparison and
-// the call, besides the metamethod's own instructions.
+// Entries compared through __lt cost the comparison and the metamethod's call from C, dearer than
+// an order function's, besides the metamethod's own instructions.
 TEST(LuaSort, AComparisonThroughAMetamethodPaysACall) {
     lua_State* L = LuaSandbox::open();
     ASSERT_TRUE(L);
@@ -186,6 +186,6 @@ TEST(LuaSort, AComparisonThroughAMetamethodPaysACall) {
     const double comparisons = std::atof(result.c_str());
     ASSERT_GT(comparisons, 4096) << result;
     const long long spent = LuaSandbox::MAX_INSTRUCTIONS - LuaSandbox::left();
-    EXPECT_GE(double(spent), comparisons * double(LuaSort::COMPARE_COST + LuaSort::COMPARATOR_CALL_COST));
+    EXPECT_GE(double(spent), comparisons * double(LuaSort::COMPARE_COST + LuaSort::METAMETHOD_CALL_COST));
     LuaSandbox::close(L);
 }

@@ -10,6 +10,7 @@ struct RaisedCpuCeiling : testing::Environment {
     void SetUp() override {
         LuaSandbox::frameCpuCeilingMs = ScriptCpuCeiling::kUnreachableMs;
         LuaSandbox::evidenceCpuMs = ScriptCpuCeiling::kUnreachableMs;
+        LuaSandbox::heldCpuMs = ScriptCpuCeiling::kUnreachableMs;
     }
 };
 
