@@ -121,6 +121,11 @@ std::string switchOffReason(int status) {
         return rt::concat("spent over ", Int(LuaSandbox::evidenceCpuMs),
                           " ms of processor time on work no count sees");
     if (status != 0 && LuaSandbox::spent()) ++cutCalls;
+    // The time held is told before the cuts: a call cut at the frame's ceiling adds both, and
+    // which of the two passes its bound first must not hang on a few ms of the last look.
+    if (LuaSandbox::heldMs() > LuaSandbox::heldCpuMs)
+        return rt::concat("held the game over ", Int(LuaSandbox::heldCpuMs), " ms of processor time past ",
+                          Int(LuaSandbox::FREE_FRAME_CPU_MS), " ms a frame");
     if (cutCalls >= kCutsToSwitchOff) return rt::concat("was cut ", kCutsToSwitchOff, " times");
     if (!frameHeldCounted && LuaSandbox::frameHeld()) {
         frameHeldCounted = true;
@@ -128,9 +133,6 @@ std::string switchOffReason(int status) {
     }
     if (heldFrames >= kHeldFramesToSwitchOff)
         return rt::concat("held ", kHeldFramesToSwitchOff, " frames on work no count sees");
-    if (LuaSandbox::heldMs() > LuaSandbox::heldCpuMs)
-        return rt::concat("held the game over ", Int(LuaSandbox::heldCpuMs), " ms of processor time past ",
-                          Int(LuaSandbox::FREE_FRAME_CPU_MS), " ms a frame");
     return {};
 }
 
