@@ -147,11 +147,12 @@ TEST_F(AssetLoaderTest, ClearDropsLoadsAndALoadAskedByACallbackWaitsForTheNextPu
     Assets::loadLibrary("default");
     int reported = 0;
     AssetLoader::loadSound("assets/sounds/beep.ogg", [&](const Ref<Sound>&) { ++reported; });
-    AssetLoader::pump(); // the worker may be running now
+    AssetLoader::pump(); // the worker may be running now, or have finished and been reported
+    const int reportedByThePump = reported;
     AssetLoader::clear();
     EXPECT_EQ(AssetLoader::pending(), 0u);
     drain();
-    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(reported, reportedByThePump) << "a load cleared is never reported";
 
     bool second = false;
     AssetLoader::loadLibrary("default", [&](const Ref<AssetLibrary>&, const std::string&) {
