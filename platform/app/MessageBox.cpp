@@ -1,7 +1,9 @@
 #include "platform/app/MessageBox.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -58,6 +61,32 @@ size_t bytesOf(std::string_view text, size_t count) {
         if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
     }
     return at;
+}
+
+// Ends the processes the game started (SDL shows its box from one of its own): on an exit
+// without teardown they would otherwise outlive the game, the box's window still up.
+void endChildProcesses() {
+    const pid_t self = getpid();
+    DIR* processes = opendir("/proc");
+    if (!processes) return;
+    while (const dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::string statPath = std::string("/proc/") + entry->d_name + "/stat";
+        FILE* stat = std::fopen(statPath.c_str(), "r");
+        if (!stat) continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces and parentheses.
+        const char* nameEnd = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long parent = 0;
+        if (nameEnd && std::sscanf(nameEnd + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    closedir(processes);
 }
 
 // ---- what goes on while the box is up -------------------------------------------------------
@@ -187,6 +216,7 @@ private:
         TRACE("asked to end while the alert \"", caption_,
               "\" was up, which did not close: the game ends at once");
         std::fflush(nullptr);
+        endChildProcesses();
         std::_Exit(0);
     }
 

@@ -16,6 +16,11 @@ constexpr int kSignals[] = {SIGTERM, SIGINT};
 constexpr int kCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
 std::atomic<bool> asked{false};
+// The process that took the signals over. A process forked from it (SDL shows its alert box from
+// one) inherits the handler, but no loop of the game's runs there to act on a request: there the
+// signal does what it would have done without us, so that the box's process ends with the game's
+// group rather than outliving it with its window up.
+std::atomic<pid_t> owner{0};
 // Made once and kept for the process: a handler running on another thread as the signals are
 // given back must not write to a descriptor closed (or reused) meanwhile.
 std::atomic<int> wakeWrite{-1};
@@ -26,8 +31,17 @@ std::atomic<int> owners{0};
 
 // Async-signal-safe: an atomic store and a write to a non-blocking pipe (a full one is awake
 // already).
-void onSignal(int) {
+void onSignal(int signal) {
     const int saved = errno;
+    if (signal != 0 && getpid() != owner.load()) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        sigaction(signal, &byDefault, nullptr);
+        raise(signal);
+        errno = saved;
+        return;
+    }
     asked.store(true);
     if (const int fd = wakeWrite.load(); fd >= 0) {
         const char byte = 't';
@@ -56,6 +70,7 @@ void drainWakePipe() {
 TerminateSignals::TerminateSignals() {
     if (owners++ > 0) return;
     makeWakePipe();
+    owner = getpid();
     asked = false;
     drainWakePipe();
     // SDL installs handlers of its own only where the action is the default one; the hint keeps

@@ -3,6 +3,7 @@
 // a window ended or asked to close by another client of it, and keys pressed on its keyboard.
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        // Not the test's own output: a server left behind by a test that crashed would hold it
+        // open, and the test runner waits for its end.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const std::string fd = std::to_string(pipeFds[1]);
         char* argv[] = {const_cast<char*>("Xvfb"),
                         const_cast<char*>("-displayfd"),

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -25,6 +26,7 @@
 #include "platform/app/EventSink.h"
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/MessageBox.h"
+#include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
@@ -276,5 +278,37 @@ TEST(AlertClose, ATerminateSignalClosesTheBoxAndEndsTheGameAsACloseDoes) {
         for (const char* part : c.said)
             EXPECT_TRUE(alertclose::has(child.output, part)) << part << " in:\n" << child.output;
         EXPECT_FALSE(alertclose::has(child.output, "still up")) << child.output;
+        // Nothing of the game's, the box's process included, outlives it.
+        EXPECT_FALSE(child.outlived) << child.output;
     }
+}
+
+// SDL shows its box from a process forked from the game's, which inherits the game's handler
+// of the terminate signals. There no frame loop acts on a request: the signal must end that
+// process as it would have without the game's handler, or the box outlives the game (and a
+// group's SIGTERM, as a logout sends, leaves it up for good).
+TEST(AlertClose, AProcessForkedFromTheGameEndsOnATerminateSignal) {
+    if (std::getenv(alertclose::kChild)) return; // the child runs in the first test
+    const app::TerminateSignals signals;
+    const pid_t forked = fork();
+    ASSERT_GE(forked, 0);
+    if (forked == 0) {
+        for (;;)
+            pause();
+    }
+    kill(forked, SIGTERM);
+    int status = 0;
+    pid_t waited = 0;
+    // A forked process that took the signal as the game's request never ends: bounded.
+    for (int i = 0; i < 1000 && waited == 0; ++i) {
+        waited = waitpid(forked, &status, WNOHANG);
+        if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waited == 0) {
+        kill(forked, SIGKILL);
+        waitpid(forked, &status, 0);
+        FAIL() << "the forked process took SIGTERM as a request and went on";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(app::TerminateSignals::requested()) << "the forked process's signal reached the game";
 }
