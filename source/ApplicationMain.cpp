@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
+#include "platform/app/MessageBox.h"
+#include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
 #include "platform/display/Event.h"
 #include "platform/display/FullScreenEvent.h"
@@ -27,11 +32,18 @@ std::function<int(app::Application&)> ApplicationMain::runLoop;
 // usually takes a tenth of a second, but a player caught opening may hold it for seconds or
 // for good. It runs on the video's own thread, so the game's frames never wait for it, and a
 // close is seen at the end of the frame it came in. From the loop's end, the window's teardown
-// and this wait take one second at most: a close ends the process within that and a frame.
+// and this wait take one second at most; the close's own limit (CloseWatch) bounds the whole,
+// the frame it came in included.
 double ApplicationMain::videoStopWaitMs = ApplicationMain::VIDEO_STOP_WAIT_MS;
+double ApplicationMain::closeLimitMs = ApplicationMain::CLOSE_LIMIT_MS;
 std::function<void(int)> ApplicationMain::leaveWithoutTeardown;
 
 namespace {
+
+std::chrono::steady_clock::duration millisecondsOf(double ms) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(std::isfinite(ms) ? std::clamp(ms, 0.0, 3.6e6) : 0));
+}
 
 // When the application loop returned, if it did: the wait for the videos counts from there.
 std::optional<std::chrono::steady_clock::time_point> loopEnded;
@@ -42,10 +54,7 @@ std::optional<std::chrono::steady_clock::time_point> loopEnded;
 void stopVideos(int code) {
     const double waitMs = ApplicationMain::videoStopWaitMs;
     const auto now = std::chrono::steady_clock::now();
-    const auto deadline =
-        loopEnded.value_or(now) + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double, std::milli>(
-                                          std::isfinite(waitMs) ? std::clamp(waitMs, 0.0, 3.6e6) : 0));
+    const auto deadline = loopEnded.value_or(now) + millisecondsOf(waitMs);
     loopEnded.reset();
     const double leftMs = std::chrono::duration<double, std::milli>(deadline - now).count();
     if (vlc::LibVlcPlayer::releaseAll(std::max(0.0, leftMs))) return;
@@ -55,10 +64,60 @@ void stopVideos(int code) {
     std::_Exit(code);
 }
 
+// While main() runs: ends the process ApplicationMain::closeLimitMs after a close request, if it
+// has not ended by then. It looks twenty times a second; the time counts from the request itself.
+class CloseWatch {
+public:
+    CloseWatch() : thread_([this] { run(); }) {}
+    ~CloseWatch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_all();
+        thread_.join();
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+private:
+    static constexpr auto kLook = std::chrono::milliseconds(50);
+
+    void run() {
+        std::optional<std::chrono::steady_clock::time_point> boxSeen;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!woken_.wait_for(lock, kLook, [this] { return done_; })) {
+            const auto now = std::chrono::steady_clock::now();
+            const std::optional<app::Application::CloseRequest> close = app::Application::closeRequest();
+            const auto signalled = app::TerminateSignals::requestedAt();
+            if (!close && !signalled) continue;
+            auto askedAt = signalled.value_or(std::chrono::steady_clock::time_point::max());
+            int code = 0;
+            if (close && close->at < askedAt) askedAt = close->at, code = close->code;
+            // The player reads an alert the close brought: the count starts again once it is gone.
+            if (!signalled && app::alertShowing()) boxSeen = now;
+            const double limitMs = ApplicationMain::closeLimitMs;
+            if (now < std::max(askedAt, boxSeen.value_or(askedAt)) + millisecondsOf(limitMs)) continue;
+            TRACE("the game did not end within ", limitMs / 1000,
+                  " s of the close: it ends without its teardown");
+            std::fflush(nullptr);
+            if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
+            std::_Exit(code);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 int ApplicationMain::main() {
     loopEnded.reset();
+    app::Application::forgetCloseRequest();
+    const CloseWatch watch;
     int code = 0;
     try {
         code = create();

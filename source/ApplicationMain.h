@@ -33,6 +33,17 @@ public:
     // would end its tests unreported, with the game's code.
     static constexpr double VIDEO_STOP_WAIT_MS = 1000;
     static double videoStopWaitMs;
+    // How long after a close main() may run: the close button, the game's own end, SIGTERM or
+    // SIGINT, counted from the request (a signal's from when it came) whatever the game's
+    // thread is doing meanwhile (a frame the machine's load holds, the exit listeners, the
+    // window's teardown, the wait for the videos). Past it, a watch of main()'s ends the process
+    // with the request's code, without its teardown: the saves are written as they change, each
+    // write complete before it replaces the file, so nothing is lost. An alert box up after a
+    // close request (not a signal's: the box closes then) holds the count until it closes.
+    static constexpr double CLOSE_LIMIT_MS = 1500;
+    static double closeLimitMs;
+    // Called (on the watch's thread for a close past its limit) just before the process ends
+    // without its teardown; a test program that runs the game inside itself fails there.
     static std::function<void(int code)> leaveWithoutTeardown;
     static int create();
     // Once the libraries are loaded and the loading screen is done.

@@ -66,8 +66,9 @@ int closingChild(double delaySeconds, bool sigterm) {
     };
     enum { Starting, Menu, Confirmed, Cutscene } step = Starting;
     std::thread closer;
-    const int code =
-        testsupport::runSteeredGame(120 * 120, [&](app::Application& application, const Ref<NxState>& state) {
+    const int code = testsupport::runSteeredGame(
+        120 * 120,
+        [&](app::Application& application, const Ref<NxState>& state) {
             if (step == Starting && state && NxG::save) {
                 NxG::switchState(make<StoryMenuState>());
                 step = Menu;
@@ -90,7 +91,8 @@ int closingChild(double delaySeconds, bool sigterm) {
                     std::fflush(stdout);
                 });
             }
-        });
+        },
+        ApplicationMain::CLOSE_LIMIT_MS);
     std::printf("MAIN ENDED AT %.6f\n", testsupport::steadySeconds());
     std::fflush(stdout);
     if (closer.joinable()) closer.join();

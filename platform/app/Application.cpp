@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -153,10 +155,35 @@ int Application::exec() {
     return finishExit();
 }
 
+namespace {
+// The first close request's time on the steady clock (0: none) and its code.
+std::atomic<std::int64_t> closeRequestedNs{0};
+std::atomic<int> closeRequestCode{0};
+} // namespace
+
 void Application::exit(int code) {
     if (exitRequested_) return;
     exitRequested_ = true;
     exitCode_ = code;
+    if (closeRequestedNs.load() == 0) {
+        closeRequestCode = code;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        closeRequestedNs =
+            std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    }
+}
+
+std::optional<Application::CloseRequest> Application::closeRequest() {
+    const std::int64_t ns = closeRequestedNs.load();
+    if (ns == 0) return std::nullopt;
+    return CloseRequest{
+        std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns))),
+        closeRequestCode.load()};
+}
+
+void Application::forgetCloseRequest() {
+    closeRequestedNs = 0;
 }
 
 int Application::addExitListener(std::function<void(int)> listener) {

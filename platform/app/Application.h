@@ -6,6 +6,7 @@
 // arrive, and onFrame runs at the frame rate, the loop sleeping between frames. The
 // headless driver (Headless.h) runs the same application on an injected clock instead.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,14 @@ public:
     // for is the one returned; later calls before the loop ends change nothing.
     void exit(int code);
     bool exitRequested() const { return exitRequested_; }
+    // The first exit() asked of any application since forgetCloseRequest(), with its code:
+    // read by the game's entry on a thread of its own, which ends a close that runs late.
+    struct CloseRequest {
+        std::chrono::steady_clock::time_point at;
+        int code = 0;
+    };
+    static std::optional<CloseRequest> closeRequest();
+    static void forgetCloseRequest();
 
     // Listeners run once, in the order added, when the loop ends. Returns an id for
     // removeExitListener.

@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -88,6 +89,15 @@ void endChildProcesses() {
     }
     closedir(processes);
 }
+
+std::atomic<int> boxesUp{0};
+
+struct BoxUp {
+    BoxUp() { ++boxesUp; }
+    ~BoxUp() { --boxesUp; }
+    BoxUp(const BoxUp&) = delete;
+    BoxUp& operator=(const BoxUp&) = delete;
+};
 
 // ---- what goes on while the box is up -------------------------------------------------------
 
@@ -401,6 +411,10 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
     return out;
 }
 
+bool alertShowing() {
+    return boxesUp.load() > 0;
+}
+
 BoxShower setBoxShower(BoxShower shower) {
     BoxShower previous = std::move(boxShower());
     boxShower() = std::move(shower);
@@ -416,6 +430,7 @@ void showMessageBox(const std::string& caption, const std::string& text) {
         const std::string wrapped = wrapMessage(text);
         int shown = -1;
         {
+            const BoxUp up;
             AlertWatch watch(window, caption);
             shown = boxShower() ? boxShower()(caption, wrapped, parent)
                                 : SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),

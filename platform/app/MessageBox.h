@@ -20,6 +20,9 @@ namespace app {
 // alerts only go to stderr.
 void showMessageBox(const std::string& caption, const std::string& text);
 
+// An alert box is up: shown and not yet closed (read from any thread).
+bool alertShowing();
+
 // What shows the box: SDL's message box unless set. Tests put a stand-in in (a window of their
 // own, a box that never closes); with one set, a box is shown whatever the video driver. Its
 // result is SDL_ShowSimpleMessageBox's: 0 when the box was shown. Returns the previous one.

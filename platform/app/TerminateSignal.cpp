@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace app {
 
@@ -21,6 +25,8 @@ std::atomic<bool> asked{false};
 // signal does what it would have done without us, so that the box's process ends with the game's
 // group rather than outliving it with its window up.
 std::atomic<pid_t> owner{0};
+// When the first request came, in nanoseconds of CLOCK_MONOTONIC, the steady clock's (0: none).
+std::atomic<std::int64_t> askedAtNs{0};
 // Made once and kept for the process: a handler running on another thread as the signals are
 // given back must not write to a descriptor closed (or reused) meanwhile.
 std::atomic<int> wakeWrite{-1};
@@ -42,7 +48,11 @@ void onSignal(int signal) {
         errno = saved;
         return;
     }
-    asked.store(true);
+    if (!asked.exchange(true)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
+        askedAtNs.store(std::max<std::int64_t>(1, std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec));
+    }
     if (const int fd = wakeWrite.load(); fd >= 0) {
         const char byte = 't';
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
@@ -72,6 +82,7 @@ TerminateSignals::TerminateSignals() {
     makeWakePipe();
     owner = getpid();
     asked = false;
+    askedAtNs = 0;
     drainWakePipe();
     // SDL installs handlers of its own only where the action is the default one; the hint keeps
     // it from doing so once these are given back.
@@ -93,11 +104,19 @@ TerminateSignals::~TerminateSignals() {
     for (int i = 0; i < kCount; ++i)
         if (taken[i]) sigaction(kSignals[i], &previous[i], nullptr);
     asked = false;
+    askedAtNs = 0;
     drainWakePipe();
 }
 
 bool TerminateSignals::requested() {
     return asked.load();
+}
+
+std::optional<std::chrono::steady_clock::time_point> TerminateSignals::requestedAt() {
+    const std::int64_t ns = askedAtNs.load();
+    if (ns == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 int TerminateSignals::wakeFd() {

@@ -11,6 +11,9 @@
 // as for a job started in the background, or a handler of the embedding program's) is left
 // alone.
 
+#include <chrono>
+#include <optional>
+
 namespace app {
 
 class TerminateSignals {
@@ -22,6 +25,8 @@ public:
 
     // A terminate signal came since the signals were taken over.
     static bool requested();
+    // When the first request came (the steady clock's time the signal was handled).
+    static std::optional<std::chrono::steady_clock::time_point> requestedAt();
     // Readable from the first request on (never read from: it stays readable, so that no wait
     // that polls it sleeps again); -1 while no signal is taken over.
     static int wakeFd();

@@ -6,16 +6,21 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
+#include "platform/app/MessageBox.h"
 #include "platform/app/Window.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Font.h"
@@ -294,5 +299,63 @@ TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
         EXPECT_NE(alerts.find(c.error), std::string::npos) << alerts;
         EXPECT_FALSE(display::Assets::getLibrary(c.manifest));
         EXPECT_TRUE(display::Assets::getLibrary("shared"));
+    }
+}
+
+// A close ends the process within the close's limit, counted from the request, whatever the
+// game's thread does after it (here it is held for good: a frame the machine's load holds, a
+// call that does not return), with the request's code and without the teardown; an alert box
+// the close brought holds the count while it is up, so that the player can read it.
+TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(app::Application&)> close;
+        int code;
+    };
+    const Case cases[] = {
+        {"the close button", [](app::Application& application) { application.exit(0); }, 0},
+        {"the game's own end with an error's code",
+         [](app::Application& application) { application.exit(3); }, 3},
+        {"SIGTERM", [](app::Application&) { raise(SIGTERM); }, 0},
+        {"SIGINT", [](app::Application&) { raise(SIGINT); }, 0},
+        {"an alert after the close button",
+         [](app::Application& application) {
+             application.exit(0);
+             // Up for ten times the limit: a count it does not hold ends the process meanwhile.
+             app::setBoxShower([](const std::string&, const std::string&, SDL_Window*) {
+                 std::this_thread::sleep_for(std::chrono::seconds(2));
+                 return 0;
+             });
+             app::showMessageBox("Save not written", "The save could not be written.");
+             std::fprintf(stderr, "THE ALERT CLOSED\n");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto closeAndHold = [&c] {
+            StartUp startUp;
+            // As in a game's process: the GL context this program keeps let SDL take the
+            // signals over, which the game's application takes only where no one has.
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            ApplicationMain::closeLimitMs = 200;
+            ApplicationMain::runLoop = [&c](app::Application& application) {
+                c.close(application);
+                // Held: never back to the loop. Bounded, so that a close that is not ended fails.
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::fprintf(stderr, "the game's thread was held a minute after the close\n");
+                std::exit(9);
+                return 0;
+            };
+            ApplicationMain::main();
+            std::exit(8);
+        };
+        const std::string said =
+            std::string(std::strstr(c.name, "alert") ? "THE ALERT CLOSED(.|\n)*" : "") +
+            "the game did not end within 0.2 s of the close: it ends without its teardown";
+        EXPECT_EXIT(closeAndHold(), testing::ExitedWithCode(c.code), said);
     }
 }

@@ -3,7 +3,8 @@
 // stop, then ends the process at once with its exit code; inside a test program that ends the
 // program in the middle of a test with code 0, its verdicts unsaid, which ctest counts as a
 // pass. libVLC's stop takes seconds on a loaded machine, so here the entry waits as long as only
-// a hang takes, and a video that has still not stopped fails the program with a line that says so.
+// a hang takes, and a video that has still not stopped fails the program with a line that says so;
+// so does a close: a sanitized game's teardown on a loaded machine takes longer than a player's.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,11 @@ public:
 
     explicit InProcessGame(double videoStopWaitMs = kHangMs) {
         ApplicationMain::videoStopWaitMs = videoStopWaitMs;
+        ApplicationMain::closeLimitMs = kHangMs + videoStopWaitMs;
         ApplicationMain::leaveWithoutTeardown = [videoStopWaitMs](int) {
             std::fprintf(stderr,
-                         "the game run in this test program left a video that did not stop within %g s\n",
+                         "the game run in this test program left a video that did not stop within %g s, "
+                         "or did not end after a close\n",
                          videoStopWaitMs / 1000);
             std::fflush(nullptr);
             std::_Exit(1);
@@ -28,6 +31,7 @@ public:
     }
     ~InProcessGame() {
         ApplicationMain::videoStopWaitMs = ApplicationMain::VIDEO_STOP_WAIT_MS;
+        ApplicationMain::closeLimitMs = ApplicationMain::CLOSE_LIMIT_MS;
         ApplicationMain::leaveWithoutTeardown = nullptr;
     }
     InProcessGame(const InProcessGame&) = delete;

@@ -46,10 +46,13 @@ inline double steadySeconds() {
 
 // In the child: the game's main on X11, with `onFrame` called at each frame with the screen
 // then current (null before the first). After `maxFrames` frames the game ends with code 2, so
-// a step that never comes fails the test instead of hanging it.
-inline int runSteeredGame(int maxFrames,
-                          std::function<void(app::Application&, const Ref<NxState>&)> onFrame) {
+// a step that never comes fails the test instead of hanging it. A sanitized child on a loaded
+// machine closes more slowly than a player's game: by default only a hang reaches its close's
+// limit (a benchmark gives the game's own).
+inline int runSteeredGame(int maxFrames, std::function<void(app::Application&, const Ref<NxState>&)> onFrame,
+                          double closeLimitMs = 120000) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    ApplicationMain::closeLimitMs = closeLimitMs;
     ApplicationMain::runLoop = [maxFrames, onFrame](app::Application& application) {
         int frames = 0;
         display::Stage& stage = *display::Lib::current()->get_stage();
