@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 extern char** environ;
@@ -43,10 +45,22 @@ public:
             close(pipeFds[0]);
             return;
         }
+        // The server writes its display number once it listens; one that has not within a
+        // minute has hung (only a hang takes that long), and is stopped with no display given.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            display_ += c;
+        bool told = false;
+        while (!told && std::chrono::steady_clock::now() < giveUpAt) {
+            pollfd readable{pipeFds[0], POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0) continue;
+            if (read(pipeFds[0], &c, 1) != 1) break;
+            if (c == '\n')
+                told = true;
+            else
+                display_ += c;
+        }
         close(pipeFds[0]);
+        if (!told) display_.clear();
     }
     ~XvfbServer() {
         if (pid_ == 0) return;
