@@ -45,6 +45,13 @@ std::chrono::steady_clock::duration millisecondsOf(double ms) {
         std::chrono::duration<double, std::milli>(std::isfinite(ms) ? std::clamp(ms, 0.0, 3.6e6) : 0));
 }
 
+// Ends the process at once with `code` (what it wrote is flushed), through the test's hook if set.
+[[noreturn]] void leaveWithoutTeardown(int code) {
+    std::fflush(nullptr);
+    if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
+    std::_Exit(code);
+}
+
 // When the application loop returned, if it did: the wait for the videos counts from there.
 std::optional<std::chrono::steady_clock::time_point> loopEnded;
 
@@ -59,9 +66,7 @@ void stopVideos(int code) {
     const double leftMs = std::chrono::duration<double, std::milli>(deadline - now).count();
     if (vlc::LibVlcPlayer::releaseAll(std::max(0.0, leftMs))) return;
     TRACE("a video did not stop within ", waitMs / 1000, " s: the game ends without its teardown");
-    std::fflush(nullptr);
-    if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
-    std::_Exit(code);
+    leaveWithoutTeardown(code);
 }
 
 // While main() runs: ends the process ApplicationMain::closeLimitMs after a close request, if it
@@ -100,9 +105,7 @@ private:
             if (now < std::max(askedAt, boxSeen.value_or(askedAt)) + millisecondsOf(limitMs)) continue;
             TRACE("the game did not end within ", limitMs / 1000,
                   " s of the close: it ends without its teardown");
-            std::fflush(nullptr);
-            if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
-            std::_Exit(code);
+            leaveWithoutTeardown(code);
         }
     }
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdint>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "platform/app/FirstRequestTime.h"
 #include "platform/app/FramePacer.h"
 #include "platform/app/SdlInput.h"
 #include "platform/app/Window.h"
@@ -156,8 +156,8 @@ int Application::exec() {
 }
 
 namespace {
-// The first close request's time on the steady clock (0: none) and its code.
-std::atomic<std::int64_t> closeRequestedNs{0};
+// The first close request's time and its code (written before the time is noted).
+FirstRequestTime closeRequested;
 std::atomic<int> closeRequestCode{0};
 } // namespace
 
@@ -165,25 +165,20 @@ void Application::exit(int code) {
     if (exitRequested_) return;
     exitRequested_ = true;
     exitCode_ = code;
-    if (closeRequestedNs.load() == 0) {
+    if (!closeRequested.at()) {
         closeRequestCode = code;
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        closeRequestedNs =
-            std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        closeRequested.note();
     }
 }
 
 std::optional<Application::CloseRequest> Application::closeRequest() {
-    const std::int64_t ns = closeRequestedNs.load();
-    if (ns == 0) return std::nullopt;
-    return CloseRequest{
-        std::chrono::steady_clock::time_point(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns))),
-        closeRequestCode.load()};
+    const std::optional<std::chrono::steady_clock::time_point> at = closeRequested.at();
+    if (!at) return std::nullopt;
+    return CloseRequest{*at, closeRequestCode.load()};
 }
 
 void Application::forgetCloseRequest() {
-    closeRequestedNs = 0;
+    closeRequested.forget();
 }
 
 int Application::addExitListener(std::function<void(int)> listener) {

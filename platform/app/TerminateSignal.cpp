@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <time.h>
-
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
+
+#include "platform/app/FirstRequestTime.h"
 
 namespace app {
 
@@ -25,8 +23,7 @@ std::atomic<bool> asked{false};
 // signal does what it would have done without us, so that the box's process ends with the game's
 // group rather than outliving it with its window up.
 std::atomic<pid_t> owner{0};
-// When the first request came, in nanoseconds of CLOCK_MONOTONIC, the steady clock's (0: none).
-std::atomic<std::int64_t> askedAtNs{0};
+FirstRequestTime askedAt;
 // Made once and kept for the process: a handler running on another thread as the signals are
 // given back must not write to a descriptor closed (or reused) meanwhile.
 std::atomic<int> wakeWrite{-1};
@@ -48,11 +45,8 @@ void onSignal(int signal) {
         errno = saved;
         return;
     }
-    if (!asked.exchange(true)) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
-        askedAtNs.store(std::max<std::int64_t>(1, std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec));
-    }
+    askedAt.note();
+    asked.store(true);
     if (const int fd = wakeWrite.load(); fd >= 0) {
         const char byte = 't';
         [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
@@ -82,7 +76,7 @@ TerminateSignals::TerminateSignals() {
     makeWakePipe();
     owner = getpid();
     asked = false;
-    askedAtNs = 0;
+    askedAt.forget();
     drainWakePipe();
     // SDL installs handlers of its own only where the action is the default one; the hint keeps
     // it from doing so once these are given back.
@@ -104,7 +98,7 @@ TerminateSignals::~TerminateSignals() {
     for (int i = 0; i < kCount; ++i)
         if (taken[i]) sigaction(kSignals[i], &previous[i], nullptr);
     asked = false;
-    askedAtNs = 0;
+    askedAt.forget();
     drainWakePipe();
 }
 
@@ -113,10 +107,7 @@ bool TerminateSignals::requested() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> TerminateSignals::requestedAt() {
-    const std::int64_t ns = askedAtNs.load();
-    if (ns == 0) return std::nullopt;
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
+    return askedAt.at();
 }
 
 int TerminateSignals::wakeFd() {
