@@ -427,9 +427,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
   #
   # One run at a time copies into a tree: it holds the tree's lock (manifest/.pack-lock) from
   # here to its end. A copy writes each file beside its place as "<file>.pack-<run>" and renames
-  # it in, so such a temporary found with the lock held, beside a file of a pack, is the
-  # leftover of a copy that was stopped, and goes. The record and the stamp are the tree's, in
-  # its manifest/: a link there is not written through.
+  # it in. Before it makes the first, it adds its run to the tree's list of copies under way
+  # (manifest/.pack-runs.txt), and takes it off when the last is renamed in: a run on that list
+  # found with the lock held is a copy that was stopped, and its temporaries go. The name alone
+  # proves nothing (an author's "tutorial.json.pack-myBackup2024" is named alike), so a file
+  # named so by no listed run stays. The record, the list and the stamp are the tree's, in its
+  # manifest/: a link there is not written through.
   if(IS_SYMLINK "${TREE}/manifest")
     message(FATAL_ERROR "asset pack: ${TREE}/manifest is a link, and the build writes nothing "
                         "through a link out of the tree (its record of the copy is kept there): "
@@ -441,6 +444,28 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "asset pack: cannot lock ${TREE}: ${error}")
   endif()
   file(REMOVE "${TREE}/manifest/.stamp")
+  set(runs_file "${TREE}/manifest/.pack-runs.txt")
+  string(REPEAT "[A-Za-z0-9]" 12 run_pattern)
+  # Writes the list of copies under way beside its place and renames it in; a list left half
+  # written by a stop there is the copy's own file, named after the list, and goes as a leftover.
+  function(tuvolo_pack_write_runs text)
+    file(WRITE "${runs_file}.pack-${run}" "${text}")
+    file(RENAME "${runs_file}.pack-${run}" "${runs_file}")
+  endfunction()
+  set(stopped_runs "")
+  if(EXISTS "${runs_file}" AND NOT IS_DIRECTORY "${runs_file}")
+    file(SIZE "${runs_file}" size)
+    if(size LESS 1048576) # a line per copy stopped in a row: far beyond any tree's
+      file(STRINGS "${runs_file}" stopped_runs REGEX "^${run_pattern}$")
+    endif()
+  endif()
+  list(REMOVE_DUPLICATES stopped_runs)
+  set(runs_text "")
+  foreach(stopped IN LISTS stopped_runs)
+    set(stopped_${stopped} TRUE)
+    string(APPEND runs_text "${stopped}\n")
+  endforeach()
+  tuvolo_pack_write_runs("${runs_text}${run}\n")
   tuvolo_pack_read_hashes("${PACK}/${hashes_name}" FALSE made)
   set(files "${made_files}")
   tuvolo_pack_read_hashes("${record}" TRUE known)
@@ -476,7 +501,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
                             -o -type f -links +1 -printf "s %p\\n" ")"
                   WORKING_DIRECTORY "${TREE}" OUTPUT_VARIABLE text ERROR_QUIET)
   tuvolo_pack_lines("${text}" found)
-  string(REPEAT "[A-Za-z0-9]" 12 run_pattern)
   set(links FALSE)
   set(leftovers 0)
   foreach(line IN LISTS found)
@@ -486,17 +510,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
     elseif(line MATCHES "^s ")
       string(SHA1 id "${file}")
       set(shared_${id} TRUE)
-    elseif(file MATCHES "^(.+)\\.pack-${run_pattern}$")
-      set(of "${CMAKE_MATCH_1}")
-      string(SHA1 of_id "${of}")
-      if(DEFINED made_${of_id} OR DEFINED known_${of_id} OR of STREQUAL "manifest/.stamp"
-         OR of STREQUAL "manifest/.pack-files.txt")
+    elseif(file MATCHES "^(.+)\\.pack-(${run_pattern})$")
+      if(stopped_${CMAKE_MATCH_2} OR (CMAKE_MATCH_1 STREQUAL "manifest/.pack-runs.txt"
+                                     AND NOT CMAKE_MATCH_2 STREQUAL run))
         tuvolo_pack_unescape(file)
         file(REMOVE "${TREE}/${file}")
         math(EXPR leftovers "${leftovers} + 1")
       endif()
     endif()
   endforeach()
+  if(NOT stopped_runs STREQUAL "")
+    tuvolo_pack_write_runs("${run}\n") # their temporaries are gone
+  endif()
   if(NOT leftovers EQUAL 0)
     message("asset pack: removed ${leftovers} temporary file(s) of a copy into ${TREE} that "
             "was stopped")
@@ -621,6 +646,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(WRITE "${record}.pack-${run}" "${header}\n${text}")
   file(RENAME "${record}.pack-${run}" "${record}")
   tuvolo_pack_copy("${PACK}/manifest/.stamp" "${TREE}/manifest/.stamp")
+  file(REMOVE "${runs_file}") # every temporary of this run is in place
 
   if(count EQUAL 1)
     message("asset pack: copied 1 file into ${TREE}")

@@ -584,31 +584,49 @@ TEST_F(AssetPackLinkTest, AManifestFolderThatIsALinkStopsTheCopy) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
-// A copy killed half way leaves its temporaries ("<file>.pack-<run>") beside the tree's files and
-// no stamp. The next build removes them, and only them: a file of the author's named alike but
-// beside no file of a pack, or not quite so named, stays.
+// A copy stopped half way leaves its temporaries ("<file>.pack-<run>") and no stamp; the next
+// build removes them, and only them. Here a copy stops at its record (a folder in its way), and
+// a file of the same run beside a pack file stands for one it left while copying. An author's
+// file named alike (a backup, "tutorial.json.pack-myBackup2024") stays at every copy, beside a
+// file of a pack or not.
 TEST_F(AssetPackLinkTest, AStoppedCopyLeavesNoTemporaryBehind) {
     generatorWrites(kPack);
     packStep("k1", true);
-    const std::vector<std::string> leftovers = {"assets/data/tutorial/tutorial.json.pack-Ab12Cd34Ef56",
-                                                "manifest/default.json.pack-zZ09yY87xX65",
-                                                "manifest/.pack-files.txt.pack-Ab12Cd34Ef56"};
     const std::vector<std::string> authors = {
-        "assets/data/mine.json.pack-Ab12Cd34Ef56", "assets/data/tutorial/tutorial.json.pack-Ab12",
-        "assets/data/tutorial/tutorial.json.pack-Ab12Cd34Ef567", "manifest/default.json.pack-Ab12Cd34Ef5-"};
-    for (const std::string& file : leftovers)
-        std::ofstream(tree / file) << "half";
+        "assets/data/tutorial/tutorial.json.pack-myBackup2024", "manifest/default.json.pack-original0001",
+        "manifest/.pack-files.txt.pack-Ab12Cd34Ef56",           "assets/data/mine.json.pack-Ab12Cd34Ef56",
+        "assets/data/tutorial/tutorial.json.pack-Ab12",         "manifest/default.json.pack-Ab12Cd34Ef5-",
+        "assets/data/tutorial/tutorial.json.pack-Ab12Cd34Ef567"};
     for (const std::string& file : authors)
         std::ofstream(tree / file) << "mine";
-    fs::remove(tree / "manifest/.stamp");
 
+    const fs::path record = tree / "manifest/.pack-files.txt";
+    fs::remove(record);
+    fs::create_directories(record / "in the way");
+    packStep("k1", false, {}, true);
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(tree / "manifest")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".pack-files.txt.pack-", 0) == 0 && name != ".pack-files.txt.pack-Ab12Cd34Ef56")
+            leftovers.push_back("manifest/" + name);
+    }
+    ASSERT_EQ(leftovers.size(), 1u);
+    const std::string run = leftovers[0].substr(leftovers[0].size() - 12);
+    leftovers.push_back("assets/data/tutorial/tutorial.json.pack-" + run);
+    std::ofstream(tree / leftovers.back()) << "half";
+    EXPECT_FALSE(fs::exists(tree / "manifest/.stamp"));
+
+    fs::remove_all(record);
     const std::string output = packStep("k1", false);
     for (const std::string& file : leftovers)
         EXPECT_FALSE(fs::exists(tree / file)) << file;
+    EXPECT_NE(output.find("removed 2 temporary file(s)"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(tree / "manifest/.stamp"));
+
+    fs::remove(tree / "manifest/.stamp");
+    EXPECT_EQ(packStep("k1", false).find("temporary file"), std::string::npos);
     for (const std::string& file : authors)
         EXPECT_EQ(slurp(tree / file), "mine") << file;
-    EXPECT_NE(output.find("removed 3 temporary file(s)"), std::string::npos) << output;
-    EXPECT_TRUE(fs::exists(tree / "manifest/.stamp"));
 }
 
 // The tree's record is read whole: a line in it that is not the record's (a note, a blank line,
