@@ -1,7 +1,9 @@
 #include "runtime/Text.h"
 
 #include "runtime/Dynamic.h"
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace rt {
 
@@ -59,16 +61,34 @@ std::string traceText(const Dynamic& value, size_t prefix) {
 
 namespace {
 
-// Characters a terminal does not show as themselves although they are no controls: the
-// embeddings, overrides and isolates that turn the text after them around (U+202A-U+202E,
-// U+2066-U+2069), the line and paragraph separators (U+2028, U+2029) and the byte order mark
-// (U+FEFF), which shows nothing.
-bool hiddenFormat(std::string_view s, size_t i) {
-    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (at(0) == 0xEF) return at(1) == 0xBB && at(2) == 0xBF;
-    if (at(0) != 0xE2) return false;
-    return (at(1) == 0x80 && at(2) >= 0xA8 && at(2) <= 0xAE) ||
-           (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9);
+// Characters a terminal does not show as themselves although they are no controls, as sorted
+// ranges of code points: every format character (the embeddings, overrides and isolates that
+// turn the text after them around, the zero-width ones, the byte order mark, the bidi marks,
+// the tags, the shorthand and musical format controls), the other characters Unicode says show
+// nothing (the soft hyphen, the combining grapheme joiner, the Hangul fillers, the Khmer
+// inherent vowels, the Mongolian and other variation selectors), the tag block whole, and the
+// line and paragraph separators (U+2028, U+2029), which break a line where the log has none.
+struct CodeRange {
+    uint32_t first, last;
+};
+constexpr CodeRange kHidden[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
+};
+
+// Whether the well-formed character of length bytes at i is one of those.
+bool hidden(std::string_view s, size_t i, size_t length) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    uint32_t code = lead & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    const CodeRange* after = std::upper_bound(std::begin(kHidden), std::end(kHidden), code,
+                                              [](uint32_t c, const CodeRange& r) { return c < r.first; });
+    return after != std::begin(kHidden) && code <= (after - 1)->last;
 }
 
 // How many bytes at i the log shows as they are (a printable character, a whole UTF-8 character
@@ -81,7 +101,7 @@ size_t shownAsIs(std::string_view s, size_t i, LineBreaks breaks) {
                (c == '\n' && breaks == LineBreaks::kept);
     const size_t length = utf8Sequence(s, i);
     if (length == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) return 0;
-    if (length == 3 && hiddenFormat(s, i)) return 0;
+    if (length >= 2 && hidden(s, i, length)) return 0;
     return length;
 }
 

@@ -1,11 +1,12 @@
 // Song text on its way to the log: whatever the bytes, a traced line holds no C0 or C1 control
-// character (a tab aside) and none of the characters that turn or hide the text after them,
+// character (a tab aside) and none of the characters that turn or hide the text or show nothing,
 // each line starts with its source's lead, and text cut to a bound stays within it. The
 // escapes are unambiguous: every backslash starts one, and reading them back as Lua reads a
 // string's gives the bytes that were escaped.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/Error.h"
@@ -13,6 +14,18 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
+
+// What the log must never show as it is, as Unicode lists it: the format characters, then the
+// other characters that show nothing, the tag block and the line and paragraph separators.
+constexpr std::pair<uint32_t, uint32_t> kShowsNothing[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F}, {0x034F, 0x034F},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180D},
+    {0x180F, 0x180F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFFA0, 0xFFA0},   {0xE0000, 0xE007F},
+    {0xE0100, 0xE01EF}, {0x2028, 0x2029},
+};
 
 void checkShown(std::string_view line) {
     for (size_t i = 0; i < line.size();) {
@@ -23,10 +36,11 @@ void checkShown(std::string_view line) {
         fuzz::check(lead != 0x7F, "the log shows DEL");
         fuzz::check(!(lead == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0),
                     "the log shows a C1 control");
-        const std::string_view character = line.substr(i, length);
-        for (const char* hidden : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067",
-                                   "\u2068", "\u2069", "\u2028", "\u2029", "\uFEFF"})
-            fuzz::check(character != hidden, "the log shows a character that turns or hides text");
+        uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+        for (size_t k = 1; k < length; ++k)
+            code = code << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3Fu);
+        for (const auto& [first, last] : kShowsNothing)
+            fuzz::check(code < first || code > last, "the log shows a character that turns or hides text");
         fuzz::check(lead != '\\' || (i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9'),
                     "the log shows a backslash that starts no escape");
         i += length;
