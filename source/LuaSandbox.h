@@ -168,6 +168,22 @@ public:
         bool paused_ = false;
     };
 
+    // How deep the sandbox's C functions that run script code inside themselves (print, sort,
+    // gsub, the charged library functions: a __tostring, a comparator, a replacement, a load's
+    // reader) may nest: each level takes the C stack, whose frames a sanitized or debug build
+    // makes several times larger, so the library's own limit on C calls is not a bound that
+    // holds in every build. Honest nesting is a few levels.
+    static constexpr int MAX_HOST_NESTING = 16;
+    // Held by each such function while it runs; made past MAX_HOST_NESTING, it fails the call
+    // with a script error instead.
+    class HostNesting {
+    public:
+        explicit HostNesting(lua_State* L);
+        ~HostNesting();
+        HostNesting(const HostNesting&) = delete;
+        HostNesting& operator=(const HostNesting&) = delete;
+    };
+
     // Bytes the host holds for a call running on a state (a gsub's result being built, a
     // picture being read): counted in the state's memory while it lives, as if Lua held them,
     // so the cap sees them beside the script's own and beside each other. The work of filling
