@@ -581,7 +581,7 @@ long long LuaSandbox::left() {
 }
 
 void LuaSandbox::startFrame() {
-    heldBeforeMs = std::max(0.0, heldBeforeMs + heldInFrame() - RETURNED_CPU_MS);
+    heldBeforeMs += heldInFrame();
     frameUsedMs = 0;
     frameUnits = 0;
     LuaPrint::startFrame();
