@@ -245,6 +245,17 @@ std::string pictures() {
 #define HALF_BUDGET "local n = 0 for i = 1, 5e7 do n = n + i end "
 #define STRING_32_MIB "local s = string.rep('x', 2^25) "
 
+// A 5-minute song at 120 frames a second: update() on every frame, and at each of its 8 section
+// changes the callbacks given, in frames of their own.
+std::vector<const char*> longSong(const std::vector<const char*>& atEachChange) {
+    std::vector<const char*> calls;
+    for (int change = 0; change < 8; ++change) {
+        calls.insert(calls.end(), 5 * 60 * 120 / 8, "update");
+        calls.insert(calls.end(), atEachChange.begin(), atEachChange.end());
+    }
+    return calls;
+}
+
 void honest(double slowFaultUs) {
     const Honest cases[] = {
         {"start() making 5 screen-size pictures",
@@ -289,6 +300,10 @@ void honest(double slowFaultUs) {
         {"half a budget on beats 8, 40 and 80",
          "beats = 0 function beatHit() " HALF_BUDGET "beats = beats + 1 if beats == 3 then done = 1 end end",
          {"beatHit", "beatHit", "beatHit"}},
+        {"8 section changes of a 5-minute song: half a budget on 3 updates",
+         "k = 0 function update() k = k + 1 if k % 4503 > 4500 then " HALF_BUDGET "end "
+         "if k == 8 * 4503 then done = 1 end end",
+         longSong({"update", "update", "update"})},
         {"a 32 MiB string on beats 8, 40 and 80",
          "beats = 0 function beatHit() " STRING_32_MIB
          "beats = beats + 1 if beats == 3 then done = #s end end",

@@ -315,6 +315,11 @@ TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
         {"600 ms on 3 frames in a row",
          "n = (n or 0) + 1 if n <= 3 then for i = 1, 600 do burn(1) for j = 1, 10000 do end end end", false},
         {"90 ms every frame", "for i = 1, 90 do burn(1) for j = 1, 10000 do end end", false},
+        // Heavy work as a long song spreads it: what half a budget takes on a loaded 2-core machine,
+        // on 3 frames at each of 8 section changes (4.8 s held in all).
+        {"300 ms on 3 frames at each of 8 section changes",
+         "n = (n or 0) + 1 if n % 500 >= 497 then for i = 1, 300 do burn(1) for j = 1, 10000 do end end end",
+         false, false, 4100, 8 * 3 * 300},
     };
     const StandInCpuClock clock;
     long long burnt = 0;
