@@ -5,12 +5,12 @@
 // work no charge sees), with the process's peak memory over what it held before (target:
 // within the script's 256 MiB cap and the host's usual frame). Then work no count sees mixed with
 // counted work, frame after frame until its script is switched off (target: about the published
-// time held in all). Then honest scripts within the
-// published limits (the 5 screen-size pictures one call fits, made in start(), 32 MiB strings,
-// most of the memory cap filled over a few calls, half a budget on a few beats), which must run to their
-// end with the same ceiling, on this machine and with page faults made to cost 18 us as on a
-// slow one. Run it on 2 cores beside memory-heavy load (taskset -c 0,1, stress-ng --vm 2) to
-// see the slow machine's figures.
+// time held in all). Then honest scripts within the published limits (the 5 screen-size
+// pictures one call fits, made in start(), 32 MiB strings, most of the memory cap filled over a
+// few calls, half a budget on a few beats, and on a few frames at each of a long song's section
+// changes), which must run to their end with the same ceiling, on this machine and with page
+// faults made to cost 18 us as on a slow one. Run it on 2 cores beside memory-heavy load
+// (taskset -c 0,1, stress-ng --vm 2) to see the slow machine's figures.
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     std::printf(
         "A whole budget of plain instructions (%lld of them): %.0f ms here, %.0f ms of CPU time; the game's "
         "CPU ceiling: %.0f ms a frame; a script is switched off once its frames have held the game %.0f ms "
-        "past %.0f ms each\n\n",
+        "past %.0f ms each, in all over its song\n\n",
         LuaSandbox::MAX_INSTRUCTIONS, plain.ms, plain.cpuMs, LuaSandbox::MAX_FRAME_CPU_MS,
         LuaSandbox::MAX_HELD_CPU_MS, LuaSandbox::FREE_FRAME_CPU_MS);
     if (only.empty() || only == "--hostile") hostile(plain);
