@@ -570,6 +570,7 @@ struct UnwoundFrame {
 };
 
 int gsub(lua_State* L) {
+    const LuaSandbox::HostNesting nesting(L);
     UnwoundFrame frame{L};
     size_t length = 0, patternLength = 0;
     const char* s = textArg(L, 1, &length);

@@ -62,6 +62,7 @@ void LuaPrint::startFrame() {
 }
 
 int LuaPrint::print(lua_State* L) {
+    const LuaSandbox::HostNesting nesting(L);
     const int count = lua_gettop(L);
     charge(L, CALL_COST + VALUE_COST * count);
     lua_getfield(L, LUA_GLOBALSINDEX, "tostring");

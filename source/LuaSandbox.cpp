@@ -399,6 +399,7 @@ long long workAfter(lua_State* L, Work work, long long byteSixteenths, int resul
 // Upvalues: the library's function, its Work, its name and its byte price. An error of the function is raised
 // again with the function's name where LuaJIT, called from here, gives '?'.
 int chargedCall(lua_State* L) {
+    const LuaSandbox::HostNesting nesting(L);
     const int args = lua_gettop(L);
     const Work work = static_cast<Work>(lua_tonumber(L, lua_upvalueindex(2)));
     // -1: tostring was given a string.
@@ -580,7 +581,7 @@ long long LuaSandbox::left() {
 }
 
 void LuaSandbox::startFrame() {
-    heldBeforeMs = std::max(0.0, heldBeforeMs + heldInFrame() - RETURNED_CPU_MS);
+    heldBeforeMs += heldInFrame();
     frameUsedMs = 0;
     frameUnits = 0;
     LuaPrint::startFrame();
@@ -642,6 +643,20 @@ LuaSandbox::CeilingPause::~CeilingPause() {
     const double now = cpuNowMs();
     ceilingStartMs += now - pauseStartMs;
     if (ceilingArmed) armCeiling(now - ceilingStartMs);
+}
+
+namespace {
+int hostNesting = 0;
+} // namespace
+
+LuaSandbox::HostNesting::HostNesting(lua_State* L) {
+    if (hostNesting >= MAX_HOST_NESTING)
+        luaL_error(L, "library calls nested over %d deep (print, tostring, gsub, sort)", MAX_HOST_NESTING);
+    ++hostNesting;
+}
+
+LuaSandbox::HostNesting::~HostNesting() {
+    --hostNesting;
 }
 
 LuaSandbox::HostBytes::HostBytes(lua_State* L) : state_(L) {}

@@ -38,9 +38,9 @@
 // counted work (a rate times the budget is tens of seconds), so a frame's time is bounded
 // whatever its units: a frame's outermost calls share MAX_FRAME_CPU_MS (CpuCeiling), after which
 // every further instruction fails the same way, and what a frame's calls take past
-// FREE_FRAME_CPU_MS is the time they held the game (heldMs), which the script's later frames give
-// back at RETURNED_CPU_MS a frame; past MAX_HELD_CPU_MS the script is switched off
-// (ModchartState). The kernel's time counts as the rest does: on a virtual machine that samples
+// FREE_FRAME_CPU_MS is the time they held the game (heldMs), summed over the script's song and never
+// given back, so holds spaced however far apart add up; past MAX_HELD_CPU_MS the script is switched
+// off (ModchartState). The kernel's time counts as the rest does: on a virtual machine that samples
 // processor time by ticks, its split from user time is a sample, not a measure. Host work charged
 // by its size (a picture's pixels) is left out of the time (CeilingPause).
 //
@@ -86,14 +86,15 @@ public:
     // 2.3 s at the worst measured).
     static constexpr double MAX_FRAME_CPU_MS = 3'000;
     // What a frame's calls may take and hold nothing (the game still shows 10 frames a second),
-    // what they take past it adding to the time the script held the game, which each later frame
-    // gives back RETURNED_CPU_MS of, and the most it may hold: above what the costliest honest
-    // calls in a row hold there (200 MiB of strings over 4 updates: 3.0 s, and 4.2 s beside the
-    // load of other builds besides). So whatever a script mixes, it holds the game at most about
-    // 9 s in all before it is switched off (three frames at the ceiling; four of 2.1 s, fifteen
-    // of half a second: 8 s).
+    // what they take past it adding to the time the script held the game over its whole song
+    // (nothing is given back: a hold spaced out by light frames would otherwise come back again
+    // and again), and the most it may hold: above what the costliest honest calls in a row hold
+    // there (200 MiB of strings over 4 updates: 3.0 s, and 4.2 s beside the load of other builds
+    // besides) and what heavy work at each of a long song's section changes holds in all. So
+    // whatever a script mixes, and however long its song, it holds the game at most about 9 s in
+    // all before it is switched off (three frames at the ceiling; four of 2.1 s, fifteen of half
+    // a second, one of 2 s every 2,000 frames: 8 s).
     static constexpr double FREE_FRAME_CPU_MS = 100;
-    static constexpr double RETURNED_CPU_MS = 1;
     static constexpr double MAX_HELD_CPU_MS = 6'000;
     // The evidence of work no count sees: the window of a call's processor time looked at, and
     // the most a unit of counted work may take in it (the costliest honest mix measured 10-20 ns a
@@ -127,7 +128,7 @@ public:
     static long long left();
 
     // Starts a new frame: the CPU ceilings after it share frameCpuCeilingMs anew. The frame before
-    // adds what its calls took past FREE_FRAME_CPU_MS to the time held, less RETURNED_CPU_MS.
+    // adds what its calls took past FREE_FRAME_CPU_MS to the time held.
     static void startFrame();
     // Starts a new script: it has held nothing, and its frame has its whole time.
     static void startScript();
@@ -166,6 +167,22 @@ public:
 
     private:
         bool paused_ = false;
+    };
+
+    // How deep the sandbox's C functions that run script code inside themselves (print, sort,
+    // gsub, the charged library functions: a __tostring, a comparator, a replacement, a load's
+    // reader) may nest: each level takes the C stack, whose frames a sanitized or debug build
+    // makes several times larger, so the library's own limit on C calls is not a bound that
+    // holds in every build. Honest nesting is a few levels.
+    static constexpr int MAX_HOST_NESTING = 16;
+    // Held by each such function while it runs; made past MAX_HOST_NESTING, it fails the call
+    // with a script error instead.
+    class HostNesting {
+    public:
+        explicit HostNesting(lua_State* L);
+        ~HostNesting();
+        HostNesting(const HostNesting&) = delete;
+        HostNesting& operator=(const HostNesting&) = delete;
     };
 
     // Bytes the host holds for a call running on a state (a gsub's result being built, a

@@ -168,6 +168,7 @@ void LuaSort::siftDown(int lo, int root, int end) {
 
 // table.sort(t [, comp]), reading and writing the entries raw as LuaJIT's does.
 int LuaSort::sort(lua_State* L) {
+    const LuaSandbox::HostNesting nesting(L);
     // Named here: called through pcall, LuaJIT would name it '?'.
     const auto typeError = [L](int arg, const char* expected) {
         return luaL_error(L, "bad argument #%d to 'sort' (%s expected, got %s)", arg, expected,

@@ -5,12 +5,12 @@
 // work no charge sees), with the process's peak memory over what it held before (target:
 // within the script's 256 MiB cap and the host's usual frame). Then work no count sees mixed with
 // counted work, frame after frame until its script is switched off (target: about the published
-// time held in all). Then honest scripts within the
-// published limits (the 5 screen-size pictures one call fits, made in start(), 32 MiB strings,
-// most of the memory cap filled over a few calls, half a budget on a few beats), which must run to their
-// end with the same ceiling, on this machine and with page faults made to cost 18 us as on a
-// slow one. Run it on 2 cores beside memory-heavy load (taskset -c 0,1, stress-ng --vm 2) to
-// see the slow machine's figures.
+// time held in all). Then honest scripts within the published limits (the 5 screen-size
+// pictures one call fits, made in start(), 32 MiB strings, most of the memory cap filled over a
+// few calls, half a budget on a few beats, and on a few frames at each of a long song's section
+// changes), which must run to their end with the same ceiling, on this machine and with page
+// faults made to cost 18 us as on a slow one. Run it on 2 cores beside memory-heavy load
+// (taskset -c 0,1, stress-ng --vm 2) to see the slow machine's figures.
 // Run from anywhere: the song's folder is made in the release tree (and removed).
 
 #include <benchmark/benchmark.h>
@@ -245,6 +245,17 @@ std::string pictures() {
 #define HALF_BUDGET "local n = 0 for i = 1, 5e7 do n = n + i end "
 #define STRING_32_MIB "local s = string.rep('x', 2^25) "
 
+// A 5-minute song at 120 frames a second: update() on every frame, and at each of its 8 section
+// changes the callbacks given, in frames of their own.
+std::vector<const char*> longSong(const std::vector<const char*>& atEachChange) {
+    std::vector<const char*> calls;
+    for (int change = 0; change < 8; ++change) {
+        calls.insert(calls.end(), 5 * 60 * 120 / 8, "update");
+        calls.insert(calls.end(), atEachChange.begin(), atEachChange.end());
+    }
+    return calls;
+}
+
 void honest(double slowFaultUs) {
     const Honest cases[] = {
         {"start() making 5 screen-size pictures",
@@ -289,6 +300,10 @@ void honest(double slowFaultUs) {
         {"half a budget on beats 8, 40 and 80",
          "beats = 0 function beatHit() " HALF_BUDGET "beats = beats + 1 if beats == 3 then done = 1 end end",
          {"beatHit", "beatHit", "beatHit"}},
+        {"8 section changes of a 5-minute song: half a budget on 3 updates",
+         "k = 0 function update() k = k + 1 if k % 4503 > 4500 then " HALF_BUDGET "end "
+         "if k == 8 * 4503 then done = 1 end end",
+         longSong({"update", "update", "update"})},
         {"a 32 MiB string on beats 8, 40 and 80",
          "beats = 0 function beatHit() " STRING_32_MIB
          "beats = beats + 1 if beats == 3 then done = #s end end",
@@ -357,7 +372,7 @@ int main(int argc, char** argv) {
     std::printf(
         "A whole budget of plain instructions (%lld of them): %.0f ms here, %.0f ms of CPU time; the game's "
         "CPU ceiling: %.0f ms a frame; a script is switched off once its frames have held the game %.0f ms "
-        "past %.0f ms each\n\n",
+        "past %.0f ms each, in all over its song\n\n",
         LuaSandbox::MAX_INSTRUCTIONS, plain.ms, plain.cpuMs, LuaSandbox::MAX_FRAME_CPU_MS,
         LuaSandbox::MAX_HELD_CPU_MS, LuaSandbox::FREE_FRAME_CPU_MS);
     if (only.empty() || only == "--hostile") hostile(plain);

@@ -290,15 +290,23 @@ TEST_F(HostileScript, AScriptHoldingFramesIsSwitchedOff) {
 // host call that takes the given ms of a stand-in processor-time clock, then 10,000 plain
 // instructions: over 20,000 units a ms) holds each frame for as long as it likes within its
 // budget. The frames' time past their free share is held against the script, whatever their
-// units: past the bound it is switched off, having held the game about 9 s at most in all;
-// within it, heavy frames now and then and light frames for the whole song keep their script.
+// units, and adds up over the song however far apart its holds are: past the bound it is
+// switched off, having held the game about 9 s at most in all; within it, heavy frames now and
+// then and light frames for the whole song keep their script.
 TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
     const struct Case {
         const char* name;
         const char* update; // update()'s body; burn(ms) takes ms of the clock
         bool switchedOff;
-        bool cut = false; // its calls reach the frame's ceiling
+        bool cut = false;     // its calls reach the frame's ceiling
+        int frames = 60;      // at most
+        long long burns = -1; // ms burnt in all, when the case says
     } cases[] = {
+        // 1.9 s held on each: switched off at its fourth, 2 s of light frames between or not.
+        {"2 s on the first 2 frames and every 2,000th",
+         "n = (n or 0) + 1 if n <= 2 or n % 2000 == 0 then "
+         "for i = 1, 2000 do burn(1) for j = 1, 10000 do end end end",
+         true, false, 4100, 4 * 2000},
         {"600 ms every frame", "for i = 1, 600 do burn(1) for j = 1, 10000 do end end", true},
         {"a loop without end", "while true do burn(1) for j = 1, 10000 do end end", true, true},
         {"2 s every other frame",
@@ -307,9 +315,16 @@ TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
         {"600 ms on 3 frames in a row",
          "n = (n or 0) + 1 if n <= 3 then for i = 1, 600 do burn(1) for j = 1, 10000 do end end end", false},
         {"90 ms every frame", "for i = 1, 90 do burn(1) for j = 1, 10000 do end end", false},
+        // Heavy work as a long song spreads it: what half a budget takes on a loaded 2-core machine,
+        // on 3 frames at each of 8 section changes (4.8 s held in all).
+        {"300 ms on 3 frames at each of 8 section changes",
+         "n = (n or 0) + 1 if n % 500 >= 497 then for i = 1, 300 do burn(1) for j = 1, 10000 do end end end",
+         false, false, 4100, 8 * 3 * 300},
     };
     const StandInCpuClock clock;
-    ModchartState::addCallback("burn", [](const rt::Args& a) {
+    long long burnt = 0;
+    ModchartState::addCallback("burn", [&burnt](const rt::Args& a) {
+        ++burnt;
         StandInCpuClock::burn(a.empty() ? 0 : a[0].toFloat());
         return rt::Dynamic();
     });
@@ -321,11 +336,14 @@ TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
         SCOPED_TRACE(c.name);
         script(ownKey("hostile-song-check"), std::string("function update() ") + c.update + " end");
         TraceLines traces;
+        burnt = 0;
         Ref<PlayState> state = started("Hostile Song Check");
         ASSERT_TRUE(state && PlayState::luaModchart);
+        // The song has no instrumental and no notes: it would end within a second.
+        state->endsAfterLastNote = false;
         const double start = StandInCpuClock::nowMs();
         int frameCount = 0;
-        for (; frameCount < 60 && ModchartState::lua; ++frameCount)
+        for (; frameCount < c.frames && ModchartState::lua; ++frameCount)
             frame();
         const double held = StandInCpuClock::nowMs() - start;
         EXPECT_EQ(traces.count("it is switched off for the rest of the song"), c.switchedOff ? 1 : 0);
@@ -334,6 +352,9 @@ TEST_F(HostileScript, FramesHeldByAnyMixSwitchTheScriptOff) {
         if (c.switchedOff) {
             EXPECT_LE(held, bound) << "after " << frameCount << " frames";
             EXPECT_EQ(traces.count("ms of processor time past 100 ms a frame: it is switched off"), 1);
+        }
+        if (c.burns >= 0) {
+            EXPECT_EQ(burnt, c.burns);
         }
         EXPECT_EQ(traces.count("script ran too long") > 0, c.cut);
         EXPECT_EQ(NxG::get_state(), state) << "the song goes on";

@@ -698,6 +698,83 @@ TEST(ScriptBudget, SortOrdersAsLuaDoes) {
     LuaSandbox::close(L);
 }
 
+// Library functions that run script code inside themselves nest on the C stack: a __tostring
+// that prints a new object of its kind, a comparator that sorts, a replacement that substitutes,
+// a load's reader that loads. Each chain fails with a script error a few levels deep, the same
+// in every build, rather than ending the process where the build's frames are large; honest
+// nesting runs to its end. `levels` counts the script function's entries.
+TEST(ScriptBudget, LibraryCallsNestOnlySoDeep) {
+    lua_State* L = LuaSandbox::open();
+    ASSERT_TRUE(L);
+    const char* deep = "library calls nested over 16 deep";
+    const struct Case {
+        const char* code;
+        const char* error; // null: runs to its end
+    } cases[] = {
+        {"local m = {} m.__tostring = function(o) levels = levels + 1 print(setmetatable({}, m)) return 'x' "
+         "end "
+         "print(setmetatable({}, m))",
+         deep},
+        {"local m = {} m.__tostring = function(o) levels = levels + 1 return tostring(setmetatable({}, m)) "
+         "end "
+         "tostring(setmetatable({}, m))",
+         deep},
+        {"local m = {} m.__tostring = function(o) levels = levels + 1 "
+         "return string.format('%s', setmetatable({}, m)) end string.format('%s', setmetatable({}, m))",
+         deep},
+        {"local function f() levels = levels + 1 return (string.gsub('x', 'x', f)) end f()", deep},
+        {"r = setmetatable({}, {__index = function() levels = levels + 1 return (string.gsub('x', 'x', r)) "
+         "end}) "
+         "string.gsub('x', 'x', r)",
+         deep},
+        {"local function f(a, b) levels = levels + 1 table.sort({2, 1}, f) return a < b end table.sort({2, "
+         "1}, f)",
+         deep},
+        {"local m = {} m.__lt = function() levels = levels + 1 table.sort({setmetatable({}, m), "
+         "setmetatable({}, m)}) "
+         "return false end table.sort({setmetatable({}, m), setmetatable({}, m)})",
+         deep},
+        // A reader's error is load's result: each level gives it on.
+        {"local function r() levels = levels + 1 local f, e = load(r) if e then error(e, 0) end end "
+         "local f, e = load(r) error(e, 0)",
+         deep},
+        // Each level catches the failure of the one below it: the chain ends all the same.
+        {"local m = {} m.__tostring = function(o) levels = levels + 1 pcall(print, setmetatable({}, m)) "
+         "return 'x' end print(setmetatable({}, m))",
+         nullptr},
+        {"local m = {} m.__tostring = function(o) levels = levels + 1 if levels < 4 then "
+         "print(setmetatable({}, m)) end return (string.gsub(string.format('%s', levels), '%d', "
+         "function(d) return tostring(d) end)) end print(setmetatable({}, m))",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string error;
+        double levels = 0;
+        LuaSandbox::startBudget(L);
+        ASSERT_EQ(LuaSandbox::protect(L,
+                                      [&](lua_State* L) {
+                                          lua_pushnumber(L, 0);
+                                          lua_setfield(L, LUA_GLOBALSINDEX, "levels");
+                                          if (LuaSandbox::load(L, c.code, "=nest") != 0) lua_error(L);
+                                          if (LuaSandbox::call(L, 0, 0) != 0)
+                                              error = LuaValue::text(L, -1).value_or("?");
+                                          lua_getfield(L, LUA_GLOBALSINDEX, "levels");
+                                          levels = lua_tonumber(L, -1);
+                                      }),
+                  0);
+        lua_settop(L, 0);
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, "");
+        }
+        EXPECT_GE(levels, 4);
+        EXPECT_LE(levels, LuaSandbox::MAX_HOST_NESTING + 1) << "the first entry may be the chunk's own";
+    }
+    LuaSandbox::close(L);
+}
+
 // What no charge sees, such as one comparison of two long strings, is cut by the thread's CPU
 // time. A frame's outermost calls share it: a later call in a spent frame fails at once, and
 // the next frame's runs.
