@@ -39,6 +39,15 @@ void storeHit(const char* key, rt::Dynamic value) {
     if (data.isRecord() || data.isMap()) data.set(key, std::move(value));
 }
 
+// A move by the player is written at once, not when the screen is left: a close ends the game
+// without its closing write.
+void keepHit(Float x, Float y, Bool changed) {
+    storeHit("changedHitX", x);
+    storeHit("changedHitY", y);
+    storeHit("changedHit", changed);
+    if (NxG::save && !NxG::save->flush()) TRACE("The rating's position could not be written");
+}
+
 Ref<NxSprite> stageLayer(Float x, Float y, const char* key) {
     auto sprite = make<NxSprite>(x, y);
     sprite->loadGraphic(rt::Dynamic(Paths::imagePath(key, std::string("shared"))));
@@ -214,17 +223,13 @@ void GameplayCustomizeState::update(Float elapsed) {
                 if (arrow) arrow->set_y(strumLine->y);
 
     if (mouse && sick && mouse->overlaps(sick) && mouse->get_justReleased()) {
-        storeHit("changedHitX", sick->x);
-        storeHit("changedHitY", sick->y);
-        storeHit("changedHit", true);
+        keepHit(sick->x, sick->y, true);
     }
 
     if (NxG::keys && NxG::keys->justPressed && NxG::keys->justPressed->get_R() && sick) {
         sick->set_x(defaultX);
         sick->set_y(defaultY);
-        storeHit("changedHitX", sick->x);
-        storeHit("changedHitY", sick->y);
-        storeHit("changedHit", false);
+        keepHit(sick->x, sick->y, false);
     }
 
     Ref<Controls> controls = get_controls();

@@ -6,62 +6,15 @@
 
 #include "nexus/NxG.h"
 #include "nexus/input/keyboard/NxKey.h"
-#include "nexus/system/frontEnds/BitmapFrontEnd.h"
-#include "nexus/tweens/NxTween.h"
-#include "nexus/tweens/NxTweenManager.h"
 #include "nexus/util/NxSave.h"
-#include "platform/display/Assets.h"
 #include "source/KeyBindMenu.h"
-#include "source/Main.h"
 #include "source/MainMenuState.h"
-#include "source/ManifestResources.h"
 #include "source/PlayerSettings.h"
 #include "source/RiloOptions.h"
-#include "tests/source/SettingsStore.h"
-#include "tests/source/ShellFixture.h"
-
-namespace {
-
-struct Game {
-    ShellFixture shell;
-    ScratchStore store;
-
-    Game() {
-        ScratchStore::resetPlayers();
-        // The libraries the application's preloader would have loaded before the start-up.
-        for (const auto& [name, path] : ManifestResources::libraries) {
-            display::Assets::libraryPaths[name] = "./" + path;
-            display::Assets::loadLibrary(name);
-        }
-        Main::main();
-    }
-    ~Game() {
-        NxTween::globalManager->clear();
-        NxG::bitmap->reset();
-        display::Assets::reset();
-    }
-
-    void frames(int n) { shell.frames(n); }
-    void press(Int key) {
-        const double next = shell.headless.nextFrameTime();
-        shell.headless.keyDown(next, key);
-        shell.headless.keyUp(next + 4, key);
-        frames(2);
-    }
-    // Runs frames until the state is of type T, at most the given number.
-    template <class T> Ref<T> until(int most) {
-        for (int i = 0; i < most; ++i) {
-            if (auto state = std::dynamic_pointer_cast<T>(NxG::get_state())) return state;
-            frames(1);
-        }
-        return std::dynamic_pointer_cast<T>(NxG::get_state());
-    }
-};
-
-} // namespace
+#include "tests/source/WholeGame.h"
 
 TEST(OptionsEndToEnd, ARebindingFromTheSettingsScreenReachesTheDiskAndTheControls) {
-    Game game;
+    WholeGame game;
     NxG::switchState(make<MainMenuState>());
     Ref<MainMenuState> mainMenu = game.until<MainMenuState>(600);
     ASSERT_TRUE(mainMenu);

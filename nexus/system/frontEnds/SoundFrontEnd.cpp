@@ -10,6 +10,7 @@
 #include "nexus/sound/NxSoundGroup.h"
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxSave.h"
+#include "runtime/Error.h"
 #include "platform/display/Assets.h"
 
 void SoundFrontEnd::construct() {
@@ -167,13 +168,25 @@ Float SoundFrontEnd::set_volume(Float value) {
 void SoundFrontEnd::toggleMuted() {
     muted = !muted;
     if (auto handler = volumeHandler) handler(muted ? 0 : volume);
+    saveSoundPrefs();
     showSoundTray();
 }
 
 void SoundFrontEnd::changeVolume(Float amount) {
     muted = false;
     set_volume(volume + amount);
+    saveSoundPrefs();
     showSoundTray();
+}
+
+// At each change, not only once the tray has hidden: a close ends the game without its
+// teardown and its closing write, so a change kept only in memory would be lost.
+void SoundFrontEnd::saveSoundPrefs() {
+    Ref<NxSave> save = NxG::save;
+    if (!save || !save->data.isRecord()) return;
+    save->data.set("mute", muted);
+    save->data.set("volume", volume);
+    if (!save->flush()) TRACE("The volume could not be written");
 }
 
 void SoundFrontEnd::showSoundTray() {
@@ -191,4 +204,5 @@ RT_REFLECT(SoundFrontEnd, "nexus.system.frontEnds.SoundFrontEnd", rt::Object) {
     r.method("toggleMuted", &SoundFrontEnd::toggleMuted);
     r.method("changeVolume", &SoundFrontEnd::changeVolume);
     r.method("loadSavedPrefs", &SoundFrontEnd::loadSavedPrefs);
+    r.method("saveSoundPrefs", &SoundFrontEnd::saveSoundPrefs);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's sound manager (NxG::sound): the music slot, the recycled list of sounds, the
 // default groups, the global volume and mute every sound's effective volume includes, and
-// the keys that change them. The game object updates it once per step, destroys the sounds
+// the keys that change them, which write them to the save at once. The game object updates it once per step, destroys the sounds
 // that do not persist at every state switch (all of them at a game reset) and pauses them
 // while the window has lost focus.
 
@@ -61,6 +61,9 @@ class SoundFrontEnd : public rt::Object {
     // Public: the game calls it again after it binds NxG::save to its own save, which is
     // where the sound tray writes volume and mute.
     void loadSavedPrefs();
+    // Writes volume and mute into the save NxG::save is bound to now; the keys and the
+    // tray's hiding call it.
+    void saveSoundPrefs();
 
 private:
     // A sound from the list, dead or new, in the state of a new sound.

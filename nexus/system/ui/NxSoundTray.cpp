@@ -6,7 +6,6 @@
 #include "nexus/NxGame.h"
 #include "nexus/system/NxAssets.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
-#include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Lib.h"
@@ -82,11 +81,7 @@ void NxSoundTray::update(Float elapsedMs) {
     if (y > -height) return;
     set_visible(false);
     active = false;
-    Ref<NxSave> save = NxG::save;
-    if (!save || !NxG::sound || !save->data.isRecord()) return;
-    save->data.set("mute", NxG::sound->muted);
-    save->data.set("volume", NxG::sound->volume);
-    save->flush();
+    if (Ref<SoundFrontEnd> front = NxG::sound) front->saveSoundPrefs();
 }
 
 void NxSoundTray::screenCenter() {

@@ -1,8 +1,8 @@
 #pragma once
 // The volume overlay at the top of the window: a dark panel, "VOLUME" and ten bars, as many
 // lit as the volume has tenths. show() beeps and puts it in view for one second; then it
-// rises out of view, and once hidden it writes volume and mute to the bound save and flushes
-// it. The game object updates it each frame event while it is active.
+// rises out of view, and once hidden it writes volume and mute to the bound save again (the
+// keys wrote them as they changed). The game object updates it each frame event while it is active.
 
 #include <vector>
 

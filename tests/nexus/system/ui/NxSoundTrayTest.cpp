@@ -1,14 +1,17 @@
 // The sound tray: lit bars, the beep from the generated pack, the timing of the rise, and
-// one save written after the last change.
+// the save written at each change and once more when the tray hides.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
+#include "runtime/Serializer.h"
 #include "tests/nexus/sound/SaveDirectory.h"
 #include "tests/nexus/sound/SoundFixture.h"
 
@@ -38,10 +41,13 @@ protected:
             lit += bar->alpha == 1;
         return lit;
     }
-    std::filesystem::path saveFile() const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(saves.dir))
-            if (entry.is_regular_file()) return entry.path();
-        return {};
+    // The game's save as its file holds it; an empty record when there is none.
+    rt::Dynamic onDisk() const {
+        std::ifstream in(saves.dir / "corvane" / "tuvolo.sol", std::ios::binary);
+        if (!in) return rt::Dynamic::record();
+        std::ostringstream text;
+        text << in.rdbuf();
+        return rt::Unserializer::run(text.str());
     }
 };
 
@@ -106,27 +112,27 @@ TEST_F(NxSoundTrayTest, WaitsOneSecondThenRisesAtTwiceTheGameHeightPerSecond) {
     EXPECT_LE(tray->y, -height);
 }
 
-TEST_F(NxSoundTrayTest, ChangesHalfASecondApartKeepItShownAndSaveOnce) {
+// Each change is in the file as it is made (a close ends the game without its closing write);
+// the tray, which the second change keeps shown, writes again once hidden what the front end
+// holds then.
+TEST_F(NxSoundTrayTest, ChangesAreOnDiskAtOnceAndTheHiddenTrayWritesWhatIsHeld) {
     NxG::sound->changeVolume(-0.1); // the front end's tray is not this one: show it by hand
     tray->show(true);
+    EXPECT_DOUBLE_EQ(onDisk().get("volume").toFloat(), 0.9);
+    EXPECT_FALSE(onDisk().get("mute").toBool());
     for (int i = 0; i < 50; ++i)
         tray->update(10);
     NxG::sound->toggleMuted();
     tray->show(true);
+    EXPECT_TRUE(onDisk().get("mute").toBool());
     for (int i = 0; i < 100; ++i) {
         tray->update(10);
         ASSERT_EQ(tray->y, 0) << (i + 1) * 10 << " ms after the second change";
     }
-    EXPECT_TRUE(saveFile().empty()); // nothing written while shown
+    NxG::sound->set_volume(0.3); // not through the keys: only the tray's write keeps it
+    EXPECT_DOUBLE_EQ(onDisk().get("volume").toFloat(), 0.9);
     while (tray->active)
         tray->update(10);
-    EXPECT_FALSE(saveFile().empty());
-    EXPECT_DOUBLE_EQ(NxG::save->data.get("volume").toFloat(), 0.9);
-    EXPECT_EQ(NxG::save->data.get("mute").toBool(), true);
-    // Read back from the disk.
-    display::SharedObject::dropCache();
-    auto reread = make<NxSave>();
-    ASSERT_TRUE(reread->bind(std::string("tuvolo"), std::string("corvane")));
-    EXPECT_DOUBLE_EQ(reread->data.get("volume").toFloat(), 0.9);
-    EXPECT_TRUE(reread->data.get("mute").toBool());
+    EXPECT_DOUBLE_EQ(onDisk().get("volume").toFloat(), 0.3);
+    EXPECT_TRUE(onDisk().get("mute").toBool());
 }
