@@ -131,8 +131,8 @@ private:
 } // namespace
 
 void ApplicationMain::run() {
-    // First: a signal that comes while the libraries start is a request as any other, and one
-    // that comes while the game ends (its application gone) is not taken by default.
+    // Held to the end (the game's entry took them over before the libraries started): a signal
+    // that comes while the game ends, its application gone, is a request as the first was.
     const app::TerminateSignals signals;
     app::installFatalHandler();
     app::Application::forgetCloseRequest();
