@@ -82,16 +82,17 @@ struct BoxProcesses {
 
 BoxProcesses* boxProcesses = nullptr; // shared with the forked processes; made once
 std::atomic<unsigned> nextBoxSlot{0};
-pid_t gamePid = 0;
-// On the thread inside a box's call: the slot its process notes itself in; -1 elsewhere.
+// On the thread inside a box's call: the slot its process notes itself in (-1 elsewhere), and
+// the process that called.
 thread_local int boxSlot = -1;
+thread_local pid_t boxCaller = 0;
 
 void onForkedChild() {
     if (boxSlot < 0 || !boxProcesses) return;
     boxProcesses->pids[boxSlot].store(getpid());
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The game may have ended before the request was made.
-    if (getppid() != gamePid) _exit(1);
+    if (getppid() != boxCaller) _exit(1);
 }
 
 void prepareBoxProcesses() {
@@ -101,7 +102,6 @@ void prepareBoxProcesses() {
             mmap(nullptr, sizeof(BoxProcesses), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) return;
         boxProcesses = new (shared) BoxProcesses();
-        gamePid = getpid();
         pthread_atfork(nullptr, nullptr, &onForkedChild);
     });
 }
@@ -112,6 +112,7 @@ public:
     BoxCall() {
         if (!boxProcesses) return;
         boxSlot = static_cast<int>(nextBoxSlot++ % kBoxSlots);
+        boxCaller = getpid();
         boxProcesses->pids[boxSlot].store(0);
     }
     ~BoxCall() {
