@@ -1,5 +1,6 @@
 #include "runtime/AtomicWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -41,14 +42,25 @@ std::error_code writeAll(const std::filesystem::path& path, std::string_view byt
         if (::fchown(fd, how.owner, how.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), how.group);
         if (::fchmod(fd, how.mode) != 0) ec = lastError();
     }
+    // A synced file goes to the disk a piece at a time as it is written: a thread waiting for
+    // the disk cannot be stopped, so the process that ends meanwhile (a close's limit) waits for
+    // one piece at most, not for the whole file's flush.
+    constexpr size_t kSyncedPiece = size_t{1} << 20;
+    off_t written = 0;
     while (!ec && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n =
+            ::write(fd, bytes.data(), sync ? std::min(bytes.size(), kSyncedPiece) : bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ec = n < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device);
             break;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
+        if (sync)
+            ::sync_file_range(fd, written, n,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+        written += n;
     }
     if (!ec && sync && ::fsync(fd) != 0) ec = lastError();
     if (::close(fd) != 0 && !ec) ec = lastError();

@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
 #include "platform/app/MessageBox.h"
@@ -45,9 +47,19 @@ std::chrono::steady_clock::duration millisecondsOf(double ms) {
         std::chrono::duration<double, std::milli>(std::isfinite(ms) ? std::clamp(ms, 0.0, 3.6e6) : 0));
 }
 
+// What the game wrote to the standard streams, unless another thread holds one (a write to a
+// pipe its reader does not empty): the end waits on no one. No other stream is written to.
+void flushStandardStreams() {
+    for (FILE* stream : {stdout, stderr}) {
+        if (ftrylockfile(stream) != 0) continue;
+        fflush_unlocked(stream);
+        funlockfile(stream);
+    }
+}
+
 // Ends the process at once with `code` (what it wrote is flushed), through the test's hook if set.
 [[noreturn]] void leaveWithoutTeardown(int code) {
-    std::fflush(nullptr);
+    flushStandardStreams();
     if (const std::function<void(int)> leave = ApplicationMain::leaveWithoutTeardown) leave(code);
     std::_Exit(code);
 }
@@ -69,8 +81,9 @@ void stopVideos(int code) {
     leaveWithoutTeardown(code);
 }
 
-// While main() runs: ends the process ApplicationMain::closeLimitMs after a close request, if it
-// has not ended by then. It looks twenty times a second; the time counts from the request itself.
+// While the game runs, and until its process ends: ends the process ApplicationMain::closeLimitMs after a
+// close request, if it has not ended by then. It looks twenty times a second; the time counts from the
+// request itself.
 class CloseWatch {
 public:
     CloseWatch() : thread_([this] { run(); }) {}
@@ -117,10 +130,29 @@ private:
 
 } // namespace
 
-int ApplicationMain::main() {
-    loopEnded.reset();
+void ApplicationMain::run() {
+    // Held to the end (the game's entry took them over before the libraries started): a signal
+    // that comes while the game ends, its application gone, is a request as the first was.
+    const app::TerminateSignals signals;
+    app::installFatalHandler();
     app::Application::forgetCloseRequest();
     const CloseWatch watch;
+    const int code = rt::runGuarded(ApplicationMain::body);
+    // The saves are written: nothing static is left whose teardown matters, and the teardown of
+    // the libraries (a finalizer waiting on a thread still inside it, a store of sounds freed
+    // one by one) would run unbounded. The watch is still on while the streams are flushed.
+    flushStandardStreams();
+    _exit(code);
+}
+
+int ApplicationMain::main() {
+    app::Application::forgetCloseRequest();
+    const CloseWatch watch;
+    return body();
+}
+
+int ApplicationMain::body() {
+    loopEnded.reset();
     int code = 0;
     try {
         code = create();

@@ -22,8 +22,13 @@ public:
     // application on an injected clock).
     static std::function<int(app::Application&)> runLoop;
 
-    // The process's entry into the game: returns the exit code of the loop once every video
-    // has stopped (see LibVlcPlayer::releaseAll).
+    // The process's whole run: takes the terminate signals over first thing, runs the game
+    // (an escaping error shown in the "Error" box, code -1) under the close's watch, then ends
+    // the process with the code without static destructors or the libraries' finalizers (the
+    // saves are written by then; what runs there is not bounded), the watch on to the end.
+    [[noreturn]] static void run();
+    // The game inside a program of its own (tests): returns the exit code of the loop once
+    // every video has stopped (see LibVlcPlayer::releaseAll), under the close's watch.
     static int main();
     // How long main() waits for the videos to stop, counted from the application loop's end
     // (the window's teardown included), and how the process ends when they have not: by
@@ -33,10 +38,10 @@ public:
     // would end its tests unreported, with the game's code.
     static constexpr double VIDEO_STOP_WAIT_MS = 1000;
     static double videoStopWaitMs;
-    // How long after a close main() may run: the close button, the game's own end, SIGTERM or
+    // How long after a close the game may run: the close button, the game's own end, SIGTERM or
     // SIGINT, counted from the request (a signal's from when it came) whatever the game's
     // thread is doing meanwhile (a frame the machine's load holds, the exit listeners, the
-    // window's teardown, the wait for the videos). Past it, a watch of main()'s ends the process
+    // window's teardown, the wait for the videos). Past it, a watch that lasts to the process's end ends it
     // with the request's code, without its teardown: the saves are written as they change, each
     // write complete before it replaces the file, so nothing is lost. An alert box up after a
     // close request (not a signal's: the box closes then) holds the count until it closes.
@@ -45,6 +50,8 @@ public:
     // Called (on the watch's thread for a close past its limit) just before the process ends
     // without its teardown; a test program that runs the game inside itself fails there.
     static std::function<void(int code)> leaveWithoutTeardown;
+    // main() without the watch: the loop, then the wait for the videos.
+    static int body();
     static int create();
     // Once the libraries are loaded and the loading screen is done.
     static void start(display::Stage& stage);

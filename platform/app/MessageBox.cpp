@@ -1,10 +1,12 @@
 #include "platform/app/MessageBox.h"
 
 #include <SDL.h>
-#include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,30 +67,98 @@ size_t bytesOf(std::string_view text, size_t count) {
     return at;
 }
 
-// Ends the processes the game started (SDL shows its box from one of its own): on an exit
-// without teardown they would otherwise outlive the game, the box's window still up.
-void endChildProcesses() {
-    const pid_t self = getpid();
-    DIR* processes = opendir("/proc");
-    if (!processes) return;
-    while (const dirent* entry = readdir(processes)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        const std::string statPath = std::string("/proc/") + entry->d_name + "/stat";
-        FILE* stat = std::fopen(statPath.c_str(), "r");
-        if (!stat) continue;
-        char line[512];
-        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-        std::fclose(stat);
-        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces and parentheses.
-        const char* nameEnd = read ? std::strrchr(line, ')') : nullptr;
-        char state = 0;
-        long parent = 0;
-        if (nameEnd && std::sscanf(nameEnd + 1, " %c %ld", &state, &parent) == 2 && parent == self)
-            kill(static_cast<pid_t>(pid), SIGKILL);
+// ---- the box's own process ----------------------------------------------------------------
+
+// SDL shows its box from a process it forks from the caller's thread. That process is known
+// here by a fork hook that runs in it: on a thread inside the box's call it notes its id where
+// the game reads it (memory both share) and asks to be killed when the game ends, however the
+// game ends (a force quit after an ignored close included). A process that was under the game
+// before (a shell's process substitution, a logger) is never one of these.
+constexpr int kBoxSlots = 8;
+
+struct BoxProcesses {
+    std::atomic<pid_t> pids[kBoxSlots];
+};
+
+BoxProcesses* boxProcesses = nullptr; // shared with the forked processes; made once
+std::atomic<unsigned> nextBoxSlot{0};
+// On the thread inside a box's call: the slot its process notes itself in (-1 elsewhere), and
+// the process that called.
+thread_local int boxSlot = -1;
+thread_local pid_t boxCaller = 0;
+
+void onForkedChild() {
+    if (boxSlot < 0 || !boxProcesses) return;
+    boxProcesses->pids[boxSlot].store(getpid());
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The game may have ended before the request was made.
+    if (getppid() != boxCaller) _exit(1);
+}
+
+void prepareBoxProcesses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* shared =
+            mmap(nullptr, sizeof(BoxProcesses), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        boxProcesses = new (shared) BoxProcesses();
+        pthread_atfork(nullptr, nullptr, &onForkedChild);
+    });
+}
+
+// While a box's call runs on this thread: a process forked from it is the box's.
+class BoxCall {
+public:
+    BoxCall() {
+        if (!boxProcesses) return;
+        boxSlot = static_cast<int>(nextBoxSlot++ % kBoxSlots);
+        boxCaller = getpid();
+        boxProcesses->pids[boxSlot].store(0);
     }
-    closedir(processes);
+    ~BoxCall() {
+        if (boxSlot >= 0 && boxProcesses) boxProcesses->pids[boxSlot].store(0);
+        boxSlot = -1;
+    }
+    BoxCall(const BoxCall&) = delete;
+    BoxCall& operator=(const BoxCall&) = delete;
+};
+
+// The parent process of `pid`, from /proc; 0 when it cannot be read.
+long parentOf(pid_t pid) {
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* stat = std::fopen(statPath.c_str(), "r");
+    if (!stat) return 0;
+    char line[512];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // "<pid> (<name>) <state> <parent> ...": the name may hold spaces and parentheses.
+    const char* nameEnd = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    long parent = 0;
+    if (!nameEnd || std::sscanf(nameEnd + 1, " %c %ld", &state, &parent) != 2) return 0;
+    return parent;
+}
+
+// Ends the boxes' processes: on an exit without teardown they would otherwise outlive the game
+// for a moment, the box's window still up. A noted id whose process is no longer the game's
+// child (reaped, and the id taken again) is left alone.
+void endBoxProcesses() {
+    if (!boxProcesses) return;
+    const pid_t self = getpid();
+    for (std::atomic<pid_t>& slot : boxProcesses->pids) {
+        const pid_t pid = slot.load();
+        if (pid > 0 && parentOf(pid) == self) kill(pid, SIGKILL);
+    }
+}
+
+// To standard error, every line led by its source as a trace's: the text may hold a song's
+// file name or title, a script's error, with line breaks of their own.
+void logAlert(const std::string& caption, const std::string& text) {
+    std::string logged;
+    for (const std::string& line : rt::traceLines(__FILE__, __LINE__, caption + ": " + text))
+        logged += line + '\n';
+    std::fwrite(logged.data(), 1, logged.size(), stderr);
+    std::fflush(stderr);
 }
 
 std::atomic<int> boxesUp{0};
@@ -119,7 +190,8 @@ struct BoxUp {
 // Errors (a window gone meanwhile) are only answers on that connection.
 class AlertWatch {
 public:
-    AlertWatch(const Window* parent, std::string caption) : caption_(std::move(caption)) {
+    AlertWatch(const Window* parent, std::string caption, std::string text)
+        : caption_(std::move(caption)), text_(std::move(text)) {
         const LostWindowWatch* watch = parent ? parent->lostWatch() : nullptr;
         if (watch) parent_ = static_cast<xcb_window_t>(watch->xWindow());
         closedFd_ = eventfd(0, EFD_CLOEXEC);
@@ -225,8 +297,9 @@ private:
         if (closed_) return;
         TRACE("asked to end while the alert \"", caption_,
               "\" was up, which did not close: the game ends at once");
-        std::fflush(nullptr);
-        endChildProcesses();
+        logAlert(caption_, text_);
+        std::fflush(stdout);
+        endBoxProcesses();
         std::_Exit(0);
     }
 
@@ -315,6 +388,7 @@ private:
     }
 
     std::string caption_;
+    std::string text_;
     xcb_window_t parent_ = XCB_NONE;
     int closedFd_ = -1;
     std::mutex mutex_;
@@ -429,9 +503,11 @@ void showMessageBox(const std::string& caption, const std::string& text) {
         SDL_Window* parent = window ? window->sdlWindow() : nullptr;
         const std::string wrapped = wrapMessage(text);
         int shown = -1;
+        prepareBoxProcesses();
         {
             const BoxUp up;
-            AlertWatch watch(window, caption);
+            AlertWatch watch(window, caption, text);
+            const BoxCall call;
             shown = boxShower() ? boxShower()(caption, wrapped, parent)
                                 : SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),
                                                            wrapped.c_str(), parent);
@@ -441,14 +517,9 @@ void showMessageBox(const std::string& caption, const std::string& text) {
             return;
         }
     }
-    // To standard error, every line led by its source as a trace's: the text may hold a song's
-    // file name or title, a script's error, with line breaks of their own. A box a terminate
-    // signal closed is written there too, for the player who was not there to read.
-    std::string logged;
-    for (const std::string& line : rt::traceLines(__FILE__, __LINE__, caption + ": " + text))
-        logged += line + '\n';
-    std::fwrite(logged.data(), 1, logged.size(), stderr);
-    std::fflush(stderr);
+    // A box a terminate signal closed is written to the log too, for the player who was not
+    // there to read.
+    logAlert(caption, text);
 }
 
 void installFatalHandler() {

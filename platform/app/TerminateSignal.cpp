@@ -69,18 +69,14 @@ void drainWakePipe() {
         }
 }
 
-} // namespace
-
-TerminateSignals::TerminateSignals() {
-    if (owners++ > 0) return;
+// Touches only what is constant-initialized: the game's entry calls it before any library's
+// constructors have run.
+void takeOver() {
     makeWakePipe();
     owner = getpid();
     asked = false;
     askedAt.forget();
     drainWakePipe();
-    // SDL installs handlers of its own only where the action is the default one; the hint keeps
-    // it from doing so once these are given back.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     for (int i = 0; i < kCount; ++i) {
         struct sigaction current {};
         taken[i] = false;
@@ -91,6 +87,21 @@ TerminateSignals::TerminateSignals() {
         action.sa_flags = SA_RESTART;
         taken[i] = sigaction(kSignals[i], &action, &previous[i]) == 0;
     }
+}
+
+} // namespace
+
+TerminateSignals::TerminateSignals() {
+    if (owners++ > 0) return;
+    // SDL installs handlers of its own only where the action is the default one; the hint keeps
+    // it from doing so once these are given back.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    takeOver();
+}
+
+void TerminateSignals::takeOverForTheProcess() {
+    if (owners++ > 0) return;
+    takeOver();
 }
 
 TerminateSignals::~TerminateSignals() {

@@ -23,6 +23,11 @@ public:
     TerminateSignals(const TerminateSignals&) = delete;
     TerminateSignals& operator=(const TerminateSignals&) = delete;
 
+    // Takes the signals over for the rest of the process, as an owner that never ends: the
+    // game's entry, before the libraries' own start (their constructors run for a tenth of a
+    // second), so that a signal then is a request as any other, and so is one while the game
+    // ends, after its application is gone. Safe before any constructor has run.
+    static void takeOverForTheProcess();
     // A terminate signal came since the signals were taken over.
     static bool requested();
     // When the first request came (the steady clock's time the signal was handled).

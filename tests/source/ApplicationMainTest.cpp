@@ -2,6 +2,7 @@
 // manifests, the loading of the libraries one per frame under the loading screen, the hand-over
 // to the root display object, the exit code, and the errors that end start-up.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,8 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
@@ -357,5 +361,107 @@ TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
             std::string(std::strstr(c.name, "alert") ? "THE ALERT CLOSED(.|\n)*" : "") +
             "the game did not end within 0.2 s of the close: it ends without its teardown";
         EXPECT_EXIT(closeAndHold(), testing::ExitedWithCode(c.code), said);
+    }
+}
+
+namespace {
+
+// Stand-ins of what the exit would tear down after the game: a static whose destructor takes
+// long (a store of sounds freed one by one, a large save freed), and a library's finalizer that
+// waits for a thread still inside the library (the title's version check in its TLS library).
+std::mutex* insideTheLibrary = nullptr;
+
+struct SlowTeardown {
+    ~SlowTeardown() {
+        std::fprintf(stderr, "STATIC TEARDOWN RAN\n");
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    }
+};
+
+void standInsOfTheExitsTeardown() {
+    static SlowTeardown slow;
+    insideTheLibrary = new std::mutex();
+    std::promise<void> inside;
+    std::thread([&inside] {
+        insideTheLibrary->lock();
+        inside.set_value();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }).detach();
+    inside.get_future().wait();
+    std::atexit([] {
+        std::fprintf(stderr, "LIBRARY FINALIZER RAN\n");
+        insideTheLibrary->lock();
+    });
+    // Only a hang reaches this: an exit stuck in the stand-ins ends here.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(90));
+        std::fprintf(stderr, "STILL RUNNING 90 s LATER\n");
+        _exit(99);
+    }).detach();
+}
+
+} // namespace
+
+// Once the game has run, the process ends with its code without what the exit would tear down
+// (static destructors, the libraries' finalizers): nothing bounds those, and the saves are
+// written by then. A terminate signal that comes while the game ends, its application gone,
+// is a request as the first one was, never an end by the signal's default.
+TEST(ApplicationMain, TheProcessEndsAfterTheGameWithoutTheExitsTeardown) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A video whose stop, after the application is gone, meets a second SIGTERM.
+    struct SignalledStop : FakeVlcBackend {
+        bool waitReleases(double) override {
+            raise(SIGTERM);
+            std::fprintf(stderr, "A SECOND SIGTERM WHILE THE VIDEOS STOPPED\n");
+            return true;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(app::Application&)> close;
+        bool videoLeft;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the close button", [](app::Application& application) { application.exit(0); }, false, 0, "INSIDE"},
+        {"the game's own end with an error's code",
+         [](app::Application& application) { application.exit(3); }, false, 3, "INSIDE"},
+        {"SIGTERM, and another while the videos stop", [](app::Application&) { raise(SIGTERM); }, true, 0,
+         "A SECOND SIGTERM WHILE THE VIDEOS STOPPED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runTheGame = [&c] {
+            StartUp startUp;
+            // As in a game's process: the GL context this program keeps let SDL take the
+            // signals over.
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            std::shared_ptr<SignalledStop> backend;
+            std::unique_ptr<vlc::LibVlcPlayer> video;
+            if (c.videoLeft) {
+                backend = std::make_shared<SignalledStop>();
+                backend->deferReleases = true;
+                vlc::VlcBackend::setCurrent(backend);
+                video = std::make_unique<vlc::LibVlcPlayer>(backend);
+            }
+            // The process ends by the entry's own way, not by the close's watch.
+            ApplicationMain::closeLimitMs = testsupport::InProcessGame::kHangMs;
+            ApplicationMain::runLoop = [&c](app::Application& application) {
+                c.close(application);
+                return application.exec();
+            };
+            standInsOfTheExitsTeardown();
+            std::fprintf(stderr, "INSIDE THE LIBRARY\n");
+            ApplicationMain::run();
+        };
+        EXPECT_EXIT(runTheGame(), testing::ExitedWithCode(c.code),
+                    testing::AllOf(testing::HasSubstr(c.said),
+                                   testing::Not(testing::HasSubstr("TEARDOWN RAN")),
+                                   testing::Not(testing::HasSubstr("FINALIZER RAN")),
+                                   testing::Not(testing::HasSubstr("STILL RUNNING"))));
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
@@ -44,13 +45,11 @@ inline double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// In the child: the game's main on X11, with `onFrame` called at each frame with the screen
-// then current (null before the first). After `maxFrames` frames the game ends with code 2, so
-// a step that never comes fails the test instead of hanging it. A sanitized child on a loaded
-// machine closes more slowly than a player's game: by default only a hang reaches its close's
-// limit (a benchmark gives the game's own).
-inline int runSteeredGame(int maxFrames, std::function<void(app::Application&, const Ref<NxState>&)> onFrame,
-                          double closeLimitMs = 120000) {
+// In the child: sets the game up to run on X11, with `onFrame` called at each frame with the
+// screen then current (null before the first). After `maxFrames` frames the game ends with code
+// 2, so a step that never comes fails the test instead of hanging it.
+inline void steerGame(int maxFrames, std::function<void(app::Application&, const Ref<NxState>&)> onFrame,
+                      double closeLimitMs) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     ApplicationMain::closeLimitMs = closeLimitMs;
     ApplicationMain::runLoop = [maxFrames, onFrame](app::Application& application) {
@@ -65,7 +64,24 @@ inline int runSteeredGame(int maxFrames, std::function<void(app::Application&, c
         });
         return application.exec();
     };
+}
+
+// The game's main, steered so. A sanitized child on a loaded machine closes more slowly than a
+// player's game: by default only a hang reaches its close's limit (a benchmark gives the
+// game's own).
+inline int runSteeredGame(int maxFrames, std::function<void(app::Application&, const Ref<NxState>&)> onFrame,
+                          double closeLimitMs = 120000) {
+    steerGame(maxFrames, std::move(onFrame), closeLimitMs);
     return ApplicationMain::main();
+}
+
+// The game's whole process, steered so, from its entry to its end as a player's runs
+// (ApplicationMain::run): it never returns.
+[[noreturn]] inline void
+runSteeredProcess(int maxFrames, std::function<void(app::Application&, const Ref<NxState>&)> onFrame,
+                  double closeLimitMs) {
+    steerGame(maxFrames, std::move(onFrame), closeLimitMs);
+    ApplicationMain::run();
 }
 
 } // namespace testsupport

@@ -158,9 +158,23 @@ struct Sink : app::EventSink {
             app::showMessageBox("Save not read",
                                 "The save could not be read.\nIt is kept as tuvolo.sol.bad.");
             say("ALERT RETURNED");
+        } else if (mode == "kill" && frames == 5) {
+            // Killed with its box up, as a desktop's force quit after an ignored close does.
+            signaller = std::thread([game = game] {
+                if (!XClient().waitForABoxOver(game)) say("no box showed");
+                say("THE BOX IS UP");
+                kill(getpid(), SIGKILL);
+            });
+            app::showMessageBox("Save not read", "The save could not be read.");
+            say("ALERT RETURNED");
         } else if (mode == "term-stuck" && frames == 5) {
             std::atomic<bool> up{false};
+            // A box of a process of its own, as SDL's is, that does not answer.
             app::setBoxShower([&up](const std::string&, const std::string&, SDL_Window*) {
+                if (fork() == 0) {
+                    for (;;)
+                        pause();
+                }
                 up = true;
                 for (;;)
                     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -197,9 +211,26 @@ struct Sink : app::EventSink {
     }
 };
 
+// A process under the game that is not the game's own, as a shell's process substitution that
+// compresses the game's log is: it reads until the game's end, then says so.
+void startALogger() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    if (fork() == 0) {
+        close(fds[1]);
+        char byte;
+        while (read(fds[0], &byte, 1) > 0) {
+        }
+        say("THE LOGGER SAW THE GAME'S END");
+        _exit(0);
+    }
+    close(fds[0]); // the write end stays open until the game ends
+}
+
 int runChild(const std::string& mode) {
     setenv("SDL_VIDEODRIVER", mode == "term-stuck" ? "offscreen" : "x11", 1);
     setpgid(0, 0); // a group of its own, with the process SDL shows the box from
+    if (mode == "term-stuck") startALogger();
     // A box that never closes: its process goes too, or the test would wait for the output's end.
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(30));
@@ -267,8 +298,11 @@ TEST(AlertClose, ATerminateSignalClosesTheBoxAndEndsTheGameAsACloseDoes) {
         {"term",
          {"ALERT RETURNED\n", "EXIT LISTENER 0\n", "CODE 0\n", "platform/app/MessageBox.cpp:",
           ": Save not read: The save could not be read.\n", ": It is kept as tuvolo.sol.bad.\n"}},
-        // A box that cannot be closed so: the process ends at once, with the code of a close.
-        {"term-stuck", {"the game ends at once\n"}},
+        // A box that cannot be closed so: the process ends at once, with the code of a close,
+        // the box's text in the log; its process ends with it, and a process under the game
+        // that is not its own (a logger) lives on to see the end.
+        {"term-stuck",
+         {"the game ends at once\n", ": Stuck: This box never closes.\n", "THE LOGGER SAW THE GAME'S END\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -281,6 +315,22 @@ TEST(AlertClose, ATerminateSignalClosesTheBoxAndEndsTheGameAsACloseDoes) {
         // Nothing of the game's, the box's process included, outlives it.
         EXPECT_FALSE(child.outlived) << child.output;
     }
+}
+
+// SDL's box runs in a process of its own: it ends with the game however the game ends, also
+// when the game is killed with the box up (a force quit), rather than staying on the screen.
+TEST(AlertClose, TheBoxsProcessEndsWithTheGameHoweverItEnds) {
+    if (std::getenv(alertclose::kChild)) return; // the child runs in the first test
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    const testsupport::ChildRun child = alertclose::runOnXvfb("kill", server.display());
+    ASSERT_TRUE(alertclose::has(child.output, "THE BOX IS UP\n")) << child.output;
+    // Killed (as the shell that ran it tells it).
+    EXPECT_TRUE(child.status != -1 && WIFEXITED(child.status) && WEXITSTATUS(child.status) == 128 + SIGKILL)
+        << child.output;
+    // The box's process held the output: it ended with the game.
+    EXPECT_FALSE(child.outlived) << child.output;
 }
 
 // SDL shows its box from a process forked from the game's, which inherits the game's handler
