@@ -476,16 +476,17 @@ std::string urlEncode(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptVerbatim(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
+    size_t kept = 0; // the start of the bytes kept as they are, appended at once
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (keptVerbatim(c)) continue;
+        out.append(text.substr(kept, i - kept));
+        out += '%';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        kept = i + 1;
     }
+    out.append(text.substr(kept));
     return out;
 }
 
