@@ -447,7 +447,10 @@ private:
                 tally_.nulls(static_cast<std::uint64_t>(run));
                 nulls += static_cast<std::uint64_t>(run);
                 check(written_ + 1 + digits(nulls)); // before the nulls are made
-                items.resize(items.size() + static_cast<size_t>(run));
+                if (run == 1)
+                    items.emplace_back(); // resize by one grows the array by one, not by half
+                else
+                    items.resize(items.size() + static_cast<size_t>(run));
                 continue;
             }
             endNulls();

@@ -47,9 +47,9 @@ struct SerialBound {
 // read is written back with the run's changes. What the game itself keeps stays far inside the
 // read bound; only a save filled by hand near it can pass it with a run's changes, and is then
 // put aside at the next start.
-inline constexpr SerialBound kSaveReadBound{std::uint64_t{32} << 20, std::uint64_t{1} << 20,
+inline constexpr SerialBound kSaveReadBound{std::uint64_t{32} << 20, std::uint64_t{1} << 18,
                                             std::uint64_t{64} << 20};
-inline constexpr SerialBound kSaveRoom{std::uint64_t{32} << 20, std::uint64_t{1} << 18,
+inline constexpr SerialBound kSaveRoom{std::uint64_t{32} << 20, std::uint64_t{1} << 16,
                                        std::uint64_t{32} << 20};
 inline constexpr SerialBound kSaveWriteBound{kSaveReadBound.textBytes + kSaveRoom.textBytes,
                                              kSaveReadBound.values + kSaveRoom.values,

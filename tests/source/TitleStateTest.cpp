@@ -152,11 +152,11 @@ TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
          },
          {"Save not read", "(it is 2147483648 bytes, over the 33554432 a save may hold) is kept as "},
          true},
-        {"2^20 + 1 values in a small file",
+        {"2^18 + 1 values in a small file",
          [](const fs::path& save) {
-             std::ofstream(save, std::ios::binary) << "oy1:aau" << ((1 << 20) - 2) << "hg";
+             std::ofstream(save, std::ios::binary) << "oy1:aau" << ((1 << 18) - 2) << "hg";
          },
-         {"Save not read", "(it holds more than 1048576 values, past what a save may hold) is kept as "},
+         {"Save not read", "(it holds more than 262144 values, past what a save may hold) is kept as "},
          true},
         {"a link to a disk not mounted",
          [](const fs::path& save) { fs::create_symlink("/nonexistent-disk/corvane/tuvolo.sol", save); },
