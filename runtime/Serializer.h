@@ -55,7 +55,7 @@ inline constexpr SerialBound kSaveWriteBound{kSaveReadBound.textBytes + kSaveRoo
                                              kSaveReadBound.values + kSaveRoom.values,
                                              kSaveReadBound.memoryBytes + kSaveRoom.memoryBytes};
 
-// A text or a value past a bound. why() says which measure passed, as "more than 1048576
+// A text or a value past a bound. why() says which measure passed, as "more than 262144
 // values"; the message adds where.
 class SerialBoundError : public Error {
 public:
