@@ -1,5 +1,6 @@
 #include "runtime/Serializer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,17 +14,13 @@ namespace rt {
 
 namespace {
 
-// The limits below hold both ways: the writer refuses what the reader would refuse, so a
-// save that flushed is a save that reads back.
-// Deeper nesting than this only comes from a cycle or a hostile file.
+// Deeper nesting than this only comes from a cycle or a hostile file; reader and writer alike.
 constexpr int kMaxDepth = 512;
-// Nulls that "u" runs may add to one document: a run costs a few bytes of text but memory per
-// null, so a hostile file must not make us allocate gigabytes; real data stays far below this.
-constexpr std::int64_t kMaxRunNulls = std::int64_t(1) << 20;
-// Bytes of string that one document may decode to. A back-reference costs a few bytes of text
-// but a copy of its whole string, so a hostile file could ask for terabytes; real saves hold
-// a small fraction of this.
-constexpr std::int64_t kMaxStringBytes = std::int64_t(1) << 26;
+
+// The memory a decoded value takes beside its strings' bytes, estimated (see SerialBound).
+constexpr std::uint64_t kValueCost = sizeof(Dynamic);
+constexpr std::uint64_t kContainerCost = 96; // the shared vector or dictionary and its count
+constexpr std::uint64_t kFieldCost = sizeof(Dict::Entry) + 80; // the entry and its index's node
 
 bool keptVerbatim(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
@@ -37,22 +34,94 @@ int hexValue(char c) {
     return -1;
 }
 
+std::uint64_t digits(std::uint64_t n) {
+    std::uint64_t count = 1;
+    for (; n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+// The length urlEncode gives text.
+std::uint64_t escapedLength(std::string_view text) {
+    std::uint64_t length = 0;
+    for (const char c : text)
+        length += keptVerbatim(static_cast<unsigned char>(c)) ? 1 : 3;
+    return length;
+}
+
+// The text of a number: "k", "m", "p", or "d" and the shortest digits that read back the same.
+std::string_view floatText(Float f, char (&buffer)[64]) {
+    if (std::isnan(f)) return "k";
+    if (std::isinf(f)) return f < 0 ? "m" : "p";
+    buffer[0] = 'd';
+    auto result = std::to_chars(buffer + 1, buffer + sizeof buffer, f);
+    return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+std::uint64_t intTextLength(Int n) {
+    if (n == 0) return 1; // "z"
+    const std::int64_t wide = n;
+    return 1 + (wide < 0 ? 1 : 0) + digits(static_cast<std::uint64_t>(wide < 0 ? -wide : wide));
+}
+
+// What a value comes to in the measures of a SerialBound, counted as it is written or read;
+// the text is the writer's own, or what the reader counts the writer would make of it.
+class Tally {
+public:
+    explicit Tally(const SerialBound& bound) : bound_(bound) {}
+
+    void value(std::uint64_t stringBytes = 0) {
+        ++values_;
+        memory_ += kValueCost + stringBytes;
+    }
+    void nulls(std::uint64_t count) {
+        values_ += count;
+        memory_ += count * kValueCost;
+    }
+    void container() { memory_ += kContainerCost; }
+    void key(std::uint64_t bytes) {
+        ++values_;
+        memory_ += kFieldCost + 2 * bytes; // the entry's key and the index's
+    }
+
+    // The first measure past the bound, as "more than N values", or empty.
+    std::string over(std::uint64_t textBytes) const {
+        if (values_ > bound_.values) return "more than " + std::to_string(bound_.values) + " values";
+        if (memory_ > bound_.memoryBytes)
+            return "values that take more than " + std::to_string(bound_.memoryBytes) + " bytes of memory";
+        if (textBytes > bound_.textBytes)
+            return "a text of more than " + std::to_string(bound_.textBytes) + " bytes";
+        return {};
+    }
+
+private:
+    const SerialBound& bound_;
+    std::uint64_t values_ = 0;
+    std::uint64_t memory_ = 0;
+};
+
 // ---- writer ----
 
 class Writer {
 public:
     std::string out;
 
+    explicit Writer(const SerialBound& bound) : tally_(bound) {}
+
     void value(const Dynamic& v, int depth) {
-        if (depth > kMaxDepth) throw Error("Cannot serialize: values nested too deeply");
+        if (depth > kMaxDepth)
+            throw SerialBoundError("Cannot serialize: values nested too deeply", "values nested too deeply");
         switch (v.kind()) {
         case Dynamic::Kind::Null:
+            tally_.value();
             out += 'n';
             break;
         case Dynamic::Kind::Bool:
+            tally_.value();
             out += v.asBool() ? 't' : 'f';
             break;
         case Dynamic::Kind::Int:
+            tally_.value();
             if (v.asInt() == 0) {
                 out += 'z';
             } else {
@@ -60,21 +129,27 @@ public:
                 out += std::to_string(v.asInt());
             }
             break;
-        case Dynamic::Kind::Float:
-            number(v.asFloat());
+        case Dynamic::Kind::Float: {
+            tally_.value();
+            char buffer[64];
+            out += floatText(v.asFloat(), buffer);
             break;
+        }
         case Dynamic::Kind::String:
+            tally_.value(v.asString().size());
             string(v.asString());
             break;
         case Dynamic::Kind::Array:
             array(v.asArray(), depth);
             break;
         case Dynamic::Kind::Record:
+            container();
             out += 'o';
             fields(v.asRecord(), depth);
             out += 'g';
             break;
         case Dynamic::Kind::Map:
+            container();
             out += 'b';
             fields(v.asMap(), depth);
             out += 'h';
@@ -91,57 +166,49 @@ public:
             }
             throw Error("Cannot serialize " + v.asObject()->toString());
         }
+        check();
     }
 
 private:
+    Tally tally_;
     std::unordered_map<std::string, size_t> strings_;
-    std::int64_t runNulls_ = 0;    // nulls written as runs, counted as the reader counts them
-    std::int64_t stringBytes_ = 0; // bytes of string the reader will decode, references included
 
-    void number(Float f) {
-        if (std::isnan(f)) {
-            out += 'k';
-        } else if (std::isinf(f)) {
-            out += f < 0 ? 'm' : 'p';
-        } else {
-            // Shortest text that reads back to the same double.
-            char buffer[64];
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
-            out += 'd';
-            out.append(buffer, result.ptr);
-        }
+    void check(std::uint64_t coming = 0) {
+        const std::string why = tally_.over(out.size() + coming);
+        if (!why.empty()) throw SerialBoundError("Cannot serialize: " + why, why);
+    }
+
+    void container() {
+        tally_.value();
+        tally_.container();
+        check();
     }
 
     void string(const std::string& s) {
-        stringBytes_ += static_cast<std::int64_t>(s.size());
-        if (stringBytes_ > kMaxStringBytes)
-            throw Error("Cannot serialize: more than " + std::to_string(kMaxStringBytes) +
-                        " bytes of strings");
         auto found = strings_.find(s);
         if (found != strings_.end()) {
             out += 'R';
             out += std::to_string(found->second);
             return;
         }
+        // Measured before it is built: a string far past the bound is never escaped.
+        const std::uint64_t escaped = escapedLength(s);
+        check(escaped);
         strings_.emplace(s, strings_.size());
-        const std::string escaped = urlEncode(s);
         out += 'y';
-        out += std::to_string(escaped.size());
+        out += std::to_string(escaped);
         out += ':';
-        out += escaped;
+        out += urlEncode(s);
     }
 
     void array(const Array& items, int depth) {
+        container();
         out += 'a';
         size_t nulls = 0;
         auto flushNulls = [&] {
             if (nulls == 1) {
                 out += 'n';
             } else if (nulls > 1) {
-                runNulls_ += static_cast<std::int64_t>(nulls);
-                if (runNulls_ > kMaxRunNulls)
-                    throw Error("Cannot serialize: more than " + std::to_string(kMaxRunNulls) +
-                                " nulls in runs");
                 out += 'u';
                 out += std::to_string(nulls);
             }
@@ -150,6 +217,8 @@ private:
         for (const Dynamic& item : items) {
             if (item.isNull()) {
                 ++nulls;
+                tally_.nulls(1);
+                check();
                 continue;
             }
             flushNulls();
@@ -161,6 +230,7 @@ private:
 
     void fields(const Dict& dict, int depth) {
         for (const auto& [key, item] : dict) {
+            tally_.key(key.size());
             string(key);
             value(item, depth + 1);
         }
@@ -171,9 +241,11 @@ private:
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, const SerialBound& bound) : text_(text), tally_(bound) {}
 
     Dynamic document() {
+        // The text itself is bounded too (blanks past the value are read, not kept).
+        check(text_.size());
         Dynamic v = value(0);
         while (pos_ < text_.size() && isBlank(text_[pos_]))
             ++pos_;
@@ -182,15 +254,29 @@ public:
     }
 
 private:
+    using Seen = std::unordered_map<std::string, std::uint64_t>;
+
     std::string_view text_;
     size_t pos_ = 0;
-    std::vector<std::string> strings_;
-    std::int64_t runNulls_ = 0;
-    std::int64_t stringBytes_ = 0;
+    Tally tally_;
+    // Each string of the text by its place in the text ("R" indexes these), pointing into
+    // distinct_: every content once, with its index among distinct contents, which is the one
+    // the writer gives it.
+    std::vector<const Seen::value_type*> strings_;
+    Seen distinct_;
+    std::uint64_t written_ = 0; // the length of the text the writer gives what was read so far
 
     [[noreturn]] void fail(const std::string& why) const {
         throw Error("Invalid serialized data at " + std::to_string(pos_) + ": " + why);
     }
+
+    void check(std::uint64_t textBytes) {
+        const std::string why = tally_.over(textBytes);
+        if (!why.empty())
+            throw SerialBoundError("Serialized data past its bound at " + std::to_string(pos_) + ": " + why,
+                                   why);
+    }
+    void check() { check(written_); }
 
     char next() {
         if (pos_ >= text_.size()) fail("unexpected end");
@@ -216,44 +302,51 @@ private:
         return negative ? -n : n;
     }
 
+    // A value that is not an array element (elements count their nulls as runs).
     Dynamic value(int depth) {
         if (depth > kMaxDepth) fail("values nested too deeply");
         const char tag = next();
         switch (tag) {
         case 'n':
-            return Dynamic();
+            return scalar(Dynamic(), 1);
         case 't':
-            return true;
+            return scalar(true, 1);
         case 'f':
-            return false;
+            return scalar(false, 1);
         case 'z':
-            return Int(0);
+            return scalar(Int(0), 1);
         case 'i': {
             const std::int64_t n = integer(std::int64_t(1) << 31);
             if (n > INT32_MAX || n < INT32_MIN) fail("integer out of range");
-            return static_cast<Int>(n);
+            return scalar(static_cast<Int>(n), intTextLength(static_cast<Int>(n)));
         }
         case 'd':
             return floating();
         case 'k':
-            return std::nan("");
+            return scalar(std::nan(""), 1);
         case 'm':
-            return -HUGE_VAL;
+            return scalar(-HUGE_VAL, 1);
         case 'p':
-            return HUGE_VAL;
+            return scalar(HUGE_VAL, 1);
         case 'y':
-        case 'R':
+        case 'R': {
             --pos_;
-            return string();
+            const std::string& s = string();
+            tally_.value(s.size());
+            check();
+            return s;
+        }
         case 'a':
             return array(depth);
         case 'o': {
             Dynamic record = Dynamic::record();
+            container();
             fields(record.asRecord(), 'g', depth);
             return record;
         }
         case 'b': {
             Dynamic map = Dynamic::map();
+            container();
             fields(map.asMap(), 'h', depth);
             return map;
         }
@@ -261,6 +354,20 @@ private:
             --pos_;
             fail(std::string("unsupported tag '") + tag + "'");
         }
+    }
+
+    Dynamic scalar(Dynamic v, std::uint64_t written) {
+        tally_.value();
+        written_ += written;
+        check();
+        return v;
+    }
+
+    void container() {
+        tally_.value();
+        tally_.container();
+        written_ += 2;
+        check();
     }
 
     Dynamic floating() {
@@ -278,17 +385,20 @@ private:
         if (first != last && *first == '+') ++first;
         auto result = std::from_chars(first, last, f);
         if (result.ec != std::errc() || result.ptr != last) fail("bad number");
-        return f;
+        char buffer[64];
+        return scalar(f, floatText(f, buffer).size());
     }
 
-    std::string string() {
+    // A string of the text; its text as the writer would give it is counted, its memory is
+    // the caller's to count (a value's or a key's).
+    const std::string& string() {
         const char tag = next();
         if (tag == 'R') {
             const std::int64_t index = integer(INT32_MAX);
             if (index < 0 || static_cast<size_t>(index) >= strings_.size()) fail("bad string reference");
-            const std::string& seen = strings_[static_cast<size_t>(index)];
-            countString(seen.size());
-            return seen;
+            const Seen::value_type& seen = *strings_[static_cast<size_t>(index)];
+            written_ += 1 + digits(seen.second);
+            return seen.first;
         }
         if (tag != 'y') {
             --pos_;
@@ -299,35 +409,51 @@ private:
         if (static_cast<size_t>(length) > text_.size() - pos_) fail("string longer than the text");
         auto decoded = urlDecode(text_.substr(pos_, static_cast<size_t>(length)));
         if (!decoded) fail("bad escape");
-        countString(decoded->size());
         pos_ += static_cast<size_t>(length);
-        strings_.push_back(*decoded);
-        return *decoded;
-    }
-
-    void countString(size_t bytes) {
-        stringBytes_ += static_cast<std::int64_t>(bytes);
-        if (stringBytes_ > kMaxStringBytes) fail("strings too long in total");
+        const auto [found, added] = distinct_.emplace(std::move(*decoded), distinct_.size());
+        if (added) {
+            const std::uint64_t escaped = escapedLength(found->first);
+            written_ += 1 + digits(escaped) + 1 + escaped;
+        } else {
+            written_ += 1 + digits(found->second); // the writer refers to the first
+        }
+        strings_.push_back(&*found);
+        return found->first;
     }
 
     Dynamic array(int depth) {
+        container();
         Dynamic result = Dynamic::array();
         Array& items = result.asArray();
+        // Nulls side by side are one run to the writer, however the text gives them.
+        std::uint64_t nulls = 0;
+        const auto endNulls = [&] {
+            if (nulls == 1) written_ += 1;
+            if (nulls > 1) written_ += 1 + digits(nulls);
+            nulls = 0;
+        };
         while (true) {
             const char c = peek();
             if (c == 'h') {
                 ++pos_;
+                endNulls();
+                check();
                 return result;
             }
-            if (c == 'u') {
+            if (c == 'n' || c == 'u') {
                 ++pos_;
-                const std::int64_t run = integer(INT32_MAX);
+                const std::int64_t run = c == 'n' ? 1 : integer(INT32_MAX);
                 if (run < 0) fail("bad null run");
-                runNulls_ += run;
-                if (runNulls_ > kMaxRunNulls) fail("null run too long");
-                items.resize(items.size() + static_cast<size_t>(run));
+                tally_.nulls(static_cast<std::uint64_t>(run));
+                nulls += static_cast<std::uint64_t>(run);
+                check(written_ + 1 + digits(nulls)); // before the nulls are made
+                if (run == 1)
+                    items.emplace_back(); // resize by one grows the array by one, not by half
+                else
+                    items.resize(items.size() + static_cast<size_t>(run));
                 continue;
             }
+            endNulls();
             items.push_back(value(depth + 1));
         }
     }
@@ -338,7 +464,10 @@ private:
                 ++pos_;
                 return;
             }
-            std::string key = string();
+            const std::string& key = string();
+            tally_.key(key.size());
+            check();
+            if (dict.has(key)) fail("a name given twice");
             dict.set(key, value(depth + 1));
         }
     }
@@ -350,44 +479,44 @@ std::string urlEncode(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptVerbatim(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
+    size_t kept = 0; // the start of the bytes kept as they are, appended at once
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (keptVerbatim(c)) continue;
+        out.append(text.substr(kept, i - kept));
+        out += '%';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        kept = i + 1;
     }
+    out.append(text.substr(kept));
     return out;
 }
 
 std::optional<std::string> urlDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+    for (size_t i = 0; i < text.size();) {
+        const size_t percent = std::min(text.find('%', i), text.size());
+        out.append(text.substr(i, percent - i)); // the bytes up to an escape, at once
+        if (percent == text.size()) break;
+        if (percent + 2 >= text.size()) return std::nullopt;
+        const int hi = hexValue(text[percent + 1]), lo = hexValue(text[percent + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
-        i += 2;
+        i = percent + 3;
     }
     return out;
 }
 
-std::string Serializer::run(const Dynamic& value) {
-    Writer writer;
+std::string Serializer::run(const Dynamic& value, const SerialBound& bound) {
+    Writer writer(bound);
     writer.value(value, 0);
     return std::move(writer.out);
 }
 
-Dynamic Unserializer::run(std::string_view text) {
-    return Reader(text).document();
+Dynamic Unserializer::run(std::string_view text, const SerialBound& bound) {
+    return Reader(text, bound).document();
 }
 
 } // namespace rt

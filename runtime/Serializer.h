@@ -12,26 +12,76 @@
 // the reader: building objects named by a file the user can edit is unsafe, and this
 // program never writes them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "runtime/Dynamic.h"
+#include "runtime/Error.h"
 
 namespace rt {
+
+// What a text and the value it holds may come to. The reader and the writer measure a value
+// alike, so that a value one takes within a bound the other takes within the same bound:
+//   values       every value (each element, a run's nulls one by one, each field's value) and
+//                every field name or map key
+//   memoryBytes  an estimate of the memory the decoded value takes: a fixed cost per value,
+//                per container and per field, and the bytes of every string where it occurs
+//                (a back-reference decodes to a copy of its string)
+//   textBytes    the length of the text the writer gives the value (and, for the reader, of the
+//                text it reads); blanks, escapes the writer would not need and the like are
+//                counted as the writer would write them
+// Nesting has its own bound, the same for both: deeper than 512 only comes from a cycle or a
+// hostile file.
+struct SerialBound {
+    std::uint64_t textBytes;
+    std::uint64_t values;
+    std::uint64_t memoryBytes;
+};
+
+// A save's bounds, the one place they are set. The reader takes a save within kSaveReadBound;
+// the writer writes within kSaveWriteBound, larger by kSaveRoom: room for what one run of the
+// game changes in the save it read (the chart editor's automatic copy of a chart of up to
+// 8 MiB, at most three times that as text; scores and settings, a few KiB), so that whatever was
+// read is written back with the run's changes. What the game itself keeps stays far inside the
+// read bound; only a save filled by hand near it can pass it with a run's changes, and is then
+// put aside at the next start.
+inline constexpr SerialBound kSaveReadBound{std::uint64_t{32} << 20, std::uint64_t{1} << 18,
+                                            std::uint64_t{64} << 20};
+inline constexpr SerialBound kSaveRoom{std::uint64_t{32} << 20, std::uint64_t{1} << 16,
+                                       std::uint64_t{32} << 20};
+inline constexpr SerialBound kSaveWriteBound{kSaveReadBound.textBytes + kSaveRoom.textBytes,
+                                             kSaveReadBound.values + kSaveRoom.values,
+                                             kSaveReadBound.memoryBytes + kSaveRoom.memoryBytes};
+
+// A text or a value past a bound. why() says which measure passed, as "more than 262144
+// values"; the message adds where.
+class SerialBoundError : public Error {
+public:
+    SerialBoundError(std::string message, std::string why)
+        : Error(std::move(message)), why_(std::move(why)) {}
+    const std::string& why() const { return why_; }
+
+private:
+    std::string why_;
+};
 
 class Serializer {
 public:
     // Text of a value. Throws rt::Error for functions and objects, which have no text form,
-    // and for containers nested too deeply (a container that holds itself).
-    static std::string run(const Dynamic& value);
+    // and SerialBoundError for a value past the bound (a container that holds itself is
+    // nested too deeply); nothing much past the bound is built before it throws.
+    static std::string run(const Dynamic& value, const SerialBound& bound = kSaveWriteBound);
 };
 
 class Unserializer {
 public:
-    // The one value of the text. Throws rt::Error when the text is not in the grammar,
-    // uses a tag this reader refuses, or has anything but blanks after the value.
-    static Dynamic run(std::string_view text);
+    // The one value of the text. Throws rt::Error when the text is not in the grammar, uses a
+    // tag this reader refuses, names a field or key twice, or has anything but blanks after
+    // the value, and SerialBoundError as soon as the text or its value passes the bound: time
+    // and memory stay in proportion to the bound, whatever the text.
+    static Dynamic run(std::string_view text, const SerialBound& bound = kSaveReadBound);
 };
 
 // The escaping rule of the grammar's strings, and its inverse (nullopt on a bad "%").

@@ -142,5 +142,6 @@ Int Highscore::scoreOf(const std::string& key) {
 }
 
 void Highscore::flush() {
-    if (NxG::save) NxG::save->flush();
+    // The save traces why; this says what was lost with it.
+    if (NxG::save && !NxG::save->flush()) TRACE("The scores could not be written");
 }

@@ -17,6 +17,7 @@
 #include "platform/display/Error.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
+#include "runtime/RepeatTrace.h"
 #include "runtime/Serializer.h"
 
 namespace display {
@@ -259,16 +260,52 @@ void dropSurplusCopies(std::vector<KeptCopy> copies) {
     }
 }
 
+// Why a save that open() did not find cannot be reached, or empty when there is simply none
+// yet: the save, or a folder on its way, is a link to a place that does not exist (a save kept
+// on a disk that is not mounted), or something on its way is not a folder. Every write would
+// fail there, and one that did not would put this run's defaults where the save was.
+std::string unreachableWhy(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    // lstat follows every part but the last: the deepest part it finds is where the way ends.
+    for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+        struct stat link {};
+        if (::lstat(at.c_str(), &link) != 0) {
+            if (at == at.parent_path()) return {};
+            continue;
+        }
+        struct stat target {};
+        if (::stat(at.c_str(), &target) != 0) {
+            const int error = errno;
+            std::error_code ec;
+            const fs::path to = fs::read_symlink(at, ec);
+            // A link to a save not written yet, in a folder that is there, is written through.
+            const fs::path toFolder = (to.is_absolute() ? to : at.parent_path() / to).parent_path();
+            if (at == path && error == ENOENT && fs::is_directory(toFolder, ec)) return {};
+            return (at == path ? std::string("it is a link to ")
+                               : at.string() + " on its way is a link to ") +
+                   to.string() + ", which cannot be reached (" + std::generic_category().message(error) + ")";
+        }
+        if (at != path && !S_ISDIR(target.st_mode)) return at.string() + " on its way is not a folder";
+        return {};
+    }
+    return {};
+}
+
 // Reads the save at path into text. Returns nullopt when read, an empty reason when there is
-// no save, else why it cannot be used. Only a regular file (a link to one included) is read,
-// and never past MAX_FILE_BYTES: a larger one is refused by its size before anything is
-// allocated, one that grows meanwhile once it passes the bound.
-std::optional<std::string> readSave(const std::filesystem::path& path, std::string& text) {
+// no save, else why it cannot be used; unreachable tells a save that cannot be reached from
+// one that can be moved aside. Only a regular file (a link to one included) is read, and never
+// past MAX_FILE_BYTES: a larger one is refused by its size before anything is allocated, one
+// that grows meanwhile once it passes the bound.
+std::optional<std::string> readSave(const std::filesystem::path& path, std::string& text, bool& unreachable) {
     // Not blocking: a named pipe at the save's name must not hold the start.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return std::string();
+        if (error == ENOENT || error == ENOTDIR) {
+            std::string why = unreachableWhy(path);
+            unreachable = !why.empty();
+            return why;
+        }
         return "it cannot be opened: " + std::generic_category().message(error);
     }
     struct FdCloser {
@@ -338,22 +375,39 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
 void SharedObject::read() {
     data = rt::Dynamic::record();
     std::string text;
-    if (std::optional<std::string> why = readSave(filePath_, text)) {
+    bool unreachable = false;
+    if (std::optional<std::string> why = readSave(filePath_, text, unreachable)) {
         if (why->empty()) return; // no save yet
         TRACE("cannot read ", filePath_.string(), ": ", *why);
+        if (unreachable) {
+            // Not moved: the place it names may come back (a disk mounted again) with the save.
+            holdsUnreadable_ = true;
+            TRACE(filePath_.string(), " is left as it is and not written over in this run");
+            registry().keptAside.push_back(
+                {filePath_,
+                 {},
+                 std::move(*why),
+                 "the place it names may come back, as a disk mounted again does"});
+            return;
+        }
         keepAside(std::move(*why));
         return;
     }
+    std::string why = "it does not decode";
     try {
-        rt::Dynamic decoded = rt::Unserializer::run(text);
+        rt::Dynamic decoded = rt::Unserializer::run(text, rt::kSaveReadBound);
         if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
         data = decoded;
         onDisk_ = deepCopy(data, 0);
         return;
+    } catch (const rt::SerialBoundError& e) {
+        TRACE("cannot decode ", filePath_.string(), ": ", e.message());
+        why = "it holds " + e.why() + ", past what a save may hold";
     } catch (const rt::Error& e) {
         TRACE("cannot decode ", filePath_.string(), ": ", e.message());
     }
-    keepAside("it does not decode");
+    text = std::string(); // the text's memory goes before the copy is moved aside
+    keepAside(std::move(why));
 }
 
 void SharedObject::keepAside(std::string why) {
@@ -393,18 +447,34 @@ void SharedObject::keepAside(std::string why) {
 
 Int SharedObject::flush(Int) {
     if (isEmptyRecord(data) || sameValue(data, onDisk_, 0)) return FLUSHED;
-    if (holdsUnreadable_) return PENDING;
-    const std::string text = rt::Serializer::run(data);
-    // What the reader would refuse is not written: the last good file stays.
-    if (text.size() > MAX_FILE_BYTES)
-        throw rt::Error("Cannot write " + filePath_.string() + ": its text would be " +
-                        std::to_string(text.size()) + " bytes, over the " + std::to_string(MAX_FILE_BYTES) +
-                        " a save may hold");
+    // Each failure is traced here, where it happens, once for a run of failed flushes (menus
+    // flush every frame); a write that succeeds again says how often it failed.
+    if (holdsUnreadable_) {
+        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
+                     ": the save there did not read and is left as it is in this run");
+        return PENDING;
+    }
+    std::string text;
+    try {
+        // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
+        text = rt::Serializer::run(data, rt::kSaveWriteBound);
+    } catch (const rt::Error& e) {
+        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
+        throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
+    }
 
     std::error_code ec;
     std::filesystem::create_directories(filePath_.parent_path(), ec);
-    if (ec) return PENDING;
-    if (rt::writeFileAtomically(filePath_, text, true)) return PENDING;
+    if (ec) {
+        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
+                     ": its folder cannot be made: ", ec.message());
+        return PENDING;
+    }
+    if ((ec = rt::writeFileAtomically(filePath_, text, true))) {
+        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", ec.message());
+        return PENDING;
+    }
+    failures_.end();
     onDisk_ = deepCopy(data, 0);
     return FLUSHED;
 }
@@ -414,7 +484,7 @@ void SharedObject::flushAll() {
         try {
             if (object->flush() != FLUSHED) TRACE("cannot write ", object->filePath_.string());
         } catch (const rt::Error& e) {
-            TRACE("cannot write ", object->filePath_.string(), ": ", e.message());
+            TRACE(e.message());
         }
     }
 }

@@ -7,9 +7,15 @@
 // so a crash or a full disk never destroys the previous save.
 //
 // A save holds settings, scores and the chart editor's automatic copy: a few KiB, some MiB
-// with a large chart. A file over MAX_FILE_BYTES is no save: it is never read, only moved
-// aside; the writer refuses a record whose text would pass the bound, so that nothing the game
-// writes is refused when read back.
+// with a large chart. It is read within rt::kSaveReadBound (its bytes, its count of values and
+// the memory they take) and written within rt::kSaveWriteBound, larger by room for one run's
+// changes: whatever was read is written back with them. A file over MAX_FILE_BYTES is never
+// read, only moved aside; one whose values pass the bound is moved aside as soon as the reader
+// meets the value past it.
+//
+// A save that cannot be reached (a link to a place that does not exist, as a save on a disk
+// not mounted, or a folder on its way that is one) is told as an unreadable one is, and left
+// as it is: nothing is written there in this run.
 //
 // A file that cannot be used (over the bound, not a file, unreadable, not decodable) is moved
 // aside under a name no earlier one holds ("<file>.bad", then "<file>.bad-0002",
@@ -27,6 +33,8 @@
 
 #include "runtime/Dynamic.h"
 #include "runtime/Object.h"
+#include "runtime/RepeatTrace.h"
+#include "runtime/Serializer.h"
 
 namespace display {
 
@@ -37,11 +45,12 @@ public:
     static constexpr Int PENDING = 1;
     // Unreadable files kept beside one save, at most: the first one and the latest others.
     static constexpr size_t KEPT_ASIDE = 8;
-    // The largest save file read or written. The largest the game writes is the chart editor's
-    // automatic copy of a chart of the most a chart file may hold (8 MiB of text, at most three
-    // times that in the save's escaped form; a chart of notes takes about 1.55 times, 12.4 MiB)
-    // beside the settings and scores' few KiB. A save of the bound decodes in about 0.7 s.
-    static constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{64} << 20;
+    // The largest save file read, and the largest written (see rt::kSaveReadBound). The most
+    // the game keeps is the chart editor's automatic copy of a chart of the most a chart file may
+    // hold (8 MiB of text, at most three times that in the save's escaped form; a chart of notes
+    // takes about 1.55 times, 12.4 MiB) beside the settings and scores' few KiB.
+    static constexpr std::uint64_t MAX_FILE_BYTES = rt::kSaveReadBound.textBytes;
+    static constexpr std::uint64_t MAX_WRITTEN_BYTES = rt::kSaveWriteBound.textBytes;
 
     // A file a read could not use: the save's path, why it was not used, and the name it was
     // moved to, or, when it could not be moved, empty and why not (it is then left as it is,
@@ -65,8 +74,8 @@ public:
     // that holds just what the file was last read or written with), PENDING when writing
     // failed or an unreadable file that could not be moved aside holds the name (the data
     // stays in memory and the old file is untouched). minDiskSpace is accepted and ignored.
-    // Throws rt::Error when data holds a value with no text form or its text would be over
-    // MAX_FILE_BYTES.
+    // Throws rt::Error when data holds a value with no text form or passes rt::kSaveWriteBound.
+    // Every failure is traced.
     // Menus flush on every frame, and the store may hold a chart of hundreds of KiB: an
     // unchanged record is compared, not serialised and synced again.
     Int flush(Int minDiskSpace = 0);
@@ -98,6 +107,7 @@ private:
     rt::Dynamic onDisk_;
     // An unreadable file holds the name and could not be moved aside: never written over.
     bool holdsUnreadable_ = false;
+    rt::RepeatTrace failures_; // of flush, traced once a run
 
     void read();
     void keepAside(std::string why);

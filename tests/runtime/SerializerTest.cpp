@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "runtime/Error.h"
 #include "runtime/Serializer.h"
@@ -125,12 +129,14 @@ TEST(Serializer, BackReferencesAreBoundedInTotal) {
     EXPECT_THROW(Unserializer::run("oy1:k" + big +
                                    [&] {
                                        std::string fields;
-                                       for (int i = 0; i < 4000; ++i)
-                                           fields += "R0R1";
+                                       for (int i = 0; i < 4000; ++i) {
+                                           const std::string key = "k" + std::to_string(i);
+                                           fields += "y" + std::to_string(key.size()) + ":" + key + "R1";
+                                       }
                                        return fields;
                                    }() +
                                    "g"),
-                 rt::Error);
+                 rt::SerialBoundError);
     // Real data repeats short strings many times, and a long one a few times: both read back.
     const Dynamic shortOnes = Unserializer::run("ay2:ab" + references(100000) + "h");
     EXPECT_EQ(shortOnes.size(), 100001u);
@@ -174,11 +180,11 @@ TEST(Serializer, RefusesValuesWithNoTextForm) {
     self.asArray().clear();
 }
 
-// What the writer puts out, the reader takes back: a value past one of the reader's limits is
-// refused at write time, not flushed as a text the next start throws away. Right at a limit,
-// both ways work.
-TEST(Serializer, WritesNothingTheReaderRefuses) {
-    constexpr size_t kRunLimit = size_t(1) << 20;
+// The reader and the writer measure a value alike: within one bound, what either takes the other
+// takes, so a save read within the bound writes back within it, and a value written within it
+// reads back. Sizes are swept across each measure's edge, so that both verdicts are seen.
+TEST(Serializer, TheReaderAndTheWriterMeasureAlike) {
+    constexpr std::uint64_t kAmple = std::uint64_t{1} << 30;
     auto nulls = [](size_t n) {
         Dynamic items = Dynamic::array();
         items.asArray().resize(n);
@@ -193,51 +199,135 @@ TEST(Serializer, WritesNothingTheReaderRefuses) {
         }
         return v;
     };
-    // 1024 references to one 64 KiB string: written once, but read as 1024 copies.
-    auto copies = [](size_t extra) {
-        const Dynamic s = std::string(size_t(1) << 16, 'a');
-        Dynamic items = Dynamic::array();
-        for (int i = 0; i < 1024; ++i)
-            items.push(s);
-        if (extra > 0) items.push(std::string(extra, 'b'));
-        return items;
+    // A record of n fields, each a copy of one string: a back-reference is a few bytes of text
+    // but a whole copy once read.
+    auto copies = [](size_t n) {
+        Dynamic r = Dynamic::record();
+        const Dynamic s = std::string(300, 'a');
+        for (size_t i = 0; i < n; ++i)
+            r.set("k" + std::to_string(i), s);
+        return r;
     };
-    auto twoRuns = [&](size_t first, size_t second) {
-        Dynamic both = Dynamic::array();
-        both.push(nulls(first));
-        both.push(nulls(second));
-        return both;
+    auto mixed = [](size_t n) {
+        Dynamic items = Dynamic::array();
+        for (size_t i = 0; i < n; ++i) {
+            items.push(i % 3 == 0 ? Dynamic() : i % 3 == 1 ? Dynamic(Float(i) / 7) : Dynamic("x y"));
+        }
+        return items;
     };
     struct Case {
         const char* name;
-        Dynamic value;
-        bool fits;
+        rt::SerialBound bound;
+        std::function<Dynamic(size_t)> make;
+        size_t from, to;
     };
     const Case cases[] = {
-        {"a run of 2^20 nulls", nulls(kRunLimit), true},
-        {"a run of 2^20 + 1 nulls", nulls(kRunLimit + 1), false},
-        {"two runs of 2^19 + 1 and 2^19", twoRuns(kRunLimit / 2 + 1, kRunLimit / 2), false},
-        {"2^26 bytes of strings, references included", copies(0), true},
-        {"one byte past 2^26", copies(1), false},
-        {"512 levels", nested(512), true},
-        {"513 levels", nested(513), false},
+        {"nulls against the count of values", {kAmple, 64, kAmple}, nulls, 55, 70},
+        {"copies of a string against memory", {kAmple, kAmple, 16384}, copies, 30, 60},
+        {"escaped strings and numbers against the text", {256, kAmple, kAmple}, mixed, 10, 60},
+        {"a long string against the text",
+         {256, kAmple, kAmple},
+         [](size_t n) { return Dynamic(std::string(n, 'q')); },
+         240,
+         260},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.fits) {
-            const Dynamic back = Unserializer::run(Serializer::run(c.value));
-            EXPECT_EQ(back.size(), c.value.size());
-        } else {
+        int fits = 0, refused = 0;
+        for (size_t n = c.from; n <= c.to; ++n) {
+            SCOPED_TRACE(n);
+            const Dynamic value = c.make(n);
+            const std::string text = Serializer::run(value, {kAmple, kAmple, kAmple});
+            bool written = true, read = true;
             try {
-                Serializer::run(c.value);
-                ADD_FAILURE() << "written";
-            } catch (const rt::Error& e) {
+                EXPECT_EQ(Serializer::run(value, c.bound), text);
+            } catch (const rt::SerialBoundError& e) {
                 EXPECT_NE(e.message().find("Cannot serialize"), std::string::npos) << e.message();
+                written = false;
             }
+            try {
+                EXPECT_EQ(Serializer::run(Unserializer::run(text, c.bound), {kAmple, kAmple, kAmple}), text);
+            } catch (const rt::SerialBoundError&) {
+                read = false;
+            }
+            EXPECT_EQ(written, read);
+            ++(written ? fits : refused);
         }
+        EXPECT_GT(fits, 0);
+        EXPECT_GT(refused, 0);
     }
-    // The texts those refused values would have had are refused by the reader.
-    EXPECT_THROW(Unserializer::run("au1048577h"), rt::Error);
-    EXPECT_THROW(Unserializer::run("aau524289hau524288hh"), rt::Error);
-    EXPECT_THROW(Unserializer::run(std::string(514, 'a') + std::string(514, 'h')), rt::Error);
+    // Nesting: the same edge both ways.
+    for (const auto& [depth, fits] : {std::pair{512, true}, std::pair{513, false}}) {
+        SCOPED_TRACE(depth);
+        if (fits) {
+            EXPECT_EQ(Unserializer::run(Serializer::run(nested(depth))).size(), 1u);
+            continue;
+        }
+        EXPECT_THROW(Serializer::run(nested(depth)), rt::Error);
+        EXPECT_THROW(Unserializer::run(std::string(depth + 1, 'a') + std::string(depth + 1, 'h')), rt::Error);
+    }
+}
+
+// The reader counts what it decodes as the writer would write it, however the text gives it:
+// nulls one by one count as one run, and bytes the writer would escape count three times.
+// Whatever text the reader takes within a bound, the writer writes back within it.
+TEST(Serializer, TheReaderCountsATextAsItWouldBeWritten) {
+    constexpr std::uint64_t kAmple = std::uint64_t{1} << 30;
+    const struct {
+        const char* what;
+        rt::SerialBound bound;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"64 nulls one by one", {kAmple, 65, kAmple}, "a" + std::string(64, 'n') + "h", true},
+        {"65 nulls one by one", {kAmple, 65, kAmple}, "a" + std::string(65, 'n') + "h", false},
+        {"65 nulls in runs", {kAmple, 65, kAmple}, "au30u30nnnnnh", false},
+        {"65 ints in a few bytes each",
+         {kAmple, 65, kAmple},
+         "a" +
+             [] {
+                 std::string ints;
+                 for (int i = 0; i < 65; ++i)
+                     ints += "i1";
+                 return ints;
+             }() +
+             "h",
+         false},
+        {"10 blanks unescaped, 34 bytes as written", {34, kAmple, kAmple}, "y10:          ", true},
+        {"the same in a bound of 33", {33, kAmple, kAmple}, "y10:          ", false},
+        {"a number written longer than given", {5, kAmple, kAmple}, "d1e5", false},
+        {"the same in a bound of 6", {6, kAmple, kAmple}, "d1e5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.read) {
+            EXPECT_THROW(Unserializer::run(c.text, c.bound), rt::SerialBoundError);
+            continue;
+        }
+        const std::string written = Serializer::run(Unserializer::run(c.text, c.bound), c.bound);
+        EXPECT_LE(written.size(), c.bound.textBytes) << written;
+    }
+}
+
+// A save's reader stops at its bound, however small the text: an array of nulls or ints past
+// the count of values is refused as soon as the count is passed, never built whole.
+TEST(Serializer, ASaveIsReadWithinItsBoundAndWrittenWithRoomBeyond) {
+    const std::uint64_t count = rt::kSaveReadBound.values;
+    std::string nullsPast = "a" + std::string(count + 1, 'n') + "h";
+    EXPECT_THROW(Unserializer::run(nullsPast), rt::SerialBoundError);
+    EXPECT_THROW(Unserializer::run("au" + std::to_string(count) + "h"), rt::SerialBoundError)
+        << "the array counts too";
+    Dynamic atTheBound = Unserializer::run("au" + std::to_string(count - 1) + "h");
+    EXPECT_EQ(atTheBound.size(), count - 1);
+    // Written back with the run's changes, beyond what the reader would take now.
+    atTheBound.asArray().resize(count + 1000);
+    atTheBound.push(std::string(1 << 20, 'x'));
+    EXPECT_NO_THROW(Serializer::run(atTheBound));
+    EXPECT_THROW(Unserializer::run(Serializer::run(atTheBound)), rt::SerialBoundError);
+}
+
+TEST(Serializer, RefusesANameGivenTwice) {
+    EXPECT_EQ(Unserializer::run("oy1:ai1y1:bi2g").size(), 2u);
+    EXPECT_THROW(Unserializer::run("oy1:ai1y1:ai2g"), rt::Error);
+    EXPECT_THROW(Unserializer::run("by1:ai1R0i2h"), rt::Error);
 }

@@ -133,8 +133,9 @@ TEST(TitleState, EachUnreadableSaveIsKeptAndTold) {
     EXPECT_EQ(testsupport::slurp(second), kept[1]);
 }
 
-// A save that is no save (one far over the size a save may have) or one that cannot be put
-// aside (no number left for a kept copy): the alert says why it was not read and where it went
+// A save that is no save (one far over the size a save may have, one holding more values than a
+// save may), one that cannot be put aside (no number left for a kept copy) or one that cannot be
+// reached (a link to a disk not mounted): the alert says why it was not read and where it went
 // or why it stayed; one that stayed is never written over in the run.
 TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
     namespace fs = std::filesystem;
@@ -149,8 +150,21 @@ TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
              std::ofstream(save, std::ios::binary) << "oy7:botplayfg";
              fs::resize_file(save, std::uintmax_t{2} << 30);
          },
-         {"Save not read", "(it is 2147483648 bytes, over the 67108864 a save may hold) is kept as "},
+         {"Save not read", "(it is 2147483648 bytes, over the 33554432 a save may hold) is kept as "},
          true},
+        {"2^18 + 1 values in a small file",
+         [](const fs::path& save) {
+             std::ofstream(save, std::ios::binary) << "oy1:aau" << ((1 << 18) - 2) << "hg";
+         },
+         {"Save not read", "(it holds more than 262144 values, past what a save may hold) is kept as "},
+         true},
+        {"a link to a disk not mounted",
+         [](const fs::path& save) { fs::create_symlink("/nonexistent-disk/corvane/tuvolo.sol", save); },
+         {"Save not read",
+          "tuvolo.sol did not read (it is a link to /nonexistent-disk/corvane/tuvolo.sol, which cannot be "
+          "reached",
+          "nothing is saved over it in this run"},
+         false},
         {"no number left for a kept copy",
          [](const fs::path& save) {
              std::ofstream(fs::path(save) += ".bad-999999999") << "kept long ago";
@@ -168,8 +182,9 @@ TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
         const fs::path save = shell.saves.path() / "corvane" / "tuvolo.sol";
         fs::create_directories(save.parent_path());
         c.make(save);
-        const std::uintmax_t size = fs::file_size(save);
-        const std::string head = firstBytes(save);
+        const bool link = fs::is_symlink(save);
+        const std::uintmax_t size = link ? 0 : fs::file_size(save);
+        const std::string head = link ? fs::read_symlink(save).string() : firstBytes(save);
         ScratchStore::resetPlayers();
         testing::internal::CaptureStderr();
         Main::main();
@@ -180,6 +195,10 @@ TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
         const fs::path now = c.moved ? fs::path(save) += ".bad" : save;
         EXPECT_EQ(NxG::save->flush(), c.moved);
         display::SharedObject::flushAll();
+        if (link) {
+            EXPECT_EQ(fs::read_symlink(now).string(), head) << "the link stays as it was";
+            continue;
+        }
         EXPECT_EQ(fs::file_size(now), size);
         EXPECT_EQ(firstBytes(now), head);
     }

@@ -187,7 +187,7 @@ void Window::initSaveData() {
     for (Int i = 0; i < kSavedWindows; ++i)
         settings.push(true);
     NxG::save->data.set(kSettingsKey, settings);
-    NxG::save->flush();
+    if (!NxG::save->flush()) TRACE("The debugger's window settings could not be written");
 }
 
 void Window::loadSaveData() {

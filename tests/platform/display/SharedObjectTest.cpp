@@ -16,6 +16,7 @@
 #include "platform/display/Error.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/AtomicWrite.h"
+#include "runtime/Serializer.h"
 #include "tests/support/TempDir.h"
 
 using display::SharedObject;
@@ -160,7 +161,14 @@ TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
     // A folder where the temporary file must go makes the write fail, as a full disk would.
     fs::create_directories(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
     so->data.set("score", 2);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(so->flush(), SharedObject::PENDING);
+    EXPECT_EQ(so->flush(), SharedObject::PENDING);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    // Told where it failed, once for flushes that fail in a row (menus flush every frame).
+    const std::string told = "cannot write " + (dir / "corvane" / "tuvolo.sol").string() + ": ";
+    EXPECT_NE(trace.find(told), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(told), trace.rfind(told)) << trace;
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei1g");
     EXPECT_EQ(so->data.get("score").asInt(), 2);
 
@@ -396,15 +404,144 @@ TEST(SharedObjectApplication, StoredUnderCompanyAndFileAndFlushedAtExit) {
     fs::remove_all(xdg);
 }
 
-TEST_F(SharedObjectTest, AValueTheReaderWouldRefuseIsNotWritten) {
+// A save is read within the reader's bound, counted on its values as well as its bytes, and
+// whatever is read is written back with more: the writer's bound leaves room for a run's
+// changes. One value past the reader's bound, in however small a file, and the save is put
+// aside unread, told as an unreadable one is.
+TEST_F(SharedObjectTest, ASaveAtTheReadBoundIsWrittenBackWithMoreAndOnePastItIsPutAside) {
+    const fs::path save = dir / "corvane" / "tuvolo.sol";
+    const std::uint64_t count = rt::kSaveReadBound.values;
+    // A record of one array: the record, its field's name and the array are three values.
+    const auto nullRun = [](std::uint64_t n) { return "oy1:aau" + std::to_string(n) + "hg"; };
+    const auto ints = [](std::uint64_t n) {
+        std::string text = "oy1:aa";
+        for (std::uint64_t i = 0; i < n; ++i)
+            text += "i1";
+        return text + "hg";
+    };
+    // "oy1:ay<length>:aaa...g", of bytes in all.
+    const auto longString = [](std::uint64_t bytes) {
+        const std::uint64_t length = bytes - 8 - std::to_string(bytes).size();
+        return "oy1:ay" + std::to_string(length) + ":" + std::string(length, 'a') + "g";
+    };
+    const std::string valuesPast =
+        "it holds more than " + std::to_string(count) + " values, past what a save may hold";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string why; // empty: read
+    } cases[] = {
+        {"a run of nulls to the count of values", nullRun(count - 3), ""},
+        {"one null past it", nullRun(count - 2), valuesPast},
+        {"ints to the count of values", ints(count - 3), ""},
+        {"one int past it", ints(count - 2), valuesPast},
+        {"a string to the bound on bytes", longString(SharedObject::MAX_FILE_BYTES), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedObject::dropCache();
+        fs::remove_all(dir / "corvane");
+        spit(save, c.text);
+        ASSERT_EQ(fs::file_size(save), c.text.size());
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        const auto kept = SharedObject::takeKeptAside();
+        if (!c.why.empty()) {
+            EXPECT_EQ(so->data.size(), 0u);
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].why, c.why);
+            EXPECT_EQ(slurp(fs::path(save) += ".bad"), c.text) << "moved whole";
+            continue;
+        }
+        EXPECT_TRUE(kept.empty());
+        ASSERT_EQ(so->data.size(), 1u);
+        // The run's changes: a setting, and scores for a hundred songs.
+        so->data.set("fresh", true);
+        rt::Dynamic scores = rt::Dynamic::map();
+        for (int song = 0; song < 100; ++song)
+            scores.set("song" + std::to_string(song) + "-hard", song * 1000);
+        so->data.set("songScores", scores);
+        ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
+        const std::string written = slurp(save);
+        EXPECT_EQ(written.rfind(c.text.substr(0, c.text.size() - 1), 0), 0u) << "what was read, then more";
+        EXPECT_GT(written.size(), c.text.size());
+    }
+}
+
+// A save that cannot be reached (a link to a place that does not exist, as a save kept on a disk
+// that is not mounted, or something on the way to it that is not a folder) is told as an
+// unreadable save is, left as it is, and nothing of this run is written in its place: once the
+// disk is back, the save there is the player's. A link to a save not yet written, in a folder
+// that is there, is no such save: the first flush writes through it.
+TEST_F(SharedObjectTest, ASaveThatCannotBeReachedIsToldAndLeftAsItIs) {
+    const fs::path folder = dir / "corvane";
+    const fs::path save = folder / "tuvolo.sol";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string why; // empty: no save yet, written through
+    } cases[] = {
+        {"the save a link to a disk not mounted",
+         [&] {
+             fs::create_directories(folder);
+             fs::create_symlink("/nonexistent-disk/saves/tuvolo.sol", save);
+         },
+         "it is a link to /nonexistent-disk/saves/tuvolo.sol, which cannot be reached (No such file or "
+         "directory)"},
+        {"its folder a link to a disk not mounted",
+         [&] { fs::create_symlink("/nonexistent-disk/corvane", folder); },
+         folder.string() +
+             " on its way is a link to /nonexistent-disk/corvane, which cannot be reached (No such "
+             "file or directory)"},
+        {"its folder a file", [&] { spit(folder, "not a folder"); },
+         folder.string() + " on its way is not a folder"},
+        {"a link to a save not written yet",
+         [&] {
+             fs::create_directories(dir / "elsewhere");
+             fs::create_directories(folder);
+             fs::create_symlink(dir / "elsewhere" / "tuvolo.sol", save);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedObject::dropCache();
+        fs::remove_all(folder);
+        fs::remove_all(dir / "elsewhere");
+        c.make();
+        auto so = SharedObject::getLocal("tuvolo", "corvane");
+        const auto kept = SharedObject::takeKeptAside();
+        so->data.set("fresh", true);
+        if (c.why.empty()) {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+            EXPECT_EQ(slurp(dir / "elsewhere" / "tuvolo.sol"), "oy5:freshtg");
+            EXPECT_TRUE(fs::is_symlink(save));
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].file, save);
+        EXPECT_EQ(kept[0].why, c.why);
+        EXPECT_TRUE(kept[0].keptAs.empty()) << "not moved";
+        EXPECT_FALSE(kept[0].whyNotMoved.empty());
+        EXPECT_EQ(so->flush(), SharedObject::PENDING);
+        SharedObject::flushAll();
+        EXPECT_FALSE(fs::exists(fs::path(save) += ".bad"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "corvane" / "tuvolo.sol.bad")));
+        if (fs::is_symlink(folder)) {
+            EXPECT_FALSE(fs::exists(save)) << "nothing written in its place";
+        }
+    }
+}
+
+TEST_F(SharedObjectTest, AValuePastTheWriteBoundIsNotWritten) {
     auto so = SharedObject::getLocal("tuvolo", "corvane");
     so->data.set("upBind", "W");
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     const std::string before = slurp(dir / "corvane" / "tuvolo.sol");
-    // An array of 2^20 + 1 nulls would read back as "null run too long", and every setting
-    // with it: the flush says so and the last good file stays.
+    // An array of more nulls than even the writer's room allows: the flush says so and the last
+    // good file stays.
     rt::Dynamic nulls = rt::Dynamic::array();
-    nulls.asArray().resize((size_t(1) << 20) + 1);
+    nulls.asArray().resize(rt::kSaveWriteBound.values + 1);
     so->data.set("downBind", nulls);
     EXPECT_THROW(so->flush(), rt::Error);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
@@ -414,15 +551,15 @@ TEST_F(SharedObjectTest, AValueTheReaderWouldRefuseIsNotWritten) {
     EXPECT_EQ(SharedObject::getLocal("tuvolo", "corvane")->data.get("upBind").toString(), "W");
 }
 
-// A record whose text would pass the bound on a save's size is not written either: the reader
-// would refuse the file. The last good file stays.
+// A record whose text would pass the writer's bound on a save's size is not written either.
+// The last good file stays.
 TEST_F(SharedObjectTest, ARecordOverTheBoundIsNotWritten) {
     auto so = SharedObject::getLocal("tuvolo", "corvane");
     so->data.set("upBind", "W");
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     const std::string before = slurp(dir / "corvane" / "tuvolo.sol");
     // Every blank takes three bytes in the file.
-    so->data.set("downBind", std::string(SharedObject::MAX_FILE_BYTES / 3 + 1, ' '));
+    so->data.set("downBind", std::string(SharedObject::MAX_WRITTEN_BYTES / 3 + 1, ' '));
     EXPECT_THROW(so->flush(), rt::Error);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
     EXPECT_FALSE(fs::exists(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
