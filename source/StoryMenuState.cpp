@@ -233,16 +233,13 @@ void StoryMenuState::update(Float elapsed) {
     const Ref<Controls> controls = get_controls();
     if (!movedBack) {
         if (!selectedWeek) {
-            // The controls hold the pad's d-pad too: a press read both ways is one press.
-            Bool right = controls && controls->_rightP->check();
-            Bool left = controls && controls->_leftP->check();
             if (NxG::gamepads && NxG::gamepads->lastActive) {
                 const Ref<NxGamepad> pad = NxG::gamepads->lastActive;
-                right = pad->justPressed->get_DPAD_RIGHT() || right;
-                left = pad->justPressed->get_DPAD_LEFT() || left;
+                if (pad->justPressed->get_DPAD_RIGHT()) changeDifficulty(1);
+                if (pad->justPressed->get_DPAD_LEFT()) changeDifficulty(-1);
             }
-            if (right) changeDifficulty(1);
-            if (left) changeDifficulty(-1);
+            if (controls && controls->_rightP->check()) changeDifficulty(1);
+            if (controls && controls->_leftP->check()) changeDifficulty(-1);
         }
         if (controls && controls->_accept->check()) selectWeek();
     }

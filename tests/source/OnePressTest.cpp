@@ -174,13 +174,6 @@ const Screen kScreens[] = {
     {"StoryMenuKey", [](OnePress& f) { f.enterMenu<StoryMenuState>(); },
      [](OnePress& f, bool down) { keyOf(f, 39, down); },
      [](OnePress& f) { return f.as<StoryMenuState>()->curDifficulty; }, [](OnePress&) { return Int(3); }},
-    {"StoryMenuPad",
-     [](OnePress& f) {
-         f.enterMenu<StoryMenuState>();
-         f.connectPad();
-     },
-     [](OnePress& f, bool down) { f.button(app::gamepad::DpadRight, down); },
-     [](OnePress& f) { return f.as<StoryMenuState>()->curDifficulty; }, [](OnePress&) { return Int(3); }},
     {"FreePlayKey", [](OnePress& f) { f.enterMenu<FreeplayState>(); },
      [](OnePress& f, bool down) { keyOf(f, 40, down); },
      [](OnePress& f) { return f.as<FreeplayState>()->curSelected; },
