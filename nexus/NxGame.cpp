@@ -183,9 +183,7 @@ void NxGame::updateElapsed() {
 }
 
 void NxGame::updateInput() {
-    const auto& managers = NxG::inputs->list;
-    for (size_t i = 0; i < managers.size(); ++i)
-        if (Ref<INxInputManager> manager = managers[i]) manager->update();
+    NxG::inputs->update();
 }
 
 // ---- draw

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "nexus/NxG.h"
-#include "nexus/NxGame.h"
+#include "nexus/system/frontEnds/InputFrontEnd.h"
 #include "nexus/util/NxDestroyUtil.h"
 
 void NxAction::construct(NxInputType actionType, std::string actionName) {
@@ -15,12 +15,12 @@ void NxAction::construct(NxInputType actionType, std::string actionName) {
 Bool NxAction::check() {
     _x = std::nullopt;
     _y = std::nullopt;
-    const Int tick = NxG::game ? NxG::game->ticks : 0;
-    if (tick == _timestamp) {
+    const std::uint64_t version = NxG::inputs ? NxG::inputs->version : 0;
+    if (version == _timestamp) {
         triggered = _checked;
         return _checked;
     }
-    _timestamp = tick;
+    _timestamp = version;
     _checked = false;
     // Last to first, so that a destroyed entry is erased without disturbing the entries
     // still to visit; held locally, as an input's check may not rely on the action's list.
@@ -32,8 +32,8 @@ Bool NxAction::check() {
                 list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            if (input->_updatedAt != tick) {
-                input->_updatedAt = tick;
+            if (input->_updatedAt != version) {
+                input->_updatedAt = version;
                 input->update();
             }
             if (input->check(this)) _checked = true;

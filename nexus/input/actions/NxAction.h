@@ -1,9 +1,12 @@
 #pragma once
 // A named command triggered by any of its inputs. check evaluates the inputs at most once per
-// game tick (NxG::game->ticks, set once per frame event) and answers every further check of
-// that tick from the cache, so all readers in a frame, in every fixed step of it, agree and a
-// gamepad input's edges advance at most once per tick.
+// update of the input managers (NxG::inputs->version: once per engine step, and at a reset)
+// and answers every further check until the next one from the cache, so all readers in a step
+// agree and a gamepad input's edges advance at most once per step. A frame event may run
+// several steps: the managers show a press as just pressed in the first of them only, and so
+// must every action built on them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,7 +22,8 @@ class NxAction : public rt::Object, public INxDestroyable {
     ArrayRef<Ref<NxActionInput>> inputs; // null after destroy
     std::optional<Float> _x;
     std::optional<Float> _y;
-    Int _timestamp = 0;
+    // The managers' version of the cached answer; none at first, so the first check evaluates.
+    std::uint64_t _timestamp = kNeverUpdated;
     Bool _checked = false;
 
     void construct(NxInputType type, std::string name = "");

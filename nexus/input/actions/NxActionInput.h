@@ -1,9 +1,10 @@
 #pragma once
 // One physical input (a key, a logical gamepad input) with the state in which it triggers its
-// action. An action calls update (once per tick, however many actions hold the input), then
+// action. An action calls update (once per step, however many actions hold the input), then
 // check, once per evaluation. The trigger is a plain integer: a value that is none of the four
 // input states is accepted and never satisfied.
 
+#include <cstdint>
 #include <limits>
 
 #include "nexus/input/actions/NxInputDevice.h"
@@ -12,6 +13,9 @@
 #include "runtime/Reflect.h"
 
 class NxAction;
+
+// No version of the input managers: what an action or input has not evaluated yet.
+inline constexpr std::uint64_t kNeverUpdated = std::numeric_limits<std::uint64_t>::max();
 
 class NxActionInput : public rt::Object, public INxDestroyable {
     RT_CLASS(NxActionInput)
@@ -23,9 +27,10 @@ class NxActionInput : public rt::Object, public INxDestroyable {
     Bool destroyed = false;
     Int inputID = 0; // a key code or a logical gamepad input id
     Int trigger = 0; // an NxInputState value
-    // The tick of the last update: an input held by several actions is updated once per tick,
-    // so that the second action still sees a press as just pressed.
-    Int _updatedAt = std::numeric_limits<Int>::min();
+    // The managers' version (NxG::inputs->version) at the last update: an input held by
+    // several actions is updated once per version, so that the second action still sees a
+    // press as just pressed.
+    std::uint64_t _updatedAt = kNeverUpdated;
 
     void construct(NxInputType type, NxInputDevice device, Int inputID, Int trigger, Int deviceID = -2);
 

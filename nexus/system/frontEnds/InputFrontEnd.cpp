@@ -33,7 +33,14 @@ Bool InputFrontEnd::replaceManager(const Ref<INxInputManager>& oldManager,
     return false;
 }
 
+void InputFrontEnd::update() {
+    ++version;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (Ref<INxInputManager> manager = list[i]) manager->update();
+}
+
 void InputFrontEnd::reset() {
+    ++version;
     // By index over the live list: a manager's reset may not add one, but must not break the walk.
     for (size_t i = 0; i < list.size(); ++i)
         if (Ref<INxInputManager> manager = list[i]) manager->reset();
@@ -45,6 +52,7 @@ void InputFrontEnd::onStateSwitch() {
 
 RT_REFLECT(InputFrontEnd, "nexus.system.frontEnds.InputFrontEnd", rt::Object) {
     r.field("resetOnStateSwitch", &InputFrontEnd::resetOnStateSwitch);
+    r.method("update", &InputFrontEnd::update);
     r.method("reset", &InputFrontEnd::reset);
     r.method("onStateSwitch", &InputFrontEnd::onStateSwitch);
 }

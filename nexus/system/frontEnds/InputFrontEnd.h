@@ -1,9 +1,12 @@
 #pragma once
 // The input managers (NxG.inputs), in the order they were added: keyboard, mouse, touch,
-// gamepads. The game object walks the list every step and on focus changes; the list
-// itself only adds, replaces and resets. At most one manager of each class, told apart by
-// unqualified class name.
+// gamepads. The game object updates them through update once every step and walks the list
+// on focus changes. At most one manager of each class, told apart by unqualified class name.
+// version counts every update and reset, so a reader that keeps an answer drawn from the
+// managers (an action's cache) knows when it is stale: a frame event may run several steps,
+// and a press is just pressed in only one of them.
 
+#include <cstdint>
 #include <vector>
 
 #include "nexus/input/INxInputManager.h"
@@ -16,6 +19,9 @@ class InputFrontEnd : public rt::Object {
     // Whether a state switch, and a sub-state opened over a parent that does not keep
     // updating, resets every manager.
     Bool resetOnStateSwitch = true;
+    // Moves at every update and reset of the managers; never goes back within a run, so an
+    // answer kept from another game's steps is not taken for a current one.
+    std::uint64_t version = 0;
 
     void construct();
 
@@ -29,6 +35,8 @@ class InputFrontEnd : public rt::Object {
     template <class T> Ref<T> replace(const Ref<INxInputManager>& oldManager, Ref<T> newManager) {
         return replaceManager(oldManager, newManager) ? newManager : nullptr;
     }
+    // Updates every manager, once per engine step.
+    void update();
     void reset();
     void onStateSwitch();
 

@@ -1,7 +1,10 @@
-// Actions and action sets: the per-tick cache, the walk over the inputs, removal and
-// destruction, callbacks, and the cache seen from the frame loop.
+// Actions and action sets: the cache kept until the input managers' next update, the walk over
+// the inputs, removal and destruction, callbacks, and the cache seen from the frame loop.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "../InputHarness.h"
 #include "nexus/input/actions/NxActionInputDigitalGamepad.h"
@@ -36,15 +39,15 @@ public:
     }
 };
 
-// A game whose tick the test sets by hand.
-struct Ticks : InputHarness {
-    void at(Int tick) { game->ticks = tick; }
+// A game whose input updates the test makes by hand, as far as an action's cache sees them.
+struct Steps : InputHarness {
+    void step() { ++NxG::inputs->version; }
 };
 
 } // namespace
 
-TEST(NxAction, EvaluatesOncePerTickAndLaterInputsFirst) {
-    Ticks t;
+TEST(NxAction, EvaluatesOncePerInputUpdateAndLaterInputsFirst) {
+    Steps t;
     std::vector<std::string> log;
     auto action = make<NxActionDigital>("accept");
     auto a = make<ScriptedInput>("a", &log), b = make<ScriptedInput>("b", &log, true);
@@ -53,37 +56,35 @@ TEST(NxAction, EvaluatesOncePerTickAndLaterInputsFirst) {
     action->add(a);
     EXPECT_EQ(action->inputs->size(), 2u) << "the same input once";
 
-    t.at(0);
-    EXPECT_FALSE(action->check()) << "the first check at tick 0 meets the initial timestamp";
-    EXPECT_TRUE(log.empty());
-
-    t.at(7);
-    EXPECT_TRUE(action->check());
+    EXPECT_TRUE(action->check()) << "the first check evaluates, whatever the managers' version";
     EXPECT_EQ(log, (std::vector<std::string>{"b update", "b check", "a update", "a check"}));
     b->answer = false;
-    EXPECT_TRUE(action->check()) << "the same tick answers alike";
+    EXPECT_TRUE(action->check()) << "until the next update it answers alike";
     EXPECT_TRUE(action->triggered);
     EXPECT_EQ(log.size(), 4u) << "and touches no input";
 
-    t.at(8);
+    t.step();
     EXPECT_FALSE(action->check());
     EXPECT_FALSE(action->triggered);
+    b->answer = true;
+    NxG::inputs->reset();
+    EXPECT_TRUE(action->check()) << "a reset of the managers is news too";
 }
 
-// One input held by two actions is updated once per tick, so that both see the same edge: after
+// One input held by two actions is updated once per step, so that both see the same edge: after
 // a press of A, "jump" and "confirm" both answer to A just pressed.
-TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
-    Ticks t;
+TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerStep) {
+    Steps t;
     std::vector<std::string> log;
     auto shared = make<ScriptedInput>("s", &log, true);
     auto jump = make<NxActionDigital>("jump"), confirm = make<NxActionDigital>("confirm");
     jump->add(shared);
     confirm->add(shared);
-    t.at(3);
+    t.step();
     EXPECT_TRUE(jump->check());
     EXPECT_TRUE(confirm->check());
     EXPECT_EQ(log, (std::vector<std::string>{"s update", "s check", "s check"}));
-    t.at(4);
+    t.step();
     confirm->check();
     jump->check();
     EXPECT_EQ(log.size(), 6u) << "one more update, two more checks";
@@ -98,7 +99,7 @@ TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
         auto padJump = make<NxActionDigital>("jump"), padConfirm = make<NxActionDigital>("confirm");
         padJump->add(a);
         padConfirm->add(a);
-        t.at(5);
+        t.step();
         EXPECT_TRUE(padJump->check());
         EXPECT_TRUE(padConfirm->check());
     }
@@ -106,21 +107,21 @@ TEST(NxAction, AnInputHeldByTwoActionsIsUpdatedOncePerTick) {
 }
 
 TEST(NxAction, DestroyedInputsLeaveAtTheNextEvaluation) {
-    Ticks t;
+    Steps t;
     std::vector<std::string> log;
     auto action = make<NxActionDigital>();
     auto a = make<ScriptedInput>("a", &log), b = make<ScriptedInput>("b", &log),
          c = make<ScriptedInput>("c", &log);
     for (auto& input : {a, b, c})
         action->add(input);
-    t.at(1);
+    t.step();
     action->check();
     b->destroy();
     c->destroy();
     action->check();
     EXPECT_EQ(action->inputs->size(), 3u) << "a cached check keeps them";
     log.clear();
-    t.at(2);
+    t.step();
     action->check();
     EXPECT_EQ(*action->inputs, (std::vector<Ref<NxActionInput>>{a}));
     EXPECT_EQ(log, (std::vector<std::string>{"a update", "a check"}));
@@ -151,7 +152,7 @@ TEST(NxAction, RemovingTheGamepadInputsKeepsTheKeysInOrder) {
 }
 
 TEST(NxActionDigital, TheCallbackRunsOnEveryTrueCheck) {
-    Ticks t;
+    Steps t;
     std::vector<std::string> log;
     int calls = 0;
     auto action = make<NxActionDigital>("pause", [&](const Ref<NxActionDigital>& a) {
@@ -160,19 +161,19 @@ TEST(NxActionDigital, TheCallbackRunsOnEveryTrueCheck) {
     });
     auto input = make<ScriptedInput>("a", &log, true);
     action->add(input);
-    t.at(3);
+    t.step();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(action->check());
     EXPECT_EQ(calls, 3);
     input->answer = false;
-    t.at(4);
+    t.step();
     EXPECT_FALSE(action->check());
     EXPECT_EQ(calls, 3);
 }
 
 // A callback may destroy its own action; the call finishes on its own copy.
 TEST(NxActionDigital, ACallbackMayDestroyItsAction) {
-    Ticks t;
+    Steps t;
     std::vector<std::string> log;
     auto action = make<NxActionDigital>();
     int calls = 0;
@@ -181,27 +182,27 @@ TEST(NxActionDigital, ACallbackMayDestroyItsAction) {
         a->destroy();
     };
     action->add(make<ScriptedInput>("a", &log, true));
-    t.at(5);
+    t.step();
     EXPECT_TRUE(action->check());
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(action->callback);
     EXPECT_FALSE(action->inputs);
 }
 
-TEST(NxActionDigital, AfterDestroyLaterTicksAnswerFalseAndAddsStartANewList) {
-    Ticks t;
+TEST(NxActionDigital, AfterDestroyLaterStepsAnswerFalseAndAddsStartANewList) {
+    Steps t;
     std::vector<std::string> log;
     auto action = make<NxActionDigital>("back", [](const Ref<NxActionDigital>&) {});
     auto input = make<ScriptedInput>("a", &log, true);
     action->add(input);
-    t.at(10);
+    t.step();
     EXPECT_TRUE(action->check());
     action->destroy();
     EXPECT_TRUE(input->destroyed);
     EXPECT_FALSE(action->inputs);
     EXPECT_FALSE(action->callback);
-    EXPECT_TRUE(action->check()) << "the same tick keeps its answer";
-    t.at(11);
+    EXPECT_TRUE(action->check()) << "the same step keeps its answer";
+    t.step();
     EXPECT_FALSE(action->check());
     EXPECT_FALSE(action->triggered);
     action->addKey(NxKey::ENTER, kJustPressed);
@@ -232,40 +233,86 @@ TEST(NxActionSet, HoldsEachActionOnceAndDestroysThemAll) {
     EXPECT_EQ(taken->digitalActions, given) << "taken over, not copied";
 }
 
-// From the frame loop: the tick is set once per frame event, before its steps.
-TEST(NxAction, AJustPressedKeyAnswersAlikeInEveryStepOfOneFrame) {
-    GameHarness h;
-    h.start(&ProbeState::staticClass(), 120, 60); // two steps per frame event
-    auto action = make<NxActionDigital>()->addKey(NxKey::SPACE, kJustPressed);
-    std::vector<std::pair<Int, Bool>> seen;
-    ProbeState::onStep = [&] { seen.emplace_back(h.game->ticks, action->check()); };
-    h.headless.runFrames(2);
-    h.headless.keyDown(h.headless.nextFrameTime(), NxKey::SPACE);
-    seen.clear();
-    h.headless.runFrames(2);
-    ProbeState::onStep = nullptr;
-    ASSERT_FALSE(seen.empty());
-    const Int pressTick = seen.front().first;
-    int inPressFrame = 0;
-    for (const auto& [tick, answer] : seen) {
-        if (tick == pressTick) ++inPressFrame;
-        EXPECT_EQ(answer, tick == pressTick) << "tick " << tick;
-    }
-    EXPECT_GE(inPressFrame, 2) << "the frame after the press ran two steps";
+// From the frame loop. A frame rate below the update rate (a lowered FPS limit) makes a frame
+// event run several steps; the managers show a press as just pressed in the first of them only,
+// and an action must too, or one press of a menu key moves two or three rows. A press and its
+// release that both come before one frame event still count once.
+TEST(NxAction, AnEdgeAnswersInOneStepHoweverManyStepsAFrameRuns) {
+    struct Device {
+        const char* name;
+        std::function<void(NxActionDigital&, Int trigger)> bind;
+        std::function<void(app::Headless&, double atMs, bool down)> send;
+    };
+    const Device devices[] = {
+        {"key", [](NxActionDigital& a, Int trigger) { a.addKey(NxKey::SPACE, trigger); },
+         [](app::Headless& h, double at, bool down) {
+             down ? h.keyDown(at, NxKey::SPACE) : h.keyUp(at, NxKey::SPACE);
+         }},
+        {"gamepad button",
+         [](NxActionDigital& a, Int trigger) { a.addGamepad(NxGamepadInputID::A, trigger, 0); },
+         [](app::Headless& h, double at, bool down) { h.gamepadButton(at, 3, app::gamepad::A, down); }},
+    };
+    struct Press {
+        const char* name;
+        int framesHeld; // 0: released before the frame that brings the press
+    };
+    const Press presses[] = {{"held", 4}, {"tapped within a frame", 0}};
+    const Int triggers[] = {kJustPressed, static_cast<Int>(NxInputState::JUST_RELEASED)};
+    for (const Device& device : devices)
+        for (const Press& press : presses)
+            for (Int trigger : triggers)
+                for (Int frameRate : {60, 45}) {
+                    SCOPED_TRACE(testing::Message() << device.name << ", " << press.name << ", trigger "
+                                                    << trigger << ", frame rate " << frameRate);
+                    GameHarness h;
+                    h.start(&ProbeState::staticClass(), 120, 120);
+                    h.stage->set_frameRate(frameRate); // as the FPS limit sets it
+                    h.headless.gamepadAdded(h.headless.nextFrameTime(), 3, "pad");
+                    h.headless.runFrames(3);
+                    auto action = make<NxActionDigital>();
+                    device.bind(*action, trigger);
+                    // (the frame event's time, the answer) for each step
+                    std::vector<std::pair<Int, Bool>> seen;
+                    ProbeState::onStep = [&] { seen.emplace_back(h.game->ticks, action->check()); };
+                    h.headless.runFrames(2);
+                    seen.clear();
+                    const double down = h.headless.nextFrameTime() - 1;
+                    device.send(h.headless, down, true);
+                    if (press.framesHeld == 0) device.send(h.headless, down + 0.5, false);
+                    h.headless.runFrames(press.framesHeld);
+                    if (press.framesHeld > 0) device.send(h.headless, h.headless.nextFrameTime() - 1, false);
+                    h.headless.runFrames(4);
+                    ProbeState::onStep = nullptr;
+                    h.headless.gamepadRemoved(h.headless.nextFrameTime(), 3); // the next case finds none
+                    h.headless.runFrames(1);
+
+                    int answered = 0;
+                    for (const auto& step : seen)
+                        answered += step.second ? 1 : 0;
+                    EXPECT_EQ(answered, 1) << "steps that saw the edge";
+                    ASSERT_FALSE(seen.empty());
+                    const Int pressFrame = seen.front().first;
+                    EXPECT_GE(std::count_if(seen.begin(), seen.end(),
+                                            [&](const auto& step) { return step.first == pressFrame; }),
+                              2)
+                        << "the frame that brought the press ran several steps";
+                }
 }
 
-TEST(NxAction, TwoFramesInOneMillisecondShareTheAnswer) {
-    Ticks t;
+// A frame event that runs no step (it came too soon after the last, as at a frame rate above the
+// update rate) updates no input, so the answer stays; the next step's update brings the new one.
+TEST(NxAction, AFrameEventWithoutAStepKeepsTheAnswer) {
+    Steps t;
     std::vector<std::string> log;
     auto action = make<NxActionDigital>();
     auto input = make<ScriptedInput>("a", &log, true);
     action->add(input);
-    t.frameAt(500.2);
+    t.frameAt(500);
     EXPECT_TRUE(action->check());
     input->answer = false;
-    t.frameAt(500.7);
+    t.frameAt(500.9);
     EXPECT_TRUE(action->check());
     EXPECT_EQ(log.size(), 2u);
-    t.frameAt(501.1);
+    t.frameAt(510);
     EXPECT_FALSE(action->check());
 }
