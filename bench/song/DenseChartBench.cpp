@@ -18,6 +18,7 @@
 #include "bench/support/GameBench.h"
 #include "bench/support/SteppedGame.h"
 #include "nexus/NxG.h"
+#include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "platform/app/CpuAlarm.h"
 #include "runtime/Error.h"
 #include "source/Conductor.h"
@@ -70,14 +71,14 @@ struct Figures {
     size_t judged = 0;
 };
 
-// Plays the chart to 1 s past the cluster, frames of frameMs from 100 ms before it.
-Figures play(const rt::Dynamic& song, double frameMs) {
+// Plays the chart to 1 s past its last note, frames of frameMs from 100 ms before its first.
+Figures play(const rt::Dynamic& song, double spanMs, double frameMs) {
     bench::SteppedGame game;
     static bool loaded = false;
     if (!loaded) {
         loaded = true;
         std::filesystem::current_path(TUVOLO_BUILD_DIR);
-        bench::loadPackLibraries({"default", "shared", "songs", "tutorial"});
+        loadPackLibraries({"default", "shared", "songs", "tutorial"});
     }
     bench::Settings settings = bench::playSettings();
     for (auto& [key, value] : settings)
@@ -92,8 +93,8 @@ Figures play(const rt::Dynamic& song, double frameMs) {
     Figures figures;
     if (!state) return figures;
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on
-    for (int i = 0; i < 100000 && NxG::get_state() == state && Conductor::songPosition < kCluster + 1000;
-         ++i) {
+    for (int i = 0;
+         i < 100000 && NxG::get_state() == state && Conductor::songPosition < kCluster + spanMs + 1000; ++i) {
         const double cpuStart = app::CpuAlarm::threadCpuMs();
         game.now += Conductor::songPosition > kCluster - 100 ? frameMs : bench::kFrameMs;
         game.harness.frameAt(game.now);
@@ -124,8 +125,8 @@ void BM_DenseChart(benchmark::State& state) {
     const Row& row = kRows[state.range(0)];
     Figures empty, dense;
     for (auto _ : state) {
-        empty = play(denseChart(0, row.spanMs), row.frameMs);
-        dense = play(denseChart(row.notes, row.spanMs), row.frameMs);
+        empty = play(denseChart(0, row.spanMs), row.spanMs, row.frameMs);
+        dense = play(denseChart(row.notes, row.spanMs), row.spanMs, row.frameMs);
     }
     state.SetLabel(row.name);
     state.counters["longest_frame_cpu_ms"] = dense.longestCpuMs;
