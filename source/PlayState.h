@@ -22,6 +22,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -181,7 +182,13 @@ class PlayState : public MusicBeatState {
     Bool ss = false;
     Int nps = 0;
     Int maxNPS = 0;
-    std::vector<Float> notesHitArray; // hit times in ms
+    std::vector<Float> notesHitArray;  // hit times in ms, newest first
+    std::vector<Float> npsHitsPending; // hits since the list was last aged, oldest first
+    // What shows a hit (its rating, combo, digits and timing text) is made for this many hits a
+    // frame; the others are scored alike but not shown, so a frame of thousands of hits makes
+    // a few sprites, not thousands.
+    static constexpr Int kPopUpsPerFrame = 8;
+    Int popUpsThisFrame = 0;
     Int timeShown = 0;
     Ref<NxText> currentTimingShown;
 
@@ -351,8 +358,14 @@ class PlayState : public MusicBeatState {
     static Float followLerpForFps();
     void blackoutIntro();
     void setNotesCameras(const ArrayRef<Ref<NxCamera>>& cameras);
-    // Every note within 3.5 s of its time joins the live notes.
+    // Every note within 3.5 s of its time joins the live notes, up to kMostLiveNotes live: a
+    // chart denser than that keeps its later notes back until live ones leave. A note whose
+    // time has come joins whatever the count, to be judged in the step: the bot's and the
+    // opponent's at once, the player's once past its window.
     void spawnDueNotes();
+    static constexpr Int kMostLiveNotes = 512;
+    // Whether a note still to join would join now.
+    Bool joinsNow(const Note& note, Int live) const;
     // Judges the chart from where it was last judged up to target (ms): the song position
     // stops at every note time between, in order, and at target, each stop spawning, placing
     // and judging the notes (the opponent's, the player's misses, the bot's hits or held
@@ -399,8 +412,11 @@ class PlayState : public MusicBeatState {
     Int laneOfKey(const display::KeyboardEvent& evt, std::string& name);
     // Hittable notes in time order; notes under 1 ms apart keep their order.
     static void sortCandidates(std::vector<Ref<Note>>& candidates);
-    // Kills a note, takes it out of the live notes and destroys it.
+    // Kills a note and destroys it; it leaves the live notes at the end of the pass
+    // (sweepLeftNotes), all that left in one walk over the group rather than a search each.
     void dropNote(const Ref<Note>& note);
+    void sweepLeftNotes();
+    std::unordered_set<const Note*> leftNotes;
     // Whether the player character may go back to idle, and doing so.
     Bool idleRuleHolds(Bool anyHold) const;
     void applyIdleRule(Bool anyHold);

@@ -85,12 +85,20 @@ void PlayState::sortCandidates(std::vector<Ref<Note>>& candidates) {
     }
 }
 
-// A hit or stacked note leaves the live notes for good.
+// A hit or stacked note leaves the live notes for good. Killed, no pass sees it again; it
+// leaves the group's slots with the others of its pass.
 void PlayState::dropNote(const Ref<Note>& note) {
     note->kill();
-    if (notes) notes->remove(note, true);
+    if (notes) leftNotes.insert(note.get());
     releaseClipRect(*note);
     note->destroy();
+}
+
+void PlayState::sweepLeftNotes() {
+    if (leftNotes.empty()) return;
+    if (notes)
+        notes->removeWhere([this](const Ref<Note>& note) { return leftNotes.count(note.get()) > 0; }, true);
+    leftNotes.clear();
 }
 
 Int PlayState::laneOfKey(const display::KeyboardEvent& evt, std::string& name) {
@@ -190,6 +198,7 @@ void PlayState::handleInput(Ref<display::KeyboardEvent> evt) {
     ana->hitJudge = inputJudge(position - chosen->strumTime);
     ana->nearestNote = inputNearest(chosen->strumTime, chosen->noteData, chosen->sustainLength);
     goodNoteHit(chosen);
+    sweepLeftNotes();
 }
 
 // ---- keyShit ----
@@ -278,6 +287,7 @@ void PlayState::keyShit() {
 
     if (botPlay) botHits();
     inputScratch.clear();
+    sweepLeftNotes();
 
     applyIdleRule(anyHold);
 
@@ -315,6 +325,8 @@ void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
         TRACE(note->sustainActive);
         goodNoteHit(note);
     }
+    inputScratch.clear();
+    sweepLeftNotes();
 }
 
 // Bot play and replay playback hit what has reached the receptors. The bot also takes every
@@ -338,6 +350,8 @@ void PlayState::botHits() {
         goodNoteHit(note);
         if (boyfriend) boyfriend->holdTimer = sustainLength;
     }
+    inputScratch.clear();
+    sweepLeftNotes();
 }
 
 Bool PlayState::idleRuleHolds(Bool anyHold) const {

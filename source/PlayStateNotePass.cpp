@@ -65,14 +65,29 @@ void PlayState::releaseClipRect(Note& note) {
 
 // ---- spawning and the later start ----
 
-// Every note within the lead joins, however many: one a step would leave a slow frame's notes
-// behind the music for good (at two frames a second, a chart of four notes a second).
+// Every note within the lead joins, up to the live count: one a step would leave a slow
+// frame's notes behind the music for good (at two frames a second, a chart of four notes a
+// second), and all of them would make a chart of thousands of notes in a moment thousands of
+// live sprites, each placed on every step until it is judged.
+Bool PlayState::joinsNow(const Note& note, Int live) const {
+    const Float ahead = note.strumTime - Conductor::songPosition;
+    if (!(ahead < 3500)) return false;
+    if (live < kMostLiveNotes) return true;
+    if (ahead > 0) return false;
+    if (!note.mustPress || PlayStateChangeables::botPlay || loadRep) return true;
+    return ahead < -Conductor::safeZoneOffset; // to be missed in this step's pass
+}
+
 void PlayState::spawnDueNotes() {
-    if (unspawnNotes.empty() || !notes) return;
+    if (!notes) return;
+    sweepLeftNotes();
+    if (unspawnNotes.empty()) return;
+    Int live = notes->length; // the swept group holds its live notes alone
     size_t due = 0;
-    while (due < unspawnNotes.size() && unspawnNotes[due] &&
-           unspawnNotes[due]->strumTime - Conductor::songPosition < 3500)
+    while (due < unspawnNotes.size() && unspawnNotes[due] && joinsNow(*unspawnNotes[due], live)) {
         notes->add(unspawnNotes[due++]);
+        ++live;
+    }
     unspawnNotes.erase(unspawnNotes.begin(), unspawnNotes.begin() + std::ptrdiff_t(due));
 }
 
@@ -136,6 +151,8 @@ void PlayState::placeNotesFromStartTime() {
     const Float speed = NxMath::roundDecimal(Note::scrollSpeed(), 2);
     std::vector<Ref<Note>> kept;
     kept.reserve(unspawnNotes.size());
+    sweepLeftNotes();
+    Int live = notes->length;
     for (const Ref<Note>& note : unspawnNotes) {
         if (!note) continue;
         const Float ahead = note->strumTime - startTime;
@@ -144,7 +161,8 @@ void PlayState::placeNotesFromStartTime() {
             note->destroy();
             continue;
         }
-        if (ahead < 3500) {
+        if (ahead < 3500 && live < kMostLiveNotes && kept.empty()) {
+            ++live;
             const size_t lane = passLane(*note);
             Ref<NxSprite> receptor = passMember(note->mustPress ? playerStrums : strumLineNotes, lane);
             const Float receptorY = receptor ? receptor->y : strumLine->y;
@@ -171,6 +189,7 @@ void PlayState::runNotePass() {
     for (const Ref<Note>& note : passScratch)
         if (note->alive && note->exists) notePass(note);
     passScratch.clear();
+    sweepLeftNotes();
 }
 
 void PlayState::notePass(const Ref<Note>& daNote) {
@@ -252,10 +271,7 @@ void PlayState::notePass(const Ref<Note>& daNote) {
         if (dad) dad->holdTimer = 0;
         if (SONG.get("needsVoices").toBool() && vocals) vocals->set_volume(1);
         n.active = false;
-        n.kill();
-        notes->remove(daNote, true);
-        releaseClipRect(n);
-        n.destroy();
+        dropNote(daNote);
         return;
     }
 
@@ -279,10 +295,7 @@ void PlayState::notePass(const Ref<Note>& daNote) {
         // The bot hits a late note in its own pass, which follows this one when it runs.
         if (PlayStateChangeables::botPlay && !loadRep && !inCutscene && songStarted) return;
         if (n.isSustainNote && n.wasGoodHit) {
-            n.kill();
-            notes->remove(daNote, true);
-            releaseClipRect(n);
-            n.destroy();
+            dropNote(daNote);
             return;
         }
         if (loadRep && n.isSustainNote && !findByTime(n.strumTime).isNull()) {
@@ -316,9 +329,6 @@ void PlayState::notePass(const Ref<Note>& daNote) {
             }
         }
         n.set_visible(false);
-        n.kill();
-        notes->remove(daNote, true);
-        releaseClipRect(n);
-        n.destroy();
+        dropNote(daNote);
     }
 }

@@ -92,7 +92,9 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
     }
     if (note->rating == "miss") return;
 
-    if (!note->isSustainNote) notesHitArray.insert(notesHitArray.begin(), nowForNps());
+    // Aged into the list once a frame: an insert at its front for each of thousands of hits
+    // would move the whole list each time.
+    if (!note->isSustainNote) npsHitsPending.push_back(nowForNps());
     if (!resetMashViolation && mashViolations >= 1) mashViolations -= 1;
     if (mashViolations < 0) mashViolations = 0;
     if (note->wasGoodHit) return;
@@ -144,15 +146,6 @@ void PlayState::popUpScore(Ref<Note> daNote) {
         EtternaFunctions::wife3(std::fabs(daNote->strumTime - Conductor::songPosition), Conductor::timeScale);
     if (vocals) vocals->set_volume(1);
 
-    const auto hud = rt::newArray<Ref<NxCamera>>({camHUD});
-    // Holds the digit text only; never drawn.
-    Ref<NxText> coolText = make<NxText>(0, 0, 0, std::to_string(combo), 32);
-    coolText->screenCenter();
-    coolText->x = NxG::width * 0.55;
-    coolText->y -= 350;
-    coolText->set_cameras(hud);
-
-    Ref<NxSprite> rating = make<NxSprite>();
     Float score = 350;
     const Float mod = accuracyMod();
     if (mod == 1) totalNotesHit += wife;
@@ -192,12 +185,20 @@ void PlayState::popUpScore(Ref<Note> daNote) {
         else if (combo > 50)
             fiestaSalsa->set_visible(true);
     }
+    if (combo > highestCombo) highestCombo = combo;
+    curSection += 1;
+    // The hits past a frame's share are scored above but not shown.
+    if (popUpsThisFrame >= kPopUpsPerFrame) return;
+    ++popUpsThisFrame;
+
+    const auto hud = rt::newArray<Ref<NxCamera>>({camHUD});
+    Ref<NxSprite> rating = make<NxSprite>();
 
     const bool antialiasing = VeskEngineData::setting("antialiasing").toBool();
     rating->loadGraphic(rt::Dynamic(Paths::imagePath(daRating)));
     rating->screenCenter();
     rating->y -= 50;
-    rating->x = coolText->x - 235;
+    rating->x = NxG::width * 0.55 - 235;
     if (VeskEngineData::setting("changedHit").toBool()) {
         rating->x = VeskEngineData::setting("changedHitX").toFloat();
         rating->y = VeskEngineData::setting("changedHitY").toFloat();
@@ -270,13 +271,9 @@ void PlayState::popUpScore(Ref<Note> daNote) {
     } else {
         digits = {combo / 100, (combo / 10) % 10, combo % 10};
     }
-    if (combo > highestCombo) highestCombo = combo;
 
     std::weak_ptr<rt::Object> weak = weak_from_this();
-    std::string digitText = "[";
     for (size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0) digitText += ",";
-        digitText += std::to_string(digits[k]);
         Ref<NxSprite> numScore = make<NxSprite>();
         numScore->loadGraphic(rt::Dynamic(Paths::imagePath("num" + std::to_string(digits[k]))));
         numScore->screenCenter();
@@ -299,7 +296,6 @@ void PlayState::popUpScore(Ref<Note> daNote) {
             num->destroy();
         });
     }
-    coolText->set_text(digitText + "]");
 
     scoreFade(
         rating, Conductor::crochet * 0.001,
@@ -313,8 +309,7 @@ void PlayState::popUpScore(Ref<Note> daNote) {
 
     std::weak_ptr<NxSprite> weakRating = rating;
     std::weak_ptr<NxSprite> weakCombo = comboSpr;
-    scoreFade(comboSpr, Conductor::crochet * 0.001, nullptr, [weak, coolText, weakCombo, weakRating] {
-        coolText->destroy();
+    scoreFade(comboSpr, Conductor::crochet * 0.001, nullptr, [weak, weakCombo, weakRating] {
         if (Ref<NxSprite> spent = weakCombo.lock()) spent->destroy();
         auto self = scoreLock(weak);
         if (self && self->currentTimingShown && self->timeShown >= 20) {
@@ -326,8 +321,6 @@ void PlayState::popUpScore(Ref<Note> daNote) {
             shown->destroy();
         }
     });
-
-    curSection += 1;
 }
 
 // ---- noteMiss ----

@@ -93,6 +93,7 @@ void PlayState::update(Float elapsed) {
     if (chartRefused) return; // nothing was built; the menu follows
     catchUpTweens();
     perfectMode = false;
+    popUpsThisFrame = 0;
 
     // Tempo segments from the chart's events, once the first frames have passed.
     if (updateFrame == 4) {
@@ -192,6 +193,8 @@ void PlayState::update(Float elapsed) {
 
     {
         // Newest first: the old hits sit at the end.
+        notesHitArray.insert(notesHitArray.begin(), npsHitsPending.rbegin(), npsHitsPending.rend());
+        npsHitsPending.clear();
         const Float now = nowForNps();
         while (!notesHitArray.empty() && notesHitArray.back() + 1000 < now)
             notesHitArray.pop_back();

@@ -1,13 +1,17 @@
 #pragma once
 // An ordered list of members of one type, itself a NxBasic so that groups nest. Members
 // are updated and drawn in index order; add fills the first empty slot; maxSize caps the
-// size; recycle hands dead members out again.
+// size; recycle hands dead members out again. Add finds a member and the first empty slot
+// without a walk over the members (a set of them and a hint of where the first empty slot may
+// be), so a group of thousands takes a member as fast as one of ten.
 //
 // Sections: untyped base (what nesting and overlap tests need), NxTypedGroup, iterator.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <unordered_set>
 
 #include "nexus/NxBasic.h"
 #include "nexus/NxCamera.h"
@@ -24,6 +28,10 @@ public:
     using OverlapCallback = std::function<Bool(Ref<NxBasic>, Float, Float, Bool, Ref<NxCamera>)>;
     using BasicVisitor = std::function<void(const Ref<NxBasic>&)>;
     enum class Pass { All, Exists, Alive };
+
+    // Slots looked at by every group's searches for a member or an empty slot, in all: what a
+    // dense screen's adds and removes cost is counted, not timed.
+    static inline std::uint64_t slotProbes = 0;
 
     // Slots in use (one past the highest slot ever filled), and the member in a slot.
     virtual Int get_length() const = 0;
@@ -88,23 +96,66 @@ public:
     Member add(Member object) {
         if (!object) return nullptr;
         if (!members) return object; // destroyed: refused like a full group
-        if (indexOf(object.get()) >= 0) return object;
+        if (isMember(object.get())) return object;
         syncLength();
         Int slot = getFirstNull();
         if (slot >= 0) {
             (*members)[static_cast<size_t>(slot)] = object;
+            _nullFreeBelow = slot + 1;
         } else {
             if (maxSize > 0 && length >= maxSize) return object;
             members->push_back(object);
             length = static_cast<Int>(members->size());
         }
+        _memberSet.insert(object.get());
+        noteShape();
         if (_memberAdded) _memberAdded->dispatch1(object);
         return object;
+    }
+
+    // Takes out, in one pass over the slots, every member for which pick is true: what a
+    // remove of each would do, without a search per member.
+    Int removeWhere(const std::function<Bool(const Member&)>& pick, Bool splice = false) {
+        if (!members || !pick) return 0;
+        if (!shapeKnown()) refreshShape();
+        syncLength();
+        std::vector<Member> taken;
+        size_t kept = 0;
+        Int takenBelowLength = 0, keptBelowHint = 0;
+        for (size_t i = 0; i < members->size(); ++i) {
+            Member& slot = (*members)[i];
+            if (slot && pick(slot)) {
+                taken.push_back(slot);
+                if (static_cast<Int>(i) < length) ++takenBelowLength;
+                slot = nullptr;
+                if (!splice) _nullFreeBelow = std::min(_nullFreeBelow, static_cast<Int>(i));
+                if (splice) continue;
+            }
+            if (splice && kept != i) (*members)[kept] = std::move(slot);
+            if (static_cast<Int>(i) < _nullFreeBelow) ++keptBelowHint;
+            ++kept;
+        }
+        if (taken.empty()) return 0;
+        if (splice) {
+            members->resize(kept);
+            length -= takenBelowLength;
+            _nullFreeBelow = keptBelowHint; // the slots kept below it, moved down, are the prefix
+        }
+        for (const Member& member : taken) {
+            _memberSet.erase(member.get());
+            rt::ListPass::keep(member); // a running pass may be working on it
+        }
+        noteShape();
+        if (_memberRemoved)
+            for (const Member& member : taken)
+                _memberRemoved->dispatch1(member);
+        return static_cast<Int>(taken.size());
     }
 
     Member remove(Member object, Bool splice = false) {
         // Null is never a member; searching for it would find an empty slot.
         if (!object || !members) return nullptr;
+        if (!isMember(object.get())) return nullptr;
         Int index = indexOf(object.get());
         if (index < 0) return nullptr;
         syncLength();
@@ -115,6 +166,12 @@ public:
         } else {
             (*members)[static_cast<size_t>(index)] = nullptr;
         }
+        if (!splice)
+            _nullFreeBelow = std::min(_nullFreeBelow, index);
+        else if (index < _nullFreeBelow)
+            --_nullFreeBelow; // the slots above it moved down one
+        _memberSet.erase(object.get());
+        noteShape();
         if (_memberRemoved) _memberRemoved->dispatch1(object);
         return object;
     }
@@ -122,10 +179,15 @@ public:
     // Replaces oldObject in its slot; null when it is not a member.
     Member replace(Member oldObject, Member newObject) {
         if (!oldObject || !members) return nullptr;
+        if (!isMember(oldObject.get())) return nullptr;
         Int index = indexOf(oldObject.get());
         if (index < 0) return nullptr;
         rt::ListPass::keep(oldObject);
         (*members)[static_cast<size_t>(index)] = newObject;
+        _memberSet.erase(oldObject.get());
+        if (newObject) _memberSet.insert(newObject.get());
+        if (!newObject) _nullFreeBelow = std::min(_nullFreeBelow, index);
+        noteShape();
         if (_memberRemoved) _memberRemoved->dispatch1(oldObject);
         if (_memberAdded && newObject) _memberAdded->dispatch1(newObject);
         return newObject;
@@ -166,6 +228,9 @@ public:
             for (size_t i = 0; i < members->size(); ++i)
                 if (Member member = (*members)[i]) _memberRemoved->dispatch1(member);
         NxArrayUtil::clearArray(members);
+        _memberSet.clear();
+        _nullFreeBelow = 0;
+        noteShape();
     }
 
     Member getFirstAvailable(const rt::ClassInfo* objectClass = nullptr, Bool force = false) const {
@@ -181,11 +246,19 @@ public:
         return nullptr;
     }
 
-    // Only a slot below the array's size: one past it would be written out of bounds.
-    Int getFirstNull() const {
+    // Only a slot below the array's size: one past it would be written out of bounds. The walk
+    // starts where an empty slot may first be: every one the group makes moves the hint back.
+    Int getFirstNull() {
         const Int end = members ? std::min<Int>(length, static_cast<Int>(members->size())) : 0;
-        for (Int i = 0; i < end; ++i)
-            if (!(*members)[static_cast<size_t>(i)]) return i;
+        if (!shapeKnown()) refreshShape();
+        for (Int i = std::clamp<Int>(_nullFreeBelow, 0, end); i < end; ++i) {
+            ++slotProbes;
+            if (!(*members)[static_cast<size_t>(i)]) {
+                _nullFreeBelow = i;
+                return i;
+            }
+        }
+        if (_nullFreeBelow < end) _nullFreeBelow = end;
         return -1;
     }
 
@@ -250,6 +323,8 @@ public:
             members = nullptr;
         }
         length = 0;
+        _memberSet.clear();
+        _shapeArray = nullptr;
     }
 
     // Writes by name: members through the setter keep length in step, length stays within them.
@@ -281,6 +356,36 @@ public:
     }
 
 private:
+    // What add and remove know of the members: the set of them, and that no slot below
+    // _nullFreeBelow is empty. Both hold while the array is the one, of the size, they last
+    // saw: code that changes the array itself (an append to an emptied group, a push by name,
+    // a new array) changes one of those, and they are made again from the slots. A sort in
+    // place keeps both true; a slot written in place by name is seen at the next change of size.
+    std::unordered_set<const T*> _memberSet;
+    Int _nullFreeBelow = 0;
+    const void* _shapeArray = nullptr;
+    size_t _shapeSize = 0;
+
+    bool shapeKnown() const {
+        return members && _shapeArray == members.get() && _shapeSize == members->size();
+    }
+    void noteShape() {
+        _shapeArray = members.get();
+        _shapeSize = members ? members->size() : 0;
+    }
+    void refreshShape() {
+        _memberSet.clear();
+        _nullFreeBelow = 0;
+        if (members)
+            for (const Member& member : *members)
+                if (member) _memberSet.insert(member.get());
+        noteShape();
+    }
+    bool isMember(const T* object) {
+        if (!shapeKnown()) refreshShape();
+        return _memberSet.count(object) > 0;
+    }
+
     void syncLength() {
         const Int size = members ? static_cast<Int>(std::min<size_t>(members->size(), INT32_MAX)) : 0;
         length = std::clamp<Int>(length, 0, size);
@@ -315,8 +420,10 @@ private:
 
     Int indexOf(const T* object) const {
         if (!members) return -1;
-        for (size_t i = 0; i < members->size(); ++i)
+        for (size_t i = 0; i < members->size(); ++i) {
+            ++slotProbes;
             if ((*members)[i].get() == object) return static_cast<Int>(i);
+        }
         return -1;
     }
 

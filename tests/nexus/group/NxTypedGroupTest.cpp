@@ -522,3 +522,66 @@ TEST(NxTypedGroup, AMemberDroppedDuringItsOwnPassLivesUntilThePassEnds) {
         }
     }
 }
+
+// A group of thousands takes a member, finds its first empty slot and refuses a duplicate by
+// looking at a few slots, not all of them, as a play screen's thousands of hits in a frame need;
+// what add does is the same as before, also after code changed the array itself.
+TEST(NxTypedGroup, AddLooksAtAFewSlotsHoweverLargeTheGroup) {
+    auto group = make<NxGroup>();
+    std::vector<Ref<NxBasic>> made;
+    const std::uint64_t before = NxTypedGroupBase::slotProbes;
+    for (int i = 0; i < 5000; ++i)
+        made.push_back(group->add(make<NxBasic>()));
+    EXPECT_LE(NxTypedGroupBase::slotProbes - before, 2u * 5000) << "adds to the end";
+
+    auto probesOf = [](const std::function<void()>& step) {
+        const std::uint64_t start = NxTypedGroupBase::slotProbes;
+        step();
+        return NxTypedGroupBase::slotProbes - start;
+    };
+    EXPECT_LE(probesOf([&] { EXPECT_EQ(group->add(made[4321]), made[4321]); }), 1u) << "a duplicate";
+    EXPECT_EQ(group->length, 5000);
+
+    // Emptied slots are filled lowest first.
+    group->remove(made[4000]);
+    group->remove(made[10]);
+    auto a = make<NxBasic>(), b = make<NxBasic>(), c = make<NxBasic>();
+    EXPECT_LE(probesOf([&] { group->add(a); }), 1u);
+    EXPECT_LE(probesOf([&] { group->add(b); }), 3991u);
+    EXPECT_EQ((*group->members)[10], a);
+    EXPECT_EQ((*group->members)[4000], b);
+    EXPECT_LE(probesOf([&] { group->add(c); }), 1000u);
+    EXPECT_EQ((*group->members)[5000], c);
+
+    // Many taken out in one pass over the slots, in order, each reported once.
+    int removed = 0;
+    group->_memberRemoved = make<NxSignal1<Ref<NxBasic>>>();
+    group->_memberRemoved->add([&removed](Ref<NxBasic>) { ++removed; });
+    EXPECT_EQ(probesOf([&] {
+                  EXPECT_EQ(group->removeWhere([&](const Ref<NxBasic>& m) { return m != a && m != made[20]; },
+                                               true),
+                            4999);
+              }),
+              0u);
+    EXPECT_EQ(removed, 4999);
+    ASSERT_EQ(group->members->size(), 2u);
+    EXPECT_EQ((*group->members)[0], a);
+    EXPECT_EQ((*group->members)[1], made[20]);
+    EXPECT_EQ(group->length, 2);
+    EXPECT_EQ(group->add(made[30]), made[30]);
+    EXPECT_EQ(group->members->size(), 3u);
+    EXPECT_EQ(group->add(a), a);
+    EXPECT_EQ(group->members->size(), 3u) << "still a member";
+
+    // Code that appends to the array itself, or sorts it, is seen by the next add.
+    group->members->push_back(b);
+    group->length = 4;
+    EXPECT_EQ(group->add(b), b);
+    EXPECT_EQ(group->members->size(), 4u) << "b was appended by hand";
+    std::reverse(group->members->begin(), group->members->end());
+    EXPECT_EQ(group->add(a), a);
+    EXPECT_EQ(group->members->size(), 4u);
+    EXPECT_EQ(group->remove(a, true), a);
+    EXPECT_EQ(group->add(made[40]), made[40]);
+    EXPECT_EQ(group->members->back(), made[40]);
+}
