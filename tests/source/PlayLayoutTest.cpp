@@ -21,6 +21,7 @@
 #include "nexus/animation/NxAnimationController.h"
 #include "nexus/graphics/frames/NxFrame.h"
 #include "platform/display/BitmapData.h"
+#include "source/Boyfriend.h"
 #include "source/Character.h"
 #include "source/HealthIcon.h"
 #include "source/OptionBar.h"
