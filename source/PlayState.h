@@ -19,6 +19,7 @@
 // Sections: statics, instance fields by role, operations.
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -386,6 +387,8 @@ class PlayState : public MusicBeatState {
     // Gives a leaving note's clip rectangle back to its pool.
     static void releaseClipRect(Note& note);
     std::vector<Ref<Note>> passScratch; // the live notes of one pass
+    // The notes the passes have taken, all play screens together: what a walk costs, counted.
+    static inline std::uint64_t notesPassed = 0;
     // The clock the notes-per-second list is aged against (the engine's tick count, ms).
     static Float nowForNps();
     // The game-over sequence of the frame update.

@@ -113,11 +113,16 @@ void PlayState::judgeChartUntil(Float target) {
     }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    // A dense chart under a very long frame stops at most this often, evenly: each stop's pass
-    // costs the live notes, and a note between two stops is judged at the next.
-    constexpr size_t kMostStops = 2048;
-    if (times.size() > kMostStops) {
-        const size_t stride = (times.size() + kMostStops - 1) / kMostStops;
+    // A dense chart under a very long frame stops fewer times, evenly: each stop's pass costs
+    // the live notes, so the stops times the notes live at them are bounded (2,048 stops over
+    // a few dozen live notes, 256 over the most), and a note between two stops is judged at
+    // the next.
+    constexpr size_t kMostStops = 2048, kFewestStops = 256, kWalkPasses = kMostStops * 64;
+    const size_t live =
+        std::max(size_t(std::max(notes->length, Int(0))), std::min(times.size(), size_t(kMostLiveNotes)));
+    const size_t mostStops = std::clamp(kWalkPasses / std::max(live, size_t(1)), kFewestStops, kMostStops);
+    if (times.size() > mostStops) {
+        const size_t stride = (times.size() + mostStops - 1) / mostStops;
         std::vector<Float> kept;
         for (size_t i = stride - 1; i < times.size(); i += stride)
             kept.push_back(times[i]);
@@ -182,6 +187,7 @@ void PlayState::runNotePass() {
     // Taken first: the pass removes notes from the group, which would skip the next one.
     passScratch.clear();
     notes->forEachAlive([this](const Ref<Note>& note) { passScratch.push_back(note); });
+    notesPassed += passScratch.size();
     // In time order (the group's order is its drawing order): a step that finds several notes
     // late misses them in the order they came due.
     std::stable_sort(passScratch.begin(), passScratch.end(),

@@ -1,8 +1,9 @@
 // A chart of thousands of notes within 30 ms, played through the play screen's own frames (one
 // slow frame over the cluster, or the engine's short steps), by the bot or by nobody: the work
 // of a frame is counted, not timed. The live notes stay within their bound however many come
-// in the next 3.5 s; the display objects a frame makes and the slots the groups look at grow
-// with what is shown, not with the notes; every note of the player is judged once.
+// in the next 3.5 s; the display objects a frame makes, the slots the groups look at and the
+// notes a slow frame's passes take grow with what is shown, not with the notes; every note of
+// the player is judged once.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ TEST_F(DenseChart, AFramesWorkGrowsWithWhatIsShownNotWithTheNotesDue) {
             Int mostMembers = membersBefore;
             // Slots looked at in the frames that judge the cluster (before the pop-ups fade).
             std::uint64_t probes = 0;
+            const std::uint64_t passedBefore = PlayState::notesPassed;
             while (Conductor::songPosition < kCluster + 1000 && NxG::get_state() == state) {
                 const bool judging = Conductor::songPosition < kCluster + 100;
                 const std::uint64_t probesBefore = NxTypedGroupBase::slotProbes;
@@ -98,6 +100,12 @@ TEST_F(DenseChart, AFramesWorkGrowsWithWhatIsShownNotWithTheNotesDue) {
             }
             ASSERT_EQ(NxG::get_state(), state);
             membersMadeBy[count] = mostMembers - membersBefore;
+            // The slow frame's walk stops fewer times the more notes are live at its stops:
+            // its passes take a bounded number of notes, not the live notes at every note time.
+            if (c.frameMs > 0) {
+                EXPECT_LE(PlayState::notesPassed - passedBefore, std::uint64_t(200000))
+                    << "notes taken by the passes";
+            }
 
             // Adds and removes look at a few slots each: no search through the live notes.
             EXPECT_LE(probes, std::uint64_t(20 * count)) << probes << " slots looked at";
