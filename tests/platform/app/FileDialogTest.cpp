@@ -9,9 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -46,11 +48,23 @@ public:
             << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         const std::string configArg = "--config-file=" + config.string();
+        // The daemon prints its address once it accepts connections: its socket file shows
+        // before that (bound, not yet listening), and a loaded machine may sit in between.
         char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
-                        const_cast<char*>("--nofork"), nullptr};
-        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-        for (int i = 0; pid_ && i < 500 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        const_cast<char*>("--nofork"), const_cast<char*>("--print-address=3"), nullptr};
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        // A minute at most: a daemon that never says it is ready fails the test, not holds it.
+        pollfd wait{ready[0], POLLIN, 0};
+        char byte = 0;
+        listening_ = pid_ && poll(&wait, 1, 60'000) == 1 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
         address_ = "unix:path=" + socket.string();
     }
     ~PrivateBus() {
@@ -59,12 +73,13 @@ public:
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    bool running() const { return pid_ != 0 && fs::exists(dir_.path() / "bus"); }
+    bool running() const { return listening_; }
     const std::string& address() const { return address_; }
 
 private:
     testsupport::TempDir dir_;
     pid_t pid_ = 0;
+    bool listening_ = false;
     std::string address_;
 };
 
