@@ -66,18 +66,20 @@ namespace {
 // turn the text after them around, the zero-width ones, the byte order mark, the bidi marks,
 // the tags, the shorthand and musical format controls), the other characters Unicode says show
 // nothing (the soft hyphen, the combining grapheme joiner, the Hangul fillers, the Khmer
-// inherent vowels, the Mongolian and other variation selectors), the tag block whole, and the
-// line and paragraph separators (U+2028, U+2029), which break a line where the log has none.
+// inherent vowels, the Mongolian and other variation selectors), the code points Unicode keeps
+// for more such characters (U+2065, U+FFF0-U+FFF8, U+E0000-U+E0FFF: a terminal that knows one
+// later shows it as nothing), and the line and paragraph separators (U+2028, U+2029), which
+// break a line where the log has none. A visible blank such as the braille U+2800 shows as
+// itself: it takes a cell on the screen, so two lines that differ by one still look different.
 struct CodeRange {
     uint32_t first, last;
 };
 constexpr CodeRange kHidden[] = {
     {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
     {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
-    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
-    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},
-    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
-    {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
 // Whether the well-formed character of length bytes at i is one of those.

@@ -25,12 +25,12 @@ size_t utf8Sequence(std::string_view s, size_t i);
 // character, C0 and C1 (U+0080-U+009F in UTF-8, and any byte that starts no UTF-8 character,
 // such as a raw 0x9B), and DEL, is shown as Lua source writes its bytes ("\27", "\194\155");
 // a tab stays. So are the characters that reorder or hide text or show nothing: every format
-// character (U+202E: "\226\128\174", U+200B-U+200F, U+2060-U+206F but U+2065, U+FEFF, the
-// tags U+E0000-U+E007F, ...), the soft hyphen, the Hangul fillers, the variation selectors, the
-// line and paragraph separators U+2028 and U+2029; and the backslash ("\92"), so that every
-// backslash in the log starts an escape. With LineBreaks::kept a line break stays
-// (the CR of a CR LF goes), for the trace to lead each line with its source; otherwise it is
-// shown escaped too.
+// character (U+202E: "\226\128\174", U+200B-U+200F, U+2060-U+206F, U+FEFF, the tags
+// U+E0000-U+E007F, ...) and every other code point Unicode says shows nothing, the soft hyphen,
+// the Hangul fillers, the variation selectors, the line and paragraph separators U+2028 and
+// U+2029; and the backslash ("\92"), so that every backslash in the log starts an escape. With
+// LineBreaks::kept a line break stays (the CR of a CR LF goes), for the trace to lead each line
+// with its source; otherwise it is shown escaped too.
 enum class LineBreaks { kept, escaped };
 // Appends text so shown while out stays within limit bytes, never cutting a character or an
 // escape; false when it stopped short.

@@ -94,9 +94,9 @@ TEST(Trace, ShowsControlCharactersEscapedAndLeadsEachLineWithItsSource) {
          "b\xe2\x80\xa9"
          "c\xef\xbb\xbf",
          {"a\\226\\128\\168b\\226\\128\\169c\\239\\187\\191"}},
-        {"their neighbours U+2027, U+202F, U+2065, U+2070, U+FEFE kept",
-         "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xb0\xef\xbb\xbe",
-         {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xb0\xef\xbb\xbe"}},
+        {"their neighbours U+2027, U+202F, U+2070, U+FEFE kept",
+         "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0\xef\xbb\xbe",
+         {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0\xef\xbb\xbe"}},
         {"valid UTF-8 and a tab kept",
          "caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|",
          {"caf\xc3\xa9\t\xe2\x98\x83 \xf0\x9f\x8e\xb5 \xc2\xa0|"}},
@@ -129,27 +129,30 @@ std::string utf8(uint32_t code) {
 // which show, stay as they are.
 TEST(Trace, EscapesEveryCharacterThatShowsNothing) {
     const std::vector<uint32_t> hidden = {
-        0x00AD,  0x034F,                                    // soft hyphen, combining grapheme joiner
-        0x0600,  0x0605,  0x061C,  0x06DD,                  // Arabic format characters, the letter mark
-        0x070F,  0x0890,  0x0891,  0x08E2,                  // more format characters
-        0x115F,  0x1160,  0x3164,  0xFFA0,                  // Hangul fillers
-        0x17B4,  0x17B5,                                    // Khmer inherent vowels
-        0x180B,  0x180E,  0x180F,                           // Mongolian selectors, vowel separator
-        0x200B,  0x200C,  0x200D,  0x200E,  0x200F,         // zero widths, the marks
-        0x2028,  0x2029,  0x202A,  0x202E,                  // separators, embeddings, overrides
-        0x2060,  0x2064,  0x2066,  0x2069,  0x206A, 0x206F, // joiners, invisible operators, isolates
-        0xFE00,  0xFE0F,  0xFEFF,                           // variation selectors, byte order mark
-        0xFFF9,  0xFFFB,                                    // interlinear annotation
-        0x110BD, 0x110CD, 0x13430, 0x1343F,                 // Kaithi number signs, Egyptian format controls
-        0x1BCA0, 0x1BCA3, 0x1D173, 0x1D17A,                 // shorthand and musical format controls
-        0xE0000, 0xE0001, 0xE0041, 0xE007F,                 // tags
-        0xE0100, 0xE01EF,                                   // variation selectors supplement
+        0x00AD,  0x034F,                                     // soft hyphen, combining grapheme joiner
+        0x0600,  0x0605,  0x061C,  0x06DD,                   // Arabic format characters, the letter mark
+        0x070F,  0x0890,  0x0891,  0x08E2,                   // more format characters
+        0x115F,  0x1160,  0x3164,  0xFFA0,                   // Hangul fillers
+        0x17B4,  0x17B5,                                     // Khmer inherent vowels
+        0x180B,  0x180E,  0x180F,                            // Mongolian selectors, vowel separator
+        0x200B,  0x200C,  0x200D,  0x200E,  0x200F,          // zero widths, the marks
+        0x2028,  0x2029,  0x202A,  0x202E,                   // separators, embeddings, overrides
+        0x2060,  0x2064,  0x2066,  0x2069,  0x206A,  0x206F, // joiners, invisible operators, isolates
+        0x2065,                                              // kept for a format character
+        0xFE00,  0xFE0F,  0xFEFF,                            // variation selectors, byte order mark
+        0xFFF0,  0xFFF8,                                     // kept for format characters
+        0xFFF9,  0xFFFB,                                     // interlinear annotation
+        0x110BD, 0x110CD, 0x13430, 0x1343F,                  // Kaithi number signs, Egyptian format controls
+        0x1BCA0, 0x1BCA3, 0x1D173, 0x1D17A,                  // shorthand and musical format controls
+        0xE0000, 0xE0001, 0xE0041, 0xE007F,                  // tags
+        0xE0100, 0xE01EF,                                    // variation selectors supplement
+        0xE0002, 0xE0080, 0xE00FF, 0xE01F0, 0xE0FFF,         // the rest of the block, kept for more
     };
     const std::vector<uint32_t> shown = {
-        0x00AC,  0x00AE,  0x034E,  0x0350,  0x05FF,  0x0606,  0x115E,  0x1161,  0x17B3,
-        0x17B6,  0x180A,  0x1810,  0x200A,  0x2010,  0x2027,  0x202F,  0x205F,  0x2065,
-        0x2070,  0x3163,  0x3165,  0xFDFF,  0xFE10,  0xFEFE,  0xFF9F,  0xFFA1,  0xFFFC,
-        0x110BC, 0x110BE, 0x1342F, 0x1BC9F, 0x1BCA4, 0x1D172, 0x1D17B, 0xE0080, 0xE01F0,
+        0x00AC,  0x00AE,  0x034E,  0x0350,  0x05FF,  0x0606,  0x115E,  0x1161, 0x17B3,  0x17B6,
+        0x180A,  0x1810,  0x200A,  0x2010,  0x2027,  0x202F,  0x205F,  0x2070, 0x2800,  0x3163,
+        0x3165,  0xFDFF,  0xFE10,  0xFEFE,  0xFF9F,  0xFFA1,  0xFFEF,  0xFFFC, 0x110BC, 0x110BE,
+        0x1342F, 0x1BC9F, 0x1BCA4, 0x1D172, 0x1D17B, 0xDFFFF, 0xE1000,
     };
     for (const uint32_t code : hidden) {
         const std::string bytes = utf8(code);
