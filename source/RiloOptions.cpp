@@ -202,9 +202,9 @@ void RiloOptions::changeSetting(Int direction) {
         // A missing or unreadable cap is left for the start-up check to repair.
         const rt::Dynamic cap = VeskEngineData::setting("fpsCap");
         if (!cap.isNumber() || !std::isfinite(cap.toFloat())) return;
-        const Float value = cap.toFloat();
-        if (direction < 0 ? value < 60 : value > 270) return;
-        const Float next = value + 10 * direction;
+        // A step stays within the caps the start keeps: one past them would come back as 120.
+        const Float next = cap.toFloat() + 10 * direction;
+        if (next < VeskEngineData::minFPSCap || next > VeskEngineData::maxFPSCap) return;
         storeOption("fpsCap",
                     cap.isInt() ? rt::Dynamic(rt::wrapAdd(cap.asInt(), 10 * direction)) : rt::Dynamic(next));
     }

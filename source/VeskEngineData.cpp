@@ -47,10 +47,8 @@ const std::pair<const char*, rt::Dynamic> defaults[] = {
     {"cacheImages", false},
 };
 
-// Accepted caps, both ends included; a value that is not a number is replaced as well, since
-// the display rate is set from it.
-constexpr Float minFPSCap = 60;
-constexpr Float maxFPSCap = 285;
+// A cap outside the accepted ones is replaced; so is a value that is not a number, since the
+// display rate is set from it.
 constexpr Int fallbackFPSCap = 120;
 
 void fillDefaults(const rt::Dynamic& store) {
@@ -64,7 +62,8 @@ void fillDefaults(const rt::Dynamic& store) {
     }
     const rt::Dynamic cap = store.get("fpsCap");
     const Float value = cap.toFloat();
-    if (!(value >= minFPSCap && value <= maxFPSCap)) store.set("fpsCap", fallbackFPSCap);
+    if (!(value >= VeskEngineData::minFPSCap && value <= VeskEngineData::maxFPSCap))
+        store.set("fpsCap", fallbackFPSCap);
 }
 } // namespace
 

@@ -15,6 +15,11 @@ public:
     // not flush. An error when the root display object is not there (Main::instance).
     static void initSave();
 
+    // The frame-rate caps a start keeps, both ends included; initSave puts any other back to
+    // 120. Whatever the settings screens offer lies within them, so it survives a restart.
+    static constexpr Float minFPSCap = 60;
+    static constexpr Float maxFPSCap = 285;
+
     // One setting as the store holds it; null when no save is bound or the key is missing.
     static rt::Dynamic setting(const char* key);
 };

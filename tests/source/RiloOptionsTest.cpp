@@ -20,6 +20,7 @@
 #include "source/Paths.h"
 #include "source/PlayerSettings.h"
 #include "source/RiloOptions.h"
+#include "source/VeskEngineData.h"
 #include "tests/nexus/input/InputHarness.h"
 #include "tests/source/InputScreenFixture.h"
 
@@ -89,18 +90,23 @@ TEST_F(RiloOptionsTest, SelectionWrapsBothWays) {
     EXPECT_EQ(screen->curSelected, 0);
 }
 
-TEST_F(RiloOptionsTest, TheFrameRateCapStepsByTenBetweenFiftyAndTwoHundredEighty) {
+// The row steps only between caps the start keeps: one it offered and the start then put back
+// to 120 would be a choice lost at the next start.
+TEST_F(RiloOptionsTest, TheFrameRateCapStepsByTenWithinTheCapsTheStartKeeps) {
     struct Case {
         rt::Dynamic before;
         Int key;
         rt::Dynamic after;
     };
     const Case cases[] = {
-        {Int(60), NxKey::LEFT, Int(50)},
-        {Int(50), NxKey::LEFT, Int(50)},
+        {Int(70), NxKey::LEFT, Int(60)},
+        {Int(60), NxKey::LEFT, Int(60)},
         {Int(270), NxKey::RIGHT, Int(280)},
         {Int(280), NxKey::RIGHT, Int(280)},
         {Int(120), NxKey::RIGHT, Int(130)},
+        {Int(275), NxKey::RIGHT, Int(285)},
+        {Int(50), NxKey::LEFT, Int(50)}, // an older version's: the next start puts it back
+        {Int(50), NxKey::RIGHT, Int(60)},
         {rt::Dynamic(), NxKey::LEFT, rt::Dynamic()},
         {rt::Dynamic(), NxKey::RIGHT, rt::Dynamic()},
     };
@@ -112,6 +118,18 @@ TEST_F(RiloOptionsTest, TheFrameRateCapStepsByTenBetweenFiftyAndTwoHundredEighty
         press(c.key);
         EXPECT_EQ(store.data().get("fpsCap"), c.after);
     }
+
+    // Every cap the row reaches from the default, down and up, is one a start keeps.
+    for (const Int key : {NxKey::LEFT, NxKey::RIGHT}) {
+        store.data().set("fpsCap", Int(120));
+        for (int presses = 0; presses < 40; ++presses) {
+            press(key);
+            const Float cap = store.data().get("fpsCap").toFloat();
+            EXPECT_GE(cap, VeskEngineData::minFPSCap);
+            EXPECT_LE(cap, VeskEngineData::maxFPSCap);
+        }
+    }
+    EXPECT_EQ(store.data().get("fpsCap"), rt::Dynamic(Int(280))) << "the highest the row offers";
 }
 
 TEST_F(RiloOptionsTest, TogglesFlipTheStoreAndTheBlocksShowItAFrameLater) {
