@@ -1,6 +1,9 @@
 #include "platform/vlc/LibVlcBackend.h"
 
 #include <vlc/vlc.h>
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +102,7 @@ constexpr size_t kLoggedMessages = 32; // distinct messages per instance; the re
 std::atomic<bool> noAudioOutput{false};
 
 struct InstanceLog {
+    const char* source = "libVLC: "; // leads each line
     std::mutex mutex;
     std::vector<std::pair<std::string, std::unique_ptr<rt::RepeatTrace>>> runs;
     int64_t unlisted = 0;
@@ -106,7 +111,7 @@ struct InstanceLog {
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& run : runs)
             if (run.first == text) {
-                TRACE_REPEAT(*run.second, "libVLC: ", text);
+                TRACE_REPEAT(*run.second, source, text);
                 return;
             }
         if (runs.size() >= kLoggedMessages) {
@@ -114,17 +119,45 @@ struct InstanceLog {
             return;
         }
         runs.emplace_back(text, std::make_unique<rt::RepeatTrace>());
-        TRACE_REPEAT(*runs.back().second, "libVLC: ", text);
+        TRACE_REPEAT(*runs.back().second, source, text);
     }
     void end() {
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& run : runs)
             run.second->end();
         runs.clear();
-        if (unlisted > 0) TRACE("libVLC: ", unlisted, " more errors of other kinds");
+        if (unlisted > 0) TRACE(source, unlisted, " more errors of other kinds");
         unlisted = 0;
     }
 };
+
+// libVLC's decoders run on libav, which writes its own errors ("[h264 @ 0x...] get_buffer()
+// failed" as a video is closed) straight to standard error unless the program takes them.
+// They go to the trace log as libVLC's do, led by "libav: " and the component that wrote them,
+// each message once until the next instance goes. Never freed: a decoder thread may still
+// write one as the process ends.
+InstanceLog& libavLog() {
+    static InstanceLog* const log = [] {
+        auto* made = new InstanceLog();
+        made->source = "libav: ";
+        return made;
+    }();
+    return *log;
+}
+
+void onLibavLog(void* object, int level, const char* format, va_list args) {
+    // libav leaves the level to the callback; libVLC sets it (errors, unless told to be quiet).
+    if (level > AV_LOG_ERROR || level > av_log_get_level()) return;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    std::string_view text(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (text.empty()) return;
+    const AVClass* kind = object ? *static_cast<const AVClass* const*>(object) : nullptr;
+    const char* item = kind && kind->item_name ? kind->item_name(object) : nullptr;
+    libavLog().add(std::string(item ? item : "?") + ": " + std::string(text));
+}
 
 std::mutex instanceLogsMutex;
 std::map<Instance*, std::unique_ptr<InstanceLog>> instanceLogs;
@@ -154,7 +187,17 @@ libvlc_instance_t* newLoggedInstance(InstanceLog* log, const std::vector<std::st
 
 } // namespace
 
+void LibVlcBackend::routeLibavLog() {
+    static std::once_flag routed;
+    std::call_once(routed, [] { av_log_set_callback(onLibavLog); });
+}
+
+void LibVlcBackend::endLibavRepeats() {
+    libavLog().end();
+}
+
 Instance* LibVlcBackend::newInstance() {
+    routeLibavLog(); // before the first decoder can write
     // libVLC unloads its plugins when its last instance goes and loads them all again with the
     // next (about a second each time), losing what the plugins allocated for themselves. One
     // instance made first and never released keeps them loaded for the life of the process.
@@ -196,6 +239,7 @@ void LibVlcBackend::releaseInstance(Instance* instance) {
         instanceLogs.erase(it);
     }
     log->end();
+    endLibavRepeats();
 }
 
 bool LibVlcBackend::audioOutputFailed() {

@@ -1,6 +1,7 @@
 #pragma once
 // The video backend over libVLC's C interface. libVLC's errors go to the trace log, each
-// message once per instance with the count of its repeats when the instance goes.
+// message once per instance with the count of its repeats when the instance goes; so do those
+// of libav, which its decoders run on.
 
 #include <string>
 #include <utility>
@@ -16,6 +17,13 @@ public:
     // Command-line options for each instance it makes (tests change how libVLC plays).
     explicit LibVlcBackend(std::vector<std::string> instanceArguments)
         : instanceArguments_(std::move(instanceArguments)) {}
+
+    // libav's errors go to the trace log from here on, led by "libav: " and the component,
+    // escaped as all outside text is; the first instance made does it. Thread-safe.
+    static void routeLibavLog();
+    // Traces how often each of libav's messages repeated since it was first traced (an
+    // instance's release does it).
+    static void endLibavRepeats();
 
     Instance* newInstance() override;
     Media* newMediaPath(Instance* instance, const std::string& path) override;
