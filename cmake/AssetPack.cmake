@@ -452,12 +452,33 @@ if(CMAKE_SCRIPT_MODE_FILE)
     file(WRITE "${runs_file}.pack-${run}" "${text}")
     file(RENAME "${runs_file}.pack-${run}" "${runs_file}")
   endfunction()
+  # The list is read only as a file of the tree's own that a copy could have written: never
+  # through a link (whose file may name an author's backup), nor a folder, nor a file past the
+  # bound (a line per copy stopped in a row: far beyond any tree's). Any of those is set aside
+  # under a name of its own, which the build says, and the copies it may have named are not
+  # known: their temporaries stay, as the author's would.
   set(stopped_runs "")
-  if(EXISTS "${runs_file}" AND NOT IS_DIRECTORY "${runs_file}")
+  if(IS_SYMLINK "${runs_file}" OR IS_DIRECTORY "${runs_file}")
+    set(runs_aside TRUE)
+  elseif(EXISTS "${runs_file}")
     file(SIZE "${runs_file}" size)
-    if(size LESS 1048576) # a line per copy stopped in a row: far beyond any tree's
+    if(size LESS 1048576)
       file(STRINGS "${runs_file}" stopped_runs REGEX "^${run_pattern}$")
+    else()
+      set(runs_aside TRUE)
     endif()
+  endif()
+  if(runs_aside)
+    set(aside "${runs_file}.aside-${run}")
+    file(RENAME "${runs_file}" "${aside}" RESULT error)
+    if(NOT error EQUAL 0)
+      message(FATAL_ERROR "asset pack: ${runs_file}, the list of copies under way, is a link, a "
+                          "folder or over 1 MiB, and cannot be set aside (${error}): move it "
+                          "away and build again")
+    endif()
+    message("asset pack: ${runs_file}, the list of copies under way, is a link, a folder or "
+            "over 1 MiB, which no copy writes: set aside unread as ${aside}; the temporaries of a "
+            "copy stopped before it (<file>.pack-<run>) stay")
   endif()
   list(REMOVE_DUPLICATES stopped_runs)
   set(runs_text "")

@@ -629,6 +629,56 @@ TEST_F(AssetPackLinkTest, AStoppedCopyLeavesNoTemporaryBehind) {
         EXPECT_EQ(slurp(tree / file), "mine") << file;
 }
 
+// The list of copies under way is read only as the tree's own file: a link there (to a file
+// naming an author's backup as a run), a folder, or a file past its bound is set aside unread,
+// with a line that says so; the copy goes on, and no file it names is removed.
+TEST_F(AssetPackLinkTest, AListOfCopiesThatNoCopyWroteIsSetAsideUnread) {
+    const fs::path outside = temp.path() / "outside.txt";
+    const fs::path list = tree / "manifest/.pack-runs.txt";
+    const std::string backup = "assets/data/tutorial/tutorial.json.pack-myBackup2024";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a link to a file naming the backup",
+         [&] {
+             std::ofstream(outside) << "myBackup2024\n";
+             fs::create_symlink(outside, list);
+         }},
+        {"a folder", [&] { fs::create_directories(list / "inner"); }},
+        {"a file over 1 MiB naming the backup",
+         [&] { std::ofstream(list) << "myBackup2024\n"
+                                   << std::string(1 << 20, '#') << "\n"; }},
+    };
+    generatorWrites(kPack);
+    packStep("k1", true);
+    std::ofstream(tree / backup) << "mine";
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        make();
+        fs::remove(tree / "manifest/.stamp"); // a copy forced
+        const std::string output = unwrapped(packStep("k1", false));
+        EXPECT_NE(output.find("is a link, a folder or over 1 MiB, which no copy writes: set aside unread"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(slurp(tree / backup), "mine");
+        EXPECT_TRUE(fs::exists(tree / "manifest/.stamp")) << "the copy went on";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(list))) << "taken off as the copy ended";
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(tree / "manifest"))
+            if (entry.path().filename().string().rfind(".pack-runs.txt.aside-", 0) == 0)
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(aside[0]).type(), name.starts_with("a link") ? fs::file_type::symlink
+                                                       : name.starts_with("a file")
+                                                           ? fs::file_type::regular
+                                                           : fs::file_type::directory);
+        fs::remove_all(aside[0]);
+
+        fs::remove(tree / "manifest/.stamp");
+        EXPECT_EQ(packStep("k1", false).find("set aside"), std::string::npos)
+            << "the next copy reads its own";
+    }
+    EXPECT_EQ(slurp(outside), "myBackup2024\n") << "nothing written through the link";
+}
+
 // The tree's record is read whole: a line in it that is not the record's (a note, a blank line,
 // a last line cut short) makes it no record, so the tree is copied again, the step says so, and
 // the record is written anew; the author's file stays as it would with no record.
