@@ -96,6 +96,7 @@ protected:
 
     void open(const std::string& song, Int week, bool downscroll) {
         NxG::save->data.set("downscroll", downscroll);
+        painted.clear(); // the frames of the play before go with it
         handOver(song, week);
         play = enter();
         ASSERT_TRUE(play);
@@ -126,8 +127,20 @@ protected:
         play->camGame->set_zoom(zoom);
     }
 
+    // Where each pose's frame shows anything, painted once per play: the three cameras checked
+    // show the same frames, and painting them is most of this test's time.
+    std::map<std::pair<const NxFrame*, bool>, Box> painted;
+    Box paintedPose(Character& singer) {
+        const bool animFlip = singer.animation->_curAnim && singer.animation->_curAnim->flipX;
+        const bool flipX = (singer.flipX != bool(singer.frame->flipX)) != animFlip;
+        const auto key = std::make_pair(singer.frame.get(), flipX);
+        const auto found = painted.find(key);
+        if (found != painted.end()) return found->second;
+        return painted[key] = opaqueOnFrame(singer);
+    }
+
     // Every frame of every animation the singer shows on stage, as the world camera puts it.
-    static Box everyPose(Character& singer, const NxCamera& camera) {
+    Box everyPose(Character& singer, const NxCamera& camera) {
         const std::string before =
             singer.animation->_curAnim ? singer.animation->_curAnim->name.value_or("") : "";
         Box all;
@@ -136,7 +149,7 @@ protected:
             const Int count = singer.animation->getByName(name)->numFrames();
             for (Int i = 0; i < count; ++i) {
                 singer.playAnim(name, true, false, i);
-                all |= onScreen(singer, camera, opaqueOnFrame(singer));
+                if (singer.frame) all |= onScreen(singer, camera, paintedPose(singer));
             }
         }
         if (!before.empty()) singer.playAnim(before, true);
