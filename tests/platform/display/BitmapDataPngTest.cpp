@@ -8,7 +8,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -283,8 +282,8 @@ TEST(BitmapDataPng, EveryKindOfPngReadsAsLibpngsSimplifiedReaderReadsIt) {
 
 // A 1x1 picture whose one row needs two bytes: a stream going on a little past them (as a
 // sloppy encoder's might) reads, one going far past is refused from its chunk lengths; chunks
-// after the image data are never read, and too many chunks before it are refused. Each in far
-// less time than inflating the stream or walking the chunks would take.
+// after the image data are never read, and too many chunks before it are refused. How long
+// each takes is measured by bench_png_refusal.
 TEST(BitmapDataPng, ImageDataOrChunksFarPastTheRowsAreRefused) {
     struct Case {
         const char* name;
@@ -302,7 +301,6 @@ TEST(BitmapDataPng, ImageDataOrChunksFarPastTheRowsAreRefused) {
         {"300,000 empty image data chunks", lying_png::chunkyPicture(300'000, "IDAT"), false},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
         if (c.reads) {
             const Ref<BitmapData> read = BitmapData::fromPNGBytes(c.bytes);
             EXPECT_EQ(read->getPixel32(0, 0), 0xff000000u) << c.name;
@@ -312,8 +310,5 @@ TEST(BitmapDataPng, ImageDataOrChunksFarPastTheRowsAreRefused) {
             EXPECT_THROW(BitmapData::pngSize(c.bytes), Error)
                 << c.name << ": refused from the header read too";
         }
-        // Generous for a sanitized build; following the 4 MB stream takes seconds even in release.
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5)
-            << c.name;
     }
 }
