@@ -94,6 +94,17 @@ void PlayState::dropNote(const Ref<Note>& note) {
     note->destroy();
 }
 
+// The notes' window flags come from their last update, and the song clock has moved since (the
+// step's own advance, a resync, a key that arrives between steps): a press is judged hittable
+// and rated on one position, the one it is rated on, so the player's notes are judged again
+// there first. Otherwise a note hittable a step ago is hit past the window.
+void PlayState::judgeNotesAtPress() {
+    if (!notes) return;
+    notes->forEachAlive([](const Ref<Note>& note) {
+        if (note->mustPress) note->judgeAtSongPosition();
+    });
+}
+
 void PlayState::sweepLeftNotes() {
     if (leftNotes.empty()) return;
     if (notes)
@@ -158,6 +169,7 @@ void PlayState::handleInput(Ref<display::KeyboardEvent> evt) {
     // Key presses are recorded like the gamepad's, so the written analysis covers keyboard play.
     if (replayAna) replayAna->anaArray.push_back(ana);
 
+    judgeNotesAtPress();
     std::vector<Ref<Note>> candidates;
     if (notes)
         notes->forEachAlive([&](const Ref<Note>& note) {
@@ -240,6 +252,7 @@ void PlayState::keyShit() {
     if (KeyBinds::gamepad && !keyboardJustPressed) {
         if (anyPress && generatedMusic) {
             if (boyfriend) boyfriend->holdTimer = 0;
+            judgeNotesAtPress();
             std::vector<Ref<Note>> candidates;
             std::array<bool, 4> hasCandidate{};
             for (const Ref<Note>& note : liveNotes()) {
@@ -316,10 +329,11 @@ std::array<bool, 4> PlayState::heldLanes() const {
 // Held sustain pieces in their window.
 void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
     if (!generatedMusic || std::find(hold.begin(), hold.end(), true) == hold.end()) return;
+    judgeNotesAtPress();
     inputScratch.clear();
     if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
     for (const Ref<Note>& note : inputScratch) {
-        if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress ||
+        if (!note->alive || !note->isSustainNote || !note->canBeHit || note->tooLate || !note->mustPress ||
             !note->sustainActive || !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
             continue;
         TRACE(note->sustainActive);
