@@ -246,13 +246,15 @@ void PlayState::keyShit() {
         return inputScratch;
     };
 
+    // The notes were judged before this step moved the clock; a walk between frames judges
+    // them at each of its stops itself.
+    if (generatedMusic && (anyHold || anyPress)) judgeNotesAtPress();
     hitHeldPieces(hold);
 
     const bool keyboardJustPressed = NxG::keys && NxG::keys->justPressed && NxG::keys->justPressed->get_ANY();
     if (KeyBinds::gamepad && !keyboardJustPressed) {
         if (anyPress && generatedMusic) {
             if (boyfriend) boyfriend->holdTimer = 0;
-            judgeNotesAtPress();
             std::vector<Ref<Note>> candidates;
             std::array<bool, 4> hasCandidate{};
             for (const Ref<Note>& note : liveNotes()) {
@@ -329,7 +331,6 @@ std::array<bool, 4> PlayState::heldLanes() const {
 // Held sustain pieces in their window.
 void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
     if (!generatedMusic || std::find(hold.begin(), hold.end(), true) == hold.end()) return;
-    judgeNotesAtPress();
     inputScratch.clear();
     if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
     for (const Ref<Note>& note : inputScratch) {

@@ -388,3 +388,34 @@ TEST_F(PlayJudgement, APressAStepAfterTheNotesUpdateIsRatedWhereItComes) {
         }
     }
 }
+
+// A held lane takes a tail's piece in the step the clock reaches it, also judged where the clock
+// stands then: a piece past the window is no hit.
+TEST_F(PlayJudgement, AHeldPieceIsTakenOnlyInTheWindowWhereTheClockStands) {
+    until(1000);
+    keyDown(kLeft);
+    frame();
+    const Press cases[] = {
+        {158, 166.3, nullptr}, // in reach at the update, past the window once the step moved on
+        {100, 108.3, "bad"},
+    };
+    for (const Press& c : cases) {
+        SCOPED_TRACE(c.judgedAt);
+        auto head = make<Note>(Conductor::songPosition - c.judgedAt - 150, 0);
+        Ref<Note> piece = liveNote(*state, Conductor::songPosition - c.judgedAt, 0, head, true);
+        const size_t judged = state->saveJudge.size();
+        frame();
+        ASSERT_NEAR(Conductor::songPosition - piece->strumTime, c.pressedAt, 0.2) << "the step's advance";
+        frames(2);
+        EXPECT_FALSE(piece->alive) << "taken or dropped as late";
+        if (c.rating) {
+            EXPECT_EQ(state->saveJudge.size(), judged + 1);
+            if (state->saveJudge.size() > judged) {
+                EXPECT_EQ(state->saveJudge.back(), c.rating);
+            }
+        } else {
+            EXPECT_EQ(state->saveJudge.size(), judged) << "no hit recorded";
+        }
+    }
+    keyUp(kLeft);
+}
