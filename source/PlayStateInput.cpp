@@ -95,9 +95,9 @@ void PlayState::dropNote(const Ref<Note>& note) {
 }
 
 // The notes' window flags come from their last update, and the song clock has moved since (the
-// step's own advance, a resync, a key that arrives between steps): a press is judged hittable
-// and rated on one position, the one it is rated on, so the player's notes are judged again
-// there first. Otherwise a note hittable a step ago is hit past the window.
+// step's own advance, a resync, a key that arrives between steps): the player's notes are
+// judged again at the position the press is rated on, or a note hittable a step ago would be
+// hit past the window.
 void PlayState::judgeNotesAtPress() {
     if (!notes) return;
     notes->forEachAlive([](const Ref<Note>& note) {

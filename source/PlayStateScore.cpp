@@ -88,9 +88,11 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
                                     : rt::Dynamic();
         note->rating = judgement.isString() ? judgement.toString() : std::string("miss");
         // A recorded hit whose offset lies past the recording's window (a file written before
-        // hits were held to it) is no hit, as live play would judge that press.
+        // hits were held to it) is no hit, as live play would judge that press. A file without
+        // its safe frames is held to the window in use.
         const Float recordedZone = std::floor(PlayStateChangeables::safeFrames / 60.0 * 1000);
-        if (Ratings::CalculateRating(noteDiff, recordedZone) == "miss") note->rating = "miss";
+        const Float zone = recordedZone > 0 ? recordedZone : Conductor::safeZoneOffset;
+        if (Ratings::CalculateRating(noteDiff, zone) == "miss") note->rating = "miss";
     } else {
         note->rating = Ratings::CalculateRating(noteDiff);
     }

@@ -230,22 +230,33 @@ TEST_F(PlayJudgement, PlaybackCountsARecordedLatePieceAsHit) {
 }
 
 // A file whose hit lies past the window it was recorded with (written before hits were held to
-// it) plays back as no hit: the note is missed; a hit inside the window plays as recorded.
+// it) plays back as no hit: the note is missed; a hit inside the window plays as recorded. A
+// file without its safe frames is held to the window in use.
 TEST_F(PlayJudgement, PlaybackMissesARecordedHitPastTheWindow) {
-    rt::Dynamic c = chart();
-    note(c, 1000, 0);
-    note(c, 1500, 1);
-    auto rep = make<Replay>("na");
-    rep->replay.set("songNotes",
-                    rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), 183.1}),
-                                        rt::Dynamic::array({Float(1500), Float(0), Int(1), 20.0})}));
-    rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
-    PlayState::rep = rep;
-    PlayState::loadRep = true;
-    state = startPlay(c);
-    until(2200);
-    EXPECT_EQ(PlayState::sicks, 1);
-    EXPECT_EQ(PlayState::misses, 1);
+    const std::pair<rt::Dynamic, Float> cases[] = {
+        {rt::Dynamic(Int(10)), 183.1}, // the tester's file
+        {rt::Dynamic(Int(5)), 100},    // inside the default window, past its own 83 ms
+        {rt::Dynamic(), 183.1},
+    };
+    for (const auto& [frames, late] : cases) {
+        SCOPED_TRACE(late);
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1500, 1);
+        auto rep = make<Replay>("na");
+        rep->replay.set("sf", frames);
+        rep->replay.set("songNotes",
+                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), late}),
+                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), 20.0})}));
+        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
+        PlayState::rep = rep;
+        PlayState::loadRep = true;
+        PlayState::sicks = PlayState::misses = 0;
+        state = startPlay(c);
+        until(2200);
+        EXPECT_EQ(PlayState::sicks, 1);
+        EXPECT_EQ(PlayState::misses, 1);
+    }
 }
 
 // ---- the hit window at the press ----
