@@ -427,6 +427,8 @@ class PlayState : public MusicBeatState {
     // The player's held lanes (none in bot play), their sustain pieces hit, the bot's hits.
     std::array<bool, 4> heldLanes() const;
     void hitHeldPieces(const std::array<bool, 4>& hold);
+    // The player's live notes judged at the song position now, which a press is rated on.
+    void judgeNotesAtPress();
     void botHits();
     std::vector<Ref<Note>> hitHeads; // hit hold heads, for their pieces' broken-hold rule
     // The two endings of endSong.

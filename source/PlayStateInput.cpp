@@ -94,6 +94,17 @@ void PlayState::dropNote(const Ref<Note>& note) {
     note->destroy();
 }
 
+// The notes' window flags come from their last update, and the song clock has moved since (the
+// step's own advance, a resync, a key that arrives between steps): the player's notes are
+// judged again at the position the press is rated on, or a note hittable a step ago would be
+// hit past the window.
+void PlayState::judgeNotesAtPress() {
+    if (!notes) return;
+    notes->forEachAlive([](const Ref<Note>& note) {
+        if (note->mustPress) note->judgeAtSongPosition();
+    });
+}
+
 void PlayState::sweepLeftNotes() {
     if (leftNotes.empty()) return;
     if (notes)
@@ -158,6 +169,7 @@ void PlayState::handleInput(Ref<display::KeyboardEvent> evt) {
     // Key presses are recorded like the gamepad's, so the written analysis covers keyboard play.
     if (replayAna) replayAna->anaArray.push_back(ana);
 
+    judgeNotesAtPress();
     std::vector<Ref<Note>> candidates;
     if (notes)
         notes->forEachAlive([&](const Ref<Note>& note) {
@@ -234,6 +246,9 @@ void PlayState::keyShit() {
         return inputScratch;
     };
 
+    // The notes were judged before this step moved the clock; a walk between frames judges
+    // them at each of its stops itself.
+    if (generatedMusic && (anyHold || anyPress)) judgeNotesAtPress();
     hitHeldPieces(hold);
 
     const bool keyboardJustPressed = NxG::keys && NxG::keys->justPressed && NxG::keys->justPressed->get_ANY();
@@ -319,7 +334,7 @@ void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
     inputScratch.clear();
     if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
     for (const Ref<Note>& note : inputScratch) {
-        if (!note->alive || !note->isSustainNote || !note->canBeHit || !note->mustPress ||
+        if (!note->alive || !note->isSustainNote || !note->canBeHit || note->tooLate || !note->mustPress ||
             !note->sustainActive || !inputLaneOk(note->noteData) || !hold[size_t(note->noteData)])
             continue;
         TRACE(note->sustainActive);

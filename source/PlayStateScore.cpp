@@ -87,9 +87,16 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
                                     ? judgements.at(size_t(index))
                                     : rt::Dynamic();
         note->rating = judgement.isString() ? judgement.toString() : std::string("miss");
+        // A recorded hit whose offset lies past the recording's window (a file written before
+        // hits were held to it) is no hit, as live play would judge that press. A file without
+        // its safe frames is held to the window in use.
+        const Float recordedZone = std::floor(PlayStateChangeables::safeFrames / 60.0 * 1000);
+        const Float zone = recordedZone > 0 ? recordedZone : Conductor::safeZoneOffset;
+        if (Ratings::CalculateRating(noteDiff, zone) == "miss") note->rating = "miss";
     } else {
         note->rating = Ratings::CalculateRating(noteDiff);
     }
+    // Past the window: the note stays, to be hit in it or missed.
     if (note->rating == "miss") return;
 
     // Aged into the list once a frame: an insert at its front for each of thousands of hits

@@ -57,8 +57,10 @@ std::string Ratings::CalculateRating(Float noteDiff, std::optional<Float> custom
     return checkRating(noteDiff, customTimeScale);
 }
 
+// A difference no window covers (past either edge, or no number) is no hit: "miss". Starting
+// from "sick" would rate a press far past the window as the best there is.
 std::string Ratings::checkRating(Float ms, Float ts) {
-    std::string rating = "sick";
+    std::string rating = "miss";
     if (ms <= 166 * ts && ms >= 135 * ts) rating = "shit";
     if (ms < 135 * ts && ms >= 90 * ts) rating = "bad";
     if (ms < 90 * ts && ms >= 45 * ts) rating = "good";

@@ -15,7 +15,8 @@ public:
     static std::string GenerateLetterRank(Float accuracy);
     // The scale is customSafeZone / 166 when given, else the song clock's.
     static std::string CalculateRating(Float noteDiff, std::optional<Float> customSafeZone = std::nullopt);
-    // Offset in ms (late hits positive) against the windows 45, 90, 135 and 166 times ts.
+    // Offset in ms (late hits positive) against the windows 45, 90, 135 and 166 times ts;
+    // "miss" past them (166 late, -166 early and beyond), which callers take as no hit.
     static std::string checkRating(Float ms, Float ts);
     static std::string CalculateRanking(Int score, Int scoreDef, Int nps, Int maxNPS, Float accuracy);
 

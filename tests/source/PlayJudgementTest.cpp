@@ -1,12 +1,16 @@
 // Hit judgement, score and health on a running play screen: the judgement table's edges, the
 // combo digits and the expo spotlight, sustain pieces and misses, the accuracy curve for early
-// and late hits, bot play's sprites; late notes and broken holds of the note pass.
+// and late hits, bot play's sprites; late notes and broken holds of the note pass; the hit
+// window at a press that comes after the song clock moved past the notes' last update.
 
 #include <gtest/gtest.h>
 
 #include "nexus/graphics/NxGraphic.h"
 #include "source/EtternaFunctions.h"
+#include "source/KeyBinds.h"
+#include "source/Ratings.h"
 #include "source/Replay.h"
+#include "tests/nexus/input/gamepad/ScriptedPads.h"
 #include "tests/source/PlayInputFixture.h"
 
 class PlayJudgement : public PlayInputFixture {
@@ -223,4 +227,206 @@ TEST_F(PlayJudgement, PlaybackCountsARecordedLatePieceAsHit) {
     EXPECT_DOUBLE_EQ(state->totalNotesHit, Float(pieces.size()) - 1) << "the head's miss weighs -1";
     EXPECT_EQ(state->totalPlayed, 1) << "only the head's miss";
     EXPECT_TRUE(state->saveNotes.empty()) << "nothing recorded during playback";
+}
+
+// A file whose hit lies past the window it was recorded with (written before hits were held to
+// it) plays back as no hit: the note is missed; a hit inside the window plays as recorded. A
+// file without its safe frames is held to the window in use.
+TEST_F(PlayJudgement, PlaybackMissesARecordedHitPastTheWindow) {
+    const std::pair<rt::Dynamic, Float> cases[] = {
+        {rt::Dynamic(Int(10)), 183.1}, // the tester's file
+        {rt::Dynamic(Int(5)), 100},    // inside the default window, past its own 83 ms
+        {rt::Dynamic(), 183.1},
+    };
+    for (const auto& [frames, late] : cases) {
+        SCOPED_TRACE(late);
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1500, 1);
+        auto rep = make<Replay>("na");
+        rep->replay.set("sf", frames);
+        rep->replay.set("songNotes",
+                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), late}),
+                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), 20.0})}));
+        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
+        PlayState::rep = rep;
+        PlayState::loadRep = true;
+        PlayState::sicks = PlayState::misses = 0;
+        state = startPlay(c);
+        until(2200);
+        EXPECT_EQ(PlayState::sicks, 1);
+        EXPECT_EQ(PlayState::misses, 1);
+    }
+}
+
+// ---- the hit window at the press ----
+
+namespace {
+
+// A press's offset (positive: late) and its verdict: the rating, or none for no hit.
+struct Press {
+    Float judgedAt;  // the note's offset at its last update
+    Float pressedAt; // the offset the press comes at
+    const char* rating;
+};
+
+// The gamepad's bindings in use for a test; the keyboard's again afterwards.
+struct PadBinds {
+    Bool old = KeyBinds::gamepad;
+    PadBinds() {
+        for (auto [key, bind] : {std::pair{"gpleftBind", "DPAD_LEFT"}, std::pair{"gpdownBind", "DPAD_DOWN"},
+                                 std::pair{"gpupBind", "DPAD_UP"}, std::pair{"gprightBind", "DPAD_RIGHT"}})
+            NxG::save->data.set(key, bind);
+        PlayerSettings::init();
+        KeyBinds::gamepad = true;
+    }
+    ~PadBinds() { KeyBinds::gamepad = old; }
+};
+
+} // namespace
+
+// The song clock moves between the notes' update and a press (a step's advance, a resync that
+// pulls it back): the press is judged hittable and rated at its own position, and past the
+// window (166 ms either way) it is no hit. The note then stays, to be missed.
+TEST_F(PlayJudgement, APressIsJudgedAndRatedAtItsOwnSongPosition) {
+    until(1000);
+    const Press cases[] = {
+        {158, 166.7, nullptr},   // hittable a step before, past the window at the press
+        {150, 183.1, nullptr},   // a slow frame's step
+        {160, 166.1, nullptr},   // just past the late edge
+        {160, 166, nullptr},     // at it: the window's bounds are strict
+        {158, 165.9, "shit"},    // just inside
+        {100, 100, "bad"},       // no move
+        {-20, 10, "sick"},       // a move within the window
+        {-170, -165.9, "shit"},  // out of reach a step before, just inside at the press
+        {-170, -166, nullptr},   // at the early edge
+        {-160, -166.1, nullptr}, // the clock went back (a resync) just past it
+        {-150, -170, nullptr},   // and further
+    };
+    for (const Press& c : cases) {
+        SCOPED_TRACE(testing::Message() << "judged at " << c.judgedAt << ", pressed at " << c.pressedAt);
+        const Float position = Conductor::songPosition;
+        Ref<Note> n = liveNote(*state, position - c.pressedAt, 0);
+        Conductor::songPosition = n->strumTime + c.judgedAt;
+        n->judgeAtSongPosition();
+        EXPECT_EQ(n->canBeHit, std::fabs(c.judgedAt) < 166);
+        Conductor::songPosition = position;
+        const size_t judged = state->saveJudge.size();
+        const Int hits = PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits;
+
+        keyDown(kLeft);
+        keyUp(kLeft);
+        if (c.rating) {
+            EXPECT_FALSE(n->alive) << "hit";
+            EXPECT_EQ(state->saveJudge.size(), judged + 1);
+            if (state->saveJudge.size() > judged) {
+                EXPECT_EQ(state->saveJudge.back(), c.rating);
+                EXPECT_NEAR(state->saveNotes.back().at(3).toFloat(), c.pressedAt, 1e-9);
+            }
+        } else {
+            EXPECT_TRUE(n->alive && !n->wasGoodHit) << "left to be missed";
+            EXPECT_EQ(state->saveJudge.size(), judged);
+            EXPECT_EQ(PlayState::sicks + PlayState::goods + PlayState::bads + PlayState::shits, hits);
+        }
+        state->notes->forEachAlive([&](const Ref<Note>& left) { state->dropNote(left); });
+        state->sweepLeftNotes();
+    }
+}
+
+// The same through the steps themselves, as a player meets it: the note is judged in a step's
+// update, the step then moves the clock on, and the press comes after it (a key, between
+// steps) or in it (a pad button, read after the clock moved).
+TEST_F(PlayJudgement, APressAStepAfterTheNotesUpdateIsRatedWhereItComes) {
+    for (const auto& [name, gamepad] : {std::pair{"key", false}, std::pair{"pad", true}}) {
+        SCOPED_TRACE(name);
+        ScriptedPads pads;
+        std::optional<PadBinds> binds;
+        if (gamepad) binds.emplace();
+        state = startPlay(chart());
+        ASSERT_TRUE(state && state->songStarted);
+        if (gamepad) {
+            pads.connect(1, "pad");
+            frame();
+        }
+        until(1000);
+        // Offsets at the notes' update; a step at 120 frames a second adds 8.3 ms.
+        const Press cases[] = {
+            {158, 166.3, nullptr},   // hittable at the update, past the window at the press
+            {150, 158.3, "shit"},    // inside at both
+            {-170, -161.7, "shit"},  // out of reach at the update, inside at the press
+            {-175, -166.7, nullptr}, // out of reach at both
+            {0, 8.3, "sick"},
+        };
+        for (const Press& c : cases) {
+            SCOPED_TRACE(c.judgedAt);
+            Ref<Note> n = liveNote(*state, Conductor::songPosition - c.judgedAt, 0);
+            const size_t judged = state->saveJudge.size();
+            const Int missed = PlayState::misses;
+            if (gamepad) pads.button(1, app::gamepad::DpadLeft, true);
+            frame();
+            const Float offset = Conductor::songPosition - n->strumTime;
+            ASSERT_NEAR(offset, c.pressedAt, 0.2) << "the step's advance";
+            if (!gamepad) {
+                keyDown(kLeft);
+                keyUp(kLeft);
+            }
+            if (c.rating) {
+                EXPECT_FALSE(n->alive) << "hit";
+                EXPECT_EQ(state->saveJudge.size(), judged + 1);
+                if (state->saveJudge.size() > judged) {
+                    EXPECT_EQ(state->saveJudge.back(), c.rating);
+                    EXPECT_DOUBLE_EQ(state->saveNotes.back().at(3).toFloat(), offset);
+                }
+            } else {
+                EXPECT_TRUE(n->alive) << "no hit";
+                until(n->strumTime + 175);
+                EXPECT_EQ(PlayState::misses, missed + 1) << "missed once its time is past";
+                EXPECT_EQ(state->saveJudge.size(), judged + 1);
+                if (state->saveJudge.size() > judged) {
+                    EXPECT_EQ(state->saveJudge.back(), "miss");
+                }
+            }
+            if (gamepad) pads.button(1, app::gamepad::DpadLeft, false);
+            frames(2);
+            // A case that failed leaves its note; the next starts without it.
+            state->notes->forEachAlive([&](const Ref<Note>& left) { state->dropNote(left); });
+            state->sweepLeftNotes();
+        }
+        // Every hit the replay holds agrees with its offset.
+        for (size_t i = 0; i < state->saveJudge.size(); ++i) {
+            if (state->saveJudge[i] == "miss") continue;
+            EXPECT_EQ(Ratings::checkRating(state->saveNotes[i].at(3).toFloat(), 1), state->saveJudge[i]) << i;
+        }
+    }
+}
+
+// A held lane takes a tail's piece in the step the clock reaches it, also judged where the clock
+// stands then: a piece past the window is no hit.
+TEST_F(PlayJudgement, AHeldPieceIsTakenOnlyInTheWindowWhereTheClockStands) {
+    until(1000);
+    keyDown(kLeft);
+    frame();
+    const Press cases[] = {
+        {158, 166.3, nullptr}, // in reach at the update, past the window once the step moved on
+        {100, 108.3, "bad"},
+    };
+    for (const Press& c : cases) {
+        SCOPED_TRACE(c.judgedAt);
+        auto head = make<Note>(Conductor::songPosition - c.judgedAt - 150, 0);
+        Ref<Note> piece = liveNote(*state, Conductor::songPosition - c.judgedAt, 0, head, true);
+        const size_t judged = state->saveJudge.size();
+        frame();
+        ASSERT_NEAR(Conductor::songPosition - piece->strumTime, c.pressedAt, 0.2) << "the step's advance";
+        frames(2);
+        EXPECT_FALSE(piece->alive) << "taken or dropped as late";
+        if (c.rating) {
+            EXPECT_EQ(state->saveJudge.size(), judged + 1);
+            if (state->saveJudge.size() > judged) {
+                EXPECT_EQ(state->saveJudge.back(), c.rating);
+            }
+        } else {
+            EXPECT_EQ(state->saveJudge.size(), judged) << "no hit recorded";
+        }
+    }
+    keyUp(kLeft);
 }

@@ -36,11 +36,14 @@ struct Judging {
 
 } // namespace
 
+// Past the windows (and for no number at all) there is no hit: "miss", never the best rating.
 TEST(Ratings, OffsetsAtScaleOne) {
     Judging j;
     const std::pair<Float, const char*> cases[] = {
-        {45, "good"},  {44.9, "sick"}, {-45, "good"}, {-44.9, "sick"}, {90, "bad"},     {-90, "bad"},
-        {135, "shit"}, {-135, "shit"}, {166, "shit"}, {-166, "sick"},  {166.1, "sick"}, {-170, "sick"},
+        {45, "good"},    {44.9, "sick"},   {-45, "good"},  {-44.9, "sick"},
+        {90, "bad"},     {-90, "bad"},     {135, "shit"},  {-135, "shit"},
+        {166, "shit"},   {-165.9, "shit"}, {-166, "miss"}, {166.1, "miss"},
+        {166.7, "miss"}, {183.1, "miss"},  {-170, "miss"}, {std::nan(""), "miss"},
     };
     for (const auto& [offset, rating] : cases) {
         SCOPED_TRACE(offset);
@@ -54,7 +57,7 @@ TEST(Ratings, FiveSafeFramesHalveTheWindows) {
     Judging j;
     const Float zone = std::floor(5.0 / 60 * 1000); // 83 ms
     const std::pair<Float, const char*> cases[] = {
-        {22.4, "sick"}, {22.5, "good"}, {-22.4, "sick"}, {-22.5, "good"}, {70, "shit"}, {-84, "sick"},
+        {22.4, "sick"}, {22.5, "good"}, {-22.4, "sick"}, {-22.5, "good"}, {70, "shit"}, {-84, "miss"},
     };
     for (const auto& [offset, rating] : cases) {
         SCOPED_TRACE(offset);
@@ -64,7 +67,7 @@ TEST(Ratings, FiveSafeFramesHalveTheWindows) {
     Conductor::safeFrames = 5;
     Conductor::safeZoneOffset = zone;
     Conductor::timeScale = zone / 166;
-    EXPECT_EQ(Ratings::CalculateRating(100), "sick") << "past the narrowed windows";
+    EXPECT_EQ(Ratings::CalculateRating(100), "miss") << "past the narrowed windows";
     EXPECT_EQ(ConvertScore::convertScore(100), 0);
     EXPECT_EQ(ConvertScore::convertScore(10), 350);
     EXPECT_EQ(ConvertScore::convertScore(-60), 200);
@@ -78,7 +81,7 @@ TEST(Ratings, BotPlayJudgesSickUnlessAReplayPlays) {
     EXPECT_EQ(ConvertScore::convertScore(150), 350);
     PlayState::loadRep = true;
     EXPECT_EQ(Ratings::CalculateRating(100, 166), "bad");
-    EXPECT_EQ(Ratings::CalculateRating(500, 166), "sick") << "outside every window";
+    EXPECT_EQ(Ratings::CalculateRating(500, 166), "miss") << "outside every window";
 }
 
 TEST(EtternaFunctions, AccuracyCurveAndErrorFunction) {
