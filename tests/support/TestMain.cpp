@@ -1,13 +1,11 @@
 // The main of every test program: headless SDL and GL by default and leak suppressions for
 // system libraries only (drivers and runtimes we do not own), whether the program runs
-// under ctest or alone; the libraries those suppressions name are kept loaded until the leak
+// under ctest or alone; the libraries a GL context brings in are kept loaded until the leak
 // check, so that it can name them.
 
 #include <dlfcn.h>
-#include <limits.h>
 
 #include <cstdlib>
-#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,50 +43,50 @@ extern "C" const char* __lsan_default_options() {
     return "use_tls=0";
 }
 
+#if __has_include(<SDL.h>)
+#include <SDL.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
 namespace {
 
-// SDL and the GL vendor library load the GL driver, and SDL udev and D-Bus, when a window opens,
-// and unload them when the last one closes: before the leak check at exit. A block one of them
+// SDL and the GL vendor library load the GL driver (and SDL udev and D-Bus) for a window and
+// unload them when the last one closes: before the leak check at exit. A block one of them
 // leaked is then reported from an unmapped module that no suppression above can match (the
 // driver is built without frame pointers, so the stack stops at its first frame), and which
-// blocks leak depends on the driver's point release. Loaded here for good, they stay mapped until
+// blocks leak depends on the driver's point release. Kept loaded instead, they stay mapped until
 // the check, which then finds their blocks reachable from their own data or names them.
-// Only programs that link SDL open windows; the rest start as fast as before.
-void keepWindowLibrariesLoaded() {
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!sdl) return;
-    dlclose(sdl);
-    constexpr int kKeep = RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE;
-    for (const char* library : {"libudev.so.1", "libdbus-1.so.3"})
-        dlopen(library, kKeep);
-    // The driver is found where Mesa's loader looks: the folders LIBGL_DRIVERS_PATH names, else
-    // the dri folder beside the vendor library. Every driver name is a link to one module, so
-    // loading the software one keeps whichever the loader picks.
-    void* vendor = dlopen("libEGL_mesa.so.0", kKeep);
-    std::string folders;
-    if (const char* path = std::getenv("LIBGL_DRIVERS_PATH")) {
-        folders = path;
-    } else {
-        char origin[PATH_MAX] = {};
-        if (!vendor || dlinfo(vendor, RTLD_DI_ORIGIN, origin) != 0) return;
-        folders = std::string(origin) + "/dri";
-    }
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && dlopen((folder + "/swrast_dri.so").c_str(), kKeep)) return;
-        start = end + 1;
-    }
+void keepLoadedLibrariesLoaded() {
+    std::vector<std::string> names; // opened after the walk, which holds the loader's lock
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
 
+// Stands in for SDL's own (the test program comes first in the lookup order) so that whatever a
+// GL context brought in is kept as soon as it exists; programs that never make one pay nothing.
+extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
+    using Create = SDL_GLContext (*)(SDL_Window*);
+    static const auto sdlCreate = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "SDL_GL_CreateContext"));
+    SDL_GLContext context = sdlCreate ? sdlCreate(window) : nullptr;
+    if (context) keepLoadedLibrariesLoaded();
+    return context;
+}
+#endif
+
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    keepWindowLibrariesLoaded();
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
