@@ -17,6 +17,7 @@
 #include "source/Caching.h"
 #include "source/TitleState.h"
 #include "tests/source/TitleFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
@@ -50,20 +51,24 @@ protected:
         NxG::save->data.set("cacheImages", true);
         NxG::switchState(rt::cast<NxState>(rt::Reflect::create("Caching")));
         std::vector<std::string> shown;
-        for (int i = 0; i < 3000 && !(screen && title()); ++i) {
-            frame();
-            if (!screen) screen = rt::cast<Caching>(state());
-            if (!screen || state() != screen) continue;
-            if (shown.empty() || shown.back() != screen->text->text) shown.push_back(screen->text->text);
-            if (screen->done < screen->toBeDone && screen->done > 0) {
-                const Float share = static_cast<Float>(screen->done) / screen->toBeDone;
-                EXPECT_EQ(screen->text->text, "Loading... (" + std::to_string(screen->done) + "/" +
-                                                  std::to_string(screen->toBeDone) + ")");
-                EXPECT_NEAR(screen->text->alpha, share, 0.01);
-                EXPECT_NEAR(screen->veskLogo->alpha, share, 0.01);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the worker's turn
-        }
+        // The pictures are decoded on the screen's worker in real time: frames go on until the
+        // title comes, however long a loaded machine takes.
+        testsupport::waitFor([&] { return screen && title(); },
+                             [&] {
+                                 frame();
+                                 if (!screen) screen = rt::cast<Caching>(state());
+                                 if (!screen || state() != screen) return;
+                                 if (shown.empty() || shown.back() != screen->text->text)
+                                     shown.push_back(screen->text->text);
+                                 if (screen->done < screen->toBeDone && screen->done > 0) {
+                                     const Float share = static_cast<Float>(screen->done) / screen->toBeDone;
+                                     EXPECT_EQ(screen->text->text,
+                                               "Loading... (" + std::to_string(screen->done) + "/" +
+                                                   std::to_string(screen->toBeDone) + ")");
+                                     EXPECT_NEAR(screen->text->alpha, share, 0.01);
+                                     EXPECT_NEAR(screen->veskLogo->alpha, share, 0.01);
+                                 }
+                             });
         return shown;
     }
 };

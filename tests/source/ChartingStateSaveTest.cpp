@@ -17,6 +17,7 @@
 #include "source/Song.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,10 +57,7 @@ protected:
     // Frames until the editor's save has ended (its write runs on a worker).
     void settleSave(const Ref<ChartingState>& editor) {
         frame();
-        for (int i = 0; i < 2000 && editor->_file && !editor->_file->dialogOpen(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            frame();
-        }
+        testsupport::waitFor([&] { return !editor->_file || editor->_file->dialogOpen(); }, [&] { frame(); });
     }
 
     static std::string noticeOf(const Ref<ChartingState>& editor) {
@@ -144,10 +142,7 @@ TEST_F(ChartingStateSaveTest, SavingThroughTheDialog) {
     editor->destroy();
     EXPECT_EQ(ChartingState::savesAfterLeaving().size(), 1u);
     answers[0](FileDialogAnswer::chosen(target.string()));
-    for (int i = 0; i < 2000 && !ChartingState::savesAfterLeaving().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frame();
-    }
+    testsupport::waitFor([] { return ChartingState::savesAfterLeaving().empty(); }, [&] { frame(); });
     EXPECT_TRUE(testsupport::slurp(target) == text) << "the file differs from the chart at Save";
     EXPECT_TRUE(traced("The chart is saved as " + target.string()));
     app::setFileDialog(std::move(scripted));

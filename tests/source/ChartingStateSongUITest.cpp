@@ -17,6 +17,7 @@
 #include "source/Song.h"
 #include "tests/source/ChartEditorPagesFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 class ChartingStateSongUI : public ChartEditorPagesFixture {
 protected:
@@ -330,10 +331,7 @@ TEST_F(ChartingStateSongUI, SaveOffersTheChartThroughTheDialog) {
     clickButton(editor, "Song", "Save");
     frames(2);
     // The write runs on a worker.
-    for (int i = 0; i < 2000 && editor->_file; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frames(1);
-    }
+    testsupport::waitFor([&] { return !editor->_file; }, [&] { frames(1); });
     EXPECT_EQ(harness.headless.fileDialogProposals(), std::vector<std::string>{"test.json"});
     const std::string written = testsupport::slurp(target);
     EXPECT_EQ(written, editor->writtenChart(true));

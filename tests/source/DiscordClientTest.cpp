@@ -15,6 +15,7 @@
 #include "runtime/Error.h"
 #include "source/DiscordClient.h"
 #include "tests/support/FakePresenceService.h"
+#include "tests/support/WaitFor.h"
 
 using discord::DiscordFrameReader;
 using nlohmann::json;
@@ -66,9 +67,7 @@ protected:
     }
 
     bool waitForTrace(const std::string& message) {
-        for (int i = 0; i < 3000 && traced(message) == 0; ++i)
-            std::this_thread::sleep_for(1ms);
-        return traced(message) > 0;
+        return testsupport::waitFor([&] { return traced(message) > 0; }, [] {});
     }
 
     FakePresenceService service;

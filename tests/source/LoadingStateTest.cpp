@@ -18,6 +18,7 @@
 #include "tests/nexus/GameHarness.h"
 #include "tests/source/PlayFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 void writeLoadingFile(const std::filesystem::path& path, const std::string& text) {
@@ -204,8 +205,12 @@ TEST_F(LoadingScreenTest, AScreenLeftBeforeItsLoadsFinishIsLeftAlone) {
     // The loads are under way; the player is elsewhere before they end.
     auto elsewhere = make<NxState>();
     NxG::switchState(elsewhere);
+    // The loads run on real time, the frames on the test clock: frames go on until every load
+    // has been reported (minutes only on a hung machine), then for 2.5 s more of the test clock,
+    // past the 1.5 s the screen stays at least, for a switch a report might still bring.
+    ASSERT_TRUE(testsupport::waitFor([] { return display::AssetLoader::pending() == 0; }, [&] { frame(); }))
+        << "the loads did not finish in three minutes";
     for (int i = 0; i < 300; ++i)
         frame();
     EXPECT_EQ(NxG::get_state(), elsewhere);
-    EXPECT_EQ(display::AssetLoader::pending(), 0u);
 }

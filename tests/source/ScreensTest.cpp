@@ -43,9 +43,10 @@
 #include "source/Song.h"
 #include "source/StoryMenuState.h"
 #include "tests/source/TitleFixture.h"
-#include "tests/support/FirstPictureVlcBackend.h"
+#include "tests/support/FakeVlcBackend.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VideoPicture.h"
 
 namespace {
 
@@ -172,20 +173,25 @@ TEST_F(Screens, FreeplayWithAnAddedSong) {
     });
 }
 
-// The credits roll is a video, decoded by libVLC on its own threads in real time: the screen is
-// shot with the video held at its first picture, as a player sees it once the fade-in is over.
-TEST_F(Screens, Credits) {
-    auto backend = std::make_shared<FirstPictureVlcBackend>();
-    vlc::VlcBackend::setCurrent(backend);
+// The credits roll is a video that libVLC decodes on its own threads in real time, dropping
+// pictures that come late: the screen is handed the video's first picture, decoded here, as
+// libVLC hands it over, and shot once the fade-in is over. libVLC's own playing of the pack's
+// videos is tested in VlcPlaybackTest.
+TEST_F(Screens, CreditsShowTheVideosFirstPicture) {
+    const testsupport::VideoPicture first =
+        testsupport::decodeVideoPicture(std::string(TUVOLO_BUILD_DIR) + "/assets/videos/creditsend.mp4", 0);
+    ASSERT_TRUE(first.error.empty()) << first.error;
+    ASSERT_EQ(first.pts, 0) << "the first picture decoded is not the first shown";
+    FakeVlcGuard fake;
+    fake->duration = fake->playerLength = 8000;
     run([&] {
         open(make<EndingState>());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (backend->picturesShown() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(backend->picturesShown(), 1) << "libVLC decoded no picture of the credits in a minute";
+        fake->event(vlc::PlayerEvent::Playing);
+        ASSERT_TRUE(fake->frame(
+            static_cast<unsigned>(first.width), static_cast<unsigned>(first.height),
+            [&](unsigned x, unsigned y) { return first.at(static_cast<int>(x), static_cast<int>(y)); }));
         shoot("credits", 1000);
     });
-    vlc::VlcBackend::setCurrent(nullptr);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/display/Sound.h"
 #include "source/Paths.h"
 #include "source/SongAudioPreload.h"
+#include "tests/support/WaitFor.h"
 
 class SongAudioPreloadTest : public ::testing::Test {
 protected:
@@ -76,11 +77,11 @@ TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndAFinishedPreloadK
     {
         SongAudioPreload preload;
         preload.start({voices});
-        for (int i = 0; i < 2000 && preload.pending(); ++i) {
-            display::AssetLoader::pump();
-            preload.collect();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        testsupport::waitFor([&] { return !preload.pending(); },
+                             [&] {
+                                 display::AssetLoader::pump();
+                                 preload.collect();
+                             });
         EXPECT_FALSE(preload.pending());
         EXPECT_TRUE(display::Assets::cache.hasSound(voices));
     }
@@ -99,9 +100,7 @@ TEST_F(SongAudioPreloadTest, CollectCachesEachFinishedDecodeAndAFinishedPreloadK
         EXPECT_TRUE(preload.pending());
     }
     EXPECT_FALSE(display::Assets::cache.hasSound(voices));
-    for (int i = 0; i < 2000 && display::AssetLoader::pending() > 0; ++i) {
-        display::AssetLoader::pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testsupport::waitFor([] { return display::AssetLoader::pending() == 0; },
+                         [] { display::AssetLoader::pump(); });
     EXPECT_TRUE(display::Assets::cache.hasSound(voices)) << "the next screen finds what was decoded";
 }

@@ -200,7 +200,7 @@ TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
     EXPECT_FALSE(third->pending());
 
     double longestPumpMs = 0;
-    while (HttpGet::inFlight() > 0 && msSince(start) < 5000) {
+    while (HttpGet::inFlight() > 0 && msSince(start) < 180000) { // minutes: only a hang ends the wait
         const auto before = std::chrono::steady_clock::now();
         HttpGet::pumpCompletions();
         longestPumpMs = std::max(longestPumpMs, msSince(before));
@@ -259,7 +259,7 @@ TEST_F(HttpGetTest, ANameLookupThatNeverAnswersEndsAtTheConnectDeadline) {
     }
     gate->opened.notify_all();
     HttpGet::Response response;
-    for (const auto opened = std::chrono::steady_clock::now(); msSince(opened) < 3000;) {
+    for (const auto opened = std::chrono::steady_clock::now(); msSince(opened) < 180000;) {
         response = HttpGet::fetch(url, options);
         if (response.ok()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -14,6 +14,7 @@
 #include "platform/display/Assets.h"
 #include "platform/display/Sound.h"
 #include "tests/platform/display/OggFixture.h"
+#include "tests/support/WaitFor.h"
 
 using namespace display;
 namespace fs = std::filesystem;
@@ -48,10 +49,7 @@ protected:
     }
     // Pumps until nothing is pending (a worker may need a moment).
     static void drain() {
-        for (int i = 0; i < 2000 && AssetLoader::pending() > 0; ++i) {
-            AssetLoader::pump();
-            if (AssetLoader::pending() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::waitFor([] { return AssetLoader::pending() == 0; }, [] { AssetLoader::pump(); });
     }
 };
 

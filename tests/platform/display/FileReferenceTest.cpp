@@ -16,6 +16,7 @@
 #include "platform/app/FileDialog.h"
 #include "platform/display/IOErrorEvent.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -51,10 +52,8 @@ protected:
     // The dialog's answers delivered, then the write waited for (it runs on a worker).
     void settle() {
         app::FileDialog::pumpCompletions();
-        for (int i = 0; i < 2000 && file && file->pending(); ++i) {
-            display::FileReference::pumpWrites();
-            if (file->pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::waitFor([&] { return !file || !file->pending(); },
+                             [] { display::FileReference::pumpWrites(); });
     }
     void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -298,11 +297,8 @@ TEST_F(FileReferenceTest, OverlappingSavesOfOneFileTakeTurns) {
         dialogs[0](FileDialogAnswer::chosen(target.string()));
         dialogs[1](FileDialogAnswer::chosen(target.string()));
         app::FileDialog::pumpCompletions();
-        for (int i = 0; i < 5000 && (file->pending() || other->pending()); ++i) {
-            display::FileReference::pumpWrites();
-            if (file->pending() || other->pending())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::waitFor([&] { return !file->pending() && !other->pending(); },
+                             [] { display::FileReference::pumpWrites(); });
         ASSERT_EQ(events, std::vector<std::string>{"complete"});
         ASSERT_EQ(otherEvents, std::vector<std::string>{"complete"});
         const std::string now = testsupport::slurp(target),

@@ -14,6 +14,7 @@
 #include "platform/display/SoundChannel.h"
 #include "tests/platform/display/OggFixture.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/WaitFor.h"
 
 using display::Sound;
 using testsupport::LocalHttpServer;
@@ -31,12 +32,8 @@ void listen(const Ref<Sound>& sound, std::vector<std::string>& seen) {
 
 // Pumps as the stage does once per frame until no request is left.
 void pumpUntilDone() {
-    const auto start = std::chrono::steady_clock::now();
-    while (app::HttpGet::inFlight() > 0 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-        app::HttpGet::pumpCompletions();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    testsupport::waitFor([] { return app::HttpGet::inFlight() == 0; },
+                         [] { app::HttpGet::pumpCompletions(); });
 }
 
 // The sound played here opens the default output (SDL's); it is closed again, so that the
