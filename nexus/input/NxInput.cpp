@@ -52,14 +52,16 @@ void NxInput::releaseTap() {
     release();
 }
 
+// Still waiting counts as held: a second reset before the up (a sub-state's, then the switch's)
+// keeps the wait.
 void NxInput::releaseHeld() {
-    const Bool held = endsDown();
+    const Bool held = endsDown() || waitsForUp;
     release();
     waitsForUp = held;
 }
 
 void NxInput::resetHeld() {
-    const Bool held = endsDown();
+    const Bool held = endsDown() || waitsForUp;
     reset();
     waitsForUp = held;
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "nexus/addons/transition/NxTransitionableState.h"
+#include "nexus/addons/transition/TransitionData.h"
+#include "nexus/addons/transition/TransitionTileData.h"
 #include "nexus/math/NxRandom.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 #include "source/FreeplayState.h"
@@ -86,18 +89,27 @@ public:
     }
 
     template <class T> Ref<T> as() const { return std::dynamic_pointer_cast<T>(screen); }
-    template <class Menu> void enterMenu() {
-        NxG::switchState(make<Menu>());
+    // Switches and waits out the old screen's out-transition, where there is one.
+    template <class T> Ref<T> enterState(const Ref<T>& next) {
+        NxG::switchState(next);
         frame();
-        screen = NxG::get_state();
+        for (int i = 0; i < 400 && NxG::get_state() != next; ++i)
+            frame();
+        return std::dynamic_pointer_cast<T>(NxG::get_state());
     }
+    template <class Menu> void enterMenu() { screen = enterState(make<Menu>()); }
     void connectPad() {
         pads.connect(kPad, "pad");
         frame();
     }
     void button(app::gamepad::Button b, bool down) { pads.button(kPad, b, down); }
     void startSong() {
-        play = startPlay(chart(16));
+        PlayState::SONG = chart(16);
+        PlayState::storyWeek = 0;
+        PlayState::storyDifficulty = 1;
+        play = enterState(make<PlayState>());
+        for (int i = 0; i < 1000 && play && !play->songStarted; ++i)
+            frame();
         ASSERT_TRUE(play && play->songStarted);
     }
 
@@ -339,6 +351,18 @@ const Switch kSwitches[] = {
          const Ref<RiloOptions> menu = current<RiloOptions>();
          return !menu || bool(std::dynamic_pointer_cast<KeyBindMenu>(menu->subState));
      }},
+    // A sub-state lets go of the keys as a switch does.
+    {"SettingsToKeyBindingKey",
+     [](Presses& f) {
+         f.enterMenu<RiloOptions>();
+         f.as<RiloOptions>()->curSelected = Int(f.as<RiloOptions>()->settings.size()) - 1; // Change Binds
+     },
+     enterKey,
+     [](Presses& f) { return bool(std::dynamic_pointer_cast<KeyBindMenu>(f.as<RiloOptions>()->subState)); },
+     [](Presses& f) {
+         const auto menu = std::dynamic_pointer_cast<KeyBindMenu>(f.as<RiloOptions>()->subState);
+         return !menu || menu->state != "select";
+     }},
     {"FreePlayToSongKey", [](Presses& f) { f.enterMenu<FreeplayState>(); }, enterKey, playArrived, paused},
     {"StoryToSongKey",
      [](Presses& f) {
@@ -362,7 +386,25 @@ void PrintTo(const Switch& s, std::ostream* out) {
     *out << s.name;
 }
 
-class HeldThroughSwitch : public Presses, public testing::WithParamInterface<Switch> {};
+// With the transitions the title leaves for every later screen: an out-transition is a sub-state,
+// which lets go of the keys before the switch does.
+class HeldThroughSwitch : public Presses, public testing::WithParamInterface<Switch> {
+public:
+    void SetUp() override {
+        Presses::SetUp();
+        auto region = [] { return make<NxRect>(-200, -200, NxG::width * 1.4, NxG::height * 1.4); };
+        auto tiles = [] { return make<TransitionTileData>(nullptr, 32, 32); };
+        NxTransitionableState::defaultTransIn = make<TransitionData>(std::string("fade"), 0xFF000000u, 1.0,
+                                                                     make<NxPoint>(0, -1), tiles(), region());
+        NxTransitionableState::defaultTransOut = make<TransitionData>(std::string("fade"), 0xFF000000u, 0.7,
+                                                                      make<NxPoint>(0, 1), tiles(), region());
+    }
+    void TearDown() override {
+        NxTransitionableState::defaultTransIn = nullptr;
+        NxTransitionableState::defaultTransOut = nullptr;
+        Presses::TearDown();
+    }
+};
 
 } // namespace
 
@@ -403,9 +445,8 @@ TEST_P(HeldThroughSwitch, IsNoPressOnTheNextScreenUntilPressedAgain) {
         runFor(100);
         EXPECT_TRUE(s.took(*this)) << "pressed again";
         if (!pads.connected.empty()) pads.disconnect(kPad);
-        NxG::switchState(make<MainMenuState>());
-        frames(2);
         play = nullptr;
+        enterState(make<MainMenuState>());
     }
 }
 
