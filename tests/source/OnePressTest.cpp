@@ -329,6 +329,8 @@ void pausedAt(Presses& f, const std::string& item) {
 const Switch kSwitches[] = {
     {"MainMenuToFreePlayKey", [](Presses& f) { mainMenuAt(f, 1); }, enterKey, freeplayArrived,
      freeplayConfirmed},
+    // The menus take a pad's A through an action, which keeps its own edge; the pad rows show that
+    // a button held over a switch still counts once pressed again.
     {"MainMenuToFreePlayPad",
      [](Presses& f) {
          mainMenuAt(f, 1);

@@ -194,8 +194,8 @@ TEST(NxKeyboard, ADestroyedKeyboardLeavesTheStage) {
 
 // A reset (a screen switch) lets go of a held key, but the key is still down: its repeats are no
 // new press, for the key lists and for the stage's later listeners, until the key goes up and down
-// again, however many switches come first. What ends the wait differs: its up, even while the keyboard is
-// off, or a focus loss (the up may go to another window).
+// again, however many resets come first. What ends the wait differs: its up, even while the
+// keyboard is off, or a focus loss (the up may go to another window).
 TEST(NxKeyboard, AKeyHeldThroughAResetIsNoPressUntilItGoesUpAndDownAgain) {
     enum class End { Up, UpWhileOff, FocusLoss };
     for (End end : {End::Up, End::UpWhileOff, End::FocusLoss}) {
