@@ -12,6 +12,7 @@ void NxInput::queueEdge() {
 }
 
 void NxInput::press() {
+    if (waitsForUp) return;
     if (pendingEdges > 0) { // a tap's release has yet to show: this press comes after it
         if (!endsDown()) queueEdge();
         return;
@@ -29,12 +30,17 @@ void NxInput::keyDown() {
 
 void NxInput::release() {
     pendingEdges = 0;
+    waitsForUp = false;
     const Bool down = get_pressed();
     last = current;
     current = down ? NxInputState::JUST_RELEASED : NxInputState::RELEASED;
 }
 
 void NxInput::releaseTap() {
+    if (waitsForUp) { // the up of a hold the engine already let go of
+        waitsForUp = false;
+        return;
+    }
     if (pendingEdges > 0) {
         if (endsDown()) queueEdge();
         return;
@@ -44,6 +50,20 @@ void NxInput::releaseTap() {
         return;
     }
     release();
+}
+
+// Still waiting counts as held: a second reset before the up (a sub-state's, then the switch's)
+// keeps the wait.
+void NxInput::releaseHeld() {
+    const Bool held = endsDown() || waitsForUp;
+    release();
+    waitsForUp = held;
+}
+
+void NxInput::resetHeld() {
+    const Bool held = endsDown() || waitsForUp;
+    reset();
+    waitsForUp = held;
 }
 
 void NxInput::update() {
@@ -65,6 +85,7 @@ void NxInput::update() {
 
 void NxInput::reset() {
     pendingEdges = 0;
+    waitsForUp = false;
     current = last = NxInputState::RELEASED;
 }
 
@@ -93,6 +114,8 @@ RT_REFLECT(NxInput, "nexus.input.NxInput", rt::Object) {
     r.method("keyDown", &NxInput::keyDown);
     r.method("release", &NxInput::release);
     r.method("releaseTap", &NxInput::releaseTap);
+    r.method("releaseHeld", &NxInput::releaseHeld);
+    r.method("resetHeld", &NxInput::resetHeld);
     r.method("update", &NxInput::update);
     r.method("reset", &NxInput::reset);
     r.method("hasState", &NxInput::hasState);

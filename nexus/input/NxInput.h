@@ -22,6 +22,9 @@ class NxInput : public rt::Object, public INxInput {
     // show them merge rather than pile up.
     static constexpr Int kMostPendingEdges = 7;
     Int pendingEdges = 0;
+    // Set on an input that was down when the engine let go of it (a screen switch): the same
+    // hold goes on, so no press counts until the input is seen up.
+    Bool waitsForUp = false;
 
     void construct(Int id = 0);
 
@@ -34,6 +37,10 @@ class NxInput : public rt::Object, public INxInput {
     // As `release`, but a press no update has seen yet stays just pressed for one more update.
     // Both `press` and `releaseTap` do nothing when the input already ends in that position.
     void releaseTap();
+    // `release` and `reset` for the engine letting go of every input: an input that was down
+    // waits for its up, so the same hold (a key's repeats, a polled button) is no new press.
+    void releaseHeld();
+    void resetHeld();
     virtual void update();
     void reset();
     // The steady states include their transient forms; the transient states are exact.

@@ -103,13 +103,14 @@ void NxGamepad::update() {
         if (isAxisForAnalogStick(i)) handleAxisMove(i, value, button->value);
         button->value = value;
         const Float magnitude = std::abs(value);
-        // Presses since the last read, each let go before the next one came.
+        // Presses since the last read, each let go before the next one came (a hold carried
+        // over a switch too, since a press is counted only from up).
         for (int taps = control ? control->takePresses() : 0; taps > 0; --taps) {
-            if (button->endsDown()) button->releaseTap();
+            if (button->endsDown() || button->waitsForUp) button->releaseTap();
             button->press();
         }
         if (magnitude < deadZone) {
-            if (button->endsDown()) button->releaseTap();
+            if (button->endsDown() || button->waitsForUp) button->releaseTap();
         } else if (magnitude > deadZone && !button->endsDown()) {
             button->press();
         }
@@ -125,6 +126,25 @@ void NxGamepad::reset() {
     if (axis)
         for (Float& value : *axis)
             value = 0;
+}
+
+void NxGamepad::resetHeld() {
+    if (buttons)
+        for (const auto& button : *buttons)
+            if (button) button->resetHeld();
+    if (axis)
+        for (Float& value : *axis)
+            value = 0;
+    if (!_device || !buttons) return;
+    // A button pressed since the last read is down for the device, not yet for its button.
+    const Float deadZone = get_deadZone();
+    for (Int i = 0; i < _device->get_numControls(); ++i) {
+        const Ref<display::GameInputControl> control = _device->getControlAt(i);
+        if (!control) continue;
+        control->takePresses(); // the old screen's
+        if (std::abs(control->value) > deadZone)
+            if (Ref<NxGamepadButton> button = getButton(i)) button->waitsForUp = true;
+    }
 }
 
 // ---- queries
@@ -284,6 +304,7 @@ RT_REFLECT(NxGamepad, "nexus.input.gamepad.NxGamepad", rt::Object) {
     r.field("buttons", &NxGamepad::buttons);
     r.method("update", &NxGamepad::update);
     r.method("reset", &NxGamepad::reset);
+    r.method("resetHeld", &NxGamepad::resetHeld);
     r.method("destroy", &NxGamepad::destroy);
     r.method("anyButton", &NxGamepad::anyButton, rt::defaults(NxInputState::PRESSED));
     r.method("anyInput", &NxGamepad::anyInput);

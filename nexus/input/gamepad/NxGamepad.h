@@ -69,6 +69,9 @@ class NxGamepad : public rt::Object, public INxDestroyable {
     void update();
     // Every button released, every axis value 0; the buttons' values are kept.
     void reset();
+    // As reset, for a screen switch: a button down now waits for its up before it counts as
+    // pressed again, and presses not read yet are dropped, as the old screen's.
+    void resetHeld();
 
     // ---- queries
 

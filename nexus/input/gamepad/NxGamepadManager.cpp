@@ -52,7 +52,7 @@ void NxGamepadManager::destroy() {
 
 void NxGamepadManager::reset() {
     for (size_t i = 0; _gamepads && i < _gamepads->size(); ++i)
-        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->reset();
+        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->resetHeld();
 }
 
 void NxGamepadManager::update() {
@@ -61,7 +61,9 @@ void NxGamepadManager::update() {
 }
 
 void NxGamepadManager::onFocusLost() {
-    reset();
+    // The button may be let go while another window has the focus: none waits for its up.
+    for (size_t i = 0; _gamepads && i < _gamepads->size(); ++i)
+        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->reset();
 }
 
 void NxGamepadManager::addGamepad(const Ref<GameInputDevice>& device) {

@@ -42,8 +42,20 @@ void NxKeyManager::onKeyUp(display::KeyboardEvent& event) {
 void NxKeyManager::onKey(display::KeyboardEvent& event, Bool down) {
     const Int code = resolveKeyCode(event);
     handlePreventDefaultKeys(code, event); // also while disabled
-    if (!enabled) return;
-    if (NxInput* input = inputOf(code)) down ? input->keyDown() : input->releaseTap();
+    NxInput* input = inputOf(code);
+    if (!enabled) {
+        // The up still ends a hold carried over a switch, or the next press would be lost.
+        if (input && !down && input->waitsForUp) input->releaseTap();
+        return;
+    }
+    if (!input) return;
+    if (down && input->waitsForUp) {
+        // A repeat of a key held since before the switch: the stage's later listeners (the play
+        // screen's own key handler) must not take it for a press either.
+        event.stopImmediatePropagation();
+        return;
+    }
+    down ? input->keyDown() : input->releaseTap();
 }
 
 Int NxKeyManager::resolveKeyCode(display::KeyboardEvent& event) {
@@ -107,6 +119,13 @@ void NxKeyManager::update() {
 }
 
 void NxKeyManager::reset() {
+    if (!_keyListArray) return;
+    for (const Ref<NxInput>& input : *_keyListArray)
+        input->releaseHeld();
+}
+
+void NxKeyManager::onFocusLost() {
+    // Another window may take the key's up: a held key must not wait for it.
     if (!_keyListArray) return;
     for (const Ref<NxInput>& input : *_keyListArray)
         input->release();

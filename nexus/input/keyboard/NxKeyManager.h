@@ -44,10 +44,12 @@ class NxKeyManager : public rt::Object, public INxInputManager {
     Bool anyKeyHas(NxInputState status) const;
 
     void update() override;
-    // Releases every key (a held key reads just released for one step) rather than clearing.
+    // Releases every key (a held key reads just released for one step) rather than clearing; a
+    // key held through it is no new press until it goes up and down again.
     void reset() override;
     void onFocus() override {}
-    void onFocusLost() override { reset(); }
+    // Releases every key, as reset, but owes no up: the key may go up in another window.
+    void onFocusLost() override;
     // Drops the inputs and takes the listeners off the stage.
     void destroy() override;
 

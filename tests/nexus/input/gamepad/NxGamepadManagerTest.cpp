@@ -215,3 +215,52 @@ TEST(NxGamepadManager, TheGameLoopUpdatesAndFocusLossResetsEveryPad) {
     h.headless.runFrames(1);
     EXPECT_EQ(gamepads->get_numActiveGamepads(), 0);
 }
+
+// A reset (a screen switch) lets go of every button, but a button held through it is still down
+// for the device, which the pad reads each step: it is no new press until it goes up and down
+// again, whether a step read it before the reset or not, and whether the up and the new down
+// come in one step or two. A trigger read as a button waits the same.
+TEST(NxGamepadManager, AButtonHeldThroughAResetIsNoPressUntilItGoesUpAndDownAgain) {
+    const struct {
+        const char* name;
+        bool readBeforeReset, upAndDownInOneStep, trigger;
+    } cases[] = {
+        {"read, then up and down", true, false, false},
+        {"not read yet", false, false, false},
+        {"up and down between two reads", true, true, false},
+        {"a trigger", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        ScriptedPads pads;
+        pads.connect(1, "pad");
+        const Ref<NxGamepad> pad = m.manager->getByID(0);
+        ASSERT_TRUE(pad);
+        auto hold = [&](bool down) {
+            c.trigger ? pads.axis(1, Axis::TriggerRight, down ? 1 : 0) : pads.button(1, Button::A, down);
+        };
+        auto justPressed = [&] {
+            return c.trigger ? pad->justPressed->get_RIGHT_TRIGGER() : pad->justPressed->get_A();
+        };
+        auto pressed = [&] { return c.trigger ? pad->pressed->get_RIGHT_TRIGGER() : pad->pressed->get_A(); };
+        hold(true);
+        if (c.readBeforeReset) {
+            m.manager->update();
+            ASSERT_TRUE(justPressed());
+        }
+        m.manager->reset();
+        for (int i = 0; i < 3; ++i) {
+            m.manager->update();
+            EXPECT_FALSE(pressed()) << "step " << i << " after the reset";
+        }
+        hold(false);
+        if (!c.upAndDownInOneStep) {
+            m.manager->update();
+            EXPECT_FALSE(pressed());
+        }
+        hold(true);
+        m.manager->update();
+        EXPECT_TRUE(justPressed()) << "pressed again";
+    }
+}

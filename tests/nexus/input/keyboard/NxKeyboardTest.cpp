@@ -191,3 +191,65 @@ TEST(NxKeyboard, ADestroyedKeyboardLeavesTheStage) {
     EXPECT_EQ(reached, 1);
     EXPECT_FALSE(keyboard->checkStatus(NxKey::ENTER, NxInputState::PRESSED));
 }
+
+// A reset (a screen switch) lets go of a held key, but the key is still down: its repeats are no
+// new press, for the key lists and for the stage's later listeners, until the key goes up and down
+// again, however many resets come first. What ends the wait differs: its up, even while the
+// keyboard is off, or a focus loss (the up may go to another window).
+TEST(NxKeyboard, AKeyHeldThroughAResetIsNoPressUntilItGoesUpAndDownAgain) {
+    enum class End { Up, UpWhileOff, FocusLoss };
+    for (End end : {End::Up, End::UpWhileOff, End::FocusLoss}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        InputHarness h;
+        int reached = 0;
+        h.stage->addEventListener(display::KeyboardEvent::KEY_DOWN, [&](display::Event&) { ++reached; });
+        h.headless.keyDown(h.next(), NxKey::LEFT);
+        h.steps(2);
+        ASSERT_TRUE(NxG::keys->pressed->get_LEFT());
+        NxG::keys->reset();
+        h.steps(1);
+        NxG::keys->reset(); // a second switch (a loading screen's) before the key goes up
+        reached = 0;
+        std::vector<bool> pressed;
+        for (int i = 0; i < 3; ++i) { // the system's repeats
+            h.headless.keyDown(h.next(), NxKey::LEFT);
+            for (bool p : h.steps(2, [] { return NxG::keys->pressed->get_LEFT(); }))
+                pressed.push_back(p);
+        }
+        EXPECT_EQ(pressed, std::vector<bool>(6, false)) << "a repeat after the reset";
+        EXPECT_EQ(reached, 0) << "a repeat reached a later listener";
+
+        switch (end) {
+        case End::Up:
+            h.headless.keyUp(h.next(), NxKey::LEFT);
+            break;
+        case End::UpWhileOff:
+            NxG::keys->enabled = false;
+            h.headless.keyUp(h.next(), NxKey::LEFT);
+            h.steps(1);
+            NxG::keys->enabled = true;
+            break;
+        case End::FocusLoss:
+            h.stage->onFocusLost();
+            h.stage->onFocusGained();
+            break;
+        }
+        h.steps(1);
+        h.headless.keyDown(h.next(), NxKey::LEFT);
+        EXPECT_EQ(h.steps(2, [] { return NxG::keys->justPressed->get_LEFT(); }),
+                  (std::vector<bool>{true, false}));
+        EXPECT_EQ(reached, 1);
+    }
+}
+
+// A key that was up at the reset waits for nothing: its next down is a press.
+TEST(NxKeyboard, AKeyUpAtAResetIsPressedByItsNextDown) {
+    InputHarness h;
+    h.headless.keyDown(h.next(), NxKey::LEFT);
+    h.headless.keyUp(h.next() + 1, NxKey::LEFT);
+    h.steps(3);
+    NxG::keys->reset();
+    h.headless.keyDown(h.next(), NxKey::LEFT);
+    EXPECT_EQ(h.steps(2, [] { return NxG::keys->justPressed->get_LEFT(); }),
+              (std::vector<bool>{true, false}));
+}
