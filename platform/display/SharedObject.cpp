@@ -15,6 +15,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
+#include "platform/display/SaveWriter.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 #include "runtime/RepeatTrace.h"
@@ -30,6 +31,7 @@ struct Registry {
     std::optional<std::filesystem::path> storageOverride;
     app::Application* exitRegistered = nullptr;     // the application whose exit flushes us
     std::vector<SharedObject::KeptAside> keptAside; // not yet told
+    bool closing = false;                           // the application's exit flushed
 };
 
 Registry& registry() {
@@ -181,6 +183,29 @@ rt::Dynamic deepCopy(const rt::Dynamic& value, int depth) {
 void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
     for (const auto& [key, item] : from)
         to.set(key, deepCopy(item, depth + 1));
+}
+
+// A copy of data for the writer in copy, its top-level fields taken from before (an earlier
+// copy, never changed) where they are the same, so that an unchanged field (the editor's copy
+// when the volume changed) is only compared. Whether anything changed.
+bool copyChanges(const rt::Dynamic& data, const rt::Dynamic& before, rt::Dynamic& copy) {
+    if (!data.isRecord() || !before.isRecord()) {
+        if (sameValue(data, before, 0)) return false;
+        copy = deepCopy(data, 0);
+        return true;
+    }
+    const rt::Dict& fields = data.asRecord();
+    const rt::Dict& old = before.asRecord();
+    copy = rt::Dynamic::record();
+    bool changed = fields.size() != old.size();
+    auto at = old.begin();
+    for (const auto& [key, value] : fields) {
+        const bool same = at != old.end() && at->first == key && sameValue(value, at->second, 1);
+        copy.set(key, same ? at->second : deepCopy(value, 1));
+        changed = changed || !same;
+        if (at != old.end()) ++at;
+    }
+    return changed;
 }
 
 // ---- files kept aside
@@ -360,7 +385,7 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
     app::Application* application = app::Application::current();
     if (application && r.exitRegistered != application) {
         r.exitRegistered = application;
-        application->addExitListener([](int) { SharedObject::flushAll(); });
+        application->addExitListener([](int) { SharedObject::flushAll(true); });
     }
     if (auto found = r.byKey.find(file); found != r.byKey.end()) return found->second;
 
@@ -374,6 +399,9 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
 
 void SharedObject::read() {
     data = rt::Dynamic::record();
+    // What an earlier run's end cut: its temporaries, in the writer's folder.
+    if (const int cleared = rt::clearTemporaries(filePath_, SaveWriter::TEMPORARY_FOLDER))
+        TRACE("removed ", cleared, " unfinished write", cleared == 1 ? "" : "s", " of ", filePath_.string());
     std::string text;
     bool unreachable = false;
     if (std::optional<std::string> why = readSave(filePath_, text, unreachable)) {
@@ -398,7 +426,7 @@ void SharedObject::read() {
         rt::Dynamic decoded = rt::Unserializer::run(text, rt::kSaveReadBound);
         if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
         data = decoded;
-        onDisk_ = deepCopy(data, 0);
+        handed_ = deepCopy(data, 0);
         return;
     } catch (const rt::SerialBoundError& e) {
         TRACE("cannot decode ", filePath_.string(), ": ", e.message());
@@ -446,40 +474,40 @@ void SharedObject::keepAside(std::string why) {
 }
 
 Int SharedObject::flush(Int) {
-    if (isEmptyRecord(data) || sameValue(data, onDisk_, 0)) return FLUSHED;
-    // Each failure is traced here, where it happens, once for a run of failed flushes (menus
-    // flush every frame); a write that succeeds again says how often it failed.
+    SaveWriter& writer = SaveWriter::instance();
+    const bool failed = writer.failed(filePath_);
+    rt::Dynamic snapshot;
+    const bool changed = !isEmptyRecord(data) && copyChanges(data, handed_, snapshot);
+    if (isEmptyRecord(data) || (!changed && !failed)) return FLUSHED;
+    // Each failure is traced where it is known, once for a run of failed flushes (menus flush
+    // every frame); a write that succeeds again says how often it failed.
     if (holdsUnreadable_) {
         TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
                      ": the save there did not read and is left as it is in this run");
         return PENDING;
     }
-    std::string text;
-    try {
-        // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
-        text = rt::Serializer::run(data, rt::kSaveWriteBound);
-    } catch (const rt::Error& e) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
-        throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
+    if (changed) {
+        try {
+            // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
+            handedText_ = std::make_shared<const rt::SerialText>(
+                rt::Serializer::pieces(snapshot, longStrings_, rt::kSaveWriteBound));
+        } catch (const rt::Error& e) {
+            TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
+            throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
+        }
+        failures_.end();
+        handed_ = snapshot;
     }
-
-    std::error_code ec;
-    std::filesystem::create_directories(filePath_.parent_path(), ec);
-    if (ec) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
-                     ": its folder cannot be made: ", ec.message());
-        return PENDING;
-    }
-    if ((ec = rt::writeFileAtomically(filePath_, text, true))) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", ec.message());
-        return PENDING;
-    }
-    failures_.end();
-    onDisk_ = deepCopy(data, 0);
-    return FLUSHED;
+    // After a failure the same text goes again, once the writer is done with the last one.
+    if (handedText_ && (changed || !writer.busy(filePath_))) writer.write(filePath_, handedText_, !closing());
+    return failed ? PENDING : FLUSHED;
 }
 
-void SharedObject::flushAll() {
+void SharedObject::flushAll(bool closing) {
+    if (closing) {
+        registry().closing = true;
+        SaveWriter::instance().closing();
+    }
     for (const auto& object : registry().objects) {
         try {
             if (object->flush() != FLUSHED) TRACE("cannot write ", object->filePath_.string());
@@ -487,6 +515,18 @@ void SharedObject::flushAll() {
             TRACE(e.message());
         }
     }
+}
+
+bool SharedObject::waitForWrites(std::chrono::steady_clock::time_point deadline) {
+    return SaveWriter::instance().waitUntilIdle(deadline);
+}
+
+bool SharedObject::waitForWrites() {
+    return waitForWrites(std::chrono::steady_clock::now() + std::chrono::minutes(3));
+}
+
+bool SharedObject::closing() {
+    return registry().closing;
 }
 
 std::filesystem::path SharedObject::storageDirectory() {
@@ -521,6 +561,9 @@ std::vector<SharedObject::KeptAside> SharedObject::takeKeptAside() {
 }
 
 void SharedObject::dropCache() {
+    if (!waitForWrites()) TRACE("the saves' writes did not end in minutes");
+    registry().closing = false;
+    SaveWriter::instance().reopen();
     registry().keptAside.clear();
     registry().objects.clear();
     registry().byKey.clear();

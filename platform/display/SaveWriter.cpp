@@ -1,0 +1,163 @@
+#include "platform/display/SaveWriter.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/AtomicWrite.h"
+#include "runtime/Error.h"
+#include "runtime/RepeatTrace.h"
+
+namespace display {
+
+namespace fs = std::filesystem;
+
+struct SaveWriter::State {
+    // One file's texts: the one waiting to be written, and how its last write went.
+    struct Slot {
+        fs::path file;
+        std::shared_ptr<const rt::SerialText> waiting;
+        bool sync = true;
+        bool writing = false;
+        bool failed = false;
+        std::unique_ptr<rt::RepeatTrace> failures = std::make_unique<rt::RepeatTrace>();
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable work;
+    mutable std::condition_variable idle;
+    std::vector<Slot> slots; // in order of first hand-over; the game keeps a handful of files
+    bool started = false;
+    bool closing = false;
+    std::uint64_t begun = 0;
+    Disk disk;
+
+    Slot* find(const fs::path& file) {
+        for (Slot& slot : slots)
+            if (slot.file == file) return &slot;
+        return nullptr;
+    }
+    const Slot* find(const fs::path& file) const { return const_cast<State*>(this)->find(file); }
+    bool allWritten() const {
+        for (const Slot& slot : slots)
+            if (slot.waiting || slot.writing) return false;
+        return true;
+    }
+};
+
+SaveWriter& SaveWriter::instance() {
+    static SaveWriter* writer = new SaveWriter(); // outlives main(), as its thread may
+    return *writer;
+}
+
+SaveWriter::SaveWriter() : state_(new State()) {}
+
+void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialText> text, bool sync) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        State::Slot* slot = state_->find(file);
+        if (!slot) {
+            state_->slots.push_back({});
+            slot = &state_->slots.back();
+            slot->file = file;
+        }
+        slot->waiting = std::move(text);
+        slot->sync = sync;
+        if (!state_->started) {
+            state_->started = true;
+            std::thread([this] { run(); }).detach();
+        }
+    }
+    state_->work.notify_one();
+}
+
+bool SaveWriter::failed(const fs::path& file) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const State::Slot* slot = state_->find(file);
+    return slot && slot->failed;
+}
+
+bool SaveWriter::busy(const fs::path& file) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const State::Slot* slot = state_->find(file);
+    return slot && (slot->waiting || slot->writing);
+}
+
+bool SaveWriter::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->idle.wait_until(lock, deadline, [this] { return state_->allWritten(); });
+}
+
+std::uint64_t SaveWriter::writesBegun() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->begun;
+}
+
+void SaveWriter::closing() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->closing = true;
+}
+
+void SaveWriter::reopen() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->closing = false;
+}
+
+void SaveWriter::setDisk(Disk disk) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->disk = std::move(disk);
+}
+
+std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialText& text, bool sync,
+                                        const std::function<void(std::string_view)>& step) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return ec;
+    rt::AtomicWriteOptions options;
+    options.sync = sync;
+    options.temporaryFolder = TEMPORARY_FOLDER;
+    options.step = step;
+    return rt::writeFileAtomically(file, text.pieces(), options);
+}
+
+void SaveWriter::run() {
+    State& state = *state_;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    for (;;) {
+        State::Slot* slot = nullptr;
+        state.work.wait(lock, [&] {
+            for (State::Slot& each : state.slots)
+                if (each.waiting) return (slot = &each) != nullptr;
+            return false;
+        });
+        const fs::path file = slot->file;
+        const std::shared_ptr<const rt::SerialText> text = std::move(slot->waiting);
+        slot->waiting.reset();
+        slot->writing = true;
+        const bool sync = slot->sync && !state.closing;
+        const Disk disk = state.disk;
+        ++state.begun;
+        lock.unlock();
+        // Only this thread uses a slot's tracer; the trace may wait on the log, so the lock
+        // the game's thread takes is not held meanwhile.
+        rt::RepeatTrace& failures = *slot->failures;
+        const std::error_code ec = disk ? disk(file, *text, sync) : writeToDisk(file, *text, sync);
+        if (ec) {
+            TRACE_REPEAT(failures, "cannot write ", file.string(), ": ", ec.message());
+        } else {
+            failures.end();
+        }
+        lock.lock();
+        // Slots are only added, never removed, but the vector may have moved.
+        slot = state.find(file);
+        slot->writing = false;
+        slot->failed = static_cast<bool>(ec);
+        if (state.allWritten()) state.idle.notify_all();
+    }
+}
+
+} // namespace display
