@@ -148,12 +148,15 @@ struct FdCloser {
     }
 };
 
-// The process id a temporary's name carries after "<file name>.", or 0 for any other name.
-pid_t temporaryOwner(const std::string& name, const std::string& file) {
-    if (name.size() <= file.size() + 5 || name.compare(0, file.size(), file) != 0 ||
-        name[file.size()] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0)
-        return 0;
-    const std::string_view digits(name.data() + file.size() + 1, name.size() - file.size() - 5);
+// The process id a temporary's name carries ("<file name>.<process id>.tmp"), or 0 for any
+// other name.
+pid_t temporaryOwner(std::string_view name) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() <= kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd) return 0;
+    name.remove_suffix(kEnd.size());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    const std::string_view digits = name.substr(dot + 1);
     if (digits.empty() || digits.size() > 9) return 0;
     pid_t pid = 0;
     for (const char c : digits) {
@@ -291,7 +294,6 @@ int clearTemporaries(const std::filesystem::path& path, const std::string& tempo
         ::close(listing);
         return 0;
     }
-    const std::string file = target.filename().string();
     // A folder that holds more than this is not looked through further.
     constexpr int kMaxEntries = 10000;
     std::vector<std::string> gone;
@@ -299,7 +301,7 @@ int clearTemporaries(const std::filesystem::path& path, const std::string& tempo
     for (const dirent* entry = ::readdir(entries); entry && seen < kMaxEntries;
          entry = ::readdir(entries), ++seen) {
         const std::string name = entry->d_name;
-        const pid_t owner = temporaryOwner(name, file);
+        const pid_t owner = temporaryOwner(name);
         // A temporary of a run still going (another game's, or this one's) is its writer's.
         if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
         struct stat info {};

@@ -48,10 +48,10 @@ struct AtomicWriteOptions {
 std::error_code writeFileAtomically(const std::filesystem::path& path, const BytePieces& pieces,
                                     const AtomicWriteOptions& options);
 
-// Removes the temporaries of path left in its temporary folder (see AtomicWriteOptions) by a
-// write that a process's end cut: only regular files (never through a link) named for that file
-// and a process that no longer runs, in a folder that is a real one; the folder goes once empty.
-// Returns how many were removed.
+// Removes the temporaries left in the temporary folder beside path (see AtomicWriteOptions) by
+// writes that a process's end cut: only regular files (never through a link) named as a
+// temporary of a process that no longer runs, in a folder that is a real one of this user's;
+// the folder goes once empty. Returns how many were removed.
 int clearTemporaries(const std::filesystem::path& path, const std::string& temporaryFolder);
 
 // The temporary name beside path that this process writes through: "<path>.<process id>.tmp".

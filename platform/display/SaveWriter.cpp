@@ -1,5 +1,6 @@
 #include "platform/display/SaveWriter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -21,7 +22,7 @@ struct SaveWriter::State {
     struct Slot {
         fs::path file;
         std::shared_ptr<const rt::SerialText> waiting;
-        bool sync = true;
+        How how;
         bool writing = false;
         bool failed = false;
         std::unique_ptr<rt::RepeatTrace> failures = std::make_unique<rt::RepeatTrace>();
@@ -56,7 +57,7 @@ SaveWriter& SaveWriter::instance() {
 
 SaveWriter::SaveWriter() : state_(new State()) {}
 
-void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialText> text, bool sync) {
+void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialText> text, How how) {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         State::Slot* slot = state_->find(file);
@@ -66,7 +67,7 @@ void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialTex
             slot->file = file;
         }
         slot->waiting = std::move(text);
-        slot->sync = sync;
+        slot->how = how;
         if (!state_->started) {
             state_->started = true;
             std::thread([this] { run(); }).detach();
@@ -112,13 +113,13 @@ void SaveWriter::setDisk(Disk disk) {
     state_->disk = std::move(disk);
 }
 
-std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialText& text, bool sync,
+std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialText& text, const How& how,
                                         const std::function<void(std::string_view)>& step) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    if (how.makeFolder) fs::create_directories(file.parent_path(), ec);
     if (ec) return ec;
     rt::AtomicWriteOptions options;
-    options.sync = sync;
+    options.sync = how.sync;
     options.temporaryFolder = TEMPORARY_FOLDER;
     options.step = step;
     return rt::writeFileAtomically(file, text.pieces(), options);
@@ -126,6 +127,7 @@ std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialTe
 
 void SaveWriter::run() {
     State& state = *state_;
+    std::vector<fs::path> cleared; // the folders whose leftovers went
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         State::Slot* slot = nullptr;
@@ -138,14 +140,21 @@ void SaveWriter::run() {
         const std::shared_ptr<const rt::SerialText> text = std::move(slot->waiting);
         slot->waiting.reset();
         slot->writing = true;
-        const bool sync = slot->sync && !state.closing;
+        How how = slot->how;
+        how.sync = how.sync && !state.closing;
         const Disk disk = state.disk;
         ++state.begun;
         lock.unlock();
         // Only this thread uses a slot's tracer; the trace may wait on the log, so the lock
         // the game's thread takes is not held meanwhile.
         rt::RepeatTrace& failures = *slot->failures;
-        const std::error_code ec = disk ? disk(file, *text, sync) : writeToDisk(file, *text, sync);
+        // What an earlier run's end cut in a folder this run writes to goes before the first
+        // write there (a save's read clears its own folder too, at the start).
+        if (std::find(cleared.begin(), cleared.end(), file.parent_path()) == cleared.end()) {
+            cleared.push_back(file.parent_path());
+            rt::clearTemporaries(file, TEMPORARY_FOLDER);
+        }
+        const std::error_code ec = disk ? disk(file, *text, how) : writeToDisk(file, *text, how);
         if (ec) {
             TRACE_REPEAT(failures, "cannot write ", file.string(), ": ", ec.message());
         } else {

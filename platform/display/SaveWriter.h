@@ -29,17 +29,24 @@ public:
     // The folder, inside each file's own, that holds the writer's temporaries.
     static constexpr const char* TEMPORARY_FOLDER = ".writing";
 
-    // What writes a text to a file: the disk's own by default (write), a stand-in in tests.
+    // How a text is written: synced to the disk (saves that must survive a power cut), and
+    // whether a missing folder of the file is made.
+    struct How {
+        bool sync = true;
+        bool makeFolder = true;
+    };
+
+    // What writes a text to a file: the disk's own by default (writeToDisk), a stand-in in tests.
     using Disk = std::function<std::error_code(const std::filesystem::path& file, const rt::SerialText& text,
-                                               bool sync)>;
+                                               const How& how)>;
 
     // The one writer of the process: it lasts as long as the process does.
     static SaveWriter& instance();
 
-    // Hands file's newest text over (replacing one of the same file that has not begun), to
-    // be written synced or not; returns at once. A failure is traced by the writer's thread
+    // Hands file's newest text over (replacing one of the same file that has not begun);
+    // returns at once. A failure is traced by the writer's thread
     // (once for failures of one file in a row) and told by failed().
-    void write(const std::filesystem::path& file, std::shared_ptr<const rt::SerialText> text, bool sync);
+    void write(const std::filesystem::path& file, std::shared_ptr<const rt::SerialText> text, How how);
     // Whether the last write of file that ended failed.
     bool failed(const std::filesystem::path& file) const;
     // Whether a text of file waits or is being written.
@@ -50,7 +57,7 @@ public:
     // The writes begun since the process started (tests count them).
     std::uint64_t writesBegun() const;
 
-    // The process ends soon: every write not begun yet goes without its sync, which only a
+    // The process ends soon: every write not begun yet goes without a sync, which only a
     // power cut would miss, so that it is in the file before the end rather than cut by it.
     void closing();
     // Another run begins in this process (tests): writes are synced again.
@@ -61,9 +68,10 @@ public:
     void setDisk(Disk disk);
 
     // The real disk's write: the text through a temporary in TEMPORARY_FOLDER, renamed over
-    // file, its folder made first when missing. step (tests) sees each step as it is taken.
+    // file. step (tests) sees each step as it is taken.
     static std::error_code writeToDisk(const std::filesystem::path& file, const rt::SerialText& text,
-                                       bool sync, const std::function<void(std::string_view)>& step = {});
+                                       const How& how,
+                                       const std::function<void(std::string_view)>& step = {});
 
     SaveWriter(const SaveWriter&) = delete;
     SaveWriter& operator=(const SaveWriter&) = delete;

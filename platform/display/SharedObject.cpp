@@ -401,7 +401,8 @@ void SharedObject::read() {
     data = rt::Dynamic::record();
     // What an earlier run's end cut: its temporaries, in the writer's folder.
     if (const int cleared = rt::clearTemporaries(filePath_, SaveWriter::TEMPORARY_FOLDER))
-        TRACE("removed ", cleared, " unfinished write", cleared == 1 ? "" : "s", " of ", filePath_.string());
+        TRACE("removed ", cleared, " temporar", cleared == 1 ? "y" : "ies", " of unfinished writes beside ",
+              filePath_.string());
     std::string text;
     bool unreachable = false;
     if (std::optional<std::string> why = readSave(filePath_, text, unreachable)) {
@@ -499,7 +500,8 @@ Int SharedObject::flush(Int) {
         handed_ = snapshot;
     }
     // After a failure the same text goes again, once the writer is done with the last one.
-    if (handedText_ && (changed || !writer.busy(filePath_))) writer.write(filePath_, handedText_, !closing());
+    if (handedText_ && (changed || !writer.busy(filePath_)))
+        writer.write(filePath_, handedText_, {!closing(), true});
     return failed ? PENDING : FLUSHED;
 }
 
@@ -515,6 +517,14 @@ void SharedObject::flushAll(bool closing) {
             TRACE(e.message());
         }
     }
+}
+
+bool SharedObject::writing() const {
+    return SaveWriter::instance().busy(filePath_);
+}
+
+bool SharedObject::writeFailed() const {
+    return SaveWriter::instance().failed(filePath_);
 }
 
 bool SharedObject::waitForWrites(std::chrono::steady_clock::time_point deadline) {

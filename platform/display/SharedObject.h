@@ -89,6 +89,11 @@ public:
     // one met in the last text is compared, not copied again.
     Int flush(Int minDiskSpace = 0);
 
+    // Whether a text of this file is handed over and not yet written, and whether the last
+    // write of it that ended failed.
+    bool writing() const;
+    bool writeFailed() const;
+
     // Flushes every object handed out during the run. Errors are traced, not raised, so that
     // one bad save does not stop the others. The application's exit runs it with closing set:
     // the writes not begun then go without their sync, so that they reach the file before the
