@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +35,8 @@ struct SaveWriter::State {
     std::condition_variable work;
     mutable std::condition_variable idle;
     std::vector<Slot> slots; // in order of first hand-over; the game keeps a handful of files
+    std::deque<std::function<void()>> tasks;
+    bool running = false; // a task
     bool started = false;
     bool closing = false;
     std::uint64_t begun = 0;
@@ -44,6 +49,7 @@ struct SaveWriter::State {
     }
     const Slot* find(const fs::path& file) const { return const_cast<State*>(this)->find(file); }
     bool allWritten() const {
+        if (!tasks.empty() || running) return false;
         for (const Slot& slot : slots)
             if (slot.waiting || slot.writing) return false;
         return true;
@@ -57,6 +63,21 @@ SaveWriter& SaveWriter::instance() {
 
 SaveWriter::SaveWriter() : state_(new State()) {}
 
+void SaveWriter::post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+        start();
+    }
+    state_->work.notify_one();
+}
+
+void SaveWriter::start() {
+    if (state_->started) return;
+    state_->started = true;
+    std::thread([this] { run(); }).detach();
+}
+
 void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialText> text, How how) {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -68,10 +89,7 @@ void SaveWriter::write(const fs::path& file, std::shared_ptr<const rt::SerialTex
         }
         slot->waiting = std::move(text);
         slot->how = how;
-        if (!state_->started) {
-            state_->started = true;
-            std::thread([this] { run(); }).detach();
-        }
+        start();
     }
     state_->work.notify_one();
 }
@@ -132,10 +150,27 @@ void SaveWriter::run() {
     for (;;) {
         State::Slot* slot = nullptr;
         state.work.wait(lock, [&] {
+            if (!state.tasks.empty()) return true;
             for (State::Slot& each : state.slots)
                 if (each.waiting) return (slot = &each) != nullptr;
             return false;
         });
+        if (!state.tasks.empty()) {
+            std::function<void()> task = std::move(state.tasks.front());
+            state.tasks.pop_front();
+            state.running = true;
+            lock.unlock();
+            try {
+                task();
+            } catch (const std::exception& e) {
+                TRACE("a file operation failed: ", e.what());
+            }
+            task = nullptr; // what it held goes before the lock is taken
+            lock.lock();
+            state.running = false;
+            if (state.allWritten()) state.idle.notify_all();
+            continue;
+        }
         const fs::path file = slot->file;
         const std::shared_ptr<const rt::SerialText> text = std::move(slot->waiting);
         slot->waiting.reset();
@@ -144,17 +179,24 @@ void SaveWriter::run() {
         how.sync = how.sync && !state.closing;
         const Disk disk = state.disk;
         ++state.begun;
-        lock.unlock();
         // Only this thread uses a slot's tracer; the trace may wait on the log, so the lock
         // the game's thread takes is not held meanwhile.
         rt::RepeatTrace& failures = *slot->failures;
+        lock.unlock();
         // What an earlier run's end cut in a folder this run writes to goes before the first
         // write there (a save's read clears its own folder too, at the start).
         if (std::find(cleared.begin(), cleared.end(), file.parent_path()) == cleared.end()) {
             cleared.push_back(file.parent_path());
             rt::clearTemporaries(file, TEMPORARY_FOLDER);
         }
-        const std::error_code ec = disk ? disk(file, *text, how) : writeToDisk(file, *text, how);
+        std::error_code ec;
+        try {
+            ec = disk ? disk(file, *text, how) : writeToDisk(file, *text, how);
+        } catch (const std::bad_alloc&) {
+            ec = std::make_error_code(std::errc::not_enough_memory);
+        } catch (const std::exception&) {
+            ec = std::make_error_code(std::errc::io_error);
+        }
         if (ec) {
             TRACE_REPEAT(failures, "cannot write ", file.string(), ": ", ec.message());
         } else {

@@ -47,11 +47,16 @@ public:
     // returns at once. A failure is traced by the writer's thread
     // (once for failures of one file in a row) and told by failed().
     void write(const std::filesystem::path& file, std::shared_ptr<const rt::SerialText> text, How how);
+    // Runs a file operation of the game's (a rename, an empty file made) on the writer's
+    // thread, after those posted before it; returns at once. It must hold what it needs (no
+    // game object) and trace its own failure.
+    void post(std::function<void()> task);
     // Whether the last write of file that ended failed.
     bool failed(const std::filesystem::path& file) const;
     // Whether a text of file waits or is being written.
     bool busy(const std::filesystem::path& file) const;
-    // Waits until every text handed over is written (or failed), or until the deadline:
+    // Waits until every text handed over is written (or failed) and every task posted has run,
+    // or until the deadline:
     // whether it is all written.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline) const;
     // The writes begun since the process started (tests count them).
@@ -80,6 +85,7 @@ private:
     struct State;
     SaveWriter();
     ~SaveWriter() = delete; // never destroyed: its thread may outlast main()
+    void start();           // the thread, once (under the lock)
     void run();
 
     State* state_;
