@@ -185,27 +185,35 @@ void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
         to.set(key, deepCopy(item, depth + 1));
 }
 
-// A copy of data for the writer in copy, its top-level fields taken from before (an earlier
-// copy, never changed) where they are the same, so that an unchanged field (the editor's copy
-// when the volume changed) is only compared. Whether anything changed.
-bool copyChanges(const rt::Dynamic& data, const rt::Dynamic& before, rt::Dynamic& copy) {
-    if (!data.isRecord() || !before.isRecord()) {
-        if (sameValue(data, before, 0)) return false;
+// Brings copy (a deep copy of what was last handed over, null when none) to what data holds,
+// changing only the top-level fields that differ: an unchanged one (the editor's copy when the
+// volume changed) is compared, never copied again. Whether anything changed.
+bool updateCopy(const rt::Dynamic& data, rt::Dynamic& copy) {
+    const auto whole = [&] {
+        if (sameValue(data, copy, 0)) return false;
         copy = deepCopy(data, 0);
         return true;
-    }
+    };
+    if (!data.isRecord() || !copy.isRecord()) return whole();
     const rt::Dict& fields = data.asRecord();
-    const rt::Dict& old = before.asRecord();
-    copy = rt::Dynamic::record();
-    bool changed = fields.size() != old.size();
+    const rt::Dict& old = copy.asRecord();
+    // The same names in the same order, new ones after: the changed fields are replaced in
+    // place. Any other change of names (rare) copies the whole record.
+    if (fields.size() < old.size()) return whole();
+    std::vector<std::pair<const std::string*, rt::Dynamic>> changes;
     auto at = old.begin();
     for (const auto& [key, value] : fields) {
-        const bool same = at != old.end() && at->first == key && sameValue(value, at->second, 1);
-        copy.set(key, same ? at->second : deepCopy(value, 1));
-        changed = changed || !same;
-        if (at != old.end()) ++at;
+        if (at == old.end()) {
+            changes.emplace_back(&key, deepCopy(value, 1));
+            continue;
+        }
+        if (at->first != key) return whole();
+        if (!sameValue(value, at->second, 1)) changes.emplace_back(&key, deepCopy(value, 1));
+        ++at;
     }
-    return changed;
+    for (auto& [key, value] : changes)
+        copy.set(*key, std::move(value));
+    return !changes.empty();
 }
 
 // ---- files kept aside
@@ -475,29 +483,31 @@ void SharedObject::keepAside(std::string why) {
 }
 
 Int SharedObject::flush(Int) {
-    SaveWriter& writer = SaveWriter::instance();
-    const bool failed = writer.failed(filePath_);
-    rt::Dynamic snapshot;
-    const bool changed = !isEmptyRecord(data) && copyChanges(data, handed_, snapshot);
-    if (isEmptyRecord(data) || (!changed && !failed)) return FLUSHED;
+    if (isEmptyRecord(data)) return FLUSHED;
     // Each failure is traced where it is known, once for a run of failed flushes (menus flush
     // every frame); a write that succeeds again says how often it failed.
     if (holdsUnreadable_) {
+        if (sameValue(data, handed_, 0)) return FLUSHED;
         TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
                      ": the save there did not read and is left as it is in this run");
         return PENDING;
     }
+    SaveWriter& writer = SaveWriter::instance();
+    const bool failed = writer.failed(filePath_);
+    const bool changed = updateCopy(data, handed_);
+    if (!changed && !failed) return FLUSHED;
     if (changed) {
         try {
             // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
             handedText_ = std::make_shared<const rt::SerialText>(
-                rt::Serializer::pieces(snapshot, longStrings_, rt::kSaveWriteBound));
+                rt::Serializer::pieces(handed_, longStrings_, rt::kSaveWriteBound));
         } catch (const rt::Error& e) {
+            // Nothing was handed over: the next flush makes the text again (and refuses it again).
+            handed_ = rt::Dynamic();
             TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
             throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
         }
         failures_.end();
-        handed_ = snapshot;
     }
     // After a failure the same text goes again, once the writer is done with the last one.
     if (handedText_ && (changed || !writer.busy(filePath_)))

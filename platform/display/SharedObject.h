@@ -126,8 +126,8 @@ public:
 private:
     std::filesystem::path filePath_;
     // A deep copy of the record as last handed to the writer, or as the file was read (null
-    // before either); the record's own containers may be changed in place by any holder. Its
-    // top-level fields are shared with the copies after it while unchanged, and never changed.
+    // before either, and after a text the writer's bound refused); the record's own containers
+    // may be changed in place by any holder. Only its changed top-level fields are copied again.
     rt::Dynamic handed_;
     // The text last handed over (handed over again after a failed write), and the long strings
     // it kept.
