@@ -32,7 +32,8 @@ struct Creation {
 };
 
 // Writes all of pieces to fd.
-std::error_code writePieces(int fd, const BytePieces& pieces, bool sync) {
+std::error_code writePieces(int fd, const BytePieces& pieces, const AtomicWriteOptions& options) {
+    const auto sync = [&] { return options.sync && !(options.stopSyncing && options.stopSyncing->load()); };
     // A synced file goes to the disk a piece at a time as it is written: a thread waiting for
     // the disk cannot be stopped, so the process that ends meanwhile (a close's limit) waits for
     // one piece at most, not for the whole file's flush.
@@ -40,12 +41,13 @@ std::error_code writePieces(int fd, const BytePieces& pieces, bool sync) {
     off_t written = 0;
     for (std::string_view bytes = pieces(); !bytes.empty(); bytes = pieces()) {
         while (!bytes.empty()) {
+            const bool synced = sync();
             const ssize_t n =
-                ::write(fd, bytes.data(), sync ? std::min(bytes.size(), kSyncedPiece) : bytes.size());
+                ::write(fd, bytes.data(), synced ? std::min(bytes.size(), kSyncedPiece) : bytes.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return n < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device);
             bytes.remove_prefix(static_cast<size_t>(n));
-            if (sync)
+            if (synced)
                 ::sync_file_range(fd, written, n,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                       SYNC_FILE_RANGE_WAIT_AFTER);
@@ -74,8 +76,8 @@ std::error_code writeAll(int at, const std::filesystem::path& path, const BytePi
         if (::fchmod(fd, how.mode) != 0) ec = lastError();
     }
     step("write");
-    if (!ec) ec = writePieces(fd, pieces, options.sync);
-    if (!ec && options.sync) {
+    if (!ec) ec = writePieces(fd, pieces, options);
+    if (!ec && options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
         step("sync");
         if (::fsync(fd) != 0) ec = lastError();
     }
@@ -274,7 +276,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, const Byt
     if (ownFolder)
         ::unlinkat(AT_FDCWD, (target.parent_path() / options.temporaryFolder).c_str(), AT_REMOVEDIR);
     if (ec) return ec;
-    if (options.sync) {
+    if (options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
         step("sync folder");
         syncDirectory(target.parent_path());
     }

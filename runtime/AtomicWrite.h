@@ -3,6 +3,7 @@
 // for success. The one way every writer of files (saves, PNG files, the asset generator)
 // puts bytes on the disk.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ using BytePieces = std::function<std::string_view()>;
 struct AtomicWriteOptions {
     // The data and the rename are also flushed to the disk (saves that must survive a power cut).
     bool sync = false;
+    // When set (the process is about to end), a synced write goes on without syncing what is
+    // left: the file reaches the page cache, which outlives the process, sooner.
+    const std::atomic<bool>* stopSyncing = nullptr;
     // When set, the temporary file is made in a folder of this name inside the file's own
     // folder (made when missing, a real folder, never a link), named "<file name>.<process
     // id>.tmp": a writer whose files may be cut by the process's end tells its temporaries

@@ -1,6 +1,7 @@
 #include "platform/display/SaveWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,6 +21,11 @@ namespace display {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The process ends soon: writes not begun go without a sync, and one under way stops syncing.
+std::atomic<bool> closingNow{false};
+} // namespace
+
 struct SaveWriter::State {
     // One file's texts: the one waiting to be written, and how its last write went.
     struct Slot {
@@ -38,7 +44,6 @@ struct SaveWriter::State {
     std::deque<std::function<void()>> tasks;
     bool running = false; // a task
     bool started = false;
-    bool closing = false;
     std::uint64_t begun = 0;
     Disk disk;
 
@@ -117,13 +122,11 @@ std::uint64_t SaveWriter::writesBegun() const {
 }
 
 void SaveWriter::closing() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->closing = true;
+    closingNow = true;
 }
 
 void SaveWriter::reopen() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->closing = false;
+    closingNow = false;
 }
 
 void SaveWriter::setDisk(Disk disk) {
@@ -138,6 +141,7 @@ std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialTe
     if (ec) return ec;
     rt::AtomicWriteOptions options;
     options.sync = how.sync;
+    options.stopSyncing = &closingNow;
     options.temporaryFolder = TEMPORARY_FOLDER;
     options.step = step;
     return rt::writeFileAtomically(file, text.pieces(), options);
@@ -176,7 +180,7 @@ void SaveWriter::run() {
         slot->waiting.reset();
         slot->writing = true;
         How how = slot->how;
-        how.sync = how.sync && !state.closing;
+        how.sync = how.sync && !closingNow;
         const Disk disk = state.disk;
         ++state.begun;
         // Only this thread uses a slot's tracer; the trace may wait on the log, so the lock

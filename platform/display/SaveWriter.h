@@ -62,8 +62,9 @@ public:
     // The writes begun since the process started (tests count them).
     std::uint64_t writesBegun() const;
 
-    // The process ends soon: every write not begun yet goes without a sync, which only a
-    // power cut would miss, so that it is in the file before the end rather than cut by it.
+    // The process ends soon: every write not begun yet goes without a sync, and one under way
+    // syncs no more of itself (only a power cut would miss those syncs), so that each is in the
+    // file before the end rather than cut by it. A sync the kernel has begun is not cut.
     void closing();
     // Another run begins in this process (tests): writes are synced again.
     void reopen();
