@@ -2,7 +2,8 @@
 // one a frame at 60 frames a second, with a 24 MiB save (settings, scores, and the chart
 // editor's automatic copy of an 8 MiB chart), each press a flush as the game makes it. For each
 // press: the flush's wall time on the game's thread, the processor time it took, and the rest
-// (its wait on the disk or on the processor); and the writes the burst came to. Compared
+// (its wait on the disk, a lock or the processor: the times the thread blocked and the times
+// it was preempted tell which); and the writes the burst came to. Compared
 // against the same presses each written on the game's thread as the game wrote before (the
 // whole text made, then written through a synced temporary and renamed in).
 // Then closes right after a change: a child process makes the change, hands it over, closes
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,19 +77,32 @@ void fillSave(const rt::Dynamic& data, const std::string& chart) {
 struct Press {
     double wallMs;
     double cpuMs;
+    long blocked;   // the times the thread waited (a lock, the disk, a page the kernel read)
+    long preempted; // the times another thread took its processor
 };
+
+void switches(long& blocked, long& preempted) {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    blocked = usage.ru_nvcsw;
+    preempted = usage.ru_nivcsw;
+}
 
 void report(const char* what, std::vector<Press> presses, std::uint64_t writes) {
     std::sort(presses.begin(), presses.end(),
               [](const Press& a, const Press& b) { return a.wallMs < b.wallMs; });
     const Press& longest = presses.back();
     double waited = 0;
-    for (const Press& p : presses)
+    long blocked = 0, preempted = 0;
+    for (const Press& p : presses) {
         waited = std::max(waited, p.wallMs - p.cpuMs);
+        blocked += p.blocked;
+        preempted += p.preempted;
+    }
     std::printf("%-34s median %8.2f ms, longest %8.2f ms (processor %7.2f ms), most waited %8.2f ms; "
-                "%llu writes\n",
+                "%llu writes; the thread blocked %ld times, was preempted %ld times\n",
                 what, presses[presses.size() / 2].wallMs, longest.wallMs, longest.cpuMs, waited,
-                static_cast<unsigned long long>(writes));
+                static_cast<unsigned long long>(writes), blocked, preempted);
 }
 
 // Forty presses, one a frame at 60 frames a second: twenty volume keys and twenty Settings
@@ -100,10 +115,15 @@ template <class Flush> std::vector<Press> burst(const rt::Dynamic& data, Flush f
             data.set("volume", 1.0 - press / 100.0);
         else
             data.set("downscroll", press % 4 == 1);
+        long blocked = 0, preempted = 0, blockedAfter = 0, preemptedAfter = 0;
+        switches(blocked, preempted);
         const double cpu = threadCpuMs();
         const auto start = Clock::now();
         flush();
-        presses.push_back({ms(Clock::now() - start), threadCpuMs() - cpu});
+        const double wall = ms(Clock::now() - start);
+        const double took = threadCpuMs() - cpu;
+        switches(blockedAfter, preemptedAfter);
+        presses.push_back({wall, took, blockedAfter - blocked, preemptedAfter - preempted});
         frame += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(frame);
     }
