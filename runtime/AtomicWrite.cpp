@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <signal.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace rt {
 
@@ -28,11 +31,41 @@ struct Creation {
     gid_t group = 0;
 };
 
-// Opens path and writes all of bytes; created tells whether the file was opened (and so may
-// need removing).
-std::error_code writeAll(const std::filesystem::path& path, std::string_view bytes, bool sync,
-                         const Creation& how, bool& created) {
-    const int fd = ::open(path.c_str(), how.flags | O_WRONLY | O_CLOEXEC, 0666);
+// Writes all of pieces to fd.
+std::error_code writePieces(int fd, const BytePieces& pieces, const AtomicWriteOptions& options) {
+    const auto sync = [&] { return options.sync && !(options.stopSyncing && options.stopSyncing->load()); };
+    // A synced file goes to the disk a piece at a time as it is written: a thread waiting for
+    // the disk cannot be stopped, so the process that ends meanwhile (a close's limit) waits for
+    // one piece at most, not for the whole file's flush.
+    constexpr size_t kSyncedPiece = size_t{1} << 20;
+    off_t written = 0;
+    for (std::string_view bytes = pieces(); !bytes.empty(); bytes = pieces()) {
+        while (!bytes.empty()) {
+            const bool synced = sync();
+            const ssize_t n =
+                ::write(fd, bytes.data(), synced ? std::min(bytes.size(), kSyncedPiece) : bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device);
+            bytes.remove_prefix(static_cast<size_t>(n));
+            if (synced)
+                ::sync_file_range(fd, written, n,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                      SYNC_FILE_RANGE_WAIT_AFTER);
+            written += n;
+        }
+    }
+    return {};
+}
+
+// Opens path (relative to the folder at, or AT_FDCWD) and writes all of pieces; created tells
+// whether the file was opened (and so may need removing).
+std::error_code writeAll(int at, const std::filesystem::path& path, const BytePieces& pieces,
+                         const AtomicWriteOptions& options, const Creation& how, bool& created) {
+    const auto step = [&](std::string_view name) {
+        if (options.step) options.step(name);
+    };
+    step("create");
+    const int fd = ::openat(at, path.c_str(), how.flags | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return lastError();
     created = true;
     std::error_code ec;
@@ -42,29 +75,23 @@ std::error_code writeAll(const std::filesystem::path& path, std::string_view byt
         if (::fchown(fd, how.owner, how.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), how.group);
         if (::fchmod(fd, how.mode) != 0) ec = lastError();
     }
-    // A synced file goes to the disk a piece at a time as it is written: a thread waiting for
-    // the disk cannot be stopped, so the process that ends meanwhile (a close's limit) waits for
-    // one piece at most, not for the whole file's flush.
-    constexpr size_t kSyncedPiece = size_t{1} << 20;
-    off_t written = 0;
-    while (!ec && !bytes.empty()) {
-        const ssize_t n =
-            ::write(fd, bytes.data(), sync ? std::min(bytes.size(), kSyncedPiece) : bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ec = n < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device);
-            break;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-        if (sync)
-            ::sync_file_range(fd, written, n,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER);
-        written += n;
+    step("write");
+    if (!ec) ec = writePieces(fd, pieces, options);
+    if (!ec && options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
+        step("sync");
+        if (::fsync(fd) != 0) ec = lastError();
     }
-    if (!ec && sync && ::fsync(fd) != 0) ec = lastError();
     if (::close(fd) != 0 && !ec) ec = lastError();
     return ec;
+}
+
+// Pieces of one run of bytes.
+BytePieces onePiece(std::string_view bytes) {
+    return [bytes, given = false]() mutable {
+        if (given) return std::string_view();
+        given = true;
+        return bytes;
+    };
 }
 
 void syncDirectory(const std::filesystem::path& directory) {
@@ -91,6 +118,54 @@ std::string lockKey(const std::filesystem::path& file) {
     std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
     if (ec) key = std::filesystem::absolute(file, ec).lexically_normal();
     return ec ? file.string() : key.string();
+}
+
+// A folder of the writer's own inside folder: made when missing, opened only when it is a real
+// folder (no link) that this user owns. Returns its descriptor, or -1 with ec set.
+int openTemporaryFolder(const std::filesystem::path& folder, const std::string& name, bool make,
+                        std::error_code& ec) {
+    const std::filesystem::path path = (folder.empty() ? std::filesystem::path(".") : folder) / name;
+    if (make && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        ec = lastError();
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ec = lastError();
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        ec = std::make_error_code(std::errc::permission_denied);
+        return -1;
+    }
+    return fd;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The process id a temporary's name carries ("<file name>.<process id>.tmp"), or 0 for any
+// other name.
+pid_t temporaryOwner(std::string_view name) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() <= kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd) return 0;
+    name.remove_suffix(kEnd.size());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    const std::string_view digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9) return 0;
+    pid_t pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
 }
 
 } // namespace
@@ -144,6 +219,16 @@ std::filesystem::path resolveLinks(const std::filesystem::path& path, std::error
 }
 
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, bool sync) {
+    AtomicWriteOptions options;
+    options.sync = sync;
+    return writeFileAtomically(path, onePiece(bytes), options);
+}
+
+std::error_code writeFileAtomically(const std::filesystem::path& path, const BytePieces& pieces,
+                                    const AtomicWriteOptions& options) {
+    const auto step = [&](std::string_view name) {
+        if (options.step) options.step(name);
+    };
     bool created = false;
     std::error_code ec;
     const std::filesystem::path target = resolveLinks(path, ec);
@@ -155,7 +240,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
         if (!S_ISREG(old.st_mode)) {
             // Never waits for a reader: a named pipe with none fails at once.
             how.flags = O_TRUNC | O_NONBLOCK;
-            return writeAll(target, bytes, sync, how, created);
+            return writeAll(AT_FDCWD, target, pieces, options, how, created);
         }
         how.keep = true;
         how.mode = old.st_mode & 07777;
@@ -163,20 +248,76 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, std::stri
         how.group = old.st_gid;
     }
 
-    const std::filesystem::path temporary = temporaryBeside(target);
-    // A temporary file left by a save that was killed is made anew: whatever it is (a
-    // read-only file, a link elsewhere) nothing is written through it.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return lastError();
+    FdCloser folder{AT_FDCWD};
+    std::filesystem::path temporary = temporaryBeside(target);
+    const bool ownFolder = !options.temporaryFolder.empty();
+    if (ownFolder) temporary = temporary.filename();
     how.flags = O_CREAT | O_EXCL | O_NOFOLLOW;
-    ec = writeAll(temporary, bytes, sync, how, created);
-    if (!ec) std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        if (created) std::filesystem::remove(temporary, ignored);
-        return ec;
+    // A folder of the writer's own that an emptied folder's removal took meanwhile is made again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (ownFolder) {
+            step("folder");
+            if (folder.fd >= 0) ::close(folder.fd);
+            folder.fd = openTemporaryFolder(target.parent_path(), options.temporaryFolder, true, ec);
+            if (folder.fd < 0) return ec;
+        }
+        // A temporary file left by a save that was killed is made anew: whatever it is (a
+        // read-only file, a link elsewhere) nothing is written through it.
+        if (::unlinkat(folder.fd, temporary.c_str(), 0) != 0 && errno != ENOENT) return lastError();
+        ec = writeAll(folder.fd, temporary, pieces, options, how, created);
+        if (!ownFolder || created || ec != std::errc::no_such_file_or_directory) break;
     }
-    if (sync) syncDirectory(target.parent_path());
+    if (!ec) {
+        step("rename");
+        if (::renameat(folder.fd, temporary.c_str(), AT_FDCWD, target.c_str()) != 0) ec = lastError();
+    }
+    if (ec && created) ::unlinkat(folder.fd, temporary.c_str(), 0);
+    // The folder goes once empty (another file's write may still use it: then it stays).
+    if (ownFolder)
+        ::unlinkat(AT_FDCWD, (target.parent_path() / options.temporaryFolder).c_str(), AT_REMOVEDIR);
+    if (ec) return ec;
+    if (options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
+        step("sync folder");
+        syncDirectory(target.parent_path());
+    }
     return {};
+}
+
+int clearTemporaries(const std::filesystem::path& path, const std::string& temporaryFolder) {
+    std::error_code ec;
+    const std::filesystem::path target = resolveLinks(path, ec);
+    if (ec || temporaryFolder.empty()) return 0;
+    const FdCloser folder{openTemporaryFolder(target.parent_path(), temporaryFolder, false, ec)};
+    if (folder.fd < 0) return 0;
+    const int listing = ::dup(folder.fd);
+    if (listing < 0) return 0;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return 0;
+    }
+    // A folder that holds more than this is not looked through further.
+    constexpr int kMaxEntries = 10000;
+    std::vector<std::string> gone;
+    int seen = 0;
+    for (const dirent* entry = ::readdir(entries); entry && seen < kMaxEntries;
+         entry = ::readdir(entries), ++seen) {
+        const std::string name = entry->d_name;
+        const pid_t owner = temporaryOwner(name);
+        // A temporary of a run still going (another game's, or this one's) is its writer's.
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        gone.push_back(name);
+    }
+    ::closedir(entries);
+    int removed = 0;
+    for (const std::string& name : gone)
+        if (::unlinkat(folder.fd, name.c_str(), 0) == 0) ++removed;
+    // Another file's write may have a temporary there: then the folder stays.
+    ::unlinkat(AT_FDCWD, (target.parent_path() / temporaryFolder).c_str(), AT_REMOVEDIR);
+    return removed;
 }
 
 } // namespace rt

@@ -3,7 +3,9 @@
 // for success. The one way every writer of files (saves, PNG files, the asset generator)
 // puts bytes on the disk.
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,6 +26,37 @@ namespace rt {
 // temporary file is left behind.
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool sync = false);
+
+// A file's bytes handed out a piece at a time: each call gives the next piece (valid until the
+// next call), an empty one once every piece is given.
+using BytePieces = std::function<std::string_view()>;
+
+// How writeFileAtomically writes.
+struct AtomicWriteOptions {
+    // The data and the rename are also flushed to the disk (saves that must survive a power cut).
+    bool sync = false;
+    // When set (the process is about to end), a synced write goes on without syncing what is
+    // left: the file reaches the page cache, which outlives the process, sooner.
+    const std::atomic<bool>* stopSyncing = nullptr;
+    // When set, the temporary file is made in a folder of this name inside the file's own
+    // folder (made when missing, a real folder, never a link), named "<file name>.<process
+    // id>.tmp": a writer whose files may be cut by the process's end tells its temporaries
+    // from anything else beside the file by that folder, and clearTemporaries removes them.
+    std::string temporaryFolder;
+    // Called with the name of each step as it is about to be taken ("folder", "create",
+    // "write", "sync", "rename", "sync folder"), so that a test can cut the write there.
+    std::function<void(std::string_view step)> step;
+};
+
+// writeFileAtomically over pieces, with its options.
+std::error_code writeFileAtomically(const std::filesystem::path& path, const BytePieces& pieces,
+                                    const AtomicWriteOptions& options);
+
+// Removes the temporaries left in the temporary folder beside path (see AtomicWriteOptions) by
+// writes that a process's end cut: only regular files (never through a link) named as a
+// temporary of a process that no longer runs, in a folder that is a real one of this user's;
+// the folder goes once empty. Returns how many were removed.
+int clearTemporaries(const std::filesystem::path& path, const std::string& temporaryFolder);
 
 // The temporary name beside path that this process writes through: "<path>.<process id>.tmp".
 // Another process has another name; within this process FileWriteLock makes the writes of one

@@ -100,13 +100,36 @@ private:
     std::uint64_t memory_ = 0;
 };
 
+} // namespace
+
+// The writer's way into the texts and caches it makes.
+struct SerialAccess {
+    static std::vector<SerialText::Piece>& pieces(SerialText& text) { return text.pieces_; }
+    static std::uint64_t& size(SerialText& text) { return text.size_; }
+    using Entry = SerialCache::Entry;
+    static std::vector<Entry>& entries(SerialCache& cache) { return cache.entries_; }
+};
+
+namespace {
+
 // ---- writer ----
 
-class Writer {
+class SerialWriter {
 public:
-    std::string out;
+    std::string out; // the text since the last piece
 
-    explicit Writer(const SerialBound& bound) : tally_(bound) {}
+    SerialWriter(const SerialBound& bound, SerialCache* cache) : tally_(bound), cache_(cache) {}
+
+    // The text in pieces, once the value is written; the cache keeps the long strings it met.
+    SerialText finish() {
+        endPiece();
+        if (cache_) {
+            // Only what this text met stays: the copy of a string the game no longer holds goes.
+            SerialAccess::entries(*cache_) = std::move(met_);
+        }
+        SerialAccess::size(text_) = done_;
+        return std::move(text_);
+    }
 
     void value(const Dynamic& v, int depth) {
         if (depth > kMaxDepth)
@@ -172,10 +195,54 @@ public:
 private:
     Tally tally_;
     std::unordered_map<std::string, size_t> strings_;
+    SerialCache* cache_;
+    SerialText text_;
+    std::uint64_t done_ = 0; // the bytes of the pieces before out
+    size_t nextString_ = 0;  // the index of the next new string
+    // The long strings met in this text (compared by content: they are few) and their
+    // indices, and the cache's entries for them.
+    std::vector<std::pair<std::shared_ptr<const std::string>, size_t>> longs_;
+    std::vector<SerialAccess::Entry> met_;
 
     void check(std::uint64_t coming = 0) {
-        const std::string why = tally_.over(out.size() + coming);
+        const std::string why = tally_.over(done_ + out.size() + coming);
         if (!why.empty()) throw SerialBoundError("Cannot serialize: " + why, why);
+    }
+
+    void endPiece() {
+        if (out.empty()) return;
+        done_ += out.size();
+        SerialAccess::pieces(text_).push_back({std::move(out), nullptr});
+        out.clear();
+    }
+
+    void longString(const std::string& s) {
+        for (const auto& [seen, index] : longs_)
+            if (seen->size() == s.size() && *seen == s) {
+                out += 'R';
+                out += std::to_string(index);
+                return;
+            }
+        SerialAccess::Entry entry;
+        for (const SerialAccess::Entry& kept : SerialAccess::entries(*cache_))
+            if (kept.raw->size() == s.size() && *kept.raw == s) {
+                entry = kept;
+                break;
+            }
+        const std::uint64_t escaped = entry.raw ? entry.escaped : escapedLength(s);
+        check(escaped);
+        if (!entry.raw) {
+            entry.raw = std::make_shared<const std::string>(s);
+            entry.escaped = escaped;
+        }
+        longs_.emplace_back(entry.raw, nextString_++);
+        out += 'y';
+        out += std::to_string(escaped);
+        out += ':';
+        endPiece();
+        SerialAccess::pieces(text_).push_back({std::string(), entry.raw});
+        done_ += escaped;
+        met_.push_back(std::move(entry));
     }
 
     void container() {
@@ -185,6 +252,7 @@ private:
     }
 
     void string(const std::string& s) {
+        if (cache_ && s.size() >= SerialCache::kLongString) return longString(s);
         auto found = strings_.find(s);
         if (found != strings_.end()) {
             out += 'R';
@@ -194,7 +262,7 @@ private:
         // Measured before it is built: a string far past the bound is never escaped.
         const std::uint64_t escaped = escapedLength(s);
         check(escaped);
-        strings_.emplace(s, strings_.size());
+        strings_.emplace(s, nextString_++);
         out += 'y';
         out += std::to_string(escaped);
         out += ':';
@@ -510,9 +578,52 @@ std::optional<std::string> urlDecode(std::string_view text) {
 }
 
 std::string Serializer::run(const Dynamic& value, const SerialBound& bound) {
-    Writer writer(bound);
+    SerialWriter writer(bound, nullptr);
     writer.value(value, 0);
     return std::move(writer.out);
+}
+
+SerialText Serializer::pieces(const Dynamic& value, SerialCache& cache, const SerialBound& bound) {
+    SerialWriter writer(bound, &cache);
+    writer.value(value, 0);
+    return writer.finish();
+}
+
+SerialText::SerialText(std::string text) : size_(text.size()) {
+    if (!text.empty()) pieces_.push_back({std::move(text), nullptr});
+}
+
+std::string SerialText::joined() const {
+    std::string out;
+    out.reserve(static_cast<size_t>(size_));
+    const auto next = pieces();
+    for (std::string_view piece = next(); !piece.empty(); piece = next())
+        out.append(piece);
+    return out;
+}
+
+std::function<std::string_view()> SerialText::pieces() const {
+    // A long string is escaped a slice at a time into a buffer of the caller's.
+    constexpr size_t kSlice = size_t{256} << 10;
+    return [this, at = size_t{0}, offset = size_t{0}, buffer = std::string()]() mutable -> std::string_view {
+        while (at < pieces_.size()) {
+            const Piece& piece = pieces_[at];
+            if (!piece.raw) {
+                ++at;
+                if (!piece.text.empty()) return piece.text;
+                continue;
+            }
+            if (offset >= piece.raw->size()) {
+                ++at, offset = 0;
+                continue;
+            }
+            const std::string_view slice = std::string_view(*piece.raw).substr(offset, kSlice);
+            offset += slice.size();
+            buffer = urlEncode(slice);
+            return buffer;
+        }
+        return {};
+    };
 }
 
 Dynamic Unserializer::run(std::string_view text, const SerialBound& bound) {

@@ -13,9 +13,12 @@
 // program never writes them.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/Dynamic.h"
 #include "runtime/Error.h"
@@ -67,12 +70,61 @@ private:
     std::string why_;
 };
 
+// A writer's text kept in pieces: runs of text, and long strings as they are, escaped only as
+// the text is handed out. Making the text of a save that holds a long string (the chart
+// editor's automatic copy) then costs the game's thread little; the writing thread escapes it.
+// Immutable once made, so that another thread may hand it out while this one goes on.
+class SerialText {
+public:
+    SerialText() = default;
+    explicit SerialText(std::string text);
+
+    // The length of the whole text.
+    std::uint64_t size() const { return size_; }
+    // The whole text at once.
+    std::string joined() const;
+    // The text a piece at a time (each valid until the next call; empty at the end), a long
+    // string escaped a slice at a time. The text must outlive the calls.
+    std::function<std::string_view()> pieces() const;
+
+private:
+    friend struct SerialAccess;
+    struct Piece {
+        std::string text;                       // as it is written
+        std::shared_ptr<const std::string> raw; // or a long string, escaped as it is handed out
+    };
+    std::vector<Piece> pieces_;
+    std::uint64_t size_ = 0;
+};
+
+// What a writer kept of the long strings it met, for the next text made with the same cache:
+// each one's shared copy and its escaped length, so that a string met again (the editor's copy
+// when the volume changed) is compared, not copied and measured again. Holds the strings met in
+// the last text made with it. One thread at a time.
+class SerialCache {
+public:
+    // Strings at least this long are kept in pieces (and in the cache).
+    static constexpr size_t kLongString = 64 * 1024;
+
+private:
+    friend struct SerialAccess;
+    struct Entry {
+        std::shared_ptr<const std::string> raw;
+        std::uint64_t escaped = 0;
+    };
+    std::vector<Entry> entries_;
+};
+
 class Serializer {
 public:
     // Text of a value. Throws rt::Error for functions and objects, which have no text form,
     // and SerialBoundError for a value past the bound (a container that holds itself is
     // nested too deeply); nothing much past the bound is built before it throws.
     static std::string run(const Dynamic& value, const SerialBound& bound = kSaveWriteBound);
+    // The same text in pieces, its long strings kept in cache (and taken from it when met
+    // before). Throws as run does; the cache then stays as it was.
+    static SerialText pieces(const Dynamic& value, SerialCache& cache,
+                             const SerialBound& bound = kSaveWriteBound);
 };
 
 class Unserializer {

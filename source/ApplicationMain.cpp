@@ -22,6 +22,7 @@
 #include "platform/display/FullScreenEvent.h"
 #include "platform/display/LibraryPreloader.h"
 #include "platform/display/Preloader.h"
+#include "platform/display/SharedObject.h"
 #include "platform/display/Stage.h"
 #include "platform/vlc/LibVlcPlayer.h"
 #include "runtime/Error.h"
@@ -57,6 +58,23 @@ void flushStandardStreams() {
     }
 }
 
+// How long before the close's limit the wait for the saves gives up: the process then ends
+// before the watch must end it.
+constexpr double kSaveWaitMarginMs = 100;
+
+// The exit handed what changed to the save writer's thread: its writes go on while the window
+// closes and the videos stop, and the process waits for them until shortly before the close's
+// limit. A write still under way then is cut by the process's end (the old file stays whole, and
+// the next start clears its temporary), or, in a sync the kernel holds, ends with it.
+void waitForSaves() {
+    const auto now = std::chrono::steady_clock::now();
+    auto from = app::TerminateSignals::requestedAt().value_or(now);
+    if (const auto close = app::Application::closeRequest()) from = std::min(from, close->at);
+    const auto deadline = from + millisecondsOf(ApplicationMain::closeLimitMs - kSaveWaitMarginMs);
+    if (display::SharedObject::waitForWrites(std::max(deadline, now))) return;
+    TRACE("the saves were not all written by the close's limit: the writes under way are cut");
+}
+
 // Ends the process at once with `code` (what it wrote is flushed), through the test's hook if set.
 [[noreturn]] void leaveWithoutTeardown(int code) {
     flushStandardStreams();
@@ -78,6 +96,7 @@ void stopVideos(int code) {
     const double leftMs = std::chrono::duration<double, std::milli>(deadline - now).count();
     if (vlc::LibVlcPlayer::releaseAll(std::max(0.0, leftMs))) return;
     TRACE("a video did not stop within ", waitMs / 1000, " s: the game ends without its teardown");
+    waitForSaves();
     leaveWithoutTeardown(code);
 }
 
@@ -158,9 +177,11 @@ int ApplicationMain::body() {
         code = create();
     } catch (...) {
         stopVideos(-1);
+        waitForSaves();
         throw;
     }
     stopVideos(code);
+    waitForSaves();
     return code;
 }
 

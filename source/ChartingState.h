@@ -216,10 +216,14 @@ class ChartingState : public MusicBeatState {
     static void appendGridSection(const rt::Dynamic& sections, const rt::Dynamic& section);
     static Bool isGridSection(const rt::Dynamic& section);
     static void forgetGridSectionsOutside(const rt::Dynamic& song);
-    // The chart as one line under the settings key "autosave", then the store written; a
-    // failed write shows the notice, and so does a chart over Song::maxFileBytes, which is
-    // not kept (the copy stays as it was).
+    // The chart as one line under the settings key "autosave", then the store handed to the
+    // save writer; a write that failed shows the notice (the frame after it ended), and so does
+    // a chart over Song::maxFileBytes, which is not kept (the copy stays as it was).
     void autosaveSong();
+    // The automatic copy handed to the save writer and not yet written: the frame after its
+    // write ends shows the notice when it failed.
+    bool backupUnconfirmed = false;
+    void confirmBackup();
     // The chart's section list to the trace.
     void loadLevel();
 

@@ -111,7 +111,19 @@ void ChartingState::autosaveSong() {
     }
     NxG::save->data.set("autosave", text);
     // The author relies on the backup: a write that failed must not pass for one that worked.
-    if (!NxG::save->flush()) showNotice("Could not write the automatic backup to disk");
+    // The write itself runs on the save writer's thread, and its end is looked at each frame.
+    if (!NxG::save->flush()) {
+        showNotice("Could not write the automatic backup to disk");
+        return;
+    }
+    backupUnconfirmed = true;
+}
+
+void ChartingState::confirmBackup() {
+    const Ref<display::SharedObject> store = NxG::save ? NxG::save->_sharedObject : nullptr;
+    if (!backupUnconfirmed || !store || store->writing()) return;
+    backupUnconfirmed = false;
+    if (store->writeFailed()) showNotice("Could not write the automatic backup to disk");
 }
 
 void ChartingState::loadLevel() {

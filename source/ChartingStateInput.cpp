@@ -112,6 +112,7 @@ std::vector<Ref<Note>> ChartingState::notesUnderMouse() {
 // ---- the frame ----
 
 void ChartingState::update(Float elapsed) {
+    confirmBackup();
     const Bool sm = PlayState::isSM;
     const auto pauseBoth = [&] {
         if (const Ref<NxSound> song = editorMusic()) song->pause();

@@ -11,7 +11,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
-#include "runtime/AtomicWrite.h"
+#include "platform/display/SaveWriter.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Text.h"
@@ -150,13 +150,14 @@ void Replay::SaveReplay(rt::Array notes, std::vector<std::string> judgements, Re
         TRACE("Could not save the replay ", name, ": larger than ", std::to_string(maxFileBytes), " bytes");
         return;
     }
-    if (const std::error_code ec = rt::writeFileAtomically(std::string(kFolder) + name, text)) {
-        TRACE("Could not save the replay ", name, ": ", ec.message());
-        return;
-    }
-
+    // Written by the save writer's thread, so that the song's end waits on no disk; a write that
+    // fails is traced there. The replay is the text written, as reading the file back gives it.
+    // Named from the working directory now: the writer's thread may write it after a change.
+    std::error_code ec;
+    const fs::path file = fs::current_path(ec) / kFolder / name;
+    display::SaveWriter::instance().write(file, std::make_shared<const rt::SerialText>(text), {false, false});
     path = name;
-    LoadFromJSON();
+    if (const std::string error = takeJson(text); !error.empty()) TRACE("failed!\n", error);
     if (replay.isRecord()) replay.set("ana", analysis);
 }
 
@@ -189,20 +190,21 @@ void Replay::LoadFromJSON() {
             text = readBounded(file, error);
     }
 
-    if (text) {
-        bytesParsed += text->size();
-        try {
-            rt::Dynamic parsed = rt::Json::parse(*text);
-            // Callers read and write the record by key; any other JSON value cannot serve.
-            if (parsed.isRecord())
-                replay = std::move(parsed);
-            else
-                error = std::string("Not a replay record: a JSON ") + parsed.kindName();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-    }
+    if (text) error = takeJson(*text);
     if (!error.empty()) TRACE("failed!\n", error);
+}
+
+std::string Replay::takeJson(const std::string& text) {
+    bytesParsed += text.size();
+    try {
+        rt::Dynamic parsed = rt::Json::parse(text);
+        // Callers read and write the record by key; any other JSON value cannot serve.
+        if (!parsed.isRecord()) return std::string("Not a replay record: a JSON ") + parsed.kindName();
+        replay = std::move(parsed);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 Ref<Replay> Replay::LoadReplay(const std::string& path) {

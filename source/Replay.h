@@ -43,9 +43,11 @@ class Replay : public rt::Object {
 
     static Ref<Replay> LoadReplay(const std::string& path);
 
-    // Writes the play to "assets/replays/replay-<song>-time<ms>.veskReplay" under the working
-    // directory, then reads it back into `replay` and sets its "ana" to analysis. A failed
-    // write is traced and leaves this replay as it was; the song end goes on.
+    // Hands the play to the save writer's thread for "assets/replays/replay-<song>-time<ms>.veskReplay"
+    // under the working directory (the folder must be there), takes the text as the file holds it
+    // into `replay` and sets its "ana" to analysis. A write that fails is traced by the writer;
+    // a text that cannot be made (past maxFileBytes) is traced and leaves this replay as it was.
+    // The song's end goes on at once.
     void SaveReplay(rt::Array notes, std::vector<std::string> judgements, Ref<Analysis> analysis);
 
     void LoadFromJSON();
@@ -57,4 +59,8 @@ class Replay : public rt::Object {
     // 255 bytes.
     static std::string fileNamePart(const std::string& song);
     static constexpr std::size_t maxNamePartBytes = 160;
+
+private:
+    // Takes a replay's JSON text into `replay`; why it cannot, or empty.
+    std::string takeJson(const std::string& text);
 };

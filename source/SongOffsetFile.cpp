@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display/Assets.h"
+#include "platform/display/SaveWriter.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 #include "source/Paths.h"
@@ -155,8 +156,12 @@ Float SongOffsetFile::search(const std::string& folder) {
     if (!plainFiles) return 0;
     const fs::path created = fs::path(folder) / nameFor(0);
     TRACE("Offset file not found. Creating one @: ", folder);
-    if (const std::error_code writeEc = rt::writeFileAtomically(created, "")) {
-        TRACE("Could not write the offset file ", created.string(), ": ", writeEc.message());
-    }
+    // Made on the save writer's thread: the song's start waits on no disk write.
+    display::SaveWriter::instance().post([created] {
+        rt::clearTemporaries(created, display::SaveWriter::TEMPORARY_FOLDER);
+        if (const std::error_code writeEc =
+                display::SaveWriter::writeToDisk(created, rt::SerialText(), {false, false}))
+            TRACE("Could not write the offset file ", created.string(), ": ", writeEc.message());
+    });
     return 0;
 }

@@ -30,7 +30,8 @@ public:
     // The offset named by the folder's first offset file in listing order; folders are
     // skipped, and so is a ".offset" name without a finite leading number (with a trace).
     // Without an offset file the offset is 0 and "0.offset" is written once (when the folder
-    // holds any file); a missing or unlistable folder gives 0 and writes nothing.
+    // holds any file), by the save writer's thread; a missing or unlistable folder gives 0 and
+    // writes nothing.
     static Float search(const std::string& folder);
 
     // Renames the file of offset `from` to the name of offset `to`, so that afterwards the

@@ -95,9 +95,29 @@ std::string FileReference::writeKeepingBackup(const fs::path& chosen, const std:
 
 // ---- saving through the dialog
 
+struct FileReference::Write {
+    std::mutex mutex;
+    bool finished = false;
+    std::string reason;
+    std::thread worker;
+};
+
 FileReference::~FileReference() {
     if (dialog_) dialog_->cancel();
-    finishWrite();
+    // The game's thread does not wait for the disk: a write still going ends on its own (it
+    // holds only its bytes and its record).
+    if (writing_ && writing_->worker.joinable()) {
+        bool finished = false;
+        {
+            std::lock_guard<std::mutex> lock(writing_->mutex);
+            finished = writing_->finished;
+        }
+        if (finished) {
+            writing_->worker.join();
+        } else {
+            writing_->worker.detach();
+        }
+    }
 }
 
 bool FileReference::save(const std::string& data, const std::string& defaultFileName,
@@ -162,13 +182,6 @@ void FileReference::answered(const app::FileDialogAnswer& answer) {
 
 // ---- writes in progress
 
-struct FileReference::Write {
-    std::mutex mutex;
-    bool finished = false;
-    std::string reason;
-    std::thread worker;
-};
-
 namespace {
 
 std::vector<std::weak_ptr<FileReference>>& writesInProgress() {
@@ -212,7 +225,7 @@ void FileReference::startWrite(const std::string& target, std::string data) {
 
 void FileReference::finishWrite() {
     if (!writing_) return;
-    // The write is on a regular file the checks let through: it ends.
+    // Called once the write has finished: the join does not wait.
     if (writing_->worker.joinable()) writing_->worker.join();
     writing_ = nullptr;
 }

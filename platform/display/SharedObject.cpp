@@ -15,6 +15,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
+#include "platform/display/SaveWriter.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 #include "runtime/RepeatTrace.h"
@@ -30,6 +31,7 @@ struct Registry {
     std::optional<std::filesystem::path> storageOverride;
     app::Application* exitRegistered = nullptr;     // the application whose exit flushes us
     std::vector<SharedObject::KeptAside> keptAside; // not yet told
+    bool closing = false;                           // the application's exit flushed
 };
 
 Registry& registry() {
@@ -181,6 +183,37 @@ rt::Dynamic deepCopy(const rt::Dynamic& value, int depth) {
 void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
     for (const auto& [key, item] : from)
         to.set(key, deepCopy(item, depth + 1));
+}
+
+// Brings copy (a deep copy of what was last handed over, null when none) to what data holds,
+// changing only the top-level fields that differ: an unchanged one (the editor's copy when the
+// volume changed) is compared, never copied again. Whether anything changed.
+bool updateCopy(const rt::Dynamic& data, rt::Dynamic& copy) {
+    const auto whole = [&] {
+        if (sameValue(data, copy, 0)) return false;
+        copy = deepCopy(data, 0);
+        return true;
+    };
+    if (!data.isRecord() || !copy.isRecord()) return whole();
+    const rt::Dict& fields = data.asRecord();
+    const rt::Dict& old = copy.asRecord();
+    // The same names in the same order, new ones after: the changed fields are replaced in
+    // place. Any other change of names (rare) copies the whole record.
+    if (fields.size() < old.size()) return whole();
+    std::vector<std::pair<const std::string*, rt::Dynamic>> changes;
+    auto at = old.begin();
+    for (const auto& [key, value] : fields) {
+        if (at == old.end()) {
+            changes.emplace_back(&key, deepCopy(value, 1));
+            continue;
+        }
+        if (at->first != key) return whole();
+        if (!sameValue(value, at->second, 1)) changes.emplace_back(&key, deepCopy(value, 1));
+        ++at;
+    }
+    for (auto& [key, value] : changes)
+        copy.set(*key, std::move(value));
+    return !changes.empty();
 }
 
 // ---- files kept aside
@@ -360,7 +393,7 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
     app::Application* application = app::Application::current();
     if (application && r.exitRegistered != application) {
         r.exitRegistered = application;
-        application->addExitListener([](int) { SharedObject::flushAll(); });
+        application->addExitListener([](int) { SharedObject::flushAll(true); });
     }
     if (auto found = r.byKey.find(file); found != r.byKey.end()) return found->second;
 
@@ -374,6 +407,10 @@ Ref<SharedObject> SharedObject::getLocal(const std::optional<std::string>& name,
 
 void SharedObject::read() {
     data = rt::Dynamic::record();
+    // What an earlier run's end cut: its temporaries, in the writer's folder.
+    if (const int cleared = rt::clearTemporaries(filePath_, SaveWriter::TEMPORARY_FOLDER))
+        TRACE("removed ", cleared, " temporar", cleared == 1 ? "y" : "ies", " of unfinished writes beside ",
+              filePath_.string());
     std::string text;
     bool unreachable = false;
     if (std::optional<std::string> why = readSave(filePath_, text, unreachable)) {
@@ -398,7 +435,7 @@ void SharedObject::read() {
         rt::Dynamic decoded = rt::Unserializer::run(text, rt::kSaveReadBound);
         if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
         data = decoded;
-        onDisk_ = deepCopy(data, 0);
+        handed_ = deepCopy(data, 0);
         return;
     } catch (const rt::SerialBoundError& e) {
         TRACE("cannot decode ", filePath_.string(), ": ", e.message());
@@ -446,40 +483,43 @@ void SharedObject::keepAside(std::string why) {
 }
 
 Int SharedObject::flush(Int) {
-    if (isEmptyRecord(data) || sameValue(data, onDisk_, 0)) return FLUSHED;
-    // Each failure is traced here, where it happens, once for a run of failed flushes (menus
-    // flush every frame); a write that succeeds again says how often it failed.
+    if (isEmptyRecord(data)) return FLUSHED;
+    // Each failure is traced where it is known, once for a run of failed flushes (menus flush
+    // every frame); a write that succeeds again says how often it failed.
     if (holdsUnreadable_) {
+        if (sameValue(data, handed_, 0)) return FLUSHED;
         TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
                      ": the save there did not read and is left as it is in this run");
         return PENDING;
     }
-    std::string text;
-    try {
-        // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
-        text = rt::Serializer::run(data, rt::kSaveWriteBound);
-    } catch (const rt::Error& e) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
-        throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
+    SaveWriter& writer = SaveWriter::instance();
+    const bool failed = writer.failed(filePath_);
+    const bool changed = updateCopy(data, handed_);
+    if (!changed && !failed) return FLUSHED;
+    if (changed) {
+        try {
+            // What the writer refuses (past kSaveWriteBound) is not written: the last good file stays.
+            handedText_ = std::make_shared<const rt::SerialText>(
+                rt::Serializer::pieces(handed_, longStrings_, rt::kSaveWriteBound));
+        } catch (const rt::Error& e) {
+            // Nothing was handed over: the next flush makes the text again (and refuses it again).
+            handed_ = rt::Dynamic();
+            TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", e.message());
+            throw rt::Error("Cannot write " + filePath_.string() + ": " + e.message());
+        }
+        failures_.end();
     }
-
-    std::error_code ec;
-    std::filesystem::create_directories(filePath_.parent_path(), ec);
-    if (ec) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
-                     ": its folder cannot be made: ", ec.message());
-        return PENDING;
-    }
-    if ((ec = rt::writeFileAtomically(filePath_, text, true))) {
-        TRACE_REPEAT(failures_, "cannot write ", filePath_.string(), ": ", ec.message());
-        return PENDING;
-    }
-    failures_.end();
-    onDisk_ = deepCopy(data, 0);
-    return FLUSHED;
+    // After a failure the same text goes again, once the writer is done with the last one.
+    if (handedText_ && (changed || !writer.busy(filePath_)))
+        writer.write(filePath_, handedText_, {!closing(), true});
+    return failed ? PENDING : FLUSHED;
 }
 
-void SharedObject::flushAll() {
+void SharedObject::flushAll(bool closing) {
+    if (closing) {
+        registry().closing = true;
+        SaveWriter::instance().closing();
+    }
     for (const auto& object : registry().objects) {
         try {
             if (object->flush() != FLUSHED) TRACE("cannot write ", object->filePath_.string());
@@ -487,6 +527,26 @@ void SharedObject::flushAll() {
             TRACE(e.message());
         }
     }
+}
+
+bool SharedObject::writing() const {
+    return SaveWriter::instance().busy(filePath_);
+}
+
+bool SharedObject::writeFailed() const {
+    return SaveWriter::instance().failed(filePath_);
+}
+
+bool SharedObject::waitForWrites(std::chrono::steady_clock::time_point deadline) {
+    return SaveWriter::instance().waitUntilIdle(deadline);
+}
+
+bool SharedObject::waitForWrites() {
+    return waitForWrites(std::chrono::steady_clock::now() + std::chrono::minutes(3));
+}
+
+bool SharedObject::closing() {
+    return registry().closing;
 }
 
 std::filesystem::path SharedObject::storageDirectory() {
@@ -521,6 +581,9 @@ std::vector<SharedObject::KeptAside> SharedObject::takeKeptAside() {
 }
 
 void SharedObject::dropCache() {
+    if (!waitForWrites()) TRACE("the saves' writes did not end in minutes");
+    registry().closing = false;
+    SaveWriter::instance().reopen();
     registry().keptAside.clear();
     registry().objects.clear();
     registry().byKey.clear();

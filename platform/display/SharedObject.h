@@ -3,8 +3,11 @@
 // storage directory, in the value serialiser's text form.
 //
 // One object per (path, name) for the whole run; its file is read on the first request.
-// Writes go to a temporary file in the same folder that is then renamed over the old file,
-// so a crash or a full disk never destroys the previous save.
+// A flush makes the text on the game's thread and hands it to the save writer's thread
+// (SaveWriter), which writes it to a temporary file that is then renamed over the old file, so
+// that neither a crash nor a full disk destroys the previous save, and no frame waits on the
+// disk. A write that a process's end cut leaves its temporary, cleared when the file is read at
+// the next start.
 //
 // A save holds settings, scores and the chart editor's automatic copy: a few KiB, some MiB
 // with a large chart. It is read within rt::kSaveReadBound (its bytes, its count of values and
@@ -25,8 +28,10 @@
 // latest ones are kept, KEPT_ASIDE in all. A file that cannot be moved aside (no name left,
 // an unwritable folder) is left as it is, and the object never writes over it in this run.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,19 +75,36 @@ public:
     static Ref<SharedObject> getLocal(const std::optional<std::string>& name,
                                       const std::optional<std::string>& localPath = std::nullopt);
 
-    // FLUSHED when written or when there was nothing to write (an empty record, or a record
-    // that holds just what the file was last read or written with), PENDING when writing
-    // failed or an unreadable file that could not be moved aside holds the name (the data
-    // stays in memory and the old file is untouched). minDiskSpace is accepted and ignored.
-    // Throws rt::Error when data holds a value with no text form or passes rt::kSaveWriteBound.
-    // Every failure is traced.
-    // Menus flush on every frame, and the store may hold a chart of hundreds of KiB: an
-    // unchanged record is compared, not serialised and synced again.
+    // Hands the record's text to the save writer when it changed since the last text handed
+    // over (or since the file was read), and again after a write that failed; returns at once.
+    // FLUSHED when handed over or when there was nothing to write (an empty record, or one
+    // unchanged), PENDING when the last write of the file failed (the writer traced why; the
+    // data stays in memory, the old file is untouched and the text is handed over again) or an
+    // unreadable file that could not be moved aside holds the name. minDiskSpace is accepted
+    // and ignored. Throws rt::Error when data holds a value with no text form or passes
+    // rt::kSaveWriteBound: nothing is handed over then.
+    // Menus flush on every frame, and the store may hold a chart of MiBs: an unchanged record is
+    // compared, not serialised again, and of a changed one only the changed top-level fields are
+    // copied; a long string is kept in the text as it is (escaped by the writer's thread), and
+    // one met in the last text is compared, not copied again.
     Int flush(Int minDiskSpace = 0);
 
-    // Flushes every object handed out during the run; the application's exit runs it.
-    // Errors are traced, not raised, so that one bad save does not stop the others.
-    static void flushAll();
+    // Whether a text of this file is handed over and not yet written, and whether the last
+    // write of it that ended failed.
+    bool writing() const;
+    bool writeFailed() const;
+
+    // Flushes every object handed out during the run. Errors are traced, not raised, so that
+    // one bad save does not stop the others. The application's exit runs it with closing set:
+    // the writes not begun then go without their sync, so that they reach the file before the
+    // process ends.
+    static void flushAll(bool closing = false);
+
+    // Waits until the writer has written every text handed over (or failed), or until the
+    // deadline: whether it has. The game waits only as it ends, within the close's limit;
+    // tests wait to read what a flush wrote.
+    static bool waitForWrites(std::chrono::steady_clock::time_point deadline);
+    static bool waitForWrites(); // for minutes at most
 
     // The root of every save file: the override when set, else the application's per-user
     // storage directory.
@@ -95,22 +117,29 @@ public:
     // so that the game tells of each once.
     static std::vector<KeptAside> takeKeptAside();
 
-    // Forgets every object, as if a new run began (tests only).
+    // Forgets every object, as if a new run began (tests only): waits for the writes handed
+    // over first.
     static void dropCache();
 
     const std::filesystem::path& filePath() const { return filePath_; }
 
 private:
     std::filesystem::path filePath_;
-    // A deep copy of the record as the file holds it (null before the first read or write
-    // that succeeded); the record's own containers may be changed in place by any holder.
-    rt::Dynamic onDisk_;
+    // A deep copy of the record as last handed to the writer, or as the file was read (null
+    // before either, and after a text the writer's bound refused); the record's own containers
+    // may be changed in place by any holder. Only its changed top-level fields are copied again.
+    rt::Dynamic handed_;
+    // The text last handed over (handed over again after a failed write), and the long strings
+    // it kept.
+    std::shared_ptr<const rt::SerialText> handedText_;
+    rt::SerialCache longStrings_;
     // An unreadable file holds the name and could not be moved aside: never written over.
     bool holdsUnreadable_ = false;
     rt::RepeatTrace failures_; // of flush, traced once a run
 
     void read();
     void keepAside(std::string why);
+    static bool closing();
 };
 
 } // namespace display

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "nexus/util/NxSave.h"
+#include "platform/display/SaveWriter.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/AtomicWrite.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,9 @@ protected:
         display::SharedObject::setStorageDirectory(std::nullopt);
         fs::remove_all(dir);
     }
+    // A flush hands the text to the save writer's thread: the file is read once it is idle.
     std::string slurp(const fs::path& p) {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
         std::ifstream in(p, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -112,7 +116,12 @@ TEST_F(NxSaveTest, FailedWriteIsPendingAndCloseUnbinds) {
     auto save = make<NxSave>();
     ASSERT_TRUE(save->bind("tuvolo", "corvane"));
     save->data.set("x", 1);
-    fs::create_directories(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
+    const fs::path file = dir / "corvane" / "tuvolo.sol";
+    fs::create_directories(file.parent_path() / display::SaveWriter::TEMPORARY_FOLDER /
+                           rt::temporaryBeside(file).filename());
+    // The writer's failure is told by the flush after it.
+    EXPECT_TRUE(save->flush());
+    ASSERT_TRUE(display::SharedObject::waitForWrites());
     std::vector<bool> results;
     save->_closeRequested = true;
     EXPECT_FALSE(save->flush(0, [&](Bool ok) { results.push_back(ok); }));

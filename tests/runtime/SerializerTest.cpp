@@ -331,3 +331,46 @@ TEST(Serializer, RefusesANameGivenTwice) {
     EXPECT_THROW(Unserializer::run("oy1:ai1y1:ai2g"), rt::Error);
     EXPECT_THROW(Unserializer::run("by1:ai1R0i2h"), rt::Error);
 }
+
+// The text in pieces, its long strings kept as they are and escaped as the text is handed out,
+// is the writer's text to the byte: back-references to a long string, to the short strings
+// around it, and the bound's refusal included. A cache kept from one text to the next (a save
+// flushed again) gives the same text.
+TEST(Serializer, TheTextInPiecesIsTheWholeText) {
+    const size_t kLong = rt::SerialCache::kLongString;
+    const std::string chart = "{\"notes\": [[0, 1], [250, 2]]} \x01\xff%" + std::string(kLong, 'n');
+    const std::string other = std::string(kLong - 1, ' ') + "!";
+    Dynamic twice = Dynamic::record();
+    twice.set("autosave", chart);
+    twice.set("copy", chart);
+    twice.set("key", "autosave");
+    Dynamic nested = Dynamic::map();
+    nested.set("a", Dynamic::array({chart, other, std::string(kLong - 1, 'x'), "copy", other}));
+    nested.set("b", chart);
+    const std::pair<const char*, Dynamic> cases[] = {
+        {"a long string alone", Dynamic(chart)},
+        {"one met twice, and a short string that names a field", twice},
+        {"long ones at and under the length nested", nested},
+        {"no long string", twice.get("key")},
+    };
+    rt::SerialCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [what, value] : cases) {
+            SCOPED_TRACE(what);
+            const std::string whole = Serializer::run(value);
+            const rt::SerialText pieces = Serializer::pieces(value, cache);
+            EXPECT_EQ(pieces.joined(), whole);
+            EXPECT_EQ(pieces.size(), whole.size());
+            EXPECT_EQ(Unserializer::run(pieces.joined()).toString(), value.toString());
+        }
+    }
+
+    // Past the bound's text (each blank takes three bytes), refused alike, and the cache that
+    // held the string before is no way around it.
+    const rt::SerialBound small{3 * kLong, 100, 100 * kLong};
+    const Dynamic blanks = Dynamic(std::string(kLong + 1, ' '));
+    EXPECT_THROW(Serializer::run(blanks, small), rt::SerialBoundError);
+    EXPECT_THROW(Serializer::pieces(blanks, cache, small), rt::SerialBoundError);
+    EXPECT_NO_THROW(Serializer::pieces(blanks, cache));
+    EXPECT_THROW(Serializer::pieces(blanks, cache, small), rt::SerialBoundError);
+}

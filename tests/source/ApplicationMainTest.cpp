@@ -29,6 +29,8 @@
 #include "platform/display/Assets.h"
 #include "platform/display/Font.h"
 #include "platform/display/ProgressEvent.h"
+#include "platform/display/SaveWriter.h"
+#include "platform/display/SharedObject.h"
 #include "platform/vlc/LibVlcPlayer.h"
 #include "source/ApplicationMain.h"
 #include "source/Main.h"
@@ -361,6 +363,60 @@ TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
             std::string(std::strstr(c.name, "alert") ? "THE ALERT CLOSED(.|\n)*" : "") +
             "the game did not end within 0.2 s of the close: it ends without its teardown";
         EXPECT_EXIT(closeAndHold(), testing::ExitedWithCode(c.code), said);
+    }
+}
+
+// A close hands the save's last change to the save writer's thread and the window goes: the
+// process waits for the writes until shortly before the close's limit, then ends with the
+// close's code whether or not the disk has let them go (a write cut there leaves the old save
+// whole and its temporary for the next start to clear).
+TEST(ApplicationMain, ACloseWaitsForTheSavesWritesWithinItsLimit) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool heldForGood; // else the disk lets the write go once the close has come
+        double limitMs;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a disk that holds the write until the close", false, testsupport::InProcessGame::kHangMs,
+         "WRITTEN volume 0.25"},
+        {"a disk that holds it for good", true, 400,
+         "the saves were not all written by the close's limit|the game did not end within 0.4 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto closeWithAWriteHeld = [&c] {
+            StartUp startUp;
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            ApplicationMain::closeLimitMs = c.limitMs;
+            display::SaveWriter::instance().setDisk([&c](const std::filesystem::path& file,
+                                                         const rt::SerialText& text,
+                                                         const display::SaveWriter::How& how) {
+                // Bounded, so that a close that waits for good fails.
+                for (int i = 0; i < 6000 && (c.heldForGood || !app::Application::closeRequest()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const std::error_code ec = display::SaveWriter::writeToDisk(file, text, how);
+                if (!ec && text.joined().find("y6:volumed0.25") != std::string::npos)
+                    std::fprintf(stderr, "WRITTEN volume 0.25\n");
+                return ec;
+            });
+            ApplicationMain::runLoop = [](app::Application& application) {
+                const auto save = display::SharedObject::getLocal("tuvolo", "corvane");
+                save->data.set("volume", 0.25);
+                save->flush();
+                application.exit(0);
+                return application.exec();
+            };
+            ApplicationMain::run();
+        };
+        EXPECT_EXIT(closeWithAWriteHeld(), testing::ExitedWithCode(0),
+                    c.heldForGood
+                        ? testing::Matcher<const std::string&>(testing::AllOf(
+                              testing::ContainsRegex(c.said), testing::Not(testing::HasSubstr("WRITTEN"))))
+                        : testing::Matcher<const std::string&>(testing::HasSubstr(c.said)));
     }
 }
 

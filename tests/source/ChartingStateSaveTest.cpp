@@ -269,6 +269,9 @@ TEST_F(ChartingStateSaveTest, AnAutomaticCopyThatCannotBeWrittenSaysSo) {
     fs::remove_all(folder);
     std::ofstream(folder) << "in the way";
     editor->autosaveSong();
+    // Told the frame after the save writer's thread ended the write.
+    ASSERT_TRUE(display::SharedObject::waitForWrites());
+    frame();
     EXPECT_EQ(noticeOf(editor), "Could not write the automatic backup to disk");
     fs::remove(folder);
 }

@@ -15,6 +15,7 @@
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
 #include "nexus/util/NxSave.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Json.h"
 #include "runtime/Serializer.h"
 #include "source/ChartingState.h"
@@ -40,7 +41,9 @@ std::string fileText(const fs::path& path) {
 }
 
 // The save as a new run reads it: the file alone, nothing of this run's memory.
+// The save writer's thread has it once it is idle.
 rt::Dynamic saveOnDisk(const WholeGame& game) {
+    EXPECT_TRUE(display::SharedObject::waitForWrites());
     const fs::path file = game.shell.saves.path() / "corvane" / "tuvolo.sol";
     if (!fs::exists(file)) return rt::Dynamic::record();
     return rt::Unserializer::run(fileText(file));

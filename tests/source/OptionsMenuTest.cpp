@@ -78,10 +78,16 @@ protected:
     std::filesystem::path saveFile() const {
         return display::SharedObject::getLocal(NxG::save->name, NxG::save->path)->filePath();
     }
-    rt::Dynamic onDisk(const char* key) const {
-        return rt::Unserializer::run(testsupport::slurp(saveFile())).get(key);
+    // The save writer's thread has written what was handed over once it is idle.
+    std::string saveText() const {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
+        return testsupport::slurp(saveFile());
     }
-    void spoilSaveFile() const { std::ofstream(saveFile(), std::ios::binary) << "untouched"; }
+    rt::Dynamic onDisk(const char* key) const { return rt::Unserializer::run(saveText()).get(key); }
+    void spoilSaveFile() const {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
+        std::ofstream(saveFile(), std::ios::binary) << "untouched";
+    }
 
     // The volumes of the menu sound's playing copies; every sound is stopped first by quiet().
     static void quiet() {
@@ -230,7 +236,7 @@ TEST_F(OptionsMenuTest, NothingChangedWritesNothingAndEveryUpdateWritesItsChange
     frames(2);
     spoilSaveFile();
     frames(5);
-    EXPECT_EQ(testsupport::slurp(saveFile()), "untouched");
+    EXPECT_EQ(saveText(), "untouched");
 
     hold(NxKey::RIGHT);
     for (int i = 0; i < 3; ++i) {
@@ -273,7 +279,7 @@ TEST_F(OptionsMenuTest, KeyBindingsOpensItsMenuAndTheOptionsWaitUntilItCloses) {
     frames(5);
     release(NxKey::RIGHT);
     frame();
-    EXPECT_EQ(testsupport::slurp(saveFile()), "untouched") << "no update, no write";
+    EXPECT_EQ(saveText(), "untouched") << "no update, no write";
     EXPECT_EQ(stored("offset"), rt::Dynamic(Int(0)));
 
     tap(kEscape);

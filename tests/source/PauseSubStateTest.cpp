@@ -13,6 +13,7 @@
 
 #include "nexus/math/NxRandom.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/SharedObject.h"
 #include "platform/display/Stage.h"
 #include "source/FreeplayState.h"
 #include "source/ModchartState.h"
@@ -43,7 +44,9 @@ protected:
         folders.push_back(path);
         return path;
     }
+    // What the folder holds once the save writer's thread has done the moves posted to it.
     static std::set<std::string> names(const fs::path& folder) {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
         std::set<std::string> out;
         for (const auto& entry : fs::directory_iterator(folder))
             out.insert(entry.path().filename().string());

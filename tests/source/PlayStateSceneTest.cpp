@@ -14,6 +14,7 @@
 
 #include "nexus/sound/NxSound.h"
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Json.h"
 #include "source/Note.h"
 #include "tests/source/PlayFixture.h"
@@ -182,6 +183,7 @@ TEST_F(PlayStateScene, OffsetFileBesideAStepChartDelaysTheNotes) {
     next->generateSong("test");
     EXPECT_EQ(PlayState::songOffset, 0);
     EXPECT_EQ(next->unspawnNotes[0]->strumTime, 105);
+    EXPECT_TRUE(display::SharedObject::waitForWrites()); // the save writer's thread makes it
     EXPECT_TRUE(fs::exists(charts.path() / "0.offset"));
     next->destroy();
 
@@ -192,6 +194,7 @@ TEST_F(PlayStateScene, OffsetFileBesideAStepChartDelaysTheNotes) {
     auto third = make<PlayState>();
     third->generateSong("test");
     EXPECT_EQ(PlayState::songOffset, 0);
+    EXPECT_TRUE(display::SharedObject::waitForWrites());
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     third->destroy();
 }

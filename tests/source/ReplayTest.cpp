@@ -9,6 +9,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "platform/display/SharedObject.h"
 #include "runtime/Json.h"
 #include "source/Conductor.h"
 #include "source/PlayState.h"
@@ -52,6 +53,7 @@ struct ReplayPlay {
     // Saves an empty play and gives the record as written.
     rt::Dynamic saveEmpty(const Ref<Replay>& rep) {
         rep->SaveReplay({}, {}, make<Analysis>());
+        EXPECT_TRUE(display::SharedObject::waitForWrites()); // written by the save writer's thread
         return rt::Json::parse(testsupport::slurp("assets/replays/" + rep->path));
     }
 };
@@ -89,6 +91,7 @@ TEST(Replay, WritesTheGoldenFileThenHoldsWhatItReadBack) {
 
     const std::string name = "replay-Bopeebo-time1797195845123.veskReplay";
     EXPECT_EQ(rep->path, name);
+    ASSERT_TRUE(display::SharedObject::waitForWrites());
     EXPECT_EQ(testsupport::slurp("assets/replays/" + name),
               testsupport::slurp(std::string(TUVOLO_FIXTURES) + "/source/replay/basic.veskReplay"));
     EXPECT_EQ(rep->replay.get("timestamp"), rt::Dynamic("2026-12-13 21:04:05"));
@@ -159,7 +162,9 @@ TEST(Replay, FileNamesStayInTheReplaysFolderAndTheSongNameStaysExact) {
     }
 }
 
-TEST(Replay, AFailedWriteIsTracedAndLeavesTheReplayAsItWas) {
+// The song's end hands the replay over and goes on; the writer's thread traces a write that fails,
+// and writes nothing (a missing folder is not made).
+TEST(Replay, AFailedWriteIsTracedAndWritesNothing) {
     struct Case {
         const char* what;
         std::function<void()> breakFolder;
@@ -183,10 +188,10 @@ TEST(Replay, AFailedWriteIsTracedAndLeavesTheReplayAsItWas) {
         auto rep = make<Replay>("na");
         EXPECT_NO_THROW(rep->SaveReplay({entry(Float(1), Float(0), 0, Float(3))}, {"sick"}, make<Analysis>()))
             << c.what;
-        EXPECT_EQ(rep->path, "na") << c.what;
-        EXPECT_EQ(rep->replay.get("songName"), rt::Dynamic("No Song Found")) << c.what;
-        EXPECT_TRUE(tracedPrefix(play.store.take(), "Could not save the replay replay-Bopeebo-time"))
-            << c.what;
+        ASSERT_TRUE(display::SharedObject::waitForWrites());
+        const std::string file = (fs::current_path() / "assets/replays" / rep->path).string();
+        EXPECT_TRUE(tracedPrefix(play.store.take(), "cannot write " + file + ": ")) << c.what;
+        EXPECT_FALSE(fs::is_regular_file(file)) << c.what;
         fs::permissions("assets", fs::perms::owner_all);
         if (fs::is_directory("assets/replays")) fs::permissions("assets/replays", fs::perms::owner_all);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "source/SongOffsetFile.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +30,9 @@ struct OffsetFolder {
 
     std::string path() const { return dir.path().string(); }
     void touch(const std::string& name) { std::ofstream(dir.path() / name) << ""; }
+    // What the folder holds once the save writer's thread made what search handed it.
     std::set<std::string> names() const {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
         std::set<std::string> out;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             out.insert(entry.path().filename().string());
@@ -89,7 +92,7 @@ TEST(SongOffsetFile, ANameWithoutANumberIsNoOffsetFile) {
     folder.touch("song.json");
     EXPECT_EQ(SongOffsetFile::search(folder.path()), 0) << "not NaN";
     EXPECT_EQ(folder.count("Not an offset file (no number): "), 1);
-    EXPECT_TRUE(fs::exists(folder.dir.path() / "0.offset"));
+    EXPECT_EQ(folder.names().count("0.offset"), 1u);
 
     struct Case {
         const char* name;

@@ -114,6 +114,7 @@ TEST(TitleState, EachUnreadableSaveIsKeptAndTold) {
         alerts.push_back(testing::internal::GetCapturedStderr());
         NxG::save->data.set("botplay", false);
         ASSERT_TRUE(NxG::save->flush());
+        ASSERT_TRUE(display::SharedObject::waitForWrites());
         std::string text = testsupport::slurp(save);
         const size_t at = text.find("y7:botplayf");
         ASSERT_NE(at, std::string::npos);
@@ -195,6 +196,7 @@ TEST(TitleState, ASaveThatIsNotReadIsToldWhyAndNeverWrittenOver) {
         const fs::path now = c.moved ? fs::path(save) += ".bad" : save;
         EXPECT_EQ(NxG::save->flush(), c.moved);
         display::SharedObject::flushAll();
+        ASSERT_TRUE(display::SharedObject::waitForWrites());
         if (link) {
             EXPECT_EQ(fs::read_symlink(now).string(), head) << "the link stays as it was";
             continue;

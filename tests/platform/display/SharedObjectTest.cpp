@@ -14,6 +14,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/display/Error.h"
+#include "platform/display/SaveWriter.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Serializer.h"
@@ -24,11 +25,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::slurp;
+// A flush hands its text to the writer's thread: what the file holds is read once it is idle.
+std::string slurp(const fs::path& p) {
+    EXPECT_TRUE(SharedObject::waitForWrites());
+    return testsupport::slurp(p);
+}
 
 void spit(const fs::path& p, const std::string& text) {
+    EXPECT_TRUE(SharedObject::waitForWrites());
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
+}
+
+// The writer's temporary for file: in its own folder beside the file.
+fs::path writingTemporary(const fs::path& file) {
+    return file.parent_path() / display::SaveWriter::TEMPORARY_FOLDER / rt::temporaryBeside(file).filename();
 }
 
 class SharedObjectTest : public ::testing::Test {
@@ -56,7 +67,7 @@ TEST_F(SharedObjectTest, WritesAndReadsBackInANewRun) {
     so->data.set("mute", false);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy6:volumed0.5y4:mutefg");
-    EXPECT_FALSE(fs::exists(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol")));
+    EXPECT_FALSE(fs::exists(writingTemporary(dir / "corvane" / "tuvolo.sol")));
 
     SharedObject::dropCache();
     auto again = SharedObject::getLocal("tuvolo", "corvane");
@@ -155,26 +166,36 @@ TEST_F(SharedObjectTest, ExitFlushWritesEveryObject) {
 }
 
 TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
+    const fs::path file = dir / "corvane" / "tuvolo.sol";
     auto so = SharedObject::getLocal("tuvolo", "corvane");
     so->data.set("score", 1);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     // A folder where the temporary file must go makes the write fail, as a full disk would.
-    fs::create_directories(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
+    ASSERT_TRUE(SharedObject::waitForWrites());
+    fs::create_directories(writingTemporary(file));
     so->data.set("score", 2);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(so->flush(), SharedObject::PENDING);
-    EXPECT_EQ(so->flush(), SharedObject::PENDING);
+    // Handed over; the writer's failure is told by the flushes after it, which hand the text
+    // over again.
+    EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(SharedObject::waitForWrites());
+        EXPECT_EQ(so->flush(), SharedObject::PENDING);
+    }
+    ASSERT_TRUE(SharedObject::waitForWrites());
     const std::string trace = testing::internal::GetCapturedStderr();
-    // Told where it failed, once for flushes that fail in a row (menus flush every frame).
-    const std::string told = "cannot write " + (dir / "corvane" / "tuvolo.sol").string() + ": ";
+    // Told where it failed, once for writes that fail in a row (menus flush every frame).
+    const std::string told = "cannot write " + file.string() + ": ";
     EXPECT_NE(trace.find(told), std::string::npos) << trace;
     EXPECT_EQ(trace.find(told), trace.rfind(told)) << trace;
-    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei1g");
+    EXPECT_EQ(slurp(file), "oy5:scorei1g");
     EXPECT_EQ(so->data.get("score").asInt(), 2);
 
-    fs::remove_all(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"));
+    fs::remove_all(writingTemporary(file));
+    EXPECT_EQ(so->flush(), SharedObject::PENDING) << "the last write failed; this one goes again";
+    EXPECT_EQ(slurp(file), "oy5:scorei2g");
     EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
-    EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy5:scorei2g");
+    EXPECT_FALSE(fs::exists(writingTemporary(file).parent_path())) << "the writer's folder goes once empty";
 }
 
 TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
@@ -562,7 +583,7 @@ TEST_F(SharedObjectTest, ARecordOverTheBoundIsNotWritten) {
     so->data.set("downBind", std::string(SharedObject::MAX_WRITTEN_BYTES / 3 + 1, ' '));
     EXPECT_THROW(so->flush(), rt::Error);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
-    EXPECT_FALSE(fs::exists(rt::temporaryBeside(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
+    EXPECT_FALSE(fs::exists(writingTemporary(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
 }
 
 TEST_F(SharedObjectTest, AFlushWritesOnlyWhenTheRecordChangedSinceTheFileWasWrittenOrRead) {

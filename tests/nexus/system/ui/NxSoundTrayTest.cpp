@@ -11,6 +11,7 @@
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Serializer.h"
 #include "tests/nexus/sound/SaveDirectory.h"
 #include "tests/nexus/sound/SoundFixture.h"
@@ -43,6 +44,7 @@ protected:
     }
     // The game's save as its file holds it; an empty record when there is none.
     rt::Dynamic onDisk() const {
+        EXPECT_TRUE(display::SharedObject::waitForWrites()); // written by the save writer's thread
         std::ifstream in(saves.dir / "corvane" / "tuvolo.sol", std::ios::binary);
         if (!in) return rt::Dynamic::record();
         std::ostringstream text;
