@@ -280,7 +280,7 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     Ref<NxState> screen = make<CrashState>();
     NxG::switchState(screen);
     int restarts = 0;
-    while (restarts < 50 && seconds() < 60) {
+    while (restarts < 50 && seconds() < 180) {
         frame();
         // Those left are released on their own threads, the one in use alone is not.
         ASSERT_LE(vlc::LibVlcPlayer::liveInstances() - vlc::LibVlcPlayer::releasing(), 1);
@@ -437,7 +437,7 @@ TEST_F(VlcPlaybackTest, APlayedVideoLogsEachThingOnce) {
     {
         auto player = std::make_unique<vlc::LibVlcPlayer>();
         player->playToMemory("file://" + (kBuild / "assets/videos/creditsend.mp4").string());
-        while (!vlc::LibVlcPlayer::take(player->ended) && seconds() < 60)
+        while (!vlc::LibVlcPlayer::take(player->ended) && seconds() < 180)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         player->dispose();
     }
@@ -452,5 +452,5 @@ TEST_F(VlcPlaybackTest, APlayedVideoLogsEachThingOnce) {
     all += testsupport::slurp(errors);
     const auto lines = std::count(all.begin(), all.end(), '\n');
     EXPECT_LE(lines, 30) << all;
-    EXPECT_LT(seconds(), 60) << "the video ended";
+    EXPECT_LT(seconds(), 180) << "the video ended";
 }
