@@ -58,6 +58,9 @@ public:
     // Every job has run (or the work was stopped); take() may still hold results.
     bool finished() const { return finished_.load(std::memory_order_acquire); }
 
+    // stop() was called: no job starts from now on (a long job may look, to end early).
+    bool stopping() const { return stop_.load(std::memory_order_relaxed); }
+
     // No job starts after this; returns once the worker has ended.
     void stop() {
         stop_.store(true, std::memory_order_relaxed);

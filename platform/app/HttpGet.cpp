@@ -36,6 +36,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 double nowMs() {
+    if (double (*const clock)() = HttpGet::clockHook.load(std::memory_order_acquire)) return clock();
     return std::chrono::duration<double, std::milli>(SteadyClock::now().time_since_epoch()).count();
 }
 

@@ -44,6 +44,10 @@ public:
     // Tests: runs on the name lookup's thread before the lookup, with the host; it may stand
     // for a resolver that is slow or never answers. Set it before requests start.
     static inline std::function<void(const std::string& host)> lookupHook;
+    // Tests: the clock deadlines are counted on, in milliseconds (the steady clock when null), so
+    // that a deadline passes when the test moves it, however slow the machine. Read on every
+    // request's thread and by the pump: it must be safe to call from any thread at any time.
+    static inline std::atomic<double (*)()> clockHook{nullptr};
 
     static Response fetch(const std::string& url, const Options& options,
                           const std::atomic<bool>* cancelled = nullptr);

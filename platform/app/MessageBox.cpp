@@ -49,8 +49,12 @@ bool haveDisplay() {
 #endif
 }
 
+// What wrapMessage examined on this thread (wrapMessageWork).
+thread_local uint64_t wrapWork = 0;
+
 // Characters, not bytes: a UTF-8 continuation byte does not count.
 size_t characters(std::string_view text) {
+    wrapWork += text.size();
     size_t count = 0;
     for (const char c : text)
         count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -64,6 +68,7 @@ size_t bytesOf(std::string_view text, size_t count) {
     for (size_t seen = 0; at < text.size(); ++at) {
         if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
     }
+    wrapWork += at;
     return at;
 }
 
@@ -473,6 +478,7 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
         }
         if (!full()) lines.push_back(std::move(line));
     }
+    wrapWork += lines.size();
     if (lines.size() > maxLines) {
         lines.resize(maxLines);
         lines.back() = "...";
@@ -483,6 +489,10 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
         out += lines[i];
     }
     return out;
+}
+
+uint64_t wrapMessageWork() {
+    return wrapWork;
 }
 
 bool alertShowing() {

@@ -2,6 +2,7 @@
 // A blocking error message box, for errors the game cannot go on after.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,9 @@ BoxShower setBoxShower(BoxShower shower);
 // on a character boundary), and at most `maxLines` lines, the last of them "..." when some
 // are left out. The text's own line breaks stay.
 std::string wrapMessage(const std::string& text, size_t columns = 72, size_t maxLines = 30);
+// The bytes wrapMessage examined character by character and the lines it made, on the calling
+// thread since it started: tests hold its work to what the box shows, whatever the text's length.
+uint64_t wrapMessageWork();
 
 // Makes rt::runGuarded show an escaping error in a box captioned "Error".
 void installFatalHandler();

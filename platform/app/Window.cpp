@@ -230,16 +230,31 @@ void Window::makeCurrent() {
 void Window::swap() {
     if (headless_) return;
     SDL_GL_SwapWindow(window_);
+    ++framesSwapped_;
     // Bounded: a driver that stops drawing (a lost device) costs one second, never a hang.
     constexpr GLuint64 waitNs = 1'000'000'000;
     void*& slot = frameFences_[nextFence_];
     if (slot) {
         GLsync fence = static_cast<GLsync>(slot);
-        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, waitNs);
+        const GLenum waited = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, waitNs);
+        if (waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED)
+            framesFinished_ = std::max(framesFinished_, fenceFrames_[nextFence_]);
         glDeleteSync(fence);
     }
     slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    fenceFrames_[nextFence_] = framesSwapped_;
     nextFence_ = (nextFence_ + 1) % 2;
+}
+
+uint64_t Window::framesInFlight() {
+    if (headless_) return 0;
+    for (int i = 0; i < 2; ++i) {
+        if (!frameFences_[i]) continue;
+        GLint status = GL_UNSIGNALED;
+        glGetSynciv(static_cast<GLsync>(frameFences_[i]), GL_SYNC_STATUS, 1, nullptr, &status);
+        if (status == GL_SIGNALED) framesFinished_ = std::max(framesFinished_, fenceFrames_[i]);
+    }
+    return framesSwapped_ - framesFinished_;
 }
 
 void Window::dropFrameFences() {

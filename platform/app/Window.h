@@ -6,6 +6,7 @@
 // keeps the place and size asked for, records every move, reports a fixed display mode and
 // draws nothing.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ public:
     void makeCurrent();
     // Shows the frame drawn; waits while two earlier frames are still being drawn.
     void swap();
+    // Frames swapped that the driver has not been seen to finish: what closing the window would
+    // still have it draw. At most the two a swap leaves in flight, unless a swap's wait gave up.
+    uint64_t framesInFlight();
 
     // Destroyed from outside; the application then exits as on a close request.
     bool lost() const;
@@ -132,6 +136,8 @@ private:
     // One fence per frame in flight (GLsync): a swap waits for the frame before last, so a
     // driver that does not block on swaps (the offscreen one) cannot queue frames without end.
     void* frameFences_[2] = {nullptr, nullptr};
+    uint64_t fenceFrames_[2] = {0, 0}; // the frame each fence follows, counted from 1
+    uint64_t framesSwapped_ = 0, framesFinished_ = 0;
     // Released after the destructor's body, so it absorbs the X errors of the teardown of a
     // window that is gone.
     std::unique_ptr<LostWindowWatch> lostWatch_;

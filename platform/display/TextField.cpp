@@ -227,6 +227,7 @@ void TextField::changed() {
 
 void TextField::layout() const {
     if (layoutValid_) return;
+    ++layouts_;
     lines_.clear();
     const size_t n = text_.size();
     size_t start = 0;

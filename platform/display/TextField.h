@@ -8,6 +8,7 @@
 //
 // Sections: properties, formats, layout, rendering.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     Int get_numLines() const;
     // The index of a line's first character; -1 for a line the text does not have.
     Int getLineOffset(Int lineIndex) const;
+    // How often the text was laid out, the costly part of reading its size or lines; for tests.
+    uint64_t layoutCount() const { return layouts_; }
 
     BitmapData* contentBitmap(Matrix& placement, bool& smoothing) const override;
     bool contentBounds(Rectangle& out) const override;
@@ -93,6 +96,7 @@ private:
     mutable Float width_ = 100, height_ = 100; // autoSize changes them while laying out
 
     mutable bool layoutValid_ = false;
+    mutable uint64_t layouts_ = 0;
     mutable std::vector<Line> lines_;
     mutable Float textWidth_ = 0, textHeight_ = 0;
     mutable Ref<BitmapData> raster_;

@@ -180,13 +180,13 @@ int closeAtCutsceneChild(const CloseOrder& order) {
     return code;
 }
 
-// Only a hang reaches it: the game's part of a close is about a second, but a sanitized child on
-// a loaded machine has taken seven, and a verdict must not hang on that. That no frame and no
-// close waits on libVLC is shown by the held calls below (a call made on the game thread is
-// recorded); how long a close takes is measured by bench_close_at_cutscene.
-constexpr double kLongestAfterClose = 30;
+// Only a hang reaches it, so it is minutes: the game's part of a close is about a second, but a
+// sanitized child on a loaded machine has taken seven, and a verdict must not hang on that. That no frame and
+// no close waits on libVLC is shown by the held calls below (a call made on the game thread is recorded); how
+// long a close takes is measured by bench_close_at_cutscene.
+constexpr double kLongestAfterClose = 180;
 // The child's exit after main: a hang, not a slow leak check.
-constexpr double kLongestAfterMain = 120;
+constexpr double kLongestAfterMain = 180;
 
 } // namespace
 

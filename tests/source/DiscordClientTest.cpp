@@ -87,12 +87,6 @@ json withIcon(const char* fields) {
     return activity;
 }
 
-template <class F> std::chrono::milliseconds timed(F&& body) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
 } // namespace
 
 TEST_F(DiscordClientTest, ReadyPublishesTheMenusPresence) {
@@ -183,16 +177,16 @@ TEST_F(DiscordClientTest, RepliesAreTraced) {
 }
 
 TEST_F(DiscordClientTest, WithoutAServiceNothingWaits) {
-    // A long pause as well: shutdown must not sit out the wait.
+    // A pause of an hour between the client's runs: a call that sat out the wait would not
+    // return within the minutes a hung machine is given.
     settings.folders = {service.folder() + "/nothing-here"};
     settings.interval = 1h;
     DiscordClient::configure(settings);
-    EXPECT_LT(timed([] { DiscordClient::initialize(); }), 500ms);
+    ASSERT_TRUE(testsupport::returns([] { DiscordClient::initialize(); }));
     EXPECT_TRUE(waitForTrace("Discord Client started."));
-    EXPECT_LT(
-        timed([] { DiscordClient::changePresence("Freeplay", std::nullopt, std::nullopt, true, 1000.0); }),
-        500ms);
-    EXPECT_LT(timed([] { DiscordClient::shutdown(); }), 500ms);
+    ASSERT_TRUE(testsupport::returns(
+        [] { DiscordClient::changePresence("Freeplay", std::nullopt, std::nullopt, true, 1000.0); }));
+    ASSERT_TRUE(testsupport::returns([] { DiscordClient::shutdown(); })) << "shutdown sat out the pause";
     EXPECT_FALSE(service.connectionPending(0));
 }
 
@@ -229,11 +223,10 @@ TEST_F(DiscordClientTest, OneThreadAndOneClientWhateverTheCalls) {
         DiscordClient::changePresence("game", std::nullopt);
     other.join();
 
-    EXPECT_LT(timed([] {
-                  for (int i = 0; i < 3; ++i)
-                      DiscordClient::shutdown();
-              }),
-              500ms);
+    ASSERT_TRUE(testsupport::returns([] {
+        for (int i = 0; i < 3; ++i)
+            DiscordClient::shutdown();
+    })) << "shutdown sat out the hour's pause";
     EXPECT_TRUE(service.closedByClient());
     EXPECT_FALSE(service.connectionPending(100));
     // Closed for good: a later initialize only traces.

@@ -171,9 +171,10 @@ TEST_F(LoadingScreenTest, EndsNoSoonerThanItsIntroAfterTheManifestAndStopsTheMus
 
         // The loads finish on real time while the test clock steps a frame at a time, so on a
         // busy machine they may end after the intro: the screen then moves on right after them.
-        // Past the intro the frames wait a little real time for them (up to half a minute).
+        // Past the intro the frames wait a little real time for them (minutes at most: only a
+        // hang reaches that).
         double switchedAt = -1, loadedAt = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         for (int i = 0; switchedAt < 0 && (i < 400 || std::chrono::steady_clock::now() < deadline); ++i) {
             if (loadedAt < 0 && now - manifestAt > 1500)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,17 +1,19 @@
 // The title screen's version check over HTTPS against a server on 127.0.0.1 with a CA and
 // certificates made for the test: a valid answer is data, every failure is traced as an
 // error, and each ends on the main menu while the title screen kept running meanwhile. A
-// server that never answers ends at the deadline.
+// server that never answers ends at the game's own deadline of 5 s, counted on a clock the
+// test moves (NetworkClock): not a moment before it, and with nothing left to chance.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 
 #include "nexus/input/keyboard/NxKey.h"
 #include "source/MainMenuState.h"
 #include "tests/source/TitleFixture.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkClock.h"
+#include "tests/support/WaitFor.h"
 
 using testsupport::LocalHttpServer;
 using testsupport::TestPki;
@@ -34,10 +36,6 @@ protected:
     }
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 } // namespace
 
 TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMeanwhile) {
@@ -45,8 +43,7 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
         const char* name;
         std::optional<LocalHttpServer::Reply> reply; // none: a closed port
         std::string error;                           // the traced error's start; "" for data
-        double atLeastSeconds = 0;                   // the real time the answer takes
-        std::string orError = {};                    // another start the error may have
+        bool silent = false;                         // ends at the deadline alone
     };
     const std::string overCap(64 * 1024 + 1, 'v');
     const Case cases[] = {
@@ -59,14 +56,14 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
         {"a closed port", std::nullopt, "error: cannot connect to localhost:"},
         {"a body over 64 KiB", LocalHttpServer::Reply{LocalHttpServer::ok(overCap), false, &pki()},
          "error: body of 65537 bytes is larger than the limit"},
-        // On a loaded machine the sanitized handshake alone can outlast the deadline.
-        {"a silent server", LocalHttpServer::Reply{"", true, &pki()}, "error: no complete response", 1.0,
-         "error: timed out connecting"},
+        {"a silent server", LocalHttpServer::Reply{"", true, &pki()}, "error: no complete response", true},
     };
     testsupport::TempDir dir;
     TitleState::versionOptions.caFile = (dir.path() / "ca.pem").string();
     pki().writeCa(TitleState::versionOptions.caFile);
-    TitleState::versionOptions.totalTimeoutMs = 1000; // the silent case waits this long
+    const double deadlineMs = TitleState::versionOptions.totalTimeoutMs;
+    EXPECT_EQ(deadlineMs, 5000);
+    testsupport::NetworkClock clock;
 
     run([&] {
         for (const Case& c : cases) {
@@ -76,6 +73,7 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             const int port = server ? server->port() : LocalHttpServer::closedPort();
             TitleState::versionUrl = "https://localhost:" + std::to_string(port) + "/version.downloadMe";
             traces.clear();
+            clock.set(0);
 
             if (!title()) {
                 NxG::switchState(make<TitleState>());
@@ -87,34 +85,35 @@ TEST_F(TitleStateVersionCheck, EveryAnswerEndsOnTheMainMenuWithTheTitleRunningMe
             if (!screen->skippedIntro) press(kEnter);
             ASSERT_TRUE(screen->skippedIntro);
             // The request goes out on one of the frames after this press.
-            const auto beforeAsking = std::chrono::steady_clock::now();
             press(kEnter);
             until(now() + 2500, [] { return app::HttpGet::inFlight() > 0; });
             ASSERT_EQ(app::HttpGet::inFlight(), 1u);
 
-            const auto asked = std::chrono::steady_clock::now();
             const Float clockAtAsk = Conductor::songPosition;
             int framesPending = 0;
-            while (app::HttpGet::inFlight() > 0 && secondsSince(asked) < 10) {
+            const auto pendingFrame = [&] {
                 frame();
                 ++framesPending;
-            }
-            const double took = secondsSince(asked);
-            EXPECT_GE(framesPending, 1);
-            // The request's deadline started when it was sent: after the press, and at the latest
-            // when it was seen in flight above (a sanitized frame on a loaded machine can take
-            // longer than a tenth of a second, so neither end alone bounds it from below).
-            EXPECT_GE(secondsSince(beforeAsking), c.atLeastSeconds - 0.02);
-            EXPECT_LT(took, c.atLeastSeconds + 2);
-            if (c.atLeastSeconds > 0) {
+            };
+            if (c.silent) {
+                // The request reached the server, which never answers: the title runs on while
+                // the clock stands still, and the request waits until the deadline.
+                EXPECT_TRUE(testsupport::waitFor([&] { return !server->requests().empty(); }, pendingFrame));
+                pendingFrame();
                 EXPECT_GT(Conductor::songPosition, clockAtAsk) << "the title kept running";
+                clock.setAndWaitForLooks(deadlineMs - 1);
+                pendingFrame();
+                EXPECT_EQ(app::HttpGet::inFlight(), 1u) << "gave up before the deadline";
+                clock.set(deadlineMs);
             }
+            EXPECT_TRUE(testsupport::waitFor([] { return app::HttpGet::inFlight() == 0; }, pendingFrame));
+            EXPECT_GE(framesPending, 1);
 
             bool errorTraced = false;
             for (const auto& line : traces)
                 if (line.rfind("error: ", 0) == 0) {
                     errorTraced = true;
-                    if (!c.error.empty() && (c.orError.empty() || line.rfind(c.orError, 0) != 0)) {
+                    if (!c.error.empty()) {
                         EXPECT_EQ(line.substr(0, c.error.size()), c.error);
                     }
                 }

@@ -1,9 +1,9 @@
 // The whole game under an X server of its own, on a machine whose resolver never answers (no
 // network, a dead name server): Enter on the server's keyboard skips the intro, the next Enter
-// leaves the title, and the main menu comes after the version check's bound: five seconds, the
-// name lookup included. The lookup still waits
-// when the game ends, which it does at once with code 0. The game runs in a child process,
-// which a crash would end.
+// leaves the title, and the main menu comes once the version check's bound of five seconds, the
+// name lookup included, has ended it (how that bound is counted is shown on a clock the test
+// moves, in TitleStateVersionCheckTest). The lookup still waits when the game ends, which it
+// does at once with code 0. The game runs in a child process, which a crash would end.
 
 #include <gtest/gtest.h>
 
@@ -26,16 +26,13 @@ namespace {
 
 constexpr const char* kTitleWithoutNetworkChild = "TUVOLO_TITLE_WITHOUT_NETWORK_CHILD";
 
-// The child: the game as it starts, its name lookups held for minutes; Enter until the title
-// takes it as leaving, then the version check timed on the wall clock (the screen's own waits
-// run on the game's clock, which a slow frame rate stretches), the main menu awaited and the
-// game ended.
+// The child: the game as it starts, its name lookups held far past the bound on the exit below;
+// Enter until the title takes it as leaving, then the main menu awaited and the game ended.
 int titleWithoutNetworkChild() {
     std::filesystem::current_path(TUVOLO_BUILD_DIR);
     app::HttpGet::lookupHook = [](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::minutes(2)); // far past the exit's bound below
+        std::this_thread::sleep_for(std::chrono::minutes(10));
     };
-    double askedAt = 0, answeredAt = 0;
     int wait = 0;
     // Two minutes: the title never took the keys, or the menu never came.
     return testsupport::runSteeredGame(
@@ -45,12 +42,8 @@ int titleWithoutNetworkChild() {
                 if (!testsupport::pressKeyFromOutside("Return")) application.exit(3);
                 wait = 30;
             }
-            if (askedAt == 0 && app::HttpGet::inFlight() > 0) askedAt = testsupport::steadySeconds();
-            if (askedAt > 0 && answeredAt == 0 && app::HttpGet::inFlight() == 0)
-                answeredAt = testsupport::steadySeconds();
             if (rt::cast<MainMenuState>(state)) {
-                std::printf("CHECK TOOK %.3f\nENDING AT %.6f\n", answeredAt - askedAt,
-                            testsupport::steadySeconds());
+                std::printf("ENDING AT %.6f\n", testsupport::steadySeconds());
                 std::fflush(stdout);
                 application.exit(0);
             }
@@ -74,13 +67,9 @@ TEST(TitleWithoutNetwork, TheMainMenuComesAfterFiveSecondsOfVersionCheck) {
     EXPECT_NE(child.output.find("error: timed out connecting to tuvolo.dev:443 after 5000 ms"),
               std::string::npos)
         << child.output;
-    // Five seconds, name lookup included, give or take a frame at either end.
-    const double took = testsupport::numberAfter(child.output, "CHECK TOOK ");
-    EXPECT_GE(took, 4.5) << child.output;
-    EXPECT_LT(took, 6.0) << child.output;
     const double endingAt = testsupport::numberAfter(child.output, "ENDING AT ");
     ASSERT_GT(endingAt, 0) << child.output;
-    // The lookup holds for two minutes; the child's exit (its teardown and the sanitizers' leak
-    // check) takes seconds under memory-heavy load, never one minute.
-    EXPECT_LT(ended - endingAt, 60.0) << "the ending waited for the lookup\n" << child.output;
+    // The lookup holds for ten minutes; the child's exit (its teardown and the sanitizers' leak
+    // check) takes seconds under memory-heavy load: only a wait for the lookup reaches minutes.
+    EXPECT_LT(ended - endingAt, 180.0) << "the ending waited for the lookup\n" << child.output;
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -59,16 +62,51 @@ TEST(CacheWork, EveryResultArrivesOnceInOrderWhileTheCountIsPolled) {
 }
 
 TEST(CacheWork, StoppingWaitsForTheJobInHandOnly) {
-    auto work = std::make_unique<Work>(jobs(1000, std::chrono::milliseconds(2)));
-    while (work->done() < 3)
+    // The fourth job holds the worker until the test releases it, so the stop below lands while
+    // a job is in hand, whatever the machine's speed.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false;
+    } gate;
+    std::atomic<int> started{0};
+    std::atomic<bool> heldJobEnded{false};
+    std::vector<Work::Job> list = jobs(1000);
+    for (Work::Job& job : list)
+        job = [&, inner = std::move(job)] {
+            if (started.fetch_add(1) == 3) {
+                std::unique_lock lock(gate.mutex);
+                gate.entered = true;
+                gate.changed.notify_all();
+                gate.changed.wait(lock, [&] { return gate.released; });
+                heldJobEnded.store(true);
+            }
+            return inner();
+        };
+    auto work = std::make_unique<Work>(std::move(list));
+    {
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::minutes(3), [&] { return gate.entered; }));
+    }
+    std::atomic<bool> stopReturned{false};
+    std::thread stopper([&] {
+        work->stop();
+        stopReturned.store(true);
+    });
+    while (!work->stopping())
         std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
-    work->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(stopReturned.load()) << "stop() returned while the job in hand still ran";
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    stopper.join();
+    EXPECT_TRUE(heldJobEnded.load());
     EXPECT_TRUE(work->finished());
-    const int done = work->done();
-    EXPECT_LT(done, 1000);
-    EXPECT_EQ(static_cast<int>(work->take().size()), done);
+    EXPECT_EQ(started.load(), 4) << "a job started after the stop";
+    EXPECT_EQ(work->done(), 4);
+    EXPECT_EQ(static_cast<int>(work->take().size()), 4);
     work.reset(); // a stopped work is destroyed without waiting again
 
     // Destroyed while running, results never taken.

@@ -350,8 +350,8 @@ TEST(NxSoundOnSdl, ASongFromThePackStartsAtFiveSecondsAndNeverRunsBackwards) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
     // At least 60 reads; on a loaded machine the device's thread may not have taken a buffer
-    // by then, so the reads go on until it has (for 20 s at most).
-    for (int i = 0; i < 60 || (last == 5000 && waitedMs() < 20000); ++i) {
+    // by then, so the reads go on until it has (three minutes at most: only a hang reaches that).
+    for (int i = 0; i < 60 || (last == 5000 && waitedMs() < 180000); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         display::SoundChannel::pumpEvents();
         song->update(0);

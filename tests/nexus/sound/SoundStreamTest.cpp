@@ -17,6 +17,7 @@
 #include "runtime/Error.h"
 #include "tests/nexus/input/InputHarness.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkClock.h"
 #include "tests/support/TempDir.h"
 
 using testsupport::LocalHttpServer;
@@ -49,7 +50,6 @@ struct StreamGame : InputHarness {
     app::HttpGet::Options saved = display::Sound::streamOptions;
     std::vector<std::string> traces;
     rt::TraceSink previousSink;
-    double longestStepMs = 0;
 
     StreamGame() {
         display::Sound::streamOptions.caFile = (dir.path() / "ca.pem").string();
@@ -63,16 +63,11 @@ struct StreamGame : InputHarness {
         display::Sound::streamOptions = saved;
     }
 
-    // Runs frames until done() holds; the wall limit only stops a hang. The longest time
-    // between two checks of done() is kept.
+    // Runs frames until done() holds; the wall limit only stops a hang.
     template <class F> bool runUntil(F done, double limitMs = 2 * kUnreachableMs) {
         const auto start = Clock::now();
-        auto checked = start;
-        while (!done() && msSince(start) < limitMs) {
+        while (!done() && msSince(start) < limitMs)
             headless.runFrames(1);
-            longestStepMs = std::max(longestStepMs, msSince(checked));
-            checked = Clock::now();
-        }
         return done();
     }
 };
@@ -160,31 +155,30 @@ TEST(SoundStreamTest, FailuresAreTraced) {
     }
 }
 
-// Assumes only that the game thread runs its frames: the worker reports its own timeout at
-// the deadline, or, when it is not scheduled in time, the game abandons the request
-// kAbandonMs later; either reaches the game within two of the frames measured here.
+// The deadline is counted on a clock the test moves: the request waits until it and not a
+// moment less, and at it the worker reports its own timeout (the game abandons a request only
+// a while after its deadline).
 TEST(SoundStreamTest, ASilentServerIsGivenUpAtTheDeadline) {
-    constexpr double kDeadlineMs = 600, kAbandonMs = 250;
+    constexpr double kDeadlineMs = 600;
     StreamGame game;
+    testsupport::NetworkClock clock;
     display::Sound::streamOptions.totalTimeoutMs = kDeadlineMs;
     LocalHttpServer server({"", true, nullptr});
     int loads = 0;
     const std::string url = server.url("/song.ogg");
-    const auto beforeLoad = Clock::now();
     Ref<NxSound> sound =
         NxG::sound->load(nullptr, 1, false, nullptr, false, true, url, nullptr, [&] { ++loads; });
-    const auto afterLoad = Clock::now();
+    ASSERT_TRUE(game.runUntil([&] { return !server.requests().empty(); }));
+    clock.setAndWaitForLooks(kDeadlineMs - 1);
+    game.headless.runFrames(1);
+    EXPECT_TRUE(game.traces.empty()) << "gave up before the deadline";
+    clock.set(kDeadlineMs);
     ASSERT_TRUE(game.runUntil([&] { return !game.traces.empty(); }));
-    EXPECT_GE(msSince(beforeLoad), kDeadlineMs);
-    EXPECT_LE(msSince(afterLoad), kDeadlineMs + kAbandonMs + 2 * game.longestStepMs)
-        << "the longest frame took " << game.longestStepMs << " ms";
     ASSERT_EQ(game.traces.size(), 1u);
-    const std::string prefix = "Cannot stream sound from " + url + ": ";
-    const bool reported =
-        game.traces[0].find(prefix + "no complete response from 127.0.0.1:") != std::string::npos;
-    const bool abandoned =
-        game.traces[0].find(prefix + "no answer in time (the request was abandoned)") != std::string::npos;
-    EXPECT_TRUE(reported || abandoned) << game.traces[0];
+    EXPECT_NE(
+        game.traces[0].find("Cannot stream sound from " + url + ": no complete response from 127.0.0.1:"),
+        std::string::npos)
+        << game.traces[0];
     EXPECT_EQ(loads, 0);
     EXPECT_FALSE(sound->get_playing());
     EXPECT_EQ(sound->get_length(), 0);

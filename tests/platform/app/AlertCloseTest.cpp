@@ -232,8 +232,9 @@ int runChild(const std::string& mode) {
     setpgid(0, 0); // a group of its own, with the process SDL shows the box from
     if (mode == "term-stuck") startALogger();
     // A box that never closes: its process goes too, or the test would wait for the output's end.
+    // Minutes: only a box that stays up reaches them, however loaded the machine.
     std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::minutes(3));
         say("the alert is still up");
         kill(0, SIGKILL);
     }).detach();
@@ -349,8 +350,9 @@ TEST(AlertClose, AProcessForkedFromTheGameEndsOnATerminateSignal) {
     kill(forked, SIGTERM);
     int status = 0;
     pid_t waited = 0;
-    // A forked process that took the signal as the game's request never ends: bounded.
-    for (int i = 0; i < 1000 && waited == 0; ++i) {
+    // A forked process that took the signal as the game's request never ends: bounded, by
+    // minutes, so that only that reaches the bound.
+    for (int i = 0; i < 18000 && waited == 0; ++i) {
         waited = waitpid(forked, &status, WNOHANG);
         if (waited == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -153,19 +152,28 @@ TEST(MessageBox, ItsTextIsWrappedToFitTheScreen) {
     EXPECT_NE(wrapped.find("./manifest/default.json"), std::string::npos) << "a path stays whole";
 
     // A parser's last token, quoted whole, or a script's string: what the box cannot show costs
-    // nothing (a token of megabytes once took minutes, recounted for every line of it).
-    const std::string token = "Cannot read: " + std::string(size_t{1} << 20, 'x');
-    const std::string breaks(size_t{4} << 20, '\n');
+    // nothing (a token of megabytes once took minutes, recounted for every line of it). The work
+    // done for a text four times as long is the same, counted on texts small enough that work
+    // growing with the length fails here rather than hanging.
+    const auto token = [](size_t bytes) { return "Cannot read: " + std::string(bytes, 'x'); };
+    const auto breaks = [](size_t bytes) { return std::string(bytes, '\n'); };
+    const auto workFor = [](const std::string& text) {
+        const uint64_t before = app::wrapMessageWork();
+        app::wrapMessage(text);
+        return app::wrapMessageWork() - before;
+    };
+    ASSERT_EQ(workFor(token(size_t{64} << 10)), workFor(token(size_t{16} << 10))) << "a long token";
+    ASSERT_EQ(workFor(breaks(size_t{256} << 10)), workFor(breaks(size_t{64} << 10))) << "many line breaks";
+
     struct Long {
         const char* what;
-        const std::string& text;
+        std::string text;
         std::string firstLine;
-    } longCases[] = {{"a token of 1 MiB", token, "Cannot read:"}, {"4 Mi line breaks", breaks, ""}};
+    } longCases[] = {{"a token of 1 MiB", token(size_t{1} << 20), "Cannot read:"},
+                     {"4 Mi line breaks", breaks(size_t{4} << 20), ""}};
     for (const Long& c : longCases) {
         SCOPED_TRACE(c.what);
-        const auto start = std::chrono::steady_clock::now();
         const std::string shown = app::wrapMessage(c.text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
         std::vector<std::string> lines;
         for (size_t at = 0, end; at <= shown.size(); at = end + 1) {
             end = std::min(shown.find('\n', at), shown.size());

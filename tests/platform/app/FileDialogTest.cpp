@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 extern char** environ;
 
@@ -330,24 +332,40 @@ TEST(FileDialog, HelperProgramsThroughTheSearchPath) {
 }
 
 TEST(FileDialog, ACancelledOrSlowHelperIsEnded) {
+    // A helper that would not answer for ten minutes: only the cancel, then the deadline, ends
+    // the wait, and the helper is ended with it. It notes its process id once it runs (its search
+    // path is the fake helpers' folder alone).
     FakeHelpers helpers;
-    helpers.install("zenity", "exec /bin/sleep 30");
+    const fs::path pidFile = helpers.dir() / "pid";
+    helpers.install("zenity", "echo $$ > '" + pidFile.string() + ".new' && /bin/mv '" + pidFile.string() +
+                                  ".new' '" + pidFile.string() + "'\nexec /bin/sleep 600");
+    const auto helperEnded = [&] {
+        if (!fs::exists(pidFile)) return false;
+        const pid_t pid = static_cast<pid_t>(std::stol(testsupport::slurp(pidFile)));
+        return kill(pid, 0) != 0 && errno == ESRCH; // reaped, not merely killed
+    };
     std::atomic<bool> cancelled{false};
-    const auto start = std::chrono::steady_clock::now();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Cancelled while the helper runs, so the cancel meets a wait in progress.
+        testsupport::waitFor([&] { return fs::exists(pidFile); }, [] {});
         cancelled.store(true);
     });
     const auto answer = FileDialog::askHelper({"zenity"}, cancelled, kShortWaitMs);
     canceller.join();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->outcome, Outcome::Cancelled);
+    EXPECT_EQ(answer->outcome, Outcome::Cancelled) << answer->error;
+    EXPECT_TRUE(helperEnded()) << "the cancelled helper runs on";
 
+    fs::remove(pidFile);
     cancelled.store(false);
     const auto late = FileDialog::askHelper({"zenity"}, cancelled, 100);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->outcome, Outcome::Failed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(late->error, "no answer from zenity in time");
+    // Ended at the deadline, perhaps before it could note its id.
+    if (fs::exists(pidFile)) {
+        EXPECT_TRUE(helperEnded()) << "the helper past its deadline runs on";
+    }
 }
 
 TEST(FileDialog, AnswersReachTheGameThreadOnceFromThePump) {

@@ -1,10 +1,13 @@
 // The HTTP(S) GET against a server on 127.0.0.1 with certificates made for the test: what
-// arrives, every way a request fails and how long failing takes, URLs refused before any
+// arrives, every way a request fails and which deadline ends it, URLs refused before any
 // connection, a name lookup that never ends, and the worker hand-over that keeps the game
-// thread free.
+// thread free. Deadlines are counted on a clock the test moves (NetworkClock), so none of it
+// depends on how fast the machine is.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,7 +16,9 @@
 
 #include "platform/app/HttpGet.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkClock.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 
 using app::HttpGet;
 using testsupport::LocalHttpServer;
@@ -74,78 +79,92 @@ TEST_F(HttpGetTest, EveryFailureEndsInAClearErrorOnTime) {
         LocalHttpServer::Reply reply;
         const char* host;
         std::string error;
-        double limitMs; // the longest the failure may take
+        double deadlineMs; // the deadline that ends it; 0: it ends with the clock standing still
     };
     const Case cases[] = {
         {"a truncated body",
          {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this", false, nullptr},
          "127.0.0.1",
          "connection closed after 9 of 1000 body bytes",
-         1000},
+         0},
         {"a server that never answers",
          {"", true, nullptr},
          "127.0.0.1",
          "no complete response from 127.0.0.1:",
-         2600},
+         2000},
         {"a failed status",
          {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, nullptr},
          "127.0.0.1",
          "HTTP status 404 Not Found",
-         1000},
+         0},
         {"a redirect",
          {"HTTP/1.1 302 Found\r\nLocation: http://x/\r\n\r\n", false, nullptr},
          "127.0.0.1",
          "HTTP status 302 Found",
-         1000},
+         0},
         {"a body over the cap",
          {LocalHttpServer::ok(std::string(5000, 'z')), false, nullptr},
          "127.0.0.1",
          "larger than the limit of 4096 bytes",
-         1000},
+         0},
         {"a wrong host name",
          {LocalHttpServer::ok("secret"), false, &pki()},
          "127.0.0.1",
          "certificate is not for host \"127.0.0.1\"",
-         1000},
+         0},
         {"an unknown CA",
          {LocalHttpServer::ok("secret"), false, &strangerPki()},
          "localhost",
          "certificate is not signed by a trusted authority",
-         1000},
+         0},
         {"TLS spoken to a plain server",
          {LocalHttpServer::ok("plain"), false, nullptr, true},
          "127.0.0.1",
          "TLS handshake with 127.0.0.1:",
-         1000},
+         0},
         {"a silent TLS server",
          {"", true, &pki()},
          "localhost",
          "no complete response from localhost:",
-         2600},
+         2000},
     };
+    testsupport::NetworkClock clock;
     options.maxBodyBytes = 4096;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        clock.set(0);
         LocalHttpServer server(c.reply);
         std::string url = server.url("/a.ogg", c.host);
         if (std::string(c.name) == "TLS spoken to a plain server") url.replace(0, 4, "https");
-        const auto start = std::chrono::steady_clock::now();
-        HttpGet::Response response = HttpGet::fetch(url, options);
-        const double took = msSince(start);
+        HttpGet::Response response;
+        if (c.deadlineMs == 0) {
+            response = HttpGet::fetch(url, options);
+        } else {
+            // The request reached the silent server and waits for its answer until the deadline,
+            // not a moment less.
+            std::atomic<bool> returned{false};
+            std::thread request([&] {
+                response = HttpGet::fetch(url, options);
+                returned.store(true);
+            });
+            EXPECT_TRUE(testsupport::waitFor([&] { return !server.requests().empty(); }, [] {}));
+            clock.setAndWaitForLooks(c.deadlineMs - 1);
+            EXPECT_FALSE(returned.load()) << "gave up before the deadline";
+            clock.set(c.deadlineMs);
+            request.join();
+        }
         EXPECT_FALSE(response.ok());
         EXPECT_NE(response.error.find(c.error), std::string::npos) << response.error;
         EXPECT_TRUE(response.body.empty());
-        EXPECT_LT(took, c.limitMs);
         // Nothing secret crosses a connection the client refused.
         if (c.error.find("certificate") != std::string::npos) {
             EXPECT_TRUE(server.requests().empty());
         }
     }
-    const auto start = std::chrono::steady_clock::now();
+    clock.set(0);
     HttpGet::Response refused =
         HttpGet::fetch("http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/", options);
     EXPECT_NE(refused.error.find("connection refused"), std::string::npos) << refused.error;
-    EXPECT_LT(msSince(start), 1000);
 }
 
 TEST_F(HttpGetTest, HostileUrlsAreRefusedBeforeAnyConnection) {
@@ -177,16 +196,18 @@ TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
     LocalHttpServer silent({"", true, nullptr});
     LocalHttpServer cancelled({"", true, nullptr});
     options.totalTimeoutMs = 700;
+    // While the clock stands still no deadline passes: a start or a pump that waited for the
+    // network would never return.
+    testsupport::NetworkClock clock;
 
     std::vector<std::string> delivered;
-    double silentAtMs = 0;
-    const auto start = std::chrono::steady_clock::now();
+    double silentAtMs = -1;
     auto first = HttpGet::start(good.url("/"), options, [&](HttpGet::Response& r) {
         delivered.push_back(std::string(r.body.begin(), r.body.end()));
     });
     auto second = HttpGet::start(silent.url("/"), options, [&](HttpGet::Response& r) {
         delivered.push_back(r.error);
-        silentAtMs = msSince(start);
+        silentAtMs = clock.ms();
     });
     auto third =
         HttpGet::start(cancelled.url("/"), options, [&](HttpGet::Response&) { delivered.push_back("!"); });
@@ -194,25 +215,27 @@ TEST_F(HttpGetTest, WorkersHandTheirResultsToTheGameThreadWithoutBlockingIt) {
     auto fourth = HttpGet::start(
         good.url("/"), options, [&](HttpGet::Response& r) { delivered.push_back(r.error); },
         [](HttpGet::Response&) { throw std::runtime_error("not what was wanted"); });
-    EXPECT_LT(msSince(start), 100); // starting never waits for the network
     EXPECT_EQ(HttpGet::inFlight(), 4u);
     third->cancel();
     EXPECT_FALSE(third->pending());
 
-    double longestPumpMs = 0;
-    while (HttpGet::inFlight() > 0 && msSince(start) < 180000) { // minutes: only a hang ends the wait
-        const auto before = std::chrono::steady_clock::now();
-        HttpGet::pumpCompletions();
-        longestPumpMs = std::max(longestPumpMs, msSince(before));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_LT(longestPumpMs, 100); // far below the 700 ms a wait for the network would take
+    // The answers that need no deadline arrive through the pump while the silent one waits.
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return delivered.size() >= 2; }, [] { HttpGet::pumpCompletions(); }));
+    EXPECT_EQ(HttpGet::inFlight(), 1u);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !silent.requests().empty(); }, [] {}));
+    clock.setAndWaitForLooks(699);
+    HttpGet::pumpCompletions();
+    EXPECT_EQ(delivered.size(), 2u) << "the silent request ended before its deadline";
+    clock.set(700);
+    EXPECT_TRUE(
+        testsupport::waitFor([] { return HttpGet::inFlight() == 0; }, [] { HttpGet::pumpCompletions(); }));
     ASSERT_EQ(delivered.size(), 3u);
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "payload"), 1);
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "not what was wanted"), 1);
+    // The worker's own timeout, not the pump giving up on it (that comes 250 ms later).
     EXPECT_NE(delivered.back().find("no complete response"), std::string::npos) << delivered.back();
-    EXPECT_GE(silentAtMs, 650);
-    EXPECT_LT(silentAtMs, 1300);
+    EXPECT_EQ(silentAtMs, 700);
     EXPECT_FALSE(first->pending());
     EXPECT_FALSE(second->pending());
 }
@@ -226,31 +249,46 @@ TEST_F(HttpGetTest, ANameLookupThatNeverAnswersEndsAtTheConnectDeadline) {
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
+        int entered = 0;
     };
     // Shared with the lookups' threads, which outlive each request.
     auto gate = std::make_shared<Gate>();
     HttpGet::lookupHook = [gate](const std::string&) {
         std::unique_lock<std::mutex> lock(gate->mutex);
+        ++gate->entered;
         gate->opened.wait(lock, [&] { return gate->open; });
     };
+    const auto lookupsEntered = [gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->entered;
+    };
+    testsupport::NetworkClock clock;
     options.connectTimeoutMs = 200;
     const std::string url = server.url("/");
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("lookup " + std::to_string(i));
-        const auto start = std::chrono::steady_clock::now();
-        HttpGet::Response response = HttpGet::fetch(url, options);
+        clock.set(0);
+        HttpGet::Response response;
+        std::atomic<bool> returned{false};
+        std::thread request([&] {
+            response = HttpGet::fetch(url, options);
+            returned.store(true);
+        });
+        EXPECT_TRUE(testsupport::waitFor([&] { return lookupsEntered() > i; }, [] {}));
+        clock.setAndWaitForLooks(199);
+        EXPECT_FALSE(returned.load()) << "gave up before the connect deadline";
+        clock.set(200);
+        request.join();
         EXPECT_NE(response.error.find("timed out connecting to 127.0.0.1:" + std::to_string(server.port()) +
                                       " after 200 ms"),
                   std::string::npos)
             << response.error;
-        EXPECT_GE(msSince(start), 195);
-        EXPECT_LT(msSince(start), 400);
     }
-    const auto start = std::chrono::steady_clock::now();
+    // Refused with the clock standing still: no wait for a deadline.
+    clock.set(0);
     HttpGet::Response refused = HttpGet::fetch(url, options);
     EXPECT_NE(refused.error.find("too many name lookups are still waiting"), std::string::npos)
         << refused.error;
-    EXPECT_LT(msSince(start), 100);
 
     HttpGet::lookupHook = nullptr;
     {

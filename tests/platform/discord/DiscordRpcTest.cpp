@@ -322,7 +322,7 @@ TEST_F(DiscordRpcTest, PresenceDoesNotWaitForAReadInProgress) {
         next.details = "sent during the read";
         client.presence(next);
     });
-    const bool returned = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool returned = sent.wait_for(std::chrono::minutes(3)) == std::future_status::ready;
     release.count_down();
     reader.join();
     sent.wait();

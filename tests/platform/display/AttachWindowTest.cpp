@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,14 +43,14 @@ TEST(AttachWindow, TheStageTakesTheWindowsSizeAndFullScreenState) {
 }
 
 // Frames drawn faster than the offscreen driver finishes them must not pile up: memory stays
-// flat over 2,000 frames and the window closes at once. Run in a child process without the
+// flat over 2,000 frames and closing the window leaves no backlog to draw. Run in a child process without the
 // address sanitizer's quarantine, which would otherwise grow with every freed driver buffer.
-TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
+TEST(AttachWindow, ManyFramesKeepMemoryFlatAndLeaveNoBacklogToDraw) {
     if (!std::getenv("TUVOLO_FRAMES_CHILD")) {
         const std::string command =
             "TUVOLO_FRAMES_CHILD=1 ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0 /proc/" +
             std::to_string(getpid()) +
-            "/exe --gtest_filter=AttachWindow.ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce";
+            "/exe --gtest_filter=AttachWindow.ManyFramesKeepMemoryFlatAndLeaveNoBacklogToDraw";
         const testsupport::ChildRun run = testsupport::runChild(command);
         EXPECT_EQ(run.status, 0) << run.output;
         return;
@@ -67,7 +66,7 @@ TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
     auto application = std::make_unique<app::Application>();
     app::WindowAttributes attributes;
     attributes.hidden = true;
-    application->createWindow(attributes);
+    app::Window& window = application->createWindow(attributes);
     auto stage = make<Stage>(1280, 720);
     stage->attach(*application);
     // Three blended full-window fills, each through its own vertex upload.
@@ -79,26 +78,19 @@ TEST(AttachWindow, ManyFramesKeepMemoryFlatAndTheWindowClosesAtOnce) {
         stage->addChild(fill);
     }
     long afterWarmUp = 0, peak = 0;
+    uint64_t mostInFlight = 0;
     for (int frame = 1; frame <= 2000; ++frame) {
         stage->onFrame();
+        mostInFlight = std::max(mostInFlight, window.framesInFlight());
         const long rss = rssKb();
         if (frame == 100) afterWarmUp = rss;
         peak = std::max(peak, rss);
     }
     EXPECT_LT(peak - afterWarmUp, 8 * 1024) << "KB grown after the first 100 frames";
+    // A backlog of frames would be drawn out on closing: the driver has at most the two frames a
+    // swap leaves in flight at any time, so closing draws no more than those.
+    EXPECT_LE(mostInFlight, 2u) << "frames queued in the driver";
+    EXPECT_LE(window.framesInFlight(), 2u) << "frames left to draw on closing";
     stage->releaseGraphics();
-    // A backlog of frames would be drawn out on closing: seconds of the driver's CPU time. The
-    // wall clock only guards against a wait, since on a loaded machine the teardown alone can
-    // take seconds of it.
-    auto cpuSeconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = cpuSeconds();
     application.reset();
-    EXPECT_LT(cpuSeconds() - cpuStart, 1.0) << "closing draws no backlog of frames";
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0)
-        << "closing waits on nothing";
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "nexus/util/NxTimer.h"
 #include "nexus/util/NxTimerManager.h"
 #include "platform/app/AudioDevice.h"
+#include "platform/vlc/LibVlcBackend.h"
 #include "platform/vlc/LibVlcPlayer.h"
 #include "platform/vlc/PlayerThread.h"
 #include "platform/vlc/VlcBackend.h"
@@ -111,6 +113,93 @@ protected:
     }
 };
 
+// libVLC itself, noting each of its calls made on the game thread (the thread that made it):
+// any of them may wait on what libVLC is reading, and a frame that made one could hold the
+// game for as long as a file that never answers.
+class GameThreadWatch : public vlc::LibVlcBackend {
+private:
+    template <class Call> auto note(const char* name, Call call) {
+        if (std::this_thread::get_id() == game_) {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(name);
+        }
+        return call();
+    }
+    const std::thread::id game_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+
+public:
+    std::vector<std::string> onGameThread() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    vlc::Instance* newInstance() override {
+        return note("newInstance", [&] { return LibVlcBackend::newInstance(); });
+    }
+    vlc::Media* newMediaPath(vlc::Instance* i, const std::string& path) override {
+        return note("newMediaPath", [&] { return LibVlcBackend::newMediaPath(i, path); });
+    }
+    vlc::Media* newMediaLocation(vlc::Instance* i, const std::string& location) override {
+        return note("newMediaLocation", [&] { return LibVlcBackend::newMediaLocation(i, location); });
+    }
+    vlc::Player* newPlayer(vlc::Media* m) override {
+        return note("newPlayer", [&] { return LibVlcBackend::newPlayer(m); });
+    }
+    void releaseInstance(vlc::Instance* i) override {
+        note("releaseInstance", [&] { LibVlcBackend::releaseInstance(i); });
+    }
+    void releaseMedia(vlc::Media* m) override {
+        note("releaseMedia", [&] { LibVlcBackend::releaseMedia(m); });
+    }
+    void releasePlayer(vlc::Player* p) override {
+        note("releasePlayer", [&] { LibVlcBackend::releasePlayer(p); });
+    }
+    void parseMedia(vlc::Media* m) override {
+        note("parseMedia", [&] { LibVlcBackend::parseMedia(m); });
+    }
+    void addMediaOption(vlc::Media* m, const std::string& option) override {
+        note("addMediaOption", [&] { LibVlcBackend::addMediaOption(m, option); });
+    }
+    int64_t mediaDuration(vlc::Media* m) override {
+        return note("mediaDuration", [&] { return LibVlcBackend::mediaDuration(m); });
+    }
+    void attachEvent(vlc::Player* p, int type, Sink* sink) override {
+        note("attachEvent", [&] { LibVlcBackend::attachEvent(p, type, sink); });
+    }
+    void detachEvent(vlc::Player* p, int type, Sink* sink) override {
+        note("detachEvent", [&] { LibVlcBackend::detachEvent(p, type, sink); });
+    }
+    void setVideoCallbacks(vlc::Player* p, Sink* sink) override {
+        note("setVideoCallbacks", [&] { LibVlcBackend::setVideoCallbacks(p, sink); });
+    }
+    void play(vlc::Player* p) override {
+        note("play", [&] { LibVlcBackend::play(p); });
+    }
+    void stop(vlc::Player* p) override {
+        note("stop", [&] { LibVlcBackend::stop(p); });
+    }
+    void setVolume(vlc::Player* p, int volume) override {
+        note("setVolume", [&] { LibVlcBackend::setVolume(p, volume); });
+    }
+    void setFullscreen(vlc::Player* p, bool on) override {
+        note("setFullscreen", [&] { LibVlcBackend::setFullscreen(p, on); });
+    }
+    unsigned videoWidth(vlc::Player* p) override {
+        return note("videoWidth", [&] { return LibVlcBackend::videoWidth(p); });
+    }
+    unsigned videoHeight(vlc::Player* p) override {
+        return note("videoHeight", [&] { return LibVlcBackend::videoHeight(p); });
+    }
+    bool videoTrackSize(vlc::Media* m, unsigned* width, unsigned* height) override {
+        return note("videoTrackSize", [&] { return LibVlcBackend::videoTrackSize(m, width, height); });
+    }
+    int64_t length(vlc::Player* p) override {
+        return note("length", [&] { return LibVlcBackend::length(p); });
+    }
+};
+
 bool near(uint32_t argb, uint32_t expected) {
     for (int shift : {0, 8, 16, 24}) {
         const int a = (argb >> shift) & 0xff, b = (expected >> shift) & 0xff;
@@ -191,7 +280,7 @@ TEST_F(VlcPlaybackTest, RestartsOnAMissingFileKeepOneInstance) {
     Ref<NxState> screen = make<CrashState>();
     NxG::switchState(screen);
     int restarts = 0;
-    while (restarts < 50 && seconds() < 60) {
+    while (restarts < 50 && seconds() < 180) {
         frame();
         // Those left are released on their own threads, the one in use alone is not.
         ASSERT_LE(vlc::LibVlcPlayer::liveInstances() - vlc::LibVlcPlayer::releasing(), 1);
@@ -293,8 +382,11 @@ TEST_F(VlcPlaybackTest, AScriptRunsWhileAVideoPlays) {
 
 // Files libVLC cannot open: a named pipe, which it opens and then never says a word about,
 // and a file of noise. Neither holds the game thread (libVLC read the pipe for seconds on it
-// before); the screen moves on, the pipe's at the deadline.
+// before): the game thread makes none of libVLC's calls; the screen moves on, the pipe's at the
+// deadline.
 TEST_F(VlcPlaybackTest, AFileLibVlcCannotOpenEndsTheVideo) {
+    const auto watch = std::make_shared<GameThreadWatch>();
+    vlc::VlcBackend::setCurrent(watch);
     for (bool pipe : {true, false}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "noise");
         testsupport::TempDir folder;
@@ -311,19 +403,19 @@ TEST_F(VlcPlaybackTest, AFileLibVlcCannotOpenEndsTheVideo) {
         const Ref<NxState> screen = make<CrashState>();
         NxG::switchState(screen);
         const double begun = seconds();
-        double longestFrame = 0;
-        while (NxG::get_state() == screen && seconds() - begun < 60) {
-            const double before = seconds();
+        while (NxG::get_state() == screen && seconds() - begun < 120)
             frame();
-            longestFrame = std::max(longestFrame, seconds() - before);
-        }
         EXPECT_NE(NxG::get_state(), screen);
-        // A hang guard, not a timing: a frame that waited on libVLC took seconds.
-        EXPECT_LT(longestFrame, 2) << "a frame waited on libVLC";
         std::filesystem::current_path(kBuild);
         NxG::switchState(make<IdleState>());
         frame();
     }
+    EXPECT_TRUE(vlc::PlayerThread::waitAll(kReleaseWaitMs));
+    vlc::VlcBackend::setCurrent(nullptr);
+    std::string made;
+    for (const std::string& call : watch->onGameThread())
+        made += " " + call;
+    EXPECT_EQ(made, "") << "libVLC's calls made on the game thread";
 }
 
 // A video played with no sound output writes a handful of log lines, each thing once:
@@ -345,7 +437,7 @@ TEST_F(VlcPlaybackTest, APlayedVideoLogsEachThingOnce) {
     {
         auto player = std::make_unique<vlc::LibVlcPlayer>();
         player->playToMemory("file://" + (kBuild / "assets/videos/creditsend.mp4").string());
-        while (!vlc::LibVlcPlayer::take(player->ended) && seconds() < 60)
+        while (!vlc::LibVlcPlayer::take(player->ended) && seconds() < 180)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         player->dispose();
     }
@@ -360,5 +452,5 @@ TEST_F(VlcPlaybackTest, APlayedVideoLogsEachThingOnce) {
     all += testsupport::slurp(errors);
     const auto lines = std::count(all.begin(), all.end(), '\n');
     EXPECT_LE(lines, 30) << all;
-    EXPECT_LT(seconds(), 60) << "the video ended";
+    EXPECT_LT(seconds(), 180) << "the video ended";
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "nexus/addons/text/NxTypeText.h"
 #include "nexus/addons/text/TypeSound.h"
@@ -260,10 +259,9 @@ TEST_F(NxTypeTextTest, StartingALongTextIsLinearAndBreaksWhereTheLayoutWraps) {
     t->set_text(t->prefix + words);
     const Int lines = t->textField->get_numLines();
     ASSERT_GT(lines, 50);
-    const auto began = std::chrono::steady_clock::now();
+    const uint64_t layoutsBefore = t->textField->layoutCount();
     t->start(0.1);
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, std::chrono::seconds(5)) << "two layouts per space would take minutes";
+    EXPECT_LE(t->textField->layoutCount() - layoutsBefore, 2u) << "two layouts per space would be thousands";
     const std::string broken = t->_finalText;
     EXPECT_EQ(std::count(broken.begin(), broken.end(), '\n'), lines - 1);
     t->set_text(t->prefix + broken);
