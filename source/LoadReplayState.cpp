@@ -15,6 +15,7 @@
 #include "nexus/text/NxText.h"
 #include "nexus/util/NxSave.h"
 #include "platform/app/MessageBox.h"
+#include "platform/display/SaveWriter.h"
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Alphabet.h"
@@ -132,8 +133,11 @@ std::vector<std::string> LoadReplayState::listReplays() const {
     if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
     folder += "assets/replays/";
     fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end && names.size() < maxListed; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    for (; !ec && it != end && names.size() < maxListed; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        // The folder the save writer keeps a replay in while it is written is no replay.
+        if (name != display::SaveWriter::TEMPORARY_FOLDER) names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
     if (names.size() > maxItems) {
         TRACE("The replays folder holds more than ", maxItems, " entries; the first ", maxItems,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/display/SaveWriter.h"
 #include "source/OptionsMenu.h"
 #include "source/TimingStruct.h"
 #include "tests/source/ReplayMenuFixture.h"
@@ -31,10 +32,17 @@ std::string chartText(const std::string& song) {
 class LoadReplayStateTest : public ReplayMenuFixture {};
 
 TEST_F(LoadReplayStateTest, AnEmptyFolderShowsNoReplaysAndAcceptDoesNothing) {
-    for (bool folder : {true, false}) {
-        SCOPED_TRACE(folder ? "empty folder" : "no folder");
+    enum Folder { Empty, None, OnlyAReplayBeingWritten };
+    for (Folder folder : {Empty, None, OnlyAReplayBeingWritten}) {
+        SCOPED_TRACE(folder == Empty  ? "empty folder"
+                     : folder == None ? "no folder"
+                                      : "a replay being written");
         inTree();
-        if (!folder) fs::remove("assets/replays");
+        if (folder == None) fs::remove("assets/replays");
+        if (folder == OnlyAReplayBeingWritten)
+            writeReplayFile(fs::path("assets/replays") / display::SaveWriter::TEMPORARY_FOLDER /
+                                "replay-x-time1.veskReplay.1.tmp",
+                            "{\"songName\": \"x\"}");
         Ref<LoadReplayState> menu = openMenu();
         ASSERT_TRUE(menu);
         EXPECT_EQ(labels(*menu), std::vector<std::string>{"No Replays..."});

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "nexus/NxGame.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Json.h"
 #include "source/CutsceneThreeState.h"
 #include "source/CutsceneTwoState.h"
@@ -245,6 +246,7 @@ TEST_F(PlaySongEnd, BotPlaysTheTutorialWhole) {
 
         ASSERT_TRUE(PlayState::rep);
         const std::string file = "assets/replays/" + PlayState::rep->path;
+        ASSERT_TRUE(display::SharedObject::waitForWrites()); // written by the save writer's thread
         ASSERT_TRUE(fs::exists(file)) << file;
         rt::Dynamic written = PlayState::rep->replay;
         rt::Dynamic judgements = written.get("songJudgements");

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "nexus/system/frontEnds/SoundFrontEnd.h"
+#include "platform/display/SharedObject.h"
 #include "source/FreeplayState.h"
 #include "source/ReplayIndex.h"
 #include "source/Song.h"
@@ -117,6 +118,7 @@ TEST_F(ReplayPlayback, ABotsPlayIsListedChosenAndPlayedBackNoteForNote) {
     ASSERT_TRUE(PlayState::rep);
     const std::string file = PlayState::rep->path;
     written.push_back(file);
+    ASSERT_TRUE(display::SharedObject::waitForWrites()); // written by the save writer's thread
     ASSERT_TRUE(fs::exists("assets/replays/" + file));
     const size_t sinceRecording = replayMoments->size();
 

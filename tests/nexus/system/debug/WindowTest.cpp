@@ -1,6 +1,7 @@
 // The debugger window: its size and bounds rules, the saved visibility of windows without a
 // close button, dragging and resizing with scripted pointer events, and what close leaves.
 
+#include "platform/display/SharedObject.h"
 #include "tests/nexus/system/debug/DebuggerFixture.h"
 
 #include <cmath>
@@ -31,7 +32,9 @@ protected:
             w->destroy();
         DebuggerFixture::TearDown();
     }
+    // The save as the save writer's thread has written it.
     std::filesystem::path saveFile() const {
+        EXPECT_TRUE(display::SharedObject::waitForWrites());
         for (const auto& entry : std::filesystem::recursive_directory_iterator(saves.dir))
             if (entry.is_regular_file()) return entry.path();
         return {};
