@@ -17,6 +17,20 @@ extern "C" {
 
 namespace testsupport {
 
+// What frees each of libav's objects, for its unique_ptr.
+struct InputCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
 struct VideoPicture {
     int width = 0, height = 0;
     int64_t pts = -1;          // in the stream's time base
@@ -26,19 +40,6 @@ struct VideoPicture {
 };
 
 inline VideoPicture decodeVideoPicture(const std::string& path, int number) {
-    struct InputCloser {
-        void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-    };
-    struct CodecCloser {
-        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    };
-    struct PacketFree {
-        void operator()(AVPacket* p) const { av_packet_free(&p); }
-    };
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-
     VideoPicture out;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {

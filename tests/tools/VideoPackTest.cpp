@@ -21,6 +21,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/VideoPicture.h"
+
 namespace {
 
 const std::filesystem::path kBuildDir = TUVOLO_BUILD_DIR;
@@ -50,18 +52,10 @@ const VideoCase kVideos[] = {
     {"test-media/vp9-1280x720.webm", false, AV_CODEC_ID_VP9, 1280, 720, 1, false, true},
 };
 
-struct InputCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+using testsupport::CodecCloser;
+using testsupport::FrameFree;
+using testsupport::InputCloser;
+using testsupport::PacketFree;
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
 Input open(const std::filesystem::path& path) {
