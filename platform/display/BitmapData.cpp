@@ -18,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/display/Cores.h"
 #include "platform/display/Error.h"
 #include "platform/display/FileBytes.h"
 #include "platform/display/PixelRect.h"
@@ -797,12 +798,11 @@ PixelRect alphaBounds(const uint32_t* px, size_t width, size_t height) {
             static_cast<int64_t>(bottom) + 1};
 }
 
-// Decodes running at once: one core is left to the game thread, which goes on building the
-// screen meanwhile; the others wait their turn.
+// Decodes running at once: one core of those the process may run on is left to the game
+// thread, which goes on building the screen meanwhile; the others wait their turn.
 // Never destroyed: a bitmap cached in a static may still wait for its decode at exit.
 std::counting_semaphore<64>& decodeSlots() {
-    static auto* slots = new std::counting_semaphore<64>(
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 64));
+    static auto* slots = new std::counting_semaphore<64>(std::clamp(Cores::usable() - 1, 1, 64));
     return *slots;
 }
 
@@ -818,16 +818,17 @@ struct LaterJob {
     }
 };
 
-// The workers of drawnLater: one for each core but the waiting thread's, started as the first
-// jobs come and kept. The thread that waits for a job still queued runs it itself, so while it
-// waits every core decodes. Never destroyed: a job may still be queued at exit.
+// The workers of drawnLater: one for each core the process may run on but the waiting
+// thread's, started as the first jobs come and kept. The thread that waits for a job still
+// queued runs it itself, so while it waits every core decodes. Never destroyed: a job may still
+// be queued at exit.
 class LaterWorkers {
 public:
     void submit(const std::shared_ptr<LaterJob>& job) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(job);
-            const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 65) - 1;
+            const size_t most = static_cast<size_t>(std::clamp(Cores::usable(), 2, 65)) - 1;
             if (started_ < most && started_ < queue_.size() + busy_) {
                 try {
                     std::thread([this] { work(); }).detach();

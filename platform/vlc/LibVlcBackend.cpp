@@ -18,7 +18,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "runtime/RepeatTrace.h"
+#include "runtime/Error.h"
+#include "runtime/Text.h"
 
 namespace vlc {
 
@@ -96,38 +97,67 @@ std::shared_ptr<OpenWatch> openWatchOf(Player* player) {
 // libVLC's errors go to the trace log, each once per instance: a decoder retries its output
 // for every block (an audio output that cannot open, a converter that does not exist), which
 // would write the same lines hundreds of times per video. The repeats are counted and traced
-// when the instance goes.
+// when the instance goes, on one line that names the message they count: every message of an
+// instance is traced from the same place, so the place alone tells none of them apart.
 constexpr size_t kLoggedMessages = 32; // distinct messages per instance; the rest are counted
 
 std::atomic<bool> noAudioOutput{false};
 
 struct InstanceLog {
-    const char* source = "libVLC: "; // leads each line
+    struct Run {
+        std::string module;
+        std::string message;
+        int64_t repeats = 0;
+    };
+
+    const char* source = "libVLC: "; // leads each line, before the module
     std::mutex mutex;
-    std::vector<std::pair<std::string, std::unique_ptr<rt::RepeatTrace>>> runs;
+    std::vector<Run> runs;
     int64_t unlisted = 0;
 
-    void add(const std::string& text) {
+    // The module's and the message's text come from a library that quotes the file it plays
+    // (names, tags, a stream's own strings): both are escaped, and each line of a message is
+    // led by the source and the module, so that no part of it can pass for a line of the game's.
+    // The line breaks that end a message go, and a message of nothing else with them.
+    void add(std::string_view module, std::string_view message) {
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+            message.remove_suffix(1);
+        if (message.empty()) return;
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto& run : runs)
-            if (run.first == text) {
-                TRACE_REPEAT(*run.second, source, text);
+        for (Run& run : runs)
+            if (run.module == module && run.message == message) {
+                ++run.repeats;
                 return;
             }
         if (runs.size() >= kLoggedMessages) {
             ++unlisted;
             return;
         }
-        runs.emplace_back(text, std::make_unique<rt::RepeatTrace>());
-        TRACE_REPEAT(*runs.back().second, source, text);
+        runs.push_back({std::string(module), std::string(message), 0});
+        const std::string lead = leadOf(module);
+        std::string shown = lead;
+        for (const char c : rt::logText(message, rt::LineBreaks::kept)) {
+            shown += c;
+            if (c == '\n') shown += lead;
+        }
+        rt::traceShown(__FILE__, __LINE__, shown);
     }
     void end() {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto& run : runs)
-            run.second->end();
+        for (const Run& run : runs)
+            if (run.repeats > 0)
+                rt::traceShown(__FILE__, __LINE__,
+                               leadOf(run.module) + rt::logText(run.message) + " (repeated " +
+                                   std::to_string(run.repeats) +
+                                   (run.repeats == 1 ? " more time)" : " more times)"));
         runs.clear();
         if (unlisted > 0) TRACE(source, unlisted, " more errors of other kinds");
         unlisted = 0;
+    }
+
+private:
+    std::string leadOf(std::string_view module) const {
+        return std::string(source) + rt::logText(module) + ": ";
     }
 };
 
@@ -149,14 +179,10 @@ void onLibavLog(void* object, int level, const char* format, va_list args) {
     // libav leaves the level to the callback; libVLC sets it (errors, unless told to be quiet).
     if (level > AV_LOG_ERROR || level > av_log_get_level()) return;
     char message[512];
-    std::vsnprintf(message, sizeof message, format, args);
-    std::string_view text(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    if (text.empty()) return;
+    if (std::vsnprintf(message, sizeof message, format, args) < 0) return;
     const AVClass* kind = object ? *static_cast<const AVClass* const*>(object) : nullptr;
     const char* item = kind && kind->item_name ? kind->item_name(object) : nullptr;
-    libavLog().add(std::string(item ? item : "?") + ": " + std::string(text));
+    libavLog().add(item ? item : "?", message);
 }
 
 std::mutex instanceLogsMutex;
@@ -165,15 +191,14 @@ std::map<Instance*, std::unique_ptr<InstanceLog>> instanceLogs;
 void onLog(void* data, int level, const libvlc_log_t* context, const char* format, va_list args) {
     if (level < LIBVLC_ERROR) return;
     char message[512];
-    std::vsnprintf(message, sizeof message, format, args);
+    if (std::vsnprintf(message, sizeof message, format, args) < 0) return;
     const char* module = nullptr;
     const char* file = nullptr;
     unsigned line = 0;
     libvlc_log_get_context(context, &module, &file, &line);
-    const std::string text = std::string(module ? module : "?") + ": " + message;
     // The decoder found no audio output: later videos play without sound rather than retry.
     if (std::string_view(message) == "failed to create audio output") noAudioOutput = true;
-    static_cast<InstanceLog*>(data)->add(text);
+    static_cast<InstanceLog*>(data)->add(module ? module : "?", message);
 }
 
 libvlc_instance_t* newLoggedInstance(InstanceLog* log, const std::vector<std::string>& arguments = {}) {

@@ -1,7 +1,7 @@
 #pragma once
 // The video backend over libVLC's C interface. libVLC's errors go to the trace log, each
-// message once per instance with the count of its repeats when the instance goes; so do those
-// of libav, which its decoders run on.
+// message once per instance, and when the instance goes the count of its repeats on a line that
+// names it; so do those of libav, which its decoders run on.
 
 #include <string>
 #include <utility>
@@ -18,11 +18,12 @@ public:
     explicit LibVlcBackend(std::vector<std::string> instanceArguments)
         : instanceArguments_(std::move(instanceArguments)) {}
 
-    // libav's errors go to the trace log from here on, led by "libav: " and the component,
-    // escaped as all outside text is; the first instance made does it. Thread-safe.
+    // libav's errors go to the trace log from here on, each line of a message led by "libav: "
+    // and the component, escaped as all outside text is; the first instance made does it.
+    // Thread-safe.
     static void routeLibavLog();
-    // Traces how often each of libav's messages repeated since it was first traced (an
-    // instance's release does it).
+    // Traces how often each of libav's messages repeated since it was first traced, on a line
+    // that names the message (an instance's release does it).
     static void endLibavRepeats();
 
     Instance* newInstance() override;
