@@ -378,8 +378,8 @@ TEST(ApplicationMain, AVolumeKeyReleasedAsTheCloseComesIsInTheSaveAfterIt) {
 
         display::SharedObject::dropCache(); // read as the next start reads it
         const rt::Dynamic volume = display::SharedObject::getLocal("tuvolo", "corvane")->data.get("volume");
-        ASSERT_TRUE(volume.isNumber()) << "no volume in the save";
-        EXPECT_DOUBLE_EQ(volume.toFloat(), 0.9);
+        EXPECT_TRUE(volume.isNumber()) << "no volume in the save";
+        EXPECT_DOUBLE_EQ(volume.isNumber() ? volume.toFloat() : -1, 0.9);
     }
 }
 
