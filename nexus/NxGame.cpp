@@ -15,6 +15,7 @@
 #include "nexus/system/scaleModes/BaseScaleMode.h"
 #include "nexus/system/ui/NxSoundTray.h"
 #include "nexus/util/NxArrayUtil.h"
+#include "platform/app/Application.h"
 #include "platform/display/Assets.h"
 #include "platform/display/Event.h"
 #include "platform/display/HugePages.h"
@@ -129,15 +130,26 @@ void NxGame::onEnterFrame() {
         else if (_state == _requestedState)
             return;
     }
+    Int steps = 0;
     if (NxG::fixedTimestep) {
         _accumulator = std::min(_accumulator + _elapsedMS, accumulationCap());
-        while (_accumulator >= _stepMS) {
+        for (; _accumulator >= _stepMS; ++steps) {
             step();
             _accumulator -= _stepMS;
         }
     } else {
         step();
+        ++steps;
     }
+    // After a close the application runs one frame more only for the presses taken before it
+    // (app::Application::exec). That frame steps twice whatever its time: a tap, pressed and
+    // released since the last step, shows its press in one step and its release (where a volume
+    // key acts) in the next. Not once the first has asked for another screen, whose start no
+    // one would see.
+    const app::Application* application = app::Application::current();
+    if (application && application->exitRequested())
+        for (; steps < 2 && (steps == 0 || _state == _requestedState); ++steps)
+            step();
     draw();
 }
 

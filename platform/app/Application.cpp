@@ -128,18 +128,31 @@ int Application::exec() {
     pacer.start(clock_->nowMs(), frameRate_);
 
     SDL_Event event;
-    while (!exitRequested_) {
-        // Whatever arrived goes out first, also when frames are running late.
+    // Presses handed to the sink since the last frame: the screens act on them in their update.
+    bool pressesWaiting = false;
+    for (;;) {
+        // Whatever arrived goes out first, also when frames are running late; a close among it
+        // leaves what came after it unread.
         while (!exitRequested_ && SDL_PollEvent(&event))
-            input.handle(event);
+            pressesWaiting = input.handle(event) || pressesWaiting;
         // A window destroyed from outside, or a terminate signal, ends the run like a close
         // request.
-        if ((window_ && window_->lost()) || TerminateSignals::requested()) exit(0);
-        if (exitRequested_) break;
+        const bool lost = window_ && window_->lost();
+        if (lost || TerminateSignals::requested()) exit(0);
+        if (exitRequested_) {
+            // Presses taken before the close act before it: one frame more, so that the screens'
+            // update acts on them (a volume key, a Settings change, each handing its save to the
+            // writer, which the close then waits for). The close's watch counts from the request,
+            // noted by now, so a frame that hangs here is ended with the rest. A window another
+            // client destroyed gets none: nothing may touch it.
+            if (pressesWaiting && !lost && sink_) sink_->onFrame();
+            break;
+        }
         pacer.setRate(frameRate_);
         double now = clock_->nowMs();
         if (pacer.due(now)) {
             if (sink_) sink_->onFrame();
+            pressesWaiting = false;
             pacer.frameDone(clock_->nowMs(), frameRate_, now);
             continue;
         }
@@ -150,7 +163,7 @@ int Application::exec() {
         const double wait = pacer.waitMs(now);
         if (window_ && window_->waitForInput(wait)) continue;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::clamp(wait, 1.0, 1000.0)))) != 0)
-            input.handle(event);
+            pressesWaiting = input.handle(event) || pressesWaiting;
     }
     return finishExit();
 }

@@ -79,7 +79,10 @@ public:
 
     // Runs the event loop until exit() is asked for; the exit listeners run, then the
     // sink's onExit, and the exit code is returned. A terminate signal (TerminateSignal.h)
-    // asks for exit(0), as a close request does.
+    // asks for exit(0), as a close request does. When the exit is asked for while presses
+    // handed to the sink have not yet had a frame (a close that came with them, or right after
+    // them), one frame runs first, so that the screens act on them; exitRequested() is true
+    // during that frame. What came after the close is not handed on.
     int exec();
     // Asks the running loop to end after the current event or frame. The first code asked
     // for is the one returned; later calls before the loop ends change nothing.

@@ -37,8 +37,12 @@ void Headless::setRefreshRate(int hz) {
 }
 
 void Headless::schedule(double atMs, std::function<void(EventSink&)> deliver) {
+    script(atMs, false, std::move(deliver));
+}
+
+void Headless::script(double atMs, bool press, std::function<void(EventSink&)> deliver) {
     if (std::isnan(atMs)) throw rt::Error("An event needs a time");
-    Scripted entry{atMs, nextOrder_++, std::move(deliver)};
+    Scripted entry{atMs, nextOrder_++, std::move(deliver), press};
     auto at =
         std::upper_bound(script_.begin(), script_.end(), entry, [](const Scripted& a, const Scripted& b) {
             return a.atMs < b.atMs || (a.atMs == b.atMs && a.order < b.order);
@@ -49,73 +53,77 @@ void Headless::schedule(double atMs, std::function<void(EventSink&)> deliver) {
 void Headless::keyDown(double atMs, int keyCode, KeyModifiers mods, int location) {
     auto key = keyFromCode(keyCode, mods, location);
     if (!key) throw rt::Error("No key has the code " + std::to_string(keyCode));
-    schedule(atMs, [info = *key](EventSink& sink) { sink.onKeyDown(info); });
+    script(atMs, true, [info = *key](EventSink& sink) { sink.onKeyDown(info); });
 }
 
 void Headless::keyUp(double atMs, int keyCode, KeyModifiers mods, int location) {
     auto key = keyFromCode(keyCode, mods, location);
     if (!key) throw rt::Error("No key has the code " + std::to_string(keyCode));
-    schedule(atMs, [info = *key](EventSink& sink) { sink.onKeyUp(info); });
+    script(atMs, true, [info = *key](EventSink& sink) { sink.onKeyUp(info); });
 }
 
 void Headless::textInput(double atMs, const std::string& utf8) {
-    schedule(atMs, [utf8](EventSink& sink) { sink.onTextInput(utf8); });
+    script(atMs, true, [utf8](EventSink& sink) { sink.onTextInput(utf8); });
 }
 void Headless::mouseDown(double atMs, MouseButton button, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onMouseDown(button, x, y); });
+    script(atMs, true, [=](EventSink& sink) { sink.onMouseDown(button, x, y); });
 }
 void Headless::mouseUp(double atMs, MouseButton button, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onMouseUp(button, x, y); });
+    script(atMs, true, [=](EventSink& sink) { sink.onMouseUp(button, x, y); });
 }
 void Headless::mouseMove(double atMs, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onMouseMove(x, y); });
+    script(atMs, false, [=](EventSink& sink) { sink.onMouseMove(x, y); });
 }
 void Headless::mouseWheel(double atMs, double delta) {
-    schedule(atMs, [=](EventSink& sink) { sink.onMouseWheel(delta); });
+    script(atMs, true, [=](EventSink& sink) { sink.onMouseWheel(delta); });
 }
 void Headless::mouseLeave(double atMs) {
-    schedule(atMs, [](EventSink& sink) { sink.onMouseLeave(); });
+    script(atMs, false, [](EventSink& sink) { sink.onMouseLeave(); });
 }
 void Headless::focusLost(double atMs) {
-    schedule(atMs, [](EventSink& sink) { sink.onFocusLost(); });
+    script(atMs, false, [](EventSink& sink) { sink.onFocusLost(); });
 }
 void Headless::focusGained(double atMs) {
-    schedule(atMs, [](EventSink& sink) { sink.onFocusGained(); });
+    script(atMs, false, [](EventSink& sink) { sink.onFocusGained(); });
 }
 void Headless::resize(double atMs, int width, int height) {
-    schedule(atMs, [=](EventSink& sink) { sink.onResize(width, height); });
+    script(atMs, false, [=](EventSink& sink) { sink.onResize(width, height); });
 }
 void Headless::gamepadAdded(double atMs, int id, const std::string& name) {
-    schedule(atMs, [id, name](EventSink& sink) { sink.onGamepadAdded(id, name); });
+    script(atMs, false, [id, name](EventSink& sink) { sink.onGamepadAdded(id, name); });
 }
 void Headless::gamepadRemoved(double atMs, int id) {
-    schedule(atMs, [=](EventSink& sink) { sink.onGamepadRemoved(id); });
+    script(atMs, false, [=](EventSink& sink) { sink.onGamepadRemoved(id); });
 }
 void Headless::gamepadButton(double atMs, int id, int button, bool down) {
-    schedule(atMs, [=](EventSink& sink) { sink.onGamepadButton(id, button, down); });
+    script(atMs, true, [=](EventSink& sink) { sink.onGamepadButton(id, button, down); });
 }
 void Headless::gamepadAxis(double atMs, int id, int axis, double value) {
-    schedule(atMs, [=](EventSink& sink) { sink.onGamepadAxis(id, axis, value); });
+    script(atMs, true, [=](EventSink& sink) { sink.onGamepadAxis(id, axis, value); });
 }
 void Headless::touchBegin(double atMs, int id, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onTouchBegin(id, x, y); });
+    script(atMs, true, [=](EventSink& sink) { sink.onTouchBegin(id, x, y); });
 }
 void Headless::touchMove(double atMs, int id, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onTouchMove(id, x, y); });
+    script(atMs, false, [=](EventSink& sink) { sink.onTouchMove(id, x, y); });
 }
 void Headless::touchEnd(double atMs, int id, double x, double y) {
-    schedule(atMs, [=](EventSink& sink) { sink.onTouchEnd(id, x, y); });
+    script(atMs, true, [=](EventSink& sink) { sink.onTouchEnd(id, x, y); });
 }
 
 void Headless::deliverNext() {
     Scripted entry = std::move(script_.front());
     script_.erase(script_.begin());
     clock_->set(entry.atMs);
-    if (EventSink* sink = app_.eventSink()) entry.deliver(*sink);
+    if (EventSink* sink = app_.eventSink()) {
+        entry.deliver(*sink);
+        pressesWaiting_ = pressesWaiting_ || entry.press;
+    }
 }
 
 bool Headless::exitIfAsked() {
     if (!app_.exitRequested()) return false;
+    pressesWaiting_ = false;
     exitCode_ = app_.finishExit();
     return true;
 }
@@ -130,10 +138,12 @@ int Headless::runFrames(int n) {
             deliverNext();
             pacer_.setRate(app_.frameRate());
         }
-        if (exitIfAsked()) return run;
+        // Presses delivered before an exit get their frame first, as in the real loop.
+        if (!pressesWaiting_ && exitIfAsked()) return run;
         double frameTime = std::max(pacer_.next(), clock_->nowMs());
         clock_->set(frameTime);
         if (EventSink* sink = app_.eventSink()) sink->onFrame();
+        pressesWaiting_ = false;
         pacer_.frameDone(frameTime, app_.frameRate());
         if (exitIfAsked()) return run + 1;
     }

@@ -4,7 +4,9 @@
 // (frame times are exact, computed from the start of the rate as in the real loop),
 // delivers the scripted events due by that frame in time order (events of equal time in
 // the order they were scripted), each with the clock set to its time, and then runs the
-// sink's onFrame at the frame time.
+// sink's onFrame at the frame time. An exit asked for by an event ends the delivery; as in the
+// real loop, the frame still runs when presses (keys, text, mouse buttons and wheel, controller
+// buttons and sticks, touches' begin and end) were delivered since the last one, then the run ends.
 //
 // Save dialogs opened while it runs are answered from its own script of answers, in order;
 // with none left a dialog is cancelled, as by a user who closes it.
@@ -70,7 +72,8 @@ public:
     const std::vector<bool>& textInputChanges() const { return textInputChanges_; }
 
     // Runs up to n frames; fewer when the application is asked to exit, in which case the
-    // exit listeners have run and exitCode() holds the code. Returns the frames run.
+    // exit listeners have run and exitCode() holds the code. Returns the frames run (the one
+    // an exit runs for the presses before it included).
     int runFrames(int n);
     std::optional<int> exitCode() const { return exitCode_; }
 
@@ -79,7 +82,9 @@ private:
         double atMs;
         long long order;
         std::function<void(EventSink&)> deliver;
+        bool press = false; // the screens act on it in their next update
     };
+    void script(double atMs, bool press, std::function<void(EventSink&)> deliver);
     void deliverNext();
     bool exitIfAsked();
 
@@ -89,6 +94,7 @@ private:
     std::vector<Scripted> script_; // sorted by (atMs, order)
     long long nextOrder_ = 0;
     std::optional<int> exitCode_;
+    bool pressesWaiting_ = false; // presses delivered since the last frame
     std::vector<bool> textInputChanges_;
     std::deque<FileDialogAnswer> dialogAnswers_;
     std::vector<std::string> dialogProposals_;

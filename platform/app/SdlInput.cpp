@@ -31,30 +31,30 @@ SdlInput::~SdlInput() {
         SDL_GameControllerClose(controller);
 }
 
-void SdlInput::handle(const SDL_Event& e) {
+bool SdlInput::handle(const SDL_Event& e) {
     EventSink* sink = app_.eventSink();
     switch (e.type) {
     case SDL_QUIT:
         app_.exit(0);
-        return;
+        return false;
     case SDL_WINDOWEVENT:
         // SDL follows a window's close request with a quit only while it knows no other window,
         // and only while quits are queued at all: the request itself ends the run.
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             app_.exit(0);
-            return;
+            return false;
         }
         break;
     case SDL_CONTROLLERDEVICEADDED:
         controllerAdded(e.cdevice.which);
-        return;
+        return false;
     case SDL_CONTROLLERDEVICEREMOVED:
         controllerRemoved(e.cdevice.which);
-        return;
+        return false;
     default:
         break;
     }
-    if (!sink) return;
+    if (!sink) return false;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -63,24 +63,30 @@ void SdlInput::handle(const SDL_Event& e) {
                 sink->onKeyDown(*key);
             else
                 sink->onKeyUp(*key);
+            return true;
         }
-        break;
+        return false;
     case SDL_TEXTINPUT:
         sink->onTextInput(e.text.text);
-        break;
+        return true;
     case SDL_MOUSEMOTION:
         sink->onMouseMove(e.motion.x, e.motion.y);
-        break;
+        return false;
     case SDL_MOUSEBUTTONDOWN:
-        if (auto button = mouseButton(e.button.button)) sink->onMouseDown(*button, e.button.x, e.button.y);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (auto button = mouseButton(e.button.button)) sink->onMouseUp(*button, e.button.x, e.button.y);
-        break;
+    case SDL_MOUSEBUTTONUP: {
+        const auto button = mouseButton(e.button.button);
+        if (!button) return false;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            sink->onMouseDown(*button, e.button.x, e.button.y);
+        else
+            sink->onMouseUp(*button, e.button.x, e.button.y);
+        return true;
+    }
     case SDL_MOUSEWHEEL: {
         int delta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (delta != 0) sink->onMouseWheel(delta);
-        break;
+        if (delta == 0) return false;
+        sink->onMouseWheel(delta);
+        return true;
     }
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -99,23 +105,23 @@ void SdlInput::handle(const SDL_Event& e) {
         default:
             break;
         }
-        break;
+        return false;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (controllers_.count(e.cbutton.which) && e.cbutton.button < gamepad::ButtonCount)
-            sink->onGamepadButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
-        break;
+        if (!controllers_.count(e.cbutton.which) || e.cbutton.button >= gamepad::ButtonCount) return false;
+        sink->onGamepadButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        return true;
     case SDL_CONTROLLERAXISMOTION:
-        if (controllers_.count(e.caxis.which) && e.caxis.axis < gamepad::AxisCount)
-            sink->onGamepadAxis(e.caxis.which, e.caxis.axis, gamepad::axisValue(e.caxis.value));
-        break;
+        // A stick or a trigger moved past its threshold is a press to the screens.
+        if (!controllers_.count(e.caxis.which) || e.caxis.axis >= gamepad::AxisCount) return false;
+        sink->onGamepadAxis(e.caxis.which, e.caxis.axis, gamepad::axisValue(e.caxis.value));
+        return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
-        touch(e);
-        break;
+        return touch(e) && e.type != SDL_FINGERMOTION;
     default:
-        break;
+        return false;
     }
 }
 
@@ -141,10 +147,10 @@ void SdlInput::controllerRemoved(int instanceId) {
     if (EventSink* sink = app_.eventSink()) sink->onGamepadRemoved(instanceId);
 }
 
-void SdlInput::touch(const SDL_Event& e) {
+bool SdlInput::touch(const SDL_Event& e) {
     EventSink* sink = app_.eventSink();
     Window* window = app_.window();
-    if (!window) return;
+    if (!window) return false;
     // SDL gives finger positions as fractions of the window.
     double x = e.tfinger.x * window->width();
     double y = e.tfinger.y * window->height();
@@ -155,7 +161,9 @@ void SdlInput::touch(const SDL_Event& e) {
         int id = found != fingers_.end() ? found->second : nextFingerId_++;
         fingers_[key] = id;
         sink->onTouchBegin(id, x, y);
-    } else if (found != fingers_.end()) {
+        return true;
+    }
+    if (found != fingers_.end()) {
         int id = found->second;
         if (e.type == SDL_FINGERUP) {
             fingers_.erase(found);
@@ -163,7 +171,9 @@ void SdlInput::touch(const SDL_Event& e) {
         } else {
             sink->onTouchMove(id, x, y);
         }
+        return true;
     }
+    return false;
 }
 
 } // namespace app

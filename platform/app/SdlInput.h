@@ -20,12 +20,16 @@ public:
     SdlInput(const SdlInput&) = delete;
     SdlInput& operator=(const SdlInput&) = delete;
 
-    void handle(const SDL_Event& event);
+    // True when it handed the sink something the player pressed or released (keys, typed text,
+    // mouse buttons and the wheel, controller buttons and sticks, a finger's touch or lift),
+    // which the screens act on in their next update; pointer and finger motion, the window's
+    // own events, devices coming and going and the close itself are not.
+    bool handle(const SDL_Event& event);
 
 private:
     void controllerAdded(int deviceIndex);
     void controllerRemoved(int instanceId);
-    void touch(const SDL_Event& event);
+    bool touch(const SDL_Event& event); // true when the sink heard of the finger
 
     Application& app_;
     std::map<int, _SDL_GameController*> controllers_;

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "input/InputHarness.h"
 #include "nexus/NxState.h"
+#include "nexus/input/NxInputState.h"
+#include "nexus/input/keyboard/NxKey.h"
 #include "nexus/system/frontEnds/SignalFrontEnd.h"
 #include "nexus/system/frontEnds/VCRFrontEnd.h"
 #include "nexus/system/scaleModes/BaseScaleMode.h"
@@ -485,5 +488,59 @@ TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
         EXPECT_EQ(h.stage->frameRate, 120);
         h.frameAt(1005);
         EXPECT_EQ(h.game->_elapsedMS, 5) << "only the time since the previous frame event";
+    }
+}
+
+// ---- the frame after a close
+
+// The application runs one frame after a close for the presses taken before it; that frame steps
+// twice whatever its time, so that a tap taken with the close (pressed and released since the last
+// step) shows its press, then its release, where a volume key acts. With a fixed timestep at 1 ms
+// frames (one step in eight by time, none in the frame right after a step), and with one step per
+// frame. A screen switch the first step asks for is left: no one would see the new screen start.
+TEST(NxGameLoop, TheFrameAfterACloseStepsUntilATapTakenWithItIsReleased) {
+    struct Case {
+        const char* name;
+        Bool fixedTimestep;
+        Bool switchOnPress;
+        std::vector<std::string> seen; // the tapped key in each step from the close's frame on
+    };
+    const Case cases[] = {
+        {"fixed timestep", true, false, {"just pressed", "just released"}},
+        {"one step per frame", false, false, {"just pressed", "just released"}},
+        {"a switch asked at the press", true, true, {"just pressed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        struct ProbeScope {
+            ~ProbeScope() { ProbeState::onStep = nullptr; }
+        } probeScope;
+        GameHarness h;
+        h.start(&ProbeState::staticClass(), 120, 1000);
+        NxG::fixedTimestep = c.fixedTimestep;
+        std::vector<std::string> seen;
+        ProbeState::onStep = [&] {
+            if (NxG::keys->checkStatus(NxKey::A, NxInputState::JUST_PRESSED)) {
+                seen.push_back("just pressed");
+                if (c.switchOnPress) NxG::switchState(make<GameTracedState>());
+            } else {
+                seen.push_back(NxG::keys->checkStatus(NxKey::A, NxInputState::JUST_RELEASED) ? "just released"
+                                                                                             : "up");
+            }
+        };
+        // Up to the frame after which a step has run.
+        for (int frames = 0; seen.empty() && frames < 100; ++frames)
+            h.headless.runFrames(1);
+        ASSERT_FALSE(seen.empty());
+        seen.clear();
+
+        const double at = h.headless.nextFrameTime();
+        h.headless.keyDown(at, NxKey::A);
+        h.headless.keyUp(at, NxKey::A);
+        h.headless.schedule(at, [&h](app::EventSink&) { h.application.exit(0); });
+        EXPECT_EQ(h.headless.runFrames(5), 1);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "A create"), 0);
     }
 }

@@ -21,12 +21,19 @@
 #include <thread>
 #include <unistd.h>
 
+#include "nexus/NxG.h"
+#include "nexus/NxGame.h"
+#include "nexus/input/NxInputState.h"
+#include "nexus/input/keyboard/NxKey.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "nexus/system/NxPreloader.h"
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/app/MessageBox.h"
+#include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
 #include "platform/display/Assets.h"
+#include "platform/display/Event.h"
 #include "platform/display/Font.h"
 #include "platform/display/ProgressEvent.h"
 #include "platform/display/SaveWriter.h"
@@ -308,9 +315,78 @@ TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
     }
 }
 
+// A volume key released as a close comes (its press taken by a step before, or the whole tap
+// with the close) acts before the close in the game's own loop, and the save the close waits
+// for holds the new volume; for a window's close request and a terminate signal alike. The
+// key's events and the close are queued together by a frame, so the loop takes them in one
+// turn.
+TEST(ApplicationMain, AVolumeKeyReleasedAsTheCloseComesIsInTheSaveAfterIt) {
+    if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    struct Case {
+        const char* name;
+        bool wholeTap; // else the press is taken by a step before the release and the close
+        bool signal;   // else the window's close request
+    };
+    const Case cases[] = {
+        {"a release, then the window's close request", false, false},
+        {"a tap, then the window's close request", true, false},
+        {"a release, then a terminate signal", false, true},
+        {"a tap, then a terminate signal", true, true},
+    };
+    const auto pushMinus = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = SDLK_MINUS;
+        e.key.keysym.scancode = SDL_SCANCODE_MINUS;
+        SDL_PushEvent(&e);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUp startUp;
+        enum { Starting, Pressed, Closed } step = Starting;
+        int frames = 0;
+        ApplicationMain::runLoop = [&](app::Application& application) {
+            StartUp::stage().addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
+                // Bounded: a title that never comes, or a press never taken, fails.
+                if (++frames == 6000) application.exit(2);
+                Main* main = Main::find();
+                if (step == Starting && main && main->game && rt::cast<TitleState>(main->game->_state) &&
+                    NxG::save && NxG::keys) {
+                    pushMinus(SDL_KEYDOWN);
+                    step = Pressed;
+                    if (!c.wholeTap) return;
+                }
+                if (step != Pressed ||
+                    (!c.wholeTap && !NxG::keys->checkStatus(NxKey::MINUS, NxInputState::PRESSED)))
+                    return;
+                pushMinus(SDL_KEYUP);
+                if (c.signal) {
+                    app::TerminateSignals::request();
+                } else {
+                    SDL_Event e{};
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.event = SDL_WINDOWEVENT_CLOSE;
+                    SDL_PushEvent(&e);
+                }
+                step = Closed;
+            });
+            return application.exec();
+        };
+        EXPECT_EQ(testsupport::InProcessGame::main(), 0);
+        EXPECT_EQ(step, Closed);
+        EXPECT_FALSE(startUp.fatal) << startUp.fatal.value_or("");
+
+        display::SharedObject::dropCache(); // read as the next start reads it
+        const rt::Dynamic volume = display::SharedObject::getLocal("tuvolo", "corvane")->data.get("volume");
+        EXPECT_TRUE(volume.isNumber()) << "no volume in the save";
+        EXPECT_DOUBLE_EQ(volume.isNumber() ? volume.toFloat() : -1, 0.9);
+    }
+}
+
 // A close ends the process within the close's limit, counted from the request, whatever the
 // game's thread does after it (here it is held for good: a frame the machine's load holds, a
-// call that does not return), with the request's code and without the teardown; an alert box
+// call that does not return, the frame the loop runs after the close for a press taken before
+// it), with the request's code and without the teardown; an alert box
 // the close brought holds the count while it is up, so that the player can read it.
 TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
@@ -338,6 +414,27 @@ TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
              std::fprintf(stderr, "THE ALERT CLOSED\n");
          },
          0},
+        {"the frame the close button runs for a press before it",
+         [](app::Application& application) {
+             struct HeldFrame : app::EventSink {
+                 void onFrame() override {
+                     std::fprintf(stderr, "THE FRAME AFTER THE CLOSE RAN\n");
+                     std::this_thread::sleep_for(std::chrono::seconds(60));
+                 }
+             };
+             static HeldFrame held;
+             application.setEventSink(&held);
+             SDL_Event e{};
+             e.type = SDL_KEYDOWN;
+             e.key.keysym.sym = SDLK_RETURN;
+             e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+             SDL_PushEvent(&e);
+             e = {};
+             e.type = SDL_QUIT;
+             SDL_PushEvent(&e);
+             application.exec();
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +457,9 @@ TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
             std::exit(8);
         };
         const std::string said =
-            std::string(std::strstr(c.name, "alert") ? "THE ALERT CLOSED(.|\n)*" : "") +
+            std::string(std::strstr(c.name, "alert")   ? "THE ALERT CLOSED(.|\n)*"
+                        : std::strstr(c.name, "frame") ? "THE FRAME AFTER THE CLOSE RAN(.|\n)*"
+                                                       : "") +
             "the game did not end within 0.2 s of the close: it ends without its teardown";
         EXPECT_EXIT(closeAndHold(), testing::ExitedWithCode(c.code), said);
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/app/Application.h"
 #include "platform/app/Headless.h"
 #include "platform/app/Window.h"
@@ -122,7 +127,10 @@ TEST_F(HeadlessRun, ExitEndsTheRunAfterTheFrameAndRunsListenersOnceInOrder) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST_F(HeadlessRun, ExitFromAnEventSkipsTheRestOfTheScriptAndTheFrame) {
+// An exit asked for by an event ends the delivery: what was scripted after it is not
+// delivered. The press delivered before it (here the very key that asked) still gets its frame,
+// as in the real loop.
+TEST_F(HeadlessRun, ExitFromAnEventSkipsTheRestOfTheScript) {
     struct QuitOnKey : RecordingSink {
         app::Application* app = nullptr;
         void onKeyDown(const app::KeyInfo& k) override {
@@ -135,8 +143,54 @@ TEST_F(HeadlessRun, ExitFromAnEventSkipsTheRestOfTheScriptAndTheFrame) {
     headless.keyDown(1, 27);
     headless.keyDown(2, 'B');
 
-    EXPECT_EQ(headless.runFrames(5), 0);
-    EXPECT_EQ(quitSink.log, (std::vector<std::string>{"down 27/27", "exit 0"}));
+    EXPECT_EQ(headless.runFrames(5), 1);
+    EXPECT_EQ(quitSink.log, (std::vector<std::string>{"down 27/27", "frame", "exit 0"}));
+}
+
+// Presses scripted before a close in one frame act before it: the frame runs at its time, then
+// the run ends. What is no press (the pointer moving, the focus going) leaves a close as it
+// was, without a frame more.
+TEST(Headless, PressesScriptedBeforeACloseGetTheirFrameFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(app::Headless&)> script; // at 5 ms, before the close at 5 ms
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a key",
+         [](app::Headless& h) { h.keyDown(5, 'A'); },
+         {"@5 down 65/97", "@8.33333 frame", "@8.33333 exit 0"}},
+        {"a key's release",
+         [](app::Headless& h) { h.keyUp(5, 'A'); },
+         {"@5 up 65/97", "@8.33333 frame", "@8.33333 exit 0"}},
+        {"a mouse click",
+         [](app::Headless& h) { h.mouseDown(5, app::MouseButton::Left, 1, 2); },
+         {"@5 mouseDown left 1,2", "@8.33333 frame", "@8.33333 exit 0"}},
+        {"a controller button",
+         [](app::Headless& h) { h.gamepadButton(5, 0, 6, true); },
+         {"@5 padButton 0 6 down", "@8.33333 frame", "@8.33333 exit 0"}},
+        {"the pointer moving and the focus going",
+         [](app::Headless& h) {
+             h.mouseMove(5, 1, 2);
+             h.focusLost(5);
+         },
+         {"@5 move 1,2", "@5 focusOut", "@5 exit 0"}},
+        {"nothing", [](app::Headless&) {}, {"@5 exit 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::Application application;
+        RecordingSink sink;
+        application.setEventSink(&sink);
+        app::Headless headless(application);
+        sink.clock = &application.clock();
+        c.script(headless);
+        headless.schedule(5, [&application](app::EventSink&) { application.exit(0); });
+        const bool framed = std::find(c.log.begin(), c.log.end(), "@8.33333 frame") != c.log.end();
+        EXPECT_EQ(headless.runFrames(5), framed ? 1 : 0);
+        EXPECT_EQ(headless.exitCode(), 0);
+        EXPECT_EQ(sink.log, c.log);
+    }
 }
 
 TEST_F(HeadlessRun, KeysTheTableDoesNotKnowAreRefused) {

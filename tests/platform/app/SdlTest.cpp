@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/Gamepad.h"
@@ -329,4 +332,110 @@ TEST_F(Offscreen, ExecDeliversEventsAndFramesUntilExitThenRunsListeners) {
     EXPECT_EQ(heard, std::vector<int>{7});
     EXPECT_EQ(sink.log.back(), "exit 7");
     EXPECT_GE(sink.frames, 2);
+}
+
+// Presses the loop took before a close act before it: the loop hands them to the sink, runs one
+// frame more for the screens' update to act on them, then ends; for a window's close request, a
+// quit and a terminate signal alike. A close with no press waiting ends as before, with no
+// frame more. The presses and the close are queued together by a frame, so the loop takes them
+// in one turn.
+TEST_F(Offscreen, PressesTakenBeforeACloseGetOneFrameBeforeTheRunEnds) {
+    enum class Press { None, Key, MouseButton, ControllerButton };
+    enum class Close { WindowCloseRequest, Quit, TerminateSignal };
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    for (const Close close : {Close::WindowCloseRequest, Close::Quit, Close::TerminateSignal}) {
+        for (const Press press : {Press::None, Press::Key, Press::MouseButton, Press::ControllerButton}) {
+            const char* const closeNames[] = {"a window's close request", "a quit", "a terminate signal"};
+            const char* const pressNames[] = {"nothing pressed", "a key", "a mouse button",
+                                              "a controller button"};
+            SCOPED_TRACE(std::string(closeNames[static_cast<int>(close)]) + " after " +
+                         pressNames[static_cast<int>(press)]);
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            int device = -1;
+            if (press == Press::ControllerButton) {
+                device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                   SDL_CONTROLLER_BUTTON_MAX, 0);
+                ASSERT_GE(device, 0) << SDL_GetError();
+            }
+            app::Application application;
+            application.setFrameRate(1000); // the loop still sleeps between frames
+
+            struct CloseSink : RecordingSink {
+                app::Application* app = nullptr;
+                Press press = Press::None;
+                Close close = Close::Quit;
+                bool queued = false;
+                int frames = 0;
+                // The controller's id once the loop has opened it.
+                std::optional<int> pad() const {
+                    for (const std::string& line : log)
+                        if (line.rfind("padAdded ", 0) == 0) return std::atoi(line.c_str() + 9);
+                    return std::nullopt;
+                }
+                void onFrame() override {
+                    RecordingSink::onFrame();
+                    if (++frames == 2000) app->exit(1); // never ready
+                    if (queued || (press == Press::ControllerButton && !pad())) return;
+                    SDL_Event e{};
+                    switch (press) {
+                    case Press::None:
+                        break;
+                    case Press::Key:
+                        e.type = SDL_KEYDOWN;
+                        e.key.keysym.sym = SDLK_RETURN;
+                        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+                        break;
+                    case Press::MouseButton:
+                        e.type = SDL_MOUSEBUTTONDOWN;
+                        e.button.button = SDL_BUTTON_LEFT;
+                        e.button.x = 3;
+                        e.button.y = 4;
+                        break;
+                    case Press::ControllerButton:
+                        e.type = SDL_CONTROLLERBUTTONDOWN;
+                        e.cbutton.which = *pad();
+                        e.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+                        break;
+                    }
+                    if (press != Press::None) SDL_PushEvent(&e);
+                    e = {};
+                    if (close == Close::WindowCloseRequest) {
+                        e.type = SDL_WINDOWEVENT;
+                        e.window.event = SDL_WINDOWEVENT_CLOSE;
+                        SDL_PushEvent(&e);
+                    } else if (close == Close::Quit) {
+                        e.type = SDL_QUIT;
+                        SDL_PushEvent(&e);
+                    } else {
+                        app::TerminateSignals::request();
+                    }
+                    queued = true;
+                    log.push_back("queued");
+                }
+            } sink;
+            sink.app = &application;
+            sink.press = press;
+            sink.close = close;
+            application.setEventSink(&sink);
+            EXPECT_EQ(application.exec(), 0);
+
+            const std::string pressed = press == Press::Key           ? "down 13/13"
+                                        : press == Press::MouseButton ? "mouseDown left 3,4"
+                                        : sink.pad() ? "padButton " + std::to_string(*sink.pad()) + " " +
+                                                           std::to_string(app::gamepad::A) + " down"
+                                                     : "";
+            const std::vector<std::string> tail =
+                press == Press::None ? std::vector<std::string>{"queued", "exit 0"}
+                                     : std::vector<std::string>{"queued", pressed, "frame", "exit 0"};
+            const auto queuedAt = std::find(sink.log.begin(), sink.log.end(), "queued");
+            EXPECT_EQ(std::vector<std::string>(queuedAt, sink.log.end()), tail);
+            if (device >= 0) {
+                EXPECT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+            }
+        }
+    }
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
