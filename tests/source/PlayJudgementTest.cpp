@@ -1,9 +1,14 @@
 // Hit judgement, score and health on a running play screen: the judgement table's edges, the
 // combo digits and the expo spotlight, sustain pieces and misses, the accuracy curve for early
-// and late hits, bot play's sprites; late notes and broken holds of the note pass; the hit
-// window at a press that comes after the song clock moved past the notes' last update.
+// and late hits, bot play's sprites; late notes and broken holds of the note pass; a replay's hits
+// and its safe frames; the hit window at a press that comes after the song clock moved past the
+// notes' last update.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "nexus/graphics/NxGraphic.h"
 #include "source/EtternaFunctions.h"
@@ -256,6 +261,37 @@ TEST_F(PlayJudgement, PlaybackMissesARecordedHitPastTheWindow) {
         until(2200);
         EXPECT_EQ(PlayState::sicks, 1);
         EXPECT_EQ(PlayState::misses, 1);
+    }
+}
+
+// A replay's safe frames are held to the setting's range (1 to 20), as a save's are: a value out
+// of it, or no number, plays in the window in use, so no file widens the window until a hit
+// seconds late plays as recorded, "sick". A hit inside the window still plays as recorded.
+TEST_F(PlayJudgement, PlaybackHoldsTheRecordedSafeFramesToTheSettingsRange) {
+    const std::pair<rt::Dynamic, Int> cases[] = {
+        {rt::Dynamic(Int(1000000)), 10}, {rt::Dynamic(Int(21)), 10},      {rt::Dynamic(Int(-5)), 10},
+        {rt::Dynamic(Int(0)), 10},       {rt::Dynamic(std::nan("")), 10}, {rt::Dynamic(1e20), 10},
+        {rt::Dynamic("1000000"), 10},    {rt::Dynamic(Int(20)), 20},      {rt::Dynamic(12.9), 12},
+    };
+    for (const auto& [frames, used] : cases) {
+        SCOPED_TRACE(frames.toString());
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1500, 1);
+        auto rep = make<Replay>("na");
+        rep->replay.set("sf", frames);
+        rep->replay.set("songNotes",
+                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), Float(5000)}),
+                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), Float(20)})}));
+        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
+        PlayState::rep = rep;
+        PlayState::loadRep = true;
+        PlayState::sicks = PlayState::misses = 0;
+        state = startPlay(c);
+        EXPECT_EQ(PlayStateChangeables::safeFrames, used);
+        until(2200);
+        EXPECT_EQ(PlayState::sicks, 1) << "the hit 20 ms late";
+        EXPECT_EQ(PlayState::misses, 1) << "the hit 5 s late";
     }
 }
 
