@@ -38,10 +38,10 @@ void Conductor::changeBPM(Float newBpm, bool) {
 void Conductor::recalculateTimings() {
     rt::Dynamic frames;
     if (NxG::save) frames = NxG::save->data.get("frames");
-    // Truncated like any Int setting; but a window of 0, a negative one or one of hours is no
-    // hit window: what is out of range or not a number reads (and is kept) as the default.
-    safeFrames = frames.toInt(); // NaN, a huge number and text that is no number give 0
-    if (safeFrames < kMinSafeFrames || safeFrames > kMaxSafeFrames) {
+    // What is out of range or not a number reads (and is kept) as the default.
+    if (const std::optional<Int> checked = checkedSafeFrames(frames)) {
+        safeFrames = *checked;
+    } else {
         TRACE("Bad safe frames in frames: ", rt::traceText(frames), "; ", kDefaultSafeFrames, " instead");
         safeFrames = kDefaultSafeFrames;
         if (NxG::save && (NxG::save->data.isRecord() || NxG::save->data.isMap()))
@@ -49,6 +49,12 @@ void Conductor::recalculateTimings() {
     }
     safeZoneOffset = safeZoneFor(safeFrames);
     timeScale = safeZoneOffset / kDefaultSafeZone;
+}
+
+std::optional<Int> Conductor::checkedSafeFrames(const rt::Dynamic& frames) {
+    const Int value = frames.toInt(); // NaN, a huge number and text that is no number give 0
+    if (value < kMinSafeFrames || value > kMaxSafeFrames) return std::nullopt;
+    return value;
 }
 
 void Conductor::mapBPMChanges(const rt::Dynamic& song) {

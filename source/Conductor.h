@@ -3,6 +3,7 @@
 // the song, the hit window derived from the safe-frames setting, and the tempo changes of
 // the loaded chart. Statics only, used on the game thread.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     static void changeBPM(Float newBpm, bool recalcFlag = true);
     // Recomputes the hit window from the setting "frames" of NxG.save.
     static void recalculateTimings();
+    // The safe frames a stored value holds (the setting "frames", a replay's "sf"), truncated
+    // like any Int setting; none when it is no number or outside what the options menu can
+    // set (1 to 20), since a window of 0, a negative one or one of hours is no hit window.
+    static std::optional<Int> checkedSafeFrames(const rt::Dynamic& frames);
     // Rebuilds bpmChangeMap from the chart record's sections (fields read by name).
     static void mapBPMChanges(const rt::Dynamic& song);
 

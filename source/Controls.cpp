@@ -74,7 +74,7 @@ Ref<NxActionDigital> Controls::getByName(const std::string& actionName) const {
 void Controls::loadKeyBinds() {
     removeKeyboard();
     if (!gamepadsAdded.empty()) removeGamepad();
-    KeyBinds::keyCheck();
+    KeyBinds::mendBindings();
 
     using ID = NxGamepadInputID;
     addGamepad(0, {

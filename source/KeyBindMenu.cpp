@@ -340,7 +340,7 @@ void KeyBindMenu::addKey(const std::string& name) {
     for (const std::string& entry : blacklist)
         blacklisted = blacklisted || entry == name;
     const std::optional<std::string> use =
-        blacklisted ? std::nullopt : KeyBinds::keptFor(name, size_t(curSelected), false);
+        blacklisted ? std::nullopt : KeyBinds::keptForRebinding(name, size_t(curSelected), false);
     const Bool refused = blacklisted || use;
     offer(keys, false, name, refused);
     if (refused)
@@ -353,7 +353,7 @@ void KeyBindMenu::addKey(const std::string& name) {
 void KeyBindMenu::addKeyGamepad(const std::string& name) {
     const Bool blacklisted = name == "START";
     const std::optional<std::string> use =
-        blacklisted ? std::nullopt : KeyBinds::keptFor(name, size_t(curSelected), true);
+        blacklisted ? std::nullopt : KeyBinds::keptForRebinding(name, size_t(curSelected), true);
     const Bool refused = blacklisted || use;
     offer(gpKeys, true, name, refused);
     if (refused) refuse(name, use);
@@ -417,8 +417,10 @@ void KeyBindMenu::save() {
         }
         if (!NxG::save->flush()) TRACE("The key bindings could not be written");
     }
-    if (PlayerSettings::player1 && PlayerSettings::player1->controls)
+    if (PlayerSettings::player1 && PlayerSettings::player1->controls) {
         PlayerSettings::player1->controls->loadKeyBinds();
+        KeyBinds::keyCheck(); // the bindings now in use, in the log
+    }
 }
 
 void KeyBindMenu::reset() {

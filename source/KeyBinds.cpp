@@ -143,6 +143,13 @@ std::optional<std::string> KeyBinds::keptFor(const std::string& name, size_t row
     return keptUse(name, row, pad, true);
 }
 
+std::optional<std::string> KeyBinds::keptForRebinding(const std::string& name, size_t row, Bool pad) {
+    if (!pad && row < std::size(kArrows) && code(name, false) != NxKey::NONE &&
+        code(name, false) == code(kArrows[row], false))
+        return kNoteUses[row];
+    return keptFor(name, row, pad);
+}
+
 std::optional<std::string> KeyBinds::keptUse(const std::string& name, size_t row, Bool pad,
                                              Bool forDirection) {
     const Int wanted = code(name, pad);
@@ -198,15 +205,19 @@ Bool KeyBinds::mend(std::vector<Binding>& rows, Bool pad) {
     return !wanting.empty();
 }
 
-void KeyBinds::keyCheck() {
+void KeyBinds::mendBindings() {
     const rt::Dynamic store = NxG::save->data;
     // An unbound save has no record to repair; readers then see every binding as missing.
-    if (store.isRecord() || store.isMap()) {
-        checkKill(store);
-        checkDirections(store, keyboardDirections, false);
-        checkDirections(store, padDirections, true);
-        fillMissing(store, kKillBind, kKillDefault, "No KILL");
-    }
+    if (!store.isRecord() && !store.isMap()) return;
+    checkKill(store);
+    checkDirections(store, keyboardDirections, false);
+    checkDirections(store, padDirections, true);
+    fillMissing(store, kKillBind, kKillDefault, "No KILL");
+}
+
+void KeyBinds::keyCheck() {
+    mendBindings();
+    const rt::Dynamic store = NxG::save->data;
     TRACE(shown(store.get("leftBind")), "-", shown(store.get("downBind")), "-", shown(store.get("upBind")),
           "-", shown(store.get("rightBind")));
 }

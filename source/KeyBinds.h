@@ -26,8 +26,12 @@ public:
     // that is not a string (a hostile or broken save) and a keyboard direction bound to a
     // keypad key back to its default, and gives a direction whose key another direction holds
     // or the game keeps (a store of an older version) a key of its own, with a trace line, as
-    // it puts a reset key on an arrow or a key the game keeps back to R; then traces the four
-    // keyboard directions. Does not flush.
+    // it puts a reset key on an arrow or a key the game keeps back to R. Does not flush. A
+    // store mended traces nothing more, so a start that reads its bindings twice says once
+    // what it mended.
+    static void mendBindings();
+    // mendBindings, then a trace of the four keyboard directions: once for the settings read
+    // (VeskEngineData::initSave) and once for a rebinding, not at every read of the bindings.
     static void keyCheck();
 
     // The key (button) code a saved name binds, in any letter case; NONE (-1) for a name that
@@ -41,6 +45,10 @@ public:
     // direction of row (0 LEFT ... 3 RIGHT) may not take it: "the UP notes", "reset", ...
     // The reset key is the store's "killBind" (R when it holds none).
     static std::optional<std::string> keptFor(const std::string& name, size_t row, Bool pad);
+    // keptFor for a binding the player makes: the direction's own arrow is refused too, since
+    // it plays the direction's notes already and would leave the direction without a key of
+    // its own (a store that holds it keeps it).
+    static std::optional<std::string> keptForRebinding(const std::string& name, size_t row, Bool pad);
     // keptFor when forDirection; else what the reset key may not take: an arrow (row past the
     // four) or a kept key but R, since giving up is what reset does.
     static std::optional<std::string> keptUse(const std::string& name, size_t row, Bool pad,

@@ -322,7 +322,14 @@ void PlayState::create() {
 
     if (loadRep && rep) {
         PlayStateChangeables::useDownscroll = rep->replay.get("isDownscroll").toBool();
-        PlayStateChangeables::safeFrames = rep->replay.get("sf").toInt();
+        // Held to the live setting's range: a file's window of hours would rate a hit seconds
+        // off as sick. A file without one, or with one out of range, plays in the window in use.
+        const rt::Dynamic recordedFrames = rep->replay.get("sf");
+        const std::optional<Int> frames = Conductor::checkedSafeFrames(recordedFrames);
+        if (!frames && !recordedFrames.isNull())
+            TRACE("Bad safe frames in the replay: ", rt::traceText(recordedFrames), "; ",
+                  Conductor::safeFrames, " instead");
+        PlayStateChangeables::safeFrames = frames.value_or(Conductor::safeFrames);
         PlayStateChangeables::botPlay = true;
         // The look-ups of playback read the replay through its index: built here, before the
         // countdown, not in the frame the first note reaches the receptors.

@@ -95,6 +95,10 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
         if (Ratings::CalculateRating(noteDiff, zone) == "miss") note->rating = "miss";
     } else {
         note->rating = Ratings::CalculateRating(noteDiff);
+        // The bot takes every note whose time has come, and no miss rule takes its notes: a hit
+        // past the window (a frame longer than a narrow window) is its worst hit, or the note
+        // would stay for ever.
+        if (note->rating == "miss" && PlayStateChangeables::botPlay) note->rating = "shit";
     }
     // Past the window: the note stays, to be hit in it or missed.
     if (note->rating == "miss") return;

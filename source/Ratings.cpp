@@ -52,8 +52,8 @@ std::string Ratings::GenerateLetterRank(Float accuracy) {
 }
 
 std::string Ratings::CalculateRating(Float noteDiff, std::optional<Float> customSafeZone) {
+    // The bot's hits too: it hits up to a frame late, and its replay keeps the rating shown.
     const Float customTimeScale = customSafeZone ? *customSafeZone / 166 : Conductor::timeScale;
-    if (settingsBotPlay()) return "sick";
     return checkRating(noteDiff, customTimeScale);
 }
 

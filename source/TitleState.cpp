@@ -111,7 +111,9 @@ void TitleState::create() {
     const Ref<display::AssetLibrary> defaults = display::Assets::getLibrary("default");
     TRACE("Loaded ", defaults ? defaults->list().size() : 0, " assets (DEFAULT)");
 
-    // Still on the engine's own save: these first bindings are rebuilt by initSave below.
+    // The game's store before the first bindings: read from the engine's own save they would
+    // be rebuilt at once, and a first start would log every missing binding twice.
+    NxG::save->bind("tuvolo", "corvane");
     PlayerSettings::init();
     DiscordClient::initialize();
     // Once per process: every title screen adding its own would shut the client down again
@@ -127,7 +129,6 @@ void TitleState::create() {
     TRACE("hello");
 
     MusicBeatState::create();
-    NxG::save->bind("tuvolo", "corvane");
     VeskEngineData::initSave();
     tellOfUnreadableSaves();
     Highscore::load();

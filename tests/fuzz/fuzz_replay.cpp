@@ -2,16 +2,17 @@
 // and the replay menu read, converted as they convert it: loading never throws, the record is
 // always a record, and no value converts through an unchecked path.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "runtime/Numbers.h"
+#include "source/Conductor.h"
 #include "source/Replay.h"
 #include "source/ReplayIndex.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -76,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         "the index finds the first entry of a time");
         }
     }
-    const Int sf = record.get("sf").toInt();
-    volatile Int safeZone = rt::floatToInt(std::floor(sf / 60.0 * 1000));
-    (void)safeZone;
+    // Playback's safe frames: a value out of the setting's range is refused, never used.
+    if (const std::optional<Int> sf = Conductor::checkedSafeFrames(record.get("sf")))
+        fuzz::check(*sf >= 1 && *sf <= 20, "the safe frames are the setting's own");
     (void)record.get("isDownscroll").toBool();
 
     // The replay menu's details and checks.

@@ -422,6 +422,13 @@ TEST_F(KeyBindMenuTest, EveryKeyPressesOneAction) {
              f.press(NxKey::UP);
          },
          "UP is kept for the UP notes!"},
+        {"DOWN bound to its own arrow", none,
+         [](Fixture& f) {
+             f.press(NxKey::DOWN);
+             f.press(NxKey::ENTER);
+             f.press(NxKey::DOWN);
+         },
+         "DOWN is kept for the DOWN notes!"},
         {"LEFT bound to the reset key", none,
          [](Fixture& f) {
              f.press(NxKey::ENTER);

@@ -1,9 +1,14 @@
 // Hit judgement, score and health on a running play screen: the judgement table's edges, the
 // combo digits and the expo spotlight, sustain pieces and misses, the accuracy curve for early
-// and late hits, bot play's sprites; late notes and broken holds of the note pass; the hit
-// window at a press that comes after the song clock moved past the notes' last update.
+// and late hits, bot play's sprites and its ratings at a low frame rate; late notes and broken
+// holds of the note pass; a replay's hits and its safe frames; the hit window at a press that
+// comes after the song clock moved past the notes' last update.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "nexus/graphics/NxGraphic.h"
 #include "source/EtternaFunctions.h"
@@ -257,6 +262,92 @@ TEST_F(PlayJudgement, PlaybackMissesARecordedHitPastTheWindow) {
         EXPECT_EQ(PlayState::sicks, 1);
         EXPECT_EQ(PlayState::misses, 1);
     }
+}
+
+// A replay's safe frames are held to the setting's range (1 to 20), as a save's are: a value out
+// of it, or no number, plays in the window in use, so no file widens the window until a hit
+// seconds late plays as recorded, "sick". A hit inside the window still plays as recorded.
+TEST_F(PlayJudgement, PlaybackHoldsTheRecordedSafeFramesToTheSettingsRange) {
+    const std::pair<rt::Dynamic, Int> cases[] = {
+        {rt::Dynamic(Int(1000000)), 10}, {rt::Dynamic(Int(21)), 10},      {rt::Dynamic(Int(-5)), 10},
+        {rt::Dynamic(Int(0)), 10},       {rt::Dynamic(std::nan("")), 10}, {rt::Dynamic(1e20), 10},
+        {rt::Dynamic("1000000"), 10},    {rt::Dynamic(Int(20)), 20},      {rt::Dynamic(12.9), 12},
+    };
+    for (const auto& [frames, used] : cases) {
+        SCOPED_TRACE(frames.toString());
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1500, 1);
+        auto rep = make<Replay>("na");
+        rep->replay.set("sf", frames);
+        rep->replay.set("songNotes",
+                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), Float(5000)}),
+                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), Float(20)})}));
+        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
+        PlayState::rep = rep;
+        PlayState::loadRep = true;
+        PlayState::sicks = PlayState::misses = 0;
+        state = startPlay(c);
+        EXPECT_EQ(PlayStateChangeables::safeFrames, used);
+        until(2200);
+        EXPECT_EQ(PlayState::sicks, 1) << "the hit 20 ms late";
+        EXPECT_EQ(PlayState::misses, 1) << "the hit 5 s late";
+    }
+}
+
+// Bot play at 15 frames a second hits each note in the first frame past its time, up to a frame
+// late: each hit is rated by its offset as a press is, the replay it records holds the ratings
+// shown, and that replay played back shows them again.
+TEST_F(PlayJudgement, BotPlayRatesItsLateHitsByTheirOffsetsInPlayAndInItsReplay) {
+    rt::Dynamic c = chart();
+    constexpr int kNotes = 16;
+    for (int i = 0; i < kNotes; ++i)
+        note(c, 1000 + 130.0 * i, i % 4);
+    const auto shown = [] {
+        return std::vector<Int>{PlayState::sicks, PlayState::goods, PlayState::bads, PlayState::shits};
+    };
+    const auto slowlyUntil = [this](Float ms) {
+        for (int i = 0; i < 1000 && Conductor::songPosition < ms; ++i) {
+            now += 1000.0 / 15;
+            harness.frameAt(now);
+        }
+    };
+
+    NxG::save->data.set("botplay", true);
+    state = startPlay(c);
+    ASSERT_TRUE(PlayStateChangeables::botPlay);
+    slowlyUntil(1000 + 130.0 * kNotes + 200);
+    ASSERT_EQ(state->saveJudge.size(), size_t(kNotes));
+    ASSERT_EQ(state->saveNotes.size(), size_t(kNotes));
+    std::vector<Int> recorded(4);
+    bool late = false;
+    for (size_t i = 0; i < size_t(kNotes); ++i) {
+        const Float offset = state->saveNotes[i].at(3).toFloat();
+        late = late || offset >= 45;
+        const std::string rating = Ratings::checkRating(offset, 1);
+        EXPECT_EQ(state->saveJudge[i], rating) << offset << " ms late";
+        const char* const names[] = {"sick", "good", "bad", "shit"};
+        for (size_t k = 0; k < 4; ++k)
+            if (state->saveJudge[i] == names[k]) ++recorded[k];
+    }
+    EXPECT_TRUE(late) << "no hit past the sick window";
+    const std::vector<Int> played = shown();
+    EXPECT_EQ(played, recorded) << "the ratings shown are the ones recorded";
+
+    auto rep = make<Replay>("na");
+    rt::Dynamic judgements = rt::Dynamic::array();
+    for (const std::string& judgement : state->saveJudge)
+        judgements.push(judgement);
+    rep->replay.set("songNotes", rt::Dynamic::array(state->saveNotes));
+    rep->replay.set("songJudgements", judgements);
+    rep->replay.set("sf", Int(10));
+    NxG::save->data.set("botplay", false);
+    PlayState::rep = rep;
+    PlayState::loadRep = true;
+    state = startPlay(c);
+    slowlyUntil(1000 + 130.0 * kNotes + 200);
+    EXPECT_EQ(shown(), played) << "the replay played back";
+    EXPECT_EQ(PlayState::misses, played[3]) << "its only misses are its late hits' shits";
 }
 
 // ---- the hit window at the press ----

@@ -74,14 +74,19 @@ TEST(Ratings, FiveSafeFramesHalveTheWindows) {
     EXPECT_EQ(ConvertScore::convertScore(150), -300);
 }
 
-TEST(Ratings, BotPlayJudgesSickUnlessAReplayPlays) {
+// The bot hits up to a frame late: its hits are rated and scored as any press is, as is a
+// replay's.
+TEST(Ratings, BotPlayIsRatedByOffsetAsAnyPress) {
     Judging j;
     j.set("botplay", true);
-    EXPECT_EQ(Ratings::CalculateRating(100, 166), "sick");
-    EXPECT_EQ(ConvertScore::convertScore(150), 350);
-    PlayState::loadRep = true;
-    EXPECT_EQ(Ratings::CalculateRating(100, 166), "bad");
-    EXPECT_EQ(Ratings::CalculateRating(500, 166), "miss") << "outside every window";
+    for (bool replay : {false, true}) {
+        PlayState::loadRep = replay;
+        EXPECT_EQ(Ratings::CalculateRating(10, 166), "sick");
+        EXPECT_EQ(Ratings::CalculateRating(60, 166), "good");
+        EXPECT_EQ(Ratings::CalculateRating(100, 166), "bad");
+        EXPECT_EQ(ConvertScore::convertScore(150), -300);
+        EXPECT_EQ(Ratings::CalculateRating(500, 166), "miss") << "outside every window";
+    }
 }
 
 TEST(EtternaFunctions, AccuracyCurveAndErrorFunction) {

@@ -1,9 +1,10 @@
 // The title screen's start-up work, run by the program's own start-up on saves in a
-// temporary folder: the order of the two bindings passes, the sound preferences read from
-// the game's store, and a second run that reads back what the first one wrote.
+// temporary folder: the bindings read from the game's store alone and logged once, the sound
+// preferences read from it, and a second run that reads back what the first one wrote.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,7 +46,7 @@ std::vector<std::string> summaries(const std::vector<std::string>& lines) {
 }
 } // namespace
 
-TEST(TitleState, ControlsFirstReadTheEnginesSaveThenTheGamesStore) {
+TEST(TitleState, ControlsReadTheGamesStoreAlone) {
     ShellFixture shell;
     ScratchStore store;
     ScratchStore::resetPlayers();
@@ -57,12 +58,11 @@ TEST(TitleState, ControlsFirstReadTheEnginesSaveThenTheGamesStore) {
     gameSave->data.set("mute", true);
 
     Main::main();
-    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-J-D", "A-S-K-D", "A-S-K-D"}));
+    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-K-D"}));
     EXPECT_EQ(NxG::save->name, "tuvolo");
     EXPECT_EQ(NxG::save->path, "corvane");
     EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_up), (std::vector<Int>{NxKey::K, NxKey::UP}));
-    EXPECT_EQ(engineSave->data.get("gpupBind"), rt::Dynamic("DPAD_UP"))
-        << "the first pass filled the engine's save";
+    EXPECT_TRUE(engineSave->data.get("gpupBind").isNull()) << "the engine's save was not read for bindings";
     EXPECT_TRUE(engineSave->data.get("fpsCap").isNull()) << "the defaults went to the game's store";
     EXPECT_EQ(gameSave->data.get("fpsCap"), rt::Dynamic(Int(120)));
     EXPECT_DOUBLE_EQ(NxG::sound->volume, 0.25);
@@ -90,11 +90,23 @@ TEST(TitleState, ASecondRunReadsBackWhatTheFirstWrote) {
 
     Main::main();
     EXPECT_EQ(rt::Serializer::run(NxG::save->data), written) << "nothing missing, nothing out of range";
-    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"A-S-W-D", "H-S-W-D", "H-S-W-D"}))
-        << "the engine's save was never written";
+    EXPECT_EQ(summaries(store.take()), (std::vector<std::string>{"H-S-W-D"}));
     EXPECT_EQ(Main::instance().getFPSCap(), 280);
     EXPECT_TRUE(Main::instance().fpsCounter->visible);
     EXPECT_EQ(keysOf(PlayerSettings::player1->controls->_left), (std::vector<Int>{NxKey::H, NxKey::LEFT}));
+}
+
+// A first start, both saves empty: each missing binding is logged once, and so are the bindings
+// it starts with.
+TEST(TitleState, AFirstStartLogsEachBindingLineOnce) {
+    ShellFixture shell;
+    ScratchStore store;
+    ScratchStore::resetPlayers();
+    Main::main();
+    const std::vector<std::string> lines = store.take();
+    for (const char* line : {"No UP", "No DOWN", "No LEFT", "No RIGHT", "No GUP", "No GDOWN", "No GLEFT",
+                             "No GRIGHT", "No KILL", "A-S-W-D"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
 }
 
 // The README's bot-play edit mistyped, twice over two runs: each unreadable save is kept under

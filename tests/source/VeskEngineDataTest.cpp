@@ -42,7 +42,7 @@ TEST(VeskEngineData, AnEmptyStoreGetsEveryDefaultOnce) {
     EXPECT_EQ(startingWith(traces, "No ").size(), 9u);
     EXPECT_EQ(startingWith(traces, "No ").front(), "No UP");
     EXPECT_EQ(startingWith(traces, "No ").back(), "No KILL");
-    EXPECT_EQ(startingWith(traces, "A-S-W-D").size(), 2u) << "from the rebinding and the check after it";
+    EXPECT_EQ(startingWith(traces, "A-S-W-D").size(), 1u) << "the rebinding and the check after it";
 
     const std::string before = rt::Serializer::run(g.store.data());
     VeskEngineData::initSave();

@@ -61,9 +61,10 @@ void NxGamepadManager::update() {
 }
 
 void NxGamepadManager::onFocusLost() {
-    // The button may be let go while another window has the focus: none waits for its up.
-    for (size_t i = 0; _gamepads && i < _gamepads->size(); ++i)
-        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->reset();
+    // As a switch: a button still down when the focus comes back is the same hold, no press for
+    // the screen then shown. The pad reads its device at every step, so a button let go while
+    // another window had the focus waits no longer than that step.
+    reset();
 }
 
 void NxGamepadManager::addGamepad(const Ref<GameInputDevice>& device) {

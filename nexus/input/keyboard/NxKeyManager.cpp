@@ -43,6 +43,9 @@ void NxKeyManager::onKey(display::KeyboardEvent& event, Bool down) {
     const Int code = resolveKeyCode(event);
     handlePreventDefaultKeys(code, event); // also while disabled
     NxInput* input = inputOf(code);
+    if (input && !down &&
+        std::find(_upsSinceUpdate.begin(), _upsSinceUpdate.end(), code) == _upsSinceUpdate.end())
+        _upsSinceUpdate.push_back(code);
     if (!enabled) {
         // The up still ends a hold carried over a switch, or the next press would be lost.
         if (input && !down && input->waitsForUp) input->releaseTap();
@@ -113,6 +116,7 @@ ArrayRef<Ref<NxInput>> NxKeyManager::getIsDown() const {
 }
 
 void NxKeyManager::update() {
+    _upsSinceUpdate.clear();
     if (!_keyListArray) return;
     for (const Ref<NxInput>& input : *_keyListArray)
         input->update();
@@ -125,13 +129,22 @@ void NxKeyManager::reset() {
 }
 
 void NxKeyManager::onFocusLost() {
-    // Another window may take the key's up: a held key must not wait for it.
+    // A key held through the loss may still be held when the focus comes back, its repeats then
+    // reaching the next screen: it waits for its up. So does a key whose up came since the last
+    // step, since the platform lets go of every key it holds just before it tells of the loss.
+    // A key truly let go in another window then owes the up of its next press.
     if (!_keyListArray) return;
-    for (const Ref<NxInput>& input : *_keyListArray)
-        input->release();
+    for (const Ref<NxInput>& input : *_keyListArray) {
+        const Bool wentUp =
+            std::find(_upsSinceUpdate.begin(), _upsSinceUpdate.end(), input->ID) != _upsSinceUpdate.end();
+        input->releaseHeld();
+        if (wentUp) input->waitsForUp = true;
+    }
+    _upsSinceUpdate.clear();
 }
 
 void NxKeyManager::destroy() {
+    _upsSinceUpdate.clear();
     _keyListArray = nullptr;
     _keyListMap = nullptr;
     // A destroyed manager must not receive key events.

@@ -5,6 +5,7 @@
 // and its key lists (the query objects per state).
 
 #include <unordered_map>
+#include <vector>
 
 #include "nexus/input/INxInputManager.h"
 #include "nexus/input/NxInput.h"
@@ -48,7 +49,8 @@ class NxKeyManager : public rt::Object, public INxInputManager {
     // key held through it is no new press until it goes up and down again.
     void reset() override;
     void onFocus() override {}
-    // Releases every key, as reset, but owes no up: the key may go up in another window.
+    // Releases every key, as reset; a key down at the loss, or let go since the last update (the
+    // platform lets go of every key as the focus goes), is no new press until its up.
     void onFocusLost() override;
     // Drops the inputs and takes the listeners off the stage.
     void destroy() override;
@@ -63,4 +65,6 @@ protected:
 private:
     void onKey(display::KeyboardEvent& event, Bool down);
     NxStageListeners _listeners;
+    // The codes of the keys that went up since the last update, once each.
+    std::vector<Int> _upsSinceUpdate;
 };

@@ -194,11 +194,11 @@ TEST(NxKeyboard, ADestroyedKeyboardLeavesTheStage) {
 
 // A reset (a screen switch) lets go of a held key, but the key is still down: its repeats are no
 // new press, for the key lists and for the stage's later listeners, until the key goes up and down
-// again, however many resets come first. What ends the wait differs: its up, even while the
-// keyboard is off, or a focus loss (the up may go to another window).
+// again, however many resets come first. Its up ends the wait, even while the keyboard is off; a
+// focus loss does not.
 TEST(NxKeyboard, AKeyHeldThroughAResetIsNoPressUntilItGoesUpAndDownAgain) {
-    enum class End { Up, UpWhileOff, FocusLoss };
-    for (End end : {End::Up, End::UpWhileOff, End::FocusLoss}) {
+    enum class End { Up, UpWhileOff };
+    for (End end : {End::Up, End::UpWhileOff}) {
         SCOPED_TRACE(static_cast<int>(end));
         InputHarness h;
         int reached = 0;
@@ -228,10 +228,6 @@ TEST(NxKeyboard, AKeyHeldThroughAResetIsNoPressUntilItGoesUpAndDownAgain) {
             h.headless.keyUp(h.next(), NxKey::LEFT);
             h.steps(1);
             NxG::keys->enabled = true;
-            break;
-        case End::FocusLoss:
-            h.stage->onFocusLost();
-            h.stage->onFocusGained();
             break;
         }
         h.steps(1);
