@@ -165,7 +165,6 @@ void PlayState::create() {
         SONG.set("eventObjects", init);
     }
     {
-        // Events as Event objects, whatever the file held.
         rt::Dynamic events = SONG.get("eventObjects");
         rt::Dynamic converted = rt::Dynamic::array();
         const Int count = Int(events.size());

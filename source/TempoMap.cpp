@@ -13,7 +13,8 @@ namespace {
 constexpr Float kOpenEnd = std::numeric_limits<Float>::infinity();
 constexpr const char* kTempoType = "BPM Change";
 
-// Each "BPM Change" event of the chart, records and Event objects alike, in list order.
+// Each "BPM Change" event of the chart at a beat that is a number, records and Event objects
+// alike, in list order.
 void forEachTempoEvent(const rt::Dynamic& song, const std::function<void(Float beat, Float bpm)>& visit) {
     const rt::Dynamic events = song.get("eventObjects");
     if (!events.isArray()) return;
@@ -21,8 +22,8 @@ void forEachTempoEvent(const rt::Dynamic& song, const std::function<void(Float b
         const rt::Dynamic event = events.at(i);
         if (!event.isRecord() && !event.isObject()) continue;
         if (rt::Reflect::getProperty(event, "type").toString() != kTempoType) continue;
-        visit(rt::Reflect::getProperty(event, "position").toFloat(),
-              rt::Reflect::getProperty(event, "value").toFloat());
+        const Float beat = rt::Reflect::getProperty(event, "position").toFloat();
+        if (std::isfinite(beat)) visit(beat, rt::Reflect::getProperty(event, "value").toFloat());
     }
 }
 

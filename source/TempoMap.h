@@ -24,8 +24,9 @@ public:
 
     // The chart's segments, in a list of their own (TimingStruct::setTimings puts it in use).
     // From the events: one segment per event whose type is "BPM Change", in list order, each
-    // closing the one before it (a missing position or value reads as 0), after one of the
-    // chart's `bpm` from beat 0 when the first lies past beat 0. From the sections:
+    // closing the one before it (a missing position or value reads as 0; a position that is no
+    // finite number leaves the event out), after one of the chart's `bpm` from beat 0 when the
+    // first lies past beat 0. From the sections:
     // the chart's tempo from beat 0, then one segment per change at its section's first beat;
     // a change to a tempo that is no positive number, or at a beat before the last change, is
     // passed over.

@@ -105,9 +105,9 @@ TEST_F(ChartSetupTest, SectionTimesFollowTheSegments) {
         EXPECT_EQ(sections.at(i).get("endTime").toFloat(), end) << "section " << i;
     }
 
-    // No segment holds beat 0 (a tempo event at no beat): nothing changes, and the caller
-    // learns it.
-    rt::Dynamic late = chartWith({{kNaN, 120}}, 3);
+    // No segment holds beat 0 (a first tempo event past it, and no tempo of the chart's own to
+    // play before it): nothing changes, and the caller learns it.
+    rt::Dynamic late = chartWith({{8, 120}}, 3, 0);
     ChartSetup::buildSegments(late);
     EXPECT_FALSE(ChartSetup::recalculateSectionTimes(late));
     for (size_t i = 0; i < 3; ++i)
