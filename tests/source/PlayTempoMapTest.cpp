@@ -138,8 +138,8 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
         EXPECT_EQ(Conductor::bpm, 200);
 
         const std::vector<Seen> beats = parse(var("beats"));
-        ASSERT_EQ(beats.size(), 16u) << "beats 1 to 16, each once";
-        for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_EQ(beats.size(), 16u) << "beats 1 to 16, each once";
+        for (size_t i = 0; i < beats.size() && i < 16; ++i) {
             const Int beat = Int(i) + 1;
             EXPECT_EQ(beats[i].what, beat) << "in order";
             EXPECT_GE(beats[i].at, beatStart(beat)) << "beat " << beat;
@@ -156,8 +156,8 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
             if (s.at >= 1000) musts.push_back({s.what == 1 ? 1.0 : 2.0, s.at});
         for (const auto& [name, seen] : {std::pair{"camera turns", turns}, std::pair{"mustHit", musts}}) {
             SCOPED_TRACE(name);
-            ASSERT_EQ(seen.size(), expected.size());
-            for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen.size(), expected.size());
+            for (size_t i = 0; i < seen.size() && i < expected.size(); ++i) {
                 EXPECT_EQ(seen[i].what, expected[i].what) << i;
                 EXPECT_GE(seen[i].at, expected[i].at) << i;
                 EXPECT_LT(seen[i].at, expected[i].at + kLate) << i;
