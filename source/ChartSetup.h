@@ -5,9 +5,9 @@
 // audio, and the section times that follow from the segments.
 //
 // The length scan asks, for beats 0, 1, 2, ..., when each beat starts and stops at the first
-// beat that starts after the song's end. A beat inside no segment (a chart without a tempo
-// event at beat 0, a gap left by events out of order) starts as if the chart's "bpm" held
-// from beat 0. The scan is computed run by run in closed form, not beat by beat.
+// beat that starts after the song's end. A beat inside no segment (a chart without tempo
+// events, a gap left by events out of order) starts as if the chart's "bpm" held from beat
+// 0. The scan is computed run by run in closed form, not beat by beat.
 
 #include <functional>
 
