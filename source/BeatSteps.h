@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "runtime/Error.h"
 #include "runtime/Numbers.h"
 #include "source/Conductor.h"
+#include "source/TimingStruct.h"
 
 namespace BeatSteps {
 
@@ -16,13 +18,23 @@ namespace BeatSteps {
 // move straight to the new step and the hooks see only that one.
 constexpr Int kMaxStepsPerFrame = 2048;
 
-// The step at Conductor.songPosition as a Float: from the last tempo change at or before it,
-// counted in the current step length. Not finite for a position or tempo that is not.
+// The step at Conductor.songPosition as a Float. Where the screen has a tempo map (the tempo
+// segments its tempo is set from), from the segment under the position: its first step and
+// the steps of its own tempo since it began, so beats stay where the tempo puts them whatever
+// the current step length is this frame. Without one (a menu), and before the song's start,
+// in the current step length from 0. Not finite for a position or tempo that is not, or for
+// a position no segment holds (a gap between segments out of order).
 inline Float stepAt() {
-    BpmChangeEntry last;
-    for (const BpmChangeEntry& change : Conductor::bpmChangeMap)
-        if (Conductor::songPosition >= change.songTime) last = change;
-    return last.stepTime + std::floor((Conductor::songPosition - last.songTime) / Conductor::stepCrochet);
+    const Float position = Conductor::songPosition;
+    if (TimingStruct::AllTimings.empty() || !(position >= 0))
+        return std::floor(position / Conductor::stepCrochet);
+    const Ref<TimingStruct> segment = TimingStruct::getTimingAtTimestamp(position);
+    if (!segment) return std::numeric_limits<Float>::quiet_NaN();
+    // A change between two steps (an event at a fractional beat) starts its steps part way.
+    const Float first = segment->startBeat * 4;
+    const Float whole = std::floor(first);
+    const Float stepLength = 60 / segment->bpm * 1000 * 0.25; // as Conductor::changeBPM has it
+    return whole + std::floor(first - whole + (position - segment->startTime * 1000) / stepLength);
 }
 
 // Whether the song position names a step at all: a NaN or infinite position, or one past the

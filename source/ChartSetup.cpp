@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/Error.h"
+#include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 
 namespace {
@@ -55,24 +56,7 @@ std::int64_t firstLateBeat(const ScanTempo& tempo, std::int64_t first, std::int6
 // ---- tempo segments ----
 
 void ChartSetup::buildSegments(const rt::Dynamic& song) {
-    TimingStruct::clearTimings();
-    const rt::Dynamic events = song.get("eventObjects");
-    if (!events.isArray()) return;
-    auto& segments = TimingStruct::AllTimings;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const rt::Dynamic event = events.at(i);
-        const rt::Dynamic type = event.get("type");
-        if (!type.isString() || type.asString() != "BPM Change") continue;
-        const Float position = event.get("position").toFloat();
-        const Float bpm = event.get("value").toFloat();
-        TimingStruct::addTiming(position, bpm, kOpenEnd, 0);
-        if (segments.size() > 1) {
-            auto& previous = segments[segments.size() - 2];
-            previous->endBeat = position;
-            previous->length = (position - previous->startBeat) / (previous->bpm / 60);
-            segments.back()->startTime = previous->startTime + previous->length;
-        }
-    }
+    TimingStruct::setTimings(TempoMap::segments(song));
 }
 
 // ---- song length ----

@@ -1,13 +1,13 @@
 #pragma once
 // The chart editor's timing model, kept apart from its sprites so that it runs on any chart
-// without a screen: the tempo segments built from a chart's "BPM Change" events, the song's
-// length in whole beats, the number of section grid sprites for a length, the length of a
-// chart that has no audio, and the section times that follow from the segments.
+// without a screen: the tempo segments of the chart's tempo map, the song's length in whole
+// beats, the number of section grid sprites for a length, the length of a chart that has no
+// audio, and the section times that follow from the segments.
 //
 // The length scan asks, for beats 0, 1, 2, ..., when each beat starts and stops at the first
-// beat that starts after the song's end. A beat inside no segment (a chart without a tempo
-// event at beat 0, a gap left by events out of order) starts as if the chart's "bpm" held
-// from beat 0. The scan is computed run by run in closed form, not beat by beat.
+// beat that starts after the song's end. A beat inside no segment (a chart without tempo
+// events, a gap left by events out of order) starts as if the chart's "bpm" held from beat
+// 0. The scan is computed run by run in closed form, not beat by beat.
 
 #include <functional>
 
@@ -23,9 +23,8 @@ public:
     static constexpr Int MAX_SECTIONS = 20000;   // over three hours at any tempo the grid shows
     static constexpr Float SECTION_PIXELS = 640; // one section sprite's height
 
-    // Empties TimingStruct::AllTimings and appends one segment per event whose "type" is
-    // exactly "BPM Change", in list order; each segment closes the one before it. Events may be
-    // records or Event objects; a missing position or value reads as 0.
+    // Puts the chart's tempo map (TempoMap::segments) in TimingStruct::AllTimings: the play
+    // screen's, so that the grid and the song clock follow the tempo the chart plays at.
     static void buildSegments(const rt::Dynamic& song);
 
     struct Length {

@@ -335,6 +335,8 @@ void ChartingState::shiftNotes(Int measure, Int step, Int ms) {
     }
 
     _song.set("notes", newSong);
+    // A section's tempo change moved with it: the tempo map may be the sections'.
+    rebuildTimings();
     recalculateAllSectionTimes();
     updateGrid();
     updateSectionUI();

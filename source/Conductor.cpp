@@ -58,6 +58,11 @@ std::optional<Int> Conductor::checkedSafeFrames(const rt::Dynamic& frames) {
 }
 
 void Conductor::mapBPMChanges(const rt::Dynamic& song) {
+    bpmChangeMap = sectionChanges(song);
+    TRACE("new BPM map BUDDY ", describe(bpmChangeMap));
+}
+
+std::vector<BpmChangeEntry> Conductor::sectionChanges(const rt::Dynamic& song) {
     std::vector<BpmChangeEntry> map;
     Float curBpm = song.get("bpm").toFloat();
     Int totalSteps = 0;
@@ -76,8 +81,7 @@ void Conductor::mapBPMChanges(const rt::Dynamic& song) {
         totalSteps = rt::wrapAdd(totalSteps, length);
         totalPos += 60 / curBpm * 1000 * 0.25 * length;
     }
-    bpmChangeMap = std::move(map);
-    TRACE("new BPM map BUDDY ", describe(bpmChangeMap));
+    return map;
 }
 
 std::string Conductor::describe(const std::vector<BpmChangeEntry>& map) {

@@ -23,6 +23,8 @@ public:
     static Int safeFrames;       // hit window in frames at 60 Hz
     static Float safeZoneOffset; // hit window in whole milliseconds
     static Float timeScale;      // safeZoneOffset / 166: the scale of the judgement windows
+    // The tempo changes the loaded chart's sections give. Steps are not counted from it: the
+    // chart's tempo map (TempoMap) takes these changes where the chart says its tempo there.
     static std::vector<BpmChangeEntry> bpmChangeMap;
 
     // Sets the tempo and the beat and step lengths; the flag is accepted and ignored. A tempo
@@ -36,6 +38,8 @@ public:
     static std::optional<Int> checkedSafeFrames(const rt::Dynamic& frames);
     // Rebuilds bpmChangeMap from the chart record's sections (fields read by name).
     static void mapBPMChanges(const rt::Dynamic& song);
+    // The tempo changes of the chart record's sections, as mapBPMChanges finds them.
+    static std::vector<BpmChangeEntry> sectionChanges(const rt::Dynamic& song);
 
     // The printed form of a tempo map, as the trace shows it.
     static std::string describe(const std::vector<BpmChangeEntry>& map);

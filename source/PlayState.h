@@ -54,6 +54,7 @@ class ReplayIndex;
 class ScrollSpeedTrack;
 class SMFile;
 class SongAudioPreload;
+class TimingStruct;
 class WebmHandler;
 class WiggleEffect;
 
@@ -136,6 +137,9 @@ class PlayState : public MusicBeatState {
     Int previousFrameTime = 0;
     Int lastReportedPlayheadPosition = 0;
     Int updateFrame = 0;
+    // The chart's tempo map, built as the chart loads (TempoMap): put in use again once the
+    // screen's base set-up has emptied the segments, it sets the tempo and counts the steps.
+    std::vector<Ref<TimingStruct>> tempoMap;
     Bool executeModchart = false;
     std::string storyDifficultyText;
     std::string iconRPC;
@@ -379,8 +383,8 @@ class PlayState : public MusicBeatState {
     static Float maxStepMs();
     // The tweens' share of the step time the engine's cut left out, while the song plays.
     void catchUpTweens();
-    // The song time the script's last update saw (songPos), for its elapsed; NaN before it.
-    Float scriptSongPos = std::numeric_limits<Float>::quiet_NaN();
+    // The furthest song time (songPos) the script's updates have counted, for its elapsed.
+    Float scriptSongPos = 0;
     // The note pass over every live note, then for one note.
     void runNotePass();
     void notePass(const Ref<Note>& daNote);

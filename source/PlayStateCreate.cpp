@@ -40,6 +40,7 @@
 #include "source/Replay.h"
 #include "source/ReplayIndex.h"
 #include "source/Song.h"
+#include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "source/VeskEngineData.h"
 
@@ -163,11 +164,9 @@ void PlayState::create() {
         init.push(rt::Dynamic(make<Event>("Init BPM", 0, SONG.get("bpm"), "BPM Change")));
         SONG.set("eventObjects", init);
     }
-    TimingStruct::clearTimings();
     {
         rt::Dynamic events = SONG.get("eventObjects");
         rt::Dynamic converted = rt::Dynamic::array();
-        Int index = 0;
         const Int count = Int(events.size());
         for (Int i = 0; i < count; ++i) {
             rt::Dynamic entry = events.at(size_t(i));
@@ -175,21 +174,12 @@ void PlayState::create() {
             const std::string type = rt::Reflect::getProperty(entry, "type").toString();
             const Float pos = rt::Reflect::getProperty(entry, "position").toFloat();
             const rt::Dynamic value = rt::Reflect::getProperty(entry, "value");
-            if (type == "BPM Change") {
-                const Float bpm = value.toFloat();
-                TimingStruct::addTiming(pos, bpm, std::numeric_limits<Float>::infinity(), 0);
-                if (index != 0) {
-                    auto& prev = TimingStruct::AllTimings[size_t(index - 1)];
-                    prev->endBeat = pos;
-                    prev->length = (pos - prev->startBeat) / (prev->bpm / 60);
-                    TimingStruct::AllTimings[size_t(index)]->startTime = prev->startTime + prev->length;
-                }
-                ++index;
-            }
             converted.push(rt::Dynamic(make<Event>(name, pos, value, type)));
         }
         SONG.set("eventObjects", converted);
     }
+    tempoMap = TempoMap::segments(SONG);
+    TimingStruct::setTimings(tempoMap);
     TRACE("INFORMATION ABOUT WHAT U PLAYIN WIT:\nFRAMES: " +
           std::to_string(PlayStateChangeables::safeFrames) + "\nZONE: " + rt::str(Conductor::safeZoneOffset) +
           "\nTS: " + rt::str(Conductor::timeScale) + "\nBotPlay : " + rt::str(PlayStateChangeables::botPlay));

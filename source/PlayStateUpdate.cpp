@@ -5,9 +5,7 @@
 
 #include "source/PlayState.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
@@ -80,11 +78,6 @@ int updateCheer(const std::string& song, Int b) {
     return -1;
 }
 
-// A chart event's field by name, whether the event is an Event or a plain record.
-rt::Dynamic updateEventField(const rt::Dynamic& event, const char* name) {
-    return rt::Reflect::getProperty(event, name);
-}
-
 } // namespace
 
 // ---- update ----
@@ -95,25 +88,10 @@ void PlayState::update(Float elapsed) {
     perfectMode = false;
     popUpsThisFrame = 0;
 
-    // Tempo segments from the chart's events, once the first frames have passed.
+    // The chart's tempo map in use again, once the first frames have passed (the screen's
+    // base set-up emptied the segments).
     if (updateFrame == 4) {
-        TimingStruct::clearTimings();
-        rt::Dynamic events = SONG.get("eventObjects");
-        Int index = 0;
-        for (size_t i = 0; i < events.size(); ++i) {
-            rt::Dynamic event = events.at(i);
-            if (updateEventField(event, "type").toString() != "BPM Change") continue;
-            const Float beat = updateEventField(event, "position").toFloat();
-            TimingStruct::addTiming(beat, updateEventField(event, "value").toFloat(),
-                                    std::numeric_limits<Float>::infinity(), 0);
-            if (index != 0) {
-                auto& prev = TimingStruct::AllTimings[size_t(index - 1)];
-                prev->endBeat = beat;
-                prev->length = (prev->endBeat - prev->startBeat) / (prev->bpm / 60);
-                TimingStruct::AllTimings[size_t(index)]->startTime = prev->startTime + prev->length;
-            }
-            ++index;
-        }
+        TimingStruct::setTimings(tempoMap);
         updateFrame = 5;
     } else if (updateFrame != 5) {
         ++updateFrame;
@@ -147,13 +125,15 @@ void PlayState::update(Float elapsed) {
         script->setVar("songPos", songPos);
         script->setVar("hudZoom", camHUD->zoom);
         script->setVar("cameraZoom", camGame->zoom);
-        // The script's elapsed is the song's time since its last update (this songPos less
-        // the last one), not the engine's step, which is cut at 0.1 s: however slow the frames,
-        // its updates add up to the song's time. The first one gets the step's.
-        Float songElapsed = elapsed;
-        if (std::isfinite(scriptSongPos) && std::isfinite(songPos))
-            songElapsed = std::max<Float>(0, (songPos - scriptSongPos) / 1000);
-        scriptSongPos = songPos;
+        // The script's elapsed is the song's time since its last update (the first one's since
+        // the song's start), not the engine's step, which is cut at 0.1 s: however slow the
+        // frames, its updates add up to songPos. Never below 0: after the song went back (a
+        // resync to the music) they give 0 until it is past where it was.
+        Float songElapsed = 0;
+        if (std::isfinite(songPos) && songPos > scriptSongPos) {
+            songElapsed = (songPos - scriptSongPos) / 1000;
+            scriptSongPos = songPos;
+        }
         script->executeState("update", {rt::Dynamic(songElapsed)});
         // A copy: an effect's update may reach code that changes the list.
         const std::vector<Ref<WiggleEffect>> wiggles = luaWiggles;

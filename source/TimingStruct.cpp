@@ -1,6 +1,7 @@
 #include "source/TimingStruct.h"
 
 #include <limits>
+#include <utility>
 
 #include "runtime/Error.h"
 #include "runtime/RepeatTrace.h"
@@ -31,6 +32,12 @@ void TimingStruct::addTiming(Float startBeat, Float bpm, Float endBeat, Float of
 void TimingStruct::clearTimings() {
     outOfSegs.end();
     AllTimings = {};
+    SegmentSearch::forget();
+}
+
+void TimingStruct::setTimings(std::vector<Ref<TimingStruct>> segments) {
+    outOfSegs.end();
+    AllTimings = std::move(segments);
     SegmentSearch::forget();
 }
 

@@ -23,6 +23,8 @@ public:
 
     static void addTiming(Float startBeat, Float bpm, Float endBeat, Float offset);
     static void clearTimings();
+    // Replaces the list with segments built elsewhere (a chart's tempo map).
+    static void setTimings(std::vector<Ref<TimingStruct>> segments);
     // The first segment whose beats [startBeat, endBeat] hold beat, or null.
     static Ref<TimingStruct> getTimingAtBeat(Float beat);
     // The first segment whose time [startTime, startTime + length) holds the position given

@@ -87,10 +87,10 @@ TEST_F(ChartSetupTest, SegmentsFollowTheTempoEventsInListOrder) {
     EXPECT_EQ(segments[2]->endBeat, kInf);
 
     // Out of order: the earlier event closes at a smaller beat, a negative length.
-    ChartSetup::buildSegments(chartWith({{8, 120}, {4, 60}}));
-    ASSERT_EQ(segments.size(), 2u);
-    EXPECT_EQ(segments[0]->length, -2);
-    EXPECT_EQ(segments[1]->startTime, -2);
+    ChartSetup::buildSegments(chartWith({{0, 120}, {8, 120}, {4, 60}}));
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[1]->length, -2);
+    EXPECT_EQ(segments[2]->startTime, 2);
 }
 
 TEST_F(ChartSetupTest, SectionTimesFollowTheSegments) {
@@ -105,8 +105,9 @@ TEST_F(ChartSetupTest, SectionTimesFollowTheSegments) {
         EXPECT_EQ(sections.at(i).get("endTime").toFloat(), end) << "section " << i;
     }
 
-    // No segment holds beat 0: nothing changes, and the caller learns it.
-    rt::Dynamic late = chartWith({{8, 120}}, 3);
+    // No segment holds beat 0 (a first tempo event past it, and no tempo of the chart's own to
+    // play before it): nothing changes, and the caller learns it.
+    rt::Dynamic late = chartWith({{8, 120}}, 3, 0);
     ChartSetup::buildSegments(late);
     EXPECT_FALSE(ChartSetup::recalculateSectionTimes(late));
     for (size_t i = 0; i < 3; ++i)
@@ -150,7 +151,7 @@ TEST_F(ChartSetupTest, LengthScanCases) {
         {"60 s at 150 bpm", {{0, 150}}, 60000, 150, false},
         {"shorter than a beat", {{0, 150}}, 100, 0, false},
         {"no tempo event: the chart's 150 bpm", {}, 60000, 150, true},
-        {"first tempo event at beat 8", {{8, 150}}, 60000, 158, true},
+        {"first tempo event at beat 8: the chart's tempo before it", {{8, 300}}, 59900, 291, false},
         {"a tempo of 0 stops at once", {{0, 0}}, 60000, 0, false},
         {"a NaN tempo never ends", {{0, kNaN}}, 60000, ChartSetup::SCAN_BEATS - 1, false},
         {"a song of 10^12 ms runs to the bound", {{0, 150}}, 1e12, ChartSetup::SCAN_BEATS - 1, false},

@@ -271,6 +271,41 @@ TEST_F(ChartingStateInputTest, TempoRebuiltOnceOnTheFifthFrame) {
     EXPECT_EQ(tracedCount("RECALCULATING SECTION TIMES"), afterCreate + 1);
 }
 
+// A chart changing from 120 to 240 BPM at section 2 (beat 8, 4 s), said on the section or as
+// events: the editor's grid times, its tempo and its step and beat counts follow the one map,
+// as the play screen's do.
+TEST_F(ChartingStateInputTest, StepsBeatsAndSectionTimesFollowTheChartsTempoMap) {
+    struct Case {
+        const char* what;
+        bool section, event;
+    };
+    for (const Case& c : {Case{"the section's change", true, false}, Case{"the events", false, true},
+                          Case{"both", true, true}}) {
+        SCOPED_TRACE(c.what);
+        rt::Dynamic chart = handedChart("Test", 8);
+        if (c.section) {
+            chart.get("notes").at(2).set("changeBPM", true);
+            chart.get("notes").at(2).set("bpm", Float(240));
+        }
+        if (c.event) chart.get("eventObjects").push(tempoEvent(8, 240));
+        auto editor = settledOn(chart);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(section(3).get("startTime").toFloat(), 5000) << "a section of 240 BPM after the change";
+        struct Reading {
+            Float at;
+            Int step, beat;
+            Float bpm;
+        };
+        for (const Reading& r :
+             {Reading{3950, 31, 7, 120}, Reading{5030, 48, 12, 240}, Reading{6030, 64, 16, 240}}) {
+            at(r.at);
+            EXPECT_EQ(editor->curStep, r.step) << "at " << r.at << " ms";
+            EXPECT_EQ(editor->curBeat, r.beat) << "at " << r.at << " ms";
+            EXPECT_EQ(Conductor::bpm, r.bpm) << "at " << r.at << " ms";
+        }
+    }
+}
+
 TEST_F(ChartingStateInputTest, HitSoundsOnceANoteUntilEveryPause) {
     struct Case {
         const char* what;

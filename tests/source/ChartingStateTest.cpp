@@ -192,9 +192,9 @@ TEST_F(ChartingStateTest, ChartsThatOnceBrokeTheEditor) {
              song.set("eventObjects", rt::Dynamic::array({speed}));
          },
          2014, true, "timed at the chart's bpm"},
-        {"first tempo event at beat 8",
+        {"first tempo event at beat 8: the chart's tempo before it",
          [](rt::Dynamic& song) { song.set("eventObjects", rt::Dynamic::array({tempoEvent(8, 120)})); }, 2014,
-         true, "timed at the chart's bpm"},
+         true, "LENGTH IN BEATS 120 |"},
         {"a silent chart with a note at 10^12 ms",
          [](rt::Dynamic& song) {
              song.set("song", "No Such Song");

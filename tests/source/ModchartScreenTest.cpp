@@ -128,7 +128,8 @@ TEST_F(ModchartScreen, QuietScriptsPlayOn) {
     }
 }
 
-// The play screen's wave effects advance with each update a script gets, by its elapsed time.
+// The play screen's wave effects advance with each update a script gets, by its elapsed time:
+// from the song's start, the song's time its last update saw.
 TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
     script(ownKey("wave-check"), luaFixture("update_returns"));
     Ref<PlayState> state = started("Wave Check");
@@ -137,15 +138,13 @@ TEST_F(ModchartScreen, WaveEffectsAdvanceWhileAScriptRuns) {
     wave->shader->uTime->value = {0.0};
     state->luaWiggles.push_back(wave);
     const double updatesBefore = PlayState::luaModchart->getVar("updates", "float").toFloat();
-    // Frames last whole milliseconds of the clock, so their elapsed times differ: add them up.
-    double elapsed = 0;
-    for (int i = 0; i < 30; ++i) {
-        frame();
-        elapsed += NxG::elapsed;
-    }
+    ASSERT_EQ(updatesBefore, 0) << "the song has just started";
+    frames(30);
     const double updates = PlayState::luaModchart->getVar("updates", "float").toFloat() - updatesBefore;
     EXPECT_EQ(updates, 30);
-    EXPECT_NEAR(wave->shader->uTime->value.at(0), elapsed, 1e-9);
+    const double songPos = PlayState::luaModchart->getVar("songPos", "float").toFloat();
+    EXPECT_GT(songPos, 200);
+    EXPECT_NEAR(wave->shader->uTime->value.at(0), songPos / 1000, 1e-9);
 }
 
 TEST_F(ModchartScreen, ShowOnlyStrumsHidesTheHudForTrueValuesOnly) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nexus/NxG.h"
@@ -106,15 +107,31 @@ template <class Screen> void runStepLoop(const Ref<Screen>& screen) {
     EXPECT_EQ(screen->hits.take(), expected);
     EXPECT_EQ(screen->lastStep, 0);
 
-    // A tempo change at step 32: steps count on from it in the current step length.
-    Conductor::bpmChangeMap = {{32, 4800, 150}};
-    Conductor::songPosition = 4799;
-    EXPECT_EQ(screen->updateCurStep(), 31);
+    // A tempo map changing to 150 at beat 8 (4.8 s): steps count on from step 32 in the map's
+    // step length, not the clock's current one (still 100 BPM's), so beats neither bunch nor
+    // lag where the screen sets its tempo a frame later.
+    TimingStruct::addTiming(0, 100, -1, 0);
+    TimingStruct::addTiming(8, 150, -1, 0);
+    TimingStruct::AllTimings[0]->endBeat = 8;
+    TimingStruct::AllTimings[0]->length = 4.8;
+    TimingStruct::AllTimings[1]->startTime = 4.8;
+    for (auto [position, step] : {std::pair{4799.0, 31}, std::pair{4800.0, 32}, std::pair{5000.0, 34}}) {
+        Conductor::songPosition = position;
+        EXPECT_EQ(screen->updateCurStep(), step) << position;
+    }
     Conductor::changeBPM(150);
-    Conductor::songPosition = 4800;
-    EXPECT_EQ(screen->updateCurStep(), 32);
     Conductor::songPosition = 5000;
-    EXPECT_EQ(screen->updateCurStep(), 34);
+    EXPECT_EQ(screen->updateCurStep(), 34) << "the same once the tempo is set";
+    Conductor::songPosition = -300;
+    EXPECT_EQ(screen->updateCurStep(), -3) << "before the song, in the clock's own step length";
+    // A change between two steps (beat 8.3) starts its steps part way: step 33 ends 0.8 of the
+    // new step length after it.
+    TimingStruct::AllTimings[1]->startBeat = 8.3;
+    for (auto [position, step] : {std::pair{4800.0 + 0.79 * 100, 33}, std::pair{4800.0 + 0.81 * 100, 34}}) {
+        Conductor::songPosition = position;
+        EXPECT_EQ(screen->updateCurStep(), step) << position;
+    }
+    TimingStruct::clearTimings();
 }
 
 } // namespace

@@ -184,6 +184,46 @@ TEST_F(PlayScriptCalls, NineSwapsTheIconAndOneTogglesTheHudInBotPlay) {
     }
 }
 
+// At every call the elapsed times a script's update got add up to songPos / 1000, from the
+// first call on, at the usual frame rate and on frames of a third of a second; never below 0:
+// after the song goes back half a second the calls get 0 until it is past where it was, and
+// then add up to songPos again.
+TEST_F(PlayScriptCalls, UpdateElapsedAddsUpToSongPosAtEveryCall) {
+    rt::Dynamic c = scriptedChart(R"(
+total, calls, furthest, worst, negative, movedWhileBack = 0, 0, 0, 0, 0, 0
+function update(elapsed)
+  calls = calls + 1
+  if elapsed < 0 then negative = negative + 1 end
+  if songPos < furthest and elapsed ~= 0 then movedWhileBack = movedWhileBack + 1 end
+  if songPos > furthest then furthest = songPos end
+  total = total + elapsed
+  local gap = total - furthest / 1000
+  if gap < 0 then gap = -gap end
+  if gap > worst then worst = gap end
+end
+)");
+    Ref<PlayState> state = startPlay(c);
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    until(2000);
+    for (int i = 0; i < 6; ++i) {
+        now += 1000.0 / 3;
+        harness.frameAt(now);
+    }
+    const Float back = Conductor::songPosition - 500;
+    NxG::sound->music->set_time(back);
+    frames(3);
+    EXPECT_LT(var("furthest").toFloat() - Conductor::songPosition, 500) << "the song went back";
+    EXPECT_GT(var("furthest").toFloat(), Conductor::songPosition);
+    until(back + 1000);
+    frames(2);
+    EXPECT_GT(var("calls").toFloat(), 250);
+    EXPECT_EQ(var("negative").toFloat(), 0);
+    EXPECT_EQ(var("movedWhileBack").toFloat(), 0);
+    EXPECT_LT(var("worst").toFloat(), 1e-9)
+        << "the elapsed times so far against songPos / 1000, at each call";
+    EXPECT_NEAR(var("total").toFloat(), var("furthest").toFloat() / 1000, 1e-9);
+}
+
 // On frames of half a second (five times what the engine lets a step advance), a script's
 // update still gets the song's time: its elapsed times add up to the change of songPos, and a
 // 3 s tween it starts ends 3 s of song later.

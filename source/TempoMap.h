@@ -1,0 +1,37 @@
+#pragma once
+// The tempo map of a chart, built once as the chart loads: the tempo segments (TimingStruct)
+// that set the song clock's tempo and that its steps and beats are counted from, so that the
+// two never disagree.
+//
+// A chart says where its tempo changes in its "BPM Change" events, on its sections
+// (`changeBPM` and `bpm`), or both. The events are the map as soon as they say more than the
+// starting tempo: an event anywhere but beat 0, or one whose tempo is not the chart's `bpm`.
+// The chart editor keeps its tempo there (its sections never change it), so a chart it saved
+// plays as it showed it. Otherwise (no event, or only the "Init BPM" at beat 0 that the pack's
+// charts and a chart the editor starts carry) the sections' changes are the map.
+
+#include <vector>
+
+#include "runtime/Dynamic.h"
+#include "runtime/Numbers.h"
+#include "runtime/Object.h"
+
+class TimingStruct;
+
+class TempoMap {
+public:
+    TempoMap() = delete;
+
+    // The chart's segments, in a list of their own (TimingStruct::setTimings puts it in use).
+    // From the events: one segment per event whose type is "BPM Change", in list order, each
+    // closing the one before it (a missing position or value reads as 0; a position that is no
+    // finite number leaves the event out), after one of the chart's `bpm` from beat 0 when the
+    // first lies past beat 0. From the sections:
+    // the chart's tempo from beat 0, then one segment per change at its section's first beat;
+    // a change to a tempo that is no positive number, or at a beat before the last change, is
+    // passed over.
+    static std::vector<Ref<TimingStruct>> segments(const rt::Dynamic& song);
+
+    // Whether the chart's "BPM Change" events say more than the starting tempo.
+    static Bool eventsChangeTempo(const rt::Dynamic& song);
+};

@@ -1,0 +1,114 @@
+// A chart's tempo map: the segments its "BPM Change" events or its sections' tempo changes
+// give, and the one rule where both are given.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/Json.h"
+#include "source/TempoMap.h"
+#include "source/TimingStruct.h"
+
+namespace {
+
+struct Segment {
+    Float startBeat, bpm, startTime; // startTime in seconds
+};
+
+// A 100 BPM chart: one section per entry (16 steps unless the entry says), each entry the
+// section's extra fields as JSON text; events as a JSON list, or none.
+rt::Dynamic chartOf(const std::vector<std::string>& sections, const std::string& events) {
+    std::string text = R"({"bpm": 100, "notes": [)";
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (i > 0) text += ", ";
+        std::string fields =
+            sections[i].find("lengthInSteps") == std::string::npos ? R"("lengthInSteps": 16)" : "";
+        if (!sections[i].empty()) fields += (fields.empty() ? "" : ", ") + sections[i];
+        text += "{" + fields + "}";
+    }
+    text += "]";
+    if (!events.empty()) text += R"(, "eventObjects": )" + events;
+    return rt::Json::parse(text + "}");
+}
+
+std::string tempoEvents(const std::vector<std::pair<Float, Float>>& changes) {
+    std::string text = "[";
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += R"({"name": "t", "type": "BPM Change", "position": )" + std::to_string(changes[i].first) +
+                R"(, "value": )" + std::to_string(changes[i].second) + "}";
+    }
+    return text + "]";
+}
+
+const std::string kToTwoHundred = R"("changeBPM": true, "bpm": 200)";
+
+} // namespace
+
+TEST(TempoMap, EitherWayOfSayingAChangeGivesOneMapAndTheEventsRuleWhereTheyDisagree) {
+    const std::vector<Segment> changeAtBeat8 = {{0, 100, 0}, {8, 200, 4.8}};
+    struct Case {
+        const char* what;
+        rt::Dynamic chart;
+        std::vector<Segment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"the section's change, no events", chartOf({"", "", kToTwoHundred, ""}, ""), changeAtBeat8},
+        {"the section's change beside the starting tempo's event",
+         chartOf({"", "", kToTwoHundred, ""}, tempoEvents({{0, 100}})), changeAtBeat8},
+        {"the events alone", chartOf({"", "", "", ""}, tempoEvents({{0, 100}, {8, 200}})), changeAtBeat8},
+        {"both, agreeing", chartOf({"", "", kToTwoHundred, ""}, tempoEvents({{0, 100}, {8, 200}})),
+         changeAtBeat8},
+        {"both, disagreeing: the events",
+         chartOf({"", R"("changeBPM": true, "bpm": 150)", "", ""}, tempoEvents({{0, 100}, {8, 200}})),
+         changeAtBeat8},
+        {"events at another starting tempo are the map: the sections are not read",
+         chartOf({"", "", kToTwoHundred, ""}, tempoEvents({{0, 120}})),
+         {{0, 120, 0}}},
+        {"an event that restates the starting tempo past beat 0 is the map too",
+         chartOf({"", "", kToTwoHundred, ""}, tempoEvents({{0, 100}, {12, 100}})),
+         {{0, 100, 0}, {12, 100, 7.2}}},
+        {"sections: there and back",
+         chartOf({"", "", kToTwoHundred, R"("changeBPM": true, "bpm": 100)", ""}, tempoEvents({{0, 100}})),
+         {{0, 100, 0}, {8, 200, 4.8}, {12, 100, 6.0}}},
+        {"sections: a change in the first section replaces the chart's tempo",
+         chartOf({R"("changeBPM": true, "bpm": 120)", ""}, ""),
+         {{0, 120, 0}}},
+        {"sections: a change to no tempo is passed over",
+         chartOf({"", "", R"("changeBPM": true)", kToTwoHundred}, ""),
+         {{0, 100, 0}, {12, 200, 7.2}}},
+        {"sections: of two changes at one beat the later",
+         chartOf({"", "", R"("lengthInSteps": 0, "changeBPM": true, "bpm": 150)", kToTwoHundred}, ""),
+         changeAtBeat8},
+        {"sections: a change behind the last (a section of negative length) is passed over",
+         chartOf({"", "", kToTwoHundred, R"("lengthInSteps": -64)", R"("changeBPM": true, "bpm": 150)"}, ""),
+         changeAtBeat8},
+        {"an event at no beat is left out",
+         chartOf({"", "", kToTwoHundred, ""},
+                 R"([{"type": "BPM Change", "position": "soon", "value": 300}])"),
+         changeAtBeat8},
+        {"a first event past beat 0: the chart's tempo before it", chartOf({"", ""}, tempoEvents({{8, 200}})),
+         changeAtBeat8},
+        {"nothing said: no segment, the chart's tempo throughout", chartOf({"", ""}, ""), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Ref<TimingStruct>> segments = TempoMap::segments(c.chart);
+        ASSERT_EQ(segments.size(), c.segments.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(segments[i]->startBeat, c.segments[i].startBeat);
+            EXPECT_EQ(segments[i]->bpm, c.segments[i].bpm);
+            EXPECT_NEAR(segments[i]->startTime, c.segments[i].startTime, 1e-12);
+            if (i + 1 < segments.size()) {
+                EXPECT_EQ(segments[i]->endBeat, c.segments[i + 1].startBeat) << "closed by the next";
+                EXPECT_NEAR(segments[i]->startTime + segments[i]->length, c.segments[i + 1].startTime, 1e-12);
+            } else {
+                EXPECT_TRUE(std::isinf(segments[i]->endBeat) && std::isinf(segments[i]->length)) << "open";
+            }
+        }
+    }
+}
