@@ -1,15 +1,27 @@
-// The leak check of a program that opens a GL window: the system libraries a window loads stay
-// loaded until the check at exit (tests/support/TestMain.cpp), where a suppression can name
-// them whatever point release of the driver is installed, and a leak of our own beside them is
-// still reported.
+// The leak check of the test programs: the system libraries a window loads stay loaded until
+// the check at exit (tests/support/TestMain.cpp), where a suppression can name them whatever
+// point release of the driver is installed, and a leak of our own beside them is still
+// reported, on a thread of ours or inside a callback a library makes.
 
+#include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <unistd.h>
+#include <vlc/vlc.h>
+extern "C" {
+#include <libavutil/log.h>
+}
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,6 +68,138 @@ __attribute__((noinline)) void leakedOnPurpose() {
     }).join();
 }
 
+// A block of ours made in a callback: the library that called it is on the allocation's stack,
+// below our frames, so a suppression that matched the library's frames anywhere would hide it.
+__attribute__((noinline)) void leakedInALibraryCallback() {
+    volatile char* block = new char[kLeakBytes];
+    block[0] = 1;
+}
+
+// The first call of a callback leaks; the child waits for it.
+class FirstCall {
+public:
+    void happen() {
+        if (called_.exchange(true)) return;
+        leakedInALibraryCallback();
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+    // The bound only ends the wait of a hung machine.
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(3), [this] { return done_; });
+    }
+
+private:
+    std::atomic<bool> called_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+};
+
+FirstCall firstCall;
+
+// SDL calls the audio callback on its audio thread (where the game's mixer runs).
+void leakInTheSdlAudioCallback() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = [](void*, Uint8* stream, int length) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        firstCall.happen();
+    };
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    ASSERT_NE(device, 0u) << SDL_GetError();
+    SDL_PauseAudioDevice(device, 0);
+    EXPECT_TRUE(firstCall.wait());
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// SDL calls an event watch from inside SDL_PushEvent, on the thread that pushed or pumped.
+void leakInAnSdlEventWatch() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const SDL_EventFilter watch = [](void*, SDL_Event*) {
+        firstCall.happen();
+        return 1;
+    };
+    SDL_AddEventWatch(watch, nullptr);
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    EXPECT_TRUE(firstCall.wait());
+    SDL_DelEventWatch(watch, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// libVLC is linked by the platform library, which alone calls it: the test finds its functions
+// in the process, as the library's calls find them.
+template <class Function> Function* loaded(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+#define FROM_LIBVLC(function) (*loaded<decltype(function)>(#function))
+
+// A video libVLC plays on its own threads: its avcodec module decodes it with libav.
+void playUntilTheFirstCall(libvlc_instance_t* instance) {
+    const std::string path = std::string(TUVOLO_BUILD_DIR) + "/assets/videos/tenvar.mp4";
+    libvlc_media_t* media = FROM_LIBVLC(libvlc_media_new_path)(instance, path.c_str());
+    ASSERT_NE(media, nullptr);
+    libvlc_media_player_t* player = FROM_LIBVLC(libvlc_media_player_new_from_media)(media);
+    FROM_LIBVLC(libvlc_media_release)(media);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(FROM_LIBVLC(libvlc_media_player_play)(player), 0);
+    EXPECT_TRUE(firstCall.wait());
+    FROM_LIBVLC(libvlc_media_player_stop)(player);
+    FROM_LIBVLC(libvlc_media_player_release)(player);
+}
+
+// libVLC unloads its plugins with its last instance, and what they allocated for themselves
+// would then be reported from modules that have gone: the game keeps one instance for good,
+// and so does the child.
+libvlc_instance_t* keptInstance() {
+    const char* const arguments[] = {"--vout=vdummy", "--aout=adummy"};
+    static libvlc_instance_t* const instance = FROM_LIBVLC(libvlc_new)(2, arguments);
+    return instance;
+}
+
+// libVLC calls its log callback on the thread that wrote the message, its own mostly.
+void leakInALibVlcLogCallback() {
+    libvlc_instance_t* instance = keptInstance();
+    ASSERT_NE(instance, nullptr);
+    FROM_LIBVLC(libvlc_log_set)
+    (
+        instance, [](void*, int, const libvlc_log_t*, const char*, va_list) { firstCall.happen(); }, nullptr);
+    playUntilTheFirstCall(instance);
+    FROM_LIBVLC(libvlc_log_unset)(instance);
+}
+
+// libav calls its log callback for every message of any level, on libVLC's decoder threads
+// and its own.
+void leakInALibavLogCallback() {
+    av_log_set_callback([](void*, int, const char*, va_list) { firstCall.happen(); });
+    libvlc_instance_t* instance = keptInstance();
+    ASSERT_NE(instance, nullptr);
+    playUntilTheFirstCall(instance);
+    av_log_set_callback(av_log_default_callback);
+}
+
+struct CallbackLeak {
+    const char* name;
+    void (*provoke)();
+};
+
+const CallbackLeak kCallbackLeaks[] = {
+    {"sdl-audio", leakInTheSdlAudioCallback},
+    {"sdl-event-watch", leakInAnSdlEventWatch},
+    {"libvlc-log", leakInALibVlcLogCallback},
+    {"libav-log", leakInALibavLogCallback},
+};
+
 } // namespace
 
 TEST(LeakCheck, EveryModuleAWindowLoadedStaysLoadedAfterItCloses) {
@@ -95,4 +239,43 @@ TEST(LeakCheck, OurOwnLeakInAProgramThatOpenedAWindowIsReported) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("<unknown module>"), std::string::npos) << run.output;
+}
+
+// A block our code allocates in a callback is reported whichever library made the call and
+// whatever its frames below ours look like to the unwinder. The fast one (the default) stops
+// where a library built without frame pointers took the register over, so how much of the
+// library's dispatch it sees is luck; the full one sees all of it, down to the thread's start.
+TEST(LeakCheck, OurOwnLeakInACallbackALibraryMakesIsReported) {
+    if (const char* name = std::getenv("TUVOLO_LEAK_CALLBACK")) {
+        for (const CallbackLeak& row : kCallbackLeaks)
+            // On a thread of its own, which has ended by the check: no stale copy of the address
+            // on a live stack keeps the block reachable.
+            if (std::strcmp(row.name, name) == 0) std::thread(row.provoke).join();
+        ASSERT_TRUE(firstCall.wait()) << name << ": the callback was never called";
+        return; // the check at exit fails the child
+    }
+    for (const CallbackLeak& row : kCallbackLeaks)
+        for (const char* unwinder : {"fast_unwind_on_malloc=1", "fast_unwind_on_malloc=0"}) {
+            SCOPED_TRACE(std::string(row.name) + " " + unwinder);
+            const std::string command =
+                std::string("TUVOLO_LEAK_CALLBACK=") + row.name +
+                " ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0:" + unwinder + " /proc/" +
+                std::to_string(getpid()) +
+                "/exe --gtest_filter=LeakCheck.OurOwnLeakInACallbackALibraryMakesIsReported 2>&1";
+            const testsupport::ChildRun run = testsupport::runChild(command);
+            ASSERT_FALSE(run.timedOut) << run.output;
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("[       OK ] LeakCheck."), std::string::npos) << run.output;
+            EXPECT_NE(
+                run.output.find("Direct leak of " + std::to_string(kLeakBytes) + " byte(s) in 1 object(s)"),
+                std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find("leakedInALibraryCallback"), std::string::npos) << run.output;
+            // Ours alone: what the library lost itself is suppressed by its own frames.
+            EXPECT_NE(run.output.find("SUMMARY: AddressSanitizer: " + std::to_string(kLeakBytes) +
+                                      " byte(s) leaked in 1 allocation(s)."),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(run.output.find("<unknown module>"), std::string::npos) << run.output;
+        }
 }
