@@ -307,10 +307,11 @@ TEST_F(SaveWriterTest, TwoRunsWhoseWritersShareAProcessIdNeitherUndoesTheOther) 
         ASSERT_GT(idB, 0);
         if (idA != idB) std::fprintf(stderr, "no process id spaces here: the two writers' ids differ\n");
         EXPECT_EQ(a.finish(), 0);
-        EXPECT_EQ(testsupport::slurp(file), first)
-            << "its own text whole, not the other's unwritten temporary";
+        EXPECT_TRUE(testsupport::slurp(file) == first)
+            << "its own text whole, not the other's unwritten temporary: " << testsupport::slurp(file).size()
+            << " bytes";
         EXPECT_EQ(b.finish(), 0);
-        EXPECT_EQ(testsupport::slurp(file), second);
+        EXPECT_TRUE(testsupport::slurp(file) == second) << testsupport::slurp(file).size() << " bytes";
         EXPECT_TRUE(writingFolder().empty()) << "no temporary is left";
     }
 
