@@ -51,11 +51,19 @@ void postOffset(const std::string& folder, Float offset, std::function<void()> w
         state.offsets[folder] = {offset, number};
     }
     display::SaveWriter::instance().post([folder, number, work = std::move(work)] {
+        // Done or failed (the work traces why), also by a throw: the folder answers again.
+        struct Done {
+            const std::string& folder;
+            std::uint64_t number;
+            ~Done() {
+                Pending& state = pending();
+                std::lock_guard<std::mutex> lock(state.mutex);
+                const auto found = state.offsets.find(folder);
+                if (found != state.offsets.end() && found->second.second == number)
+                    state.offsets.erase(found);
+            }
+        } done{folder, number};
         work();
-        Pending& state = pending();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        const auto found = state.offsets.find(folder);
-        if (found != state.offsets.end() && found->second.second == number) state.offsets.erase(found);
     });
 }
 } // namespace
