@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,17 +60,10 @@ std::error_code writePieces(int fd, const BytePieces& pieces, const AtomicWriteO
     return {};
 }
 
-// Opens path (relative to the folder at, or AT_FDCWD) and writes all of pieces; created tells
-// whether the file was opened (and so may need removing).
-std::error_code writeAll(int at, const std::filesystem::path& path, const BytePieces& pieces,
-                         const AtomicWriteOptions& options, const Creation& how, bool& created) {
-    const auto step = [&](std::string_view name) {
-        if (options.step) options.step(name);
-    };
-    step("create");
-    const int fd = ::openat(at, path.c_str(), how.flags | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return lastError();
-    created = true;
+// Gives the new file the old one's mode and owner and writes all of pieces to fd, synced when
+// asked; fd stays open.
+std::error_code fillFile(int fd, const BytePieces& pieces, const AtomicWriteOptions& options,
+                         const Creation& how) {
     std::error_code ec;
     if (how.keep) {
         // The owner first: a change of owner clears the set-id bits the mode then restores.
@@ -75,12 +71,23 @@ std::error_code writeAll(int at, const std::filesystem::path& path, const BytePi
         if (::fchown(fd, how.owner, how.group) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), how.group);
         if (::fchmod(fd, how.mode) != 0) ec = lastError();
     }
-    step("write");
+    if (options.step) options.step("write");
     if (!ec) ec = writePieces(fd, pieces, options);
     if (!ec && options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
-        step("sync");
+        if (options.step) options.step("sync");
         if (::fsync(fd) != 0) ec = lastError();
     }
+    return ec;
+}
+
+// Writes all of pieces to a file that is not a regular one (a device), in place.
+std::error_code writeInPlace(const std::filesystem::path& path, const BytePieces& pieces,
+                             const AtomicWriteOptions& options) {
+    if (options.step) options.step("create");
+    // Never waits for a reader: a named pipe with none fails at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    std::error_code ec = fillFile(fd, pieces, options, Creation{});
     if (::close(fd) != 0 && !ec) ec = lastError();
     return ec;
 }
@@ -121,7 +128,9 @@ std::string lockKey(const std::filesystem::path& file) {
 }
 
 // A folder of the writer's own inside folder: made when missing, opened only when it is a real
-// folder (no link) that this user owns. Returns its descriptor, or -1 with ec set.
+// folder (no link) that this user owns and can write. Returns its descriptor, or -1 with ec set
+// (no_such_file_or_directory when nothing holds the name: it was removed meanwhile, or the file's
+// own folder is missing).
 int openTemporaryFolder(const std::filesystem::path& folder, const std::string& name, bool make,
                         std::error_code& ec) {
     const std::filesystem::path path = (folder.empty() ? std::filesystem::path(".") : folder) / name;
@@ -135,7 +144,8 @@ int openTemporaryFolder(const std::filesystem::path& folder, const std::string& 
         return -1;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         ::close(fd);
         ec = std::make_error_code(std::errc::permission_denied);
         return -1;
@@ -150,9 +160,9 @@ struct FdCloser {
     }
 };
 
-// The process id a temporary's name carries ("<file name>.<process id>.tmp"), or 0 for any
-// other name.
-pid_t temporaryOwner(std::string_view name) {
+// The process id an older version's temporary name carries ("<file name>.<process id>.tmp"),
+// or 0 for any other name.
+pid_t olderTemporaryOwner(std::string_view name) {
     constexpr std::string_view kEnd = ".tmp";
     if (name.size() <= kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd) return 0;
     name.remove_suffix(kEnd.size());
@@ -168,15 +178,123 @@ pid_t temporaryOwner(std::string_view name) {
     return pid;
 }
 
+constexpr size_t kRandomDigits = 16;
+
+// Whether name is a temporary's: "<file name>.<16 hex digits>.tmp".
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + kRandomDigits + kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd)
+        return false;
+    name.remove_suffix(kEnd.size());
+    const std::string_view digits = name.substr(name.size() - kRandomDigits);
+    return name[name.size() - kRandomDigits - 1] == '.' &&
+           std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+struct RandomSource {
+    std::mutex mutex;
+    TemporaryRandom random;
+};
+
+RandomSource& randomSource() {
+    static auto* source = new RandomSource(); // outlives every writer, also at exit
+    return *source;
+}
+
+// The random part of a temporary's name.
+std::string randomPart() {
+    std::uint64_t value = 0;
+    bool drawn = false;
+    {
+        RandomSource& source = randomSource();
+        std::lock_guard<std::mutex> lock(source.mutex);
+        if (source.random) {
+            value = source.random();
+            drawn = true;
+        }
+    }
+    if (!drawn && ::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        // Before the kernel's pool is ready (early at boot): only how often a name is taken
+        // depends on this part (a taken one is passed over), so the time and a count do.
+        static std::atomic<std::uint64_t> count{0};
+        value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+                    0x9E3779B97F4A7C15ull ^
+                (count.fetch_add(1) << 40) ^ static_cast<std::uint64_t>(::getpid());
+    }
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+// Takes the lock of the whole file on fd's open file description without waiting (F_WRLCK for
+// a writer, F_RDLCK for a clearer's look): 0, or why not.
+int lockWhole(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Makes a temporary of the writer's own for the file named base (relative to the folder at, or
+// AT_FDCWD): a fresh name created exclusively, and locked before anything is written. Sets name
+// and returns the descriptor, or -1 with ec set.
+int createTemporary(int at, const std::string& base, std::string& name, std::error_code& ec) {
+    // A name is taken only by a stand-in drawing the same digits; a few draws pass those.
+    constexpr int kDraws = 16;
+    ec = std::make_error_code(std::errc::file_exists);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        name = base + "." + randomPart() + ".tmp";
+        const int fd = ::openat(at, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ec = lastError();
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        // A file system without these locks writes unlocked: its clearTemporaries cannot take a
+        // lock either, and so removes none.
+        const int locked = lockWhole(fd, F_WRLCK);
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0) {
+            ec = lastError();
+            ::close(fd);
+            ::unlinkat(at, name.c_str(), 0);
+            return -1;
+        }
+        if ((locked != EAGAIN && locked != EACCES) && mine.st_nlink > 0) {
+            ec.clear();
+            return fd;
+        }
+        // Another start's clearTemporaries met it in the instant before the lock and took it for
+        // a cut write's: it is removed (by that one, or here while it still is this one) and
+        // another name drawn.
+        struct stat named {};
+        if (mine.st_nlink > 0 && ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(mine, named))
+            ::unlinkat(at, name.c_str(), 0);
+        ::close(fd);
+        ec = std::make_error_code(std::errc::file_exists);
+    }
+    return -1;
+}
+
 } // namespace
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& path) {
-    std::string suffix = std::to_string(::getpid());
-    suffix.insert(suffix.begin(), '.');
-    suffix.append(".tmp");
     std::filesystem::path temporary = path;
-    temporary += suffix;
+    temporary += "." + randomPart() + ".tmp";
     return temporary;
+}
+
+TemporaryRandom setTemporaryRandom(TemporaryRandom random) {
+    RandomSource& source = randomSource();
+    std::lock_guard<std::mutex> lock(source.mutex);
+    std::swap(source.random, random);
+    return random;
 }
 
 FileWriteLock::FileWriteLock(const std::filesystem::path& file) : key_(lockKey(file)) {
@@ -229,7 +347,6 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, const Byt
     const auto step = [&](std::string_view name) {
         if (options.step) options.step(name);
     };
-    bool created = false;
     std::error_code ec;
     const std::filesystem::path target = resolveLinks(path, ec);
     if (ec) return ec;
@@ -237,48 +354,65 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, const Byt
     Creation how;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode)) {
-            // Never waits for a reader: a named pipe with none fails at once.
-            how.flags = O_TRUNC | O_NONBLOCK;
-            return writeAll(AT_FDCWD, target, pieces, options, how, created);
-        }
+        if (!S_ISREG(old.st_mode)) return writeInPlace(target, pieces, options);
         how.keep = true;
         how.mode = old.st_mode & 07777;
         how.owner = old.st_uid;
         how.group = old.st_gid;
     }
 
+    const std::filesystem::path parent = target.parent_path();
     FdCloser folder{AT_FDCWD};
-    std::filesystem::path temporary = temporaryBeside(target);
-    const bool ownFolder = !options.temporaryFolder.empty();
-    if (ownFolder) temporary = temporary.filename();
-    how.flags = O_CREAT | O_EXCL | O_NOFOLLOW;
-    // A folder of the writer's own that an emptied folder's removal took meanwhile is made again.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (ownFolder) {
-            step("folder");
-            if (folder.fd >= 0) ::close(folder.fd);
-            folder.fd = openTemporaryFolder(target.parent_path(), options.temporaryFolder, true, ec);
-            if (folder.fd < 0) return ec;
+    std::string temporary; // relative to folder
+    int fd = -1;
+    bool inFolder = false; // the temporary's place is settled in the writer's own folder
+    if (options.folderRefused) options.folderRefused->clear();
+    // Another write's removal of the emptied folder may take it between its making and the
+    // temporary's: it is made again, a few times, then the temporary goes beside the file.
+    constexpr int kFolderAttempts = 4;
+    for (int attempt = 0; !options.temporaryFolder.empty() && attempt < kFolderAttempts; ++attempt) {
+        step("folder");
+        if (folder.fd >= 0) ::close(folder.fd);
+        std::error_code refused;
+        folder.fd = openTemporaryFolder(parent, options.temporaryFolder, true, refused);
+        if (folder.fd < 0) {
+            folder.fd = AT_FDCWD;
+            if (refused == std::errc::no_such_file_or_directory) continue;
+            // Whatever holds its name stays as it is: the temporary goes beside the file.
+            if (options.folderRefused) *options.folderRefused = refused;
+            break;
         }
-        // A temporary file left by a save that was killed is made anew: whatever it is (a
-        // read-only file, a link elsewhere) nothing is written through it.
-        if (::unlinkat(folder.fd, temporary.c_str(), 0) != 0 && errno != ENOENT) return lastError();
-        ec = writeAll(folder.fd, temporary, pieces, options, how, created);
-        if (!ownFolder || created || ec != std::errc::no_such_file_or_directory) break;
+        step("create");
+        fd = createTemporary(folder.fd, target.filename().string(), temporary, ec);
+        if (fd >= 0 || ec != std::errc::no_such_file_or_directory) {
+            inFolder = true;
+            break;
+        }
     }
+    if (!inFolder) {
+        if (folder.fd >= 0) ::close(folder.fd);
+        folder.fd = AT_FDCWD;
+        step("create");
+        fd = createTemporary(AT_FDCWD, target.string(), temporary, ec);
+    }
+    if (fd < 0) return ec;
+    // The lock belongs to the open file: a second descriptor holds it past the checked close,
+    // until the rename is done.
+    const FdCloser held{::fcntl(fd, F_DUPFD_CLOEXEC, 0)};
+    if (held.fd < 0) ec = lastError();
+    if (!ec) ec = fillFile(fd, pieces, options, how);
+    if (::close(fd) != 0 && !ec) ec = lastError();
     if (!ec) {
         step("rename");
         if (::renameat(folder.fd, temporary.c_str(), AT_FDCWD, target.c_str()) != 0) ec = lastError();
     }
-    if (ec && created) ::unlinkat(folder.fd, temporary.c_str(), 0);
+    if (ec) ::unlinkat(folder.fd, temporary.c_str(), 0);
     // The folder goes once empty (another file's write may still use it: then it stays).
-    if (ownFolder)
-        ::unlinkat(AT_FDCWD, (target.parent_path() / options.temporaryFolder).c_str(), AT_REMOVEDIR);
+    if (inFolder) ::unlinkat(AT_FDCWD, (parent / options.temporaryFolder).c_str(), AT_REMOVEDIR);
     if (ec) return ec;
     if (options.sync && !(options.stopSyncing && options.stopSyncing->load())) {
         step("sync folder");
-        syncDirectory(target.parent_path());
+        syncDirectory(parent);
     }
     return {};
 }
@@ -298,23 +432,41 @@ int clearTemporaries(const std::filesystem::path& path, const std::string& tempo
     }
     // A folder that holds more than this is not looked through further.
     constexpr int kMaxEntries = 10000;
-    std::vector<std::string> gone;
+    std::vector<std::string> named;
     int seen = 0;
     for (const dirent* entry = ::readdir(entries); entry && seen < kMaxEntries;
          entry = ::readdir(entries), ++seen) {
         const std::string name = entry->d_name;
-        const pid_t owner = temporaryOwner(name);
-        // A temporary of a run still going (another game's, or this one's) is its writer's.
-        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat info {};
-        if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (isTemporaryName(name)) {
+            named.push_back(name);
             continue;
-        gone.push_back(name);
+        }
+        // An older version's temporary: its writer took no lock, so one of a process that runs
+        // here (this one, or another game) is left to it.
+        const pid_t owner = olderTemporaryOwner(name);
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        named.push_back(name);
     }
     ::closedir(entries);
     int removed = 0;
-    for (const std::string& name : gone)
+    for (const std::string& name : named) {
+        // Only a regular file, looked at before it is opened (a device is never opened) and
+        // opened without following a link.
+        struct stat before {};
+        if (::fstatat(folder.fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode))
+            continue;
+        const FdCloser file{
+            ::openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        struct stat opened {};
+        if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !sameFile(before, opened)) continue;
+        // A live writer holds its temporary's lock until its rename, whatever process it is: a
+        // temporary whose lock can be taken is one a cut write left.
+        if (lockWhole(file.fd, F_RDLCK) != 0) continue;
+        struct stat now {};
+        if (::fstatat(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(opened, now))
+            continue;
         if (::unlinkat(folder.fd, name.c_str(), 0) == 0) ++removed;
+    }
     // Another file's write may have a temporary there: then the folder stays.
     ::unlinkat(AT_FDCWD, (target.parent_path() / temporaryFolder).c_str(), AT_REMOVEDIR);
     return removed;

@@ -75,6 +75,8 @@ void Main::setupGame() {
     if (app::Application* application = app::Application::current())
         application->addExitListener([](int) { DiscordClient::shutdown(); });
 
+    saveNotice = make<SaveNotice>();
+    addChild(saveNotice);
     fpsCounter = make<display::FPS>(10, 3, 0xFFFFFF);
     addChild(fpsCounter);
     // The title screen, made with the game, has bound the game's store by now.

@@ -1,12 +1,14 @@
 #pragma once
 // The game's root display object, the first child of the display root: it fits the game to
 // the window, makes the engine's game object with the title screen as its first state,
-// starts Discord presence and puts the frame-rate counter over the game. The screens and
-// the settings reach its frame-rate operations through Main::instance().
+// starts Discord presence and puts the notice of saves that could not be written and the
+// frame-rate counter over the game. The screens and the settings reach its frame-rate
+// operations through Main::instance().
 
 #include "nexus/NxGame.h"
 #include "platform/display/FPS.h"
 #include "platform/display/Sprite.h"
+#include "source/SaveNotice.h"
 
 class Main : public display::Sprite {
 public:
@@ -18,6 +20,7 @@ public:
     Bool skipSplash = true;
     Bool startFullscreen = false;
     Ref<NxGame> game;
+    Ref<SaveNotice> saveNotice;
     Ref<display::FPS> fpsCounter;
 
     // Whether the title screen shows its watermarks; the settings set it from "watermark".

@@ -21,7 +21,6 @@
 #include "nexus/tweens/NxTween.h"
 #include "platform/display/AssetLoader.h"
 #include "platform/display/Assets.h"
-#include "platform/display/SaveWriter.h"
 #include "runtime/Error.h"
 #include "runtime/Reflect.h"
 #include "source/CoolUtil.h"
@@ -233,9 +232,7 @@ void PauseSubState::offsetStep(Int d) {
     const std::optional<std::string> folder = SongOffsetFile::folderOf(
         PlayState::SONG.get("song").toString(), PlayState::isSM, PlayState::isStoryMode, PlayState::pathToSm);
     if (folder)
-        // On the save writer's thread, after the moves before it: no press waits on the disk.
-        display::SaveWriter::instance().post(
-            [folder = *folder, old, now = PlayState::songOffset] { SongOffsetFile::move(folder, old, now); });
+        SongOffsetFile::moveLater(*folder, old, PlayState::songOffset);
     else
         TRACE("The offset file was left as it was: the song has no folder of its own");
 

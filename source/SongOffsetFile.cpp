@@ -1,7 +1,11 @@
 #include "source/SongOffsetFile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +24,47 @@ constexpr int kMaxEntries = 10000;
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The offset files posted to the save writer's thread and not yet made or moved there: per
+// folder, the offset the newest of them brings and its number. The game's thread reads and
+// posts, the writer's thread clears what it has done.
+struct Pending {
+    std::mutex mutex;
+    std::map<std::string, std::pair<Float, std::uint64_t>> offsets;
+    std::uint64_t posted = 0;
+};
+
+Pending& pending() {
+    static auto* waiting = new Pending(); // the writer's thread may outlast main()
+    return *waiting;
+}
+
+// Posts work on folder's offset file, which brings it to offset: until it has run, search
+// answers offset.
+void postOffset(const std::string& folder, Float offset, std::function<void()> work) {
+    Pending& state = pending();
+    std::uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        number = ++state.posted;
+        state.offsets[folder] = {offset, number};
+    }
+    display::SaveWriter::instance().post([folder, number, work = std::move(work)] {
+        // Done or failed (the work traces why), also by a throw: the folder answers again.
+        struct Done {
+            const std::string& folder;
+            std::uint64_t number;
+            ~Done() {
+                Pending& state = pending();
+                std::lock_guard<std::mutex> lock(state.mutex);
+                const auto found = state.offsets.find(folder);
+                if (found != state.offsets.end() && found->second.second == number)
+                    state.offsets.erase(found);
+            }
+        } done{folder, number};
+        work();
+    });
 }
 } // namespace
 
@@ -121,7 +166,19 @@ std::string SongOffsetFile::nameFor(Float offset) {
     return rt::floatToPrecision(offset) + ".offset";
 }
 
+void SongOffsetFile::moveLater(const std::string& folder, Float from, Float to) {
+    postOffset(folder, to, [folder, from, to] { move(folder, from, to); });
+}
+
 Float SongOffsetFile::search(const std::string& folder) {
+    {
+        Pending& state = pending();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (const auto found = state.offsets.find(folder); found != state.offsets.end()) {
+            TRACE("Found offset file (being written): ", folder);
+            return found->second.first;
+        }
+    }
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
@@ -157,7 +214,7 @@ Float SongOffsetFile::search(const std::string& folder) {
     const fs::path created = fs::path(folder) / nameFor(0);
     TRACE("Offset file not found. Creating one @: ", folder);
     // Made on the save writer's thread: the song's start waits on no disk write.
-    display::SaveWriter::instance().post([created] {
+    postOffset(folder, 0, [created] {
         rt::clearTemporaries(created, display::SaveWriter::TEMPORARY_FOLDER);
         if (const std::error_code writeEc =
                 display::SaveWriter::writeToDisk(created, rt::SerialText(), {false, false}))

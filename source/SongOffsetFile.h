@@ -31,8 +31,13 @@ public:
     // skipped, and so is a ".offset" name without a finite leading number (with a trace).
     // Without an offset file the offset is 0 and "0.offset" is written once (when the folder
     // holds any file), by the save writer's thread; a missing or unlistable folder gives 0 and
-    // writes nothing.
+    // writes nothing. While a making or a move of the folder's offset file waits for the save
+    // writer's thread (moveLater), the offset it brings is the answer: the folder is not read.
     static Float search(const std::string& folder);
+
+    // Moves the offset file (move) on the save writer's thread, after the file operations
+    // posted before it; returns at once, so that no press waits on the disk.
+    static void moveLater(const std::string& folder, Float from, Float to);
 
     // Renames the file of offset `from` to the name of offset `to`, so that afterwards the
     // folder holds exactly one offset file, named by `to`: when the old file is missing the new

@@ -74,17 +74,25 @@ std::string FileReference::writeKeepingBackup(const fs::path& chosen, const std:
     if (fs::is_regular_file(fs::status(target, ec))) {
         fs::path backup = target;
         backup += ".bak";
+        // A fresh name, made here or not at all: what another process holds there is never
+        // replaced or removed.
         const fs::path staged = rt::temporaryBeside(backup);
-        fs::remove(staged, ec);
         // A second name for the old file costs nothing and keeps its mode; where links are
         // not possible, a copy (which copies the mode too).
         const bool linked = ::link(target.c_str(), staged.c_str()) == 0;
+        const bool taken = !linked && errno == EEXIST;
+        bool made = linked;
         ec.clear();
-        if (!linked) fs::copy_file(target, staged, fs::copy_options::overwrite_existing, ec);
+        if (taken) {
+            ec = std::make_error_code(std::errc::file_exists);
+        } else if (!linked) {
+            fs::copy_file(target, staged, fs::copy_options::none, ec);
+            made = ec != std::errc::file_exists;
+        }
         if (!ec) fs::rename(staged, backup, ec);
         if (ec) {
             std::error_code ignored;
-            fs::remove(staged, ignored);
+            if (made) fs::remove(staged, ignored);
             return ec.message();
         }
     }

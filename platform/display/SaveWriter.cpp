@@ -34,6 +34,8 @@ struct SaveWriter::State {
         How how;
         bool writing = false;
         bool failed = false;
+        bool told = false;              // a failure of this run is in untold, or was taken
+        bool folderRefusedTold = false; // the log says where its temporaries go instead
         std::unique_ptr<rt::RepeatTrace> failures = std::make_unique<rt::RepeatTrace>();
     };
 
@@ -41,6 +43,8 @@ struct SaveWriter::State {
     std::condition_variable work;
     mutable std::condition_variable idle;
     std::vector<Slot> slots; // in order of first hand-over; the game keeps a handful of files
+    size_t turn = 0;         // the slot looked at first for the next write
+    std::vector<Failure> untold;
     std::deque<std::function<void()>> tasks;
     bool running = false; // a task
     bool started = false;
@@ -53,6 +57,18 @@ struct SaveWriter::State {
         return nullptr;
     }
     const Slot* find(const fs::path& file) const { return const_cast<State*>(this)->find(file); }
+    // The next slot with a text waiting, in turn from the one after the last written.
+    Slot* nextWaiting() {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const size_t at = (turn + i) % slots.size();
+            if (slots[at].waiting) {
+                // Not wrapped yet: a file handed over for the first time meanwhile is next.
+                turn = at + 1;
+                return &slots[at];
+            }
+        }
+        return nullptr;
+    }
     bool allWritten() const {
         if (!tasks.empty() || running) return false;
         for (const Slot& slot : slots)
@@ -116,6 +132,13 @@ bool SaveWriter::waitUntilIdle(std::chrono::steady_clock::time_point deadline) c
     return state_->idle.wait_until(lock, deadline, [this] { return state_->allWritten(); });
 }
 
+std::vector<SaveWriter::Failure> SaveWriter::takeFailures() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<Failure> taken = std::move(state_->untold);
+    state_->untold.clear();
+    return taken;
+}
+
 std::uint64_t SaveWriter::writesBegun() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->begun;
@@ -127,6 +150,10 @@ void SaveWriter::closing() {
 
 void SaveWriter::reopen() {
     closingNow = false;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->untold.clear();
+    for (State::Slot& slot : state_->slots)
+        slot.told = false;
 }
 
 void SaveWriter::setDisk(Disk disk) {
@@ -135,7 +162,8 @@ void SaveWriter::setDisk(Disk disk) {
 }
 
 std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialText& text, const How& how,
-                                        const std::function<void(std::string_view)>& step) {
+                                        const std::function<void(std::string_view)>& step,
+                                        std::error_code* folderRefused) {
     std::error_code ec;
     if (how.makeFolder) fs::create_directories(file.parent_path(), ec);
     if (ec) return ec;
@@ -144,6 +172,7 @@ std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialTe
     options.stopSyncing = &closingNow;
     options.temporaryFolder = TEMPORARY_FOLDER;
     options.step = step;
+    options.folderRefused = folderRefused;
     return rt::writeFileAtomically(file, text.pieces(), options);
 }
 
@@ -153,12 +182,8 @@ void SaveWriter::run() {
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         State::Slot* slot = nullptr;
-        state.work.wait(lock, [&] {
-            if (!state.tasks.empty()) return true;
-            for (State::Slot& each : state.slots)
-                if (each.waiting) return (slot = &each) != nullptr;
-            return false;
-        });
+        state.work.wait(lock,
+                        [&] { return !state.tasks.empty() || (slot = state.nextWaiting()) != nullptr; });
         if (!state.tasks.empty()) {
             std::function<void()> task = std::move(state.tasks.front());
             state.tasks.pop_front();
@@ -186,6 +211,7 @@ void SaveWriter::run() {
         // Only this thread uses a slot's tracer; the trace may wait on the log, so the lock
         // the game's thread takes is not held meanwhile.
         rt::RepeatTrace& failures = *slot->failures;
+        const bool folderRefusedTold = slot->folderRefusedTold;
         lock.unlock();
         // What an earlier run's end cut in a folder this run writes to goes before the first
         // write there (a save's read clears its own folder too, at the start).
@@ -194,13 +220,17 @@ void SaveWriter::run() {
             rt::clearTemporaries(file, TEMPORARY_FOLDER);
         }
         std::error_code ec;
+        std::error_code refused;
         try {
-            ec = disk ? disk(file, *text, how) : writeToDisk(file, *text, how);
+            ec = disk ? disk(file, *text, how) : writeToDisk(file, *text, how, {}, &refused);
         } catch (const std::bad_alloc&) {
             ec = std::make_error_code(std::errc::not_enough_memory);
         } catch (const std::exception&) {
             ec = std::make_error_code(std::errc::io_error);
         }
+        if (refused && !folderRefusedTold)
+            TRACE("the temporaries of ", file.string(), " go beside it: its folder's ", TEMPORARY_FOLDER,
+                  " cannot be used (", refused.message(), ") and is left as it is");
         if (ec) {
             TRACE_REPEAT(failures, "cannot write ", file.string(), ": ", ec.message());
         } else {
@@ -211,6 +241,11 @@ void SaveWriter::run() {
         slot = state.find(file);
         slot->writing = false;
         slot->failed = static_cast<bool>(ec);
+        slot->folderRefusedTold = slot->folderRefusedTold || refused;
+        if (ec && !slot->told) {
+            slot->told = true;
+            state.untold.push_back({file, ec.message()});
+        }
         if (state.allWritten()) state.idle.notify_all();
     }
 }

@@ -6,9 +6,13 @@
 // The game's thread hands over the newest text of a file and goes on. The thread writes each
 // file's newest text: a text handed over while an earlier one of the same file waits replaces
 // it, so a burst of changes comes to one write under way and one after it, never a queue of
-// stale ones. Each write goes through rt::writeFileAtomically, its temporary in a folder of the
-// writer's own beside the file (TEMPORARY_FOLDER), cleared at the next start when a process's
-// end cut the write (rt::clearTemporaries). The thread is never joined: the process may end
+// stale ones. Files that wait take turns: after a file's write the next is the one after it, so
+// one handed over at every edit (the chart editor's copy) does not hold back the others. Each
+// write goes through rt::writeFileAtomically, its temporary in a folder of the writer's own
+// beside the file (TEMPORARY_FOLDER), cleared at the next start when a process's end cut the
+// write (rt::clearTemporaries); when something else stands at that folder's name, the
+// temporary goes beside the file. A file that cannot be written is told once a run to the
+// player (takeFailures), not only to the log. The thread is never joined: the process may end
 // with it inside a write (its temporary is then left for the next start) or inside a sync the
 // kernel holds (which no one can cut: the process ends when the disk answers it).
 
@@ -17,8 +21,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "runtime/Serializer.h"
 
@@ -34,6 +40,12 @@ public:
     struct How {
         bool sync = true;
         bool makeFolder = true;
+    };
+
+    // A file whose write failed, and why.
+    struct Failure {
+        std::filesystem::path file;
+        std::string why;
     };
 
     // What writes a text to a file: the disk's own by default (writeToDisk), a stand-in in tests.
@@ -53,6 +65,9 @@ public:
     void post(std::function<void()> task);
     // Whether the last write of file that ended failed.
     bool failed(const std::filesystem::path& file) const;
+    // The failures not yet taken, oldest first: each file's first failed write in this run (the
+    // game tells the player of each once; the log has every run of them). The list empties.
+    std::vector<Failure> takeFailures();
     // Whether a text of file waits or is being written.
     bool busy(const std::filesystem::path& file) const;
     // Waits until every text handed over is written (or failed) and every task posted has run,
@@ -66,18 +81,20 @@ public:
     // syncs no more of itself (only a power cut would miss those syncs), so that each is in the
     // file before the end rather than cut by it. A sync the kernel has begun is not cut.
     void closing();
-    // Another run begins in this process (tests): writes are synced again.
+    // Another run begins in this process (tests): writes are synced again, and failures told
+    // again.
     void reopen();
 
     // Replaces the disk (a stand-in that holds a write until a test lets it go); null puts the
     // real one back.
     void setDisk(Disk disk);
 
-    // The real disk's write: the text through a temporary in TEMPORARY_FOLDER, renamed over
-    // file. step (tests) sees each step as it is taken.
+    // The real disk's write: the text through a temporary in TEMPORARY_FOLDER (beside the file
+    // when that cannot be used: folderRefused, when given, says why), renamed over file. step
+    // (tests) sees each step as it is taken.
     static std::error_code writeToDisk(const std::filesystem::path& file, const rt::SerialText& text,
-                                       const How& how,
-                                       const std::function<void(std::string_view)>& step = {});
+                                       const How& how, const std::function<void(std::string_view)>& step = {},
+                                       std::error_code* folderRefused = nullptr);
 
     SaveWriter(const SaveWriter&) = delete;
     SaveWriter& operator=(const SaveWriter&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/display/SaveWriter.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/AtomicWrite.h"
+#include "tests/support/TemporaryNames.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,8 @@ TEST_F(NxSaveTest, FailedWriteIsPendingAndCloseUnbinds) {
     ASSERT_TRUE(save->bind("tuvolo", "corvane"));
     save->data.set("x", 1);
     const fs::path file = dir / "corvane" / "tuvolo.sol";
+    // A folder holds every name the writer's temporary may take.
+    const testsupport::TemporaryNames names({7}, true);
     fs::create_directories(file.parent_path() / display::SaveWriter::TEMPORARY_FOLDER /
                            rt::temporaryBeside(file).filename());
     // The writer's failure is told by the flush after it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "runtime/AtomicWrite.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporaryNames.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +53,9 @@ TEST_F(AtomicWriteTest, FailuresAreReportedAndKeepTheOldFile) {
              testsupport::FileSizeLimit full(1000);
              return rt::writeFileAtomically(file, std::string(5000, 'n'));
          }},
-        {"the temporary name is taken by a folder",
+        {"every name drawn for the temporary is taken",
          [&] {
+             const testsupport::TemporaryNames names({7}, true);
              fs::create_directory(rt::temporaryBeside(dir / "save.txt"));
              auto ec = rt::writeFileAtomically(file, "new");
              fs::remove(rt::temporaryBeside(dir / "save.txt"));
@@ -94,4 +97,19 @@ TEST_F(AtomicWriteTest, WritesOfOneFileAtOnceTakeTurns) {
         ASSERT_EQ(entries(), 2u) << "no temporary file is left";
         ASSERT_TRUE(fs::is_symlink(dir / "link.txt"));
     }
+}
+
+// What holds a temporary's name is another writer's (a run of the game in another process id
+// space draws its names there too): a write passes over it to a name of its own and removes
+// nothing it did not make.
+TEST_F(AtomicWriteTest, AWriteRemovesNothingButItsOwnTemporary) {
+    const fs::path file = dir / "save.txt";
+    ASSERT_FALSE(rt::writeFileAtomically(file, "old"));
+    const testsupport::TemporaryNames names({7, 7, 8}); // this test's draw, then the write's
+    const fs::path theirs = rt::temporaryBeside(file);
+    std::ofstream(theirs, std::ios::binary) << "another writer's, half written";
+    EXPECT_FALSE(rt::writeFileAtomically(file, "new"));
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_EQ(slurp(theirs), "another writer's, half written");
+    EXPECT_EQ(entries(), 2u) << "its own temporary went, the other one stays";
 }

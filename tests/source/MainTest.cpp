@@ -56,9 +56,11 @@ TEST(Main, MakesTheGameWithTheTitleScreenAndPutsTheCounterOverIt) {
     shell.frames(1);
     EXPECT_TRUE(rt::cast<TitleState>(main.game->_state)) << "the title screen, no splash";
 
-    ASSERT_EQ(main.get_numChildren(), 2);
+    ASSERT_EQ(main.get_numChildren(), 3);
     EXPECT_EQ(main.getChildAt(0), main.game);
-    EXPECT_EQ(main.getChildAt(1), main.fpsCounter) << "the counter is the last child, drawn over every state";
+    EXPECT_EQ(main.getChildAt(1), main.saveNotice) << "over every state";
+    EXPECT_FALSE(main.saveNotice->visible) << "until a save cannot be written";
+    EXPECT_EQ(main.getChildAt(2), main.fpsCounter) << "the counter is the last child, drawn over every state";
     EXPECT_DOUBLE_EQ(main.fpsCounter->x, 10);
     EXPECT_DOUBLE_EQ(main.fpsCounter->y, 3);
     EXPECT_EQ(main.fpsCounter->get_textColor(), 0xFFFFFF);

@@ -183,6 +183,7 @@ TEST_F(ReplayPlayback, A130BpmChartPlaysBackWithoutMisses) {
     }
     EXPECT_TRUE(inexact) << "the fixture must hold times the file cannot keep";
 
+    ASSERT_TRUE(display::SharedObject::waitForWrites()); // written by the save writer's thread
     PlayState::rep = Replay::LoadReplay(PlayState::rep->path);
     PlayState::loadRep = true;
     // The replay is indexed as the play screen is built, before the countdown; the song's

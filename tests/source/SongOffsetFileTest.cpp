@@ -1,15 +1,20 @@
 // The song's offset file in a temporary folder: found by its name, written once when
-// missing, names without a number passed over, and folders from outside input kept to the
-// song's own data folder or the step chart's folder, links included.
+// missing, names without a number passed over, read through the save writer's order, and
+// folders from outside input kept to the song's own data folder or the step chart's folder,
+// links included.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/display/SaveWriter.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "source/SongOffsetFile.h"
@@ -191,4 +196,47 @@ TEST(SongOffsetFile, AMoveThatCannotBeDoneIsTracedAndTouchesNothingElse) {
     EXPECT_TRUE(fs::is_symlink(folder.dir.path() / "-1.offset"));
     std::ifstream kept(outside.path() / "keep.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+// The next song start reads the offset through the save writer's order: while a move or a making
+// of the offset file waits behind a write the disk holds, a search answers the offset it brings
+// (a restart plays with the new offset, and makes no second "0.offset").
+TEST(SongOffsetFile, ASearchSeesTheOffsetStillWaitingForTheWriter) {
+    OffsetFolder folder;
+    folder.touch("0.offset");
+    folder.touch("song.json");
+    OffsetFolder missing;
+    missing.touch("song.json");
+    ASSERT_TRUE(display::SharedObject::waitForWrites());
+
+    // The writer's thread is held inside a task the test lets go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    display::SaveWriter::instance().post([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::minutes(3), [&] { return released; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(3), [&] { return holding; }));
+    }
+    SongOffsetFile::moveLater(folder.path(), 0, 5);
+    SongOffsetFile::moveLater(folder.path(), 5, 3);
+    EXPECT_EQ(SongOffsetFile::search(folder.path()), 3) << "the newest move's, not the folder's 0";
+    EXPECT_EQ(SongOffsetFile::search(missing.path()), 0);
+    EXPECT_EQ(SongOffsetFile::search(missing.path()), 0);
+    EXPECT_TRUE(fs::exists(folder.dir.path() / "0.offset")) << "the writer had not moved it yet";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"3.offset", "song.json"}));
+    EXPECT_EQ(SongOffsetFile::search(folder.path()), 3) << "read from the folder now";
+    EXPECT_EQ(missing.names(), (std::set<std::string>{"0.offset", "song.json"}));
+    EXPECT_EQ(missing.count("Offset file not found. Creating one @: "), 1) << "made once, not once a start";
 }

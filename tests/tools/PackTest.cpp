@@ -6,6 +6,7 @@
 #include "runtime/AtomicWrite.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporaryNames.h"
 #include "tools/assetgen/Pack.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,8 @@ TEST_F(PackWriteTest, AFailedWriteFailsTheRunAndDropsTheStamp) {
          }},
         {"the stamp cannot be written",
          [&] {
+             // A folder holds every name the stamp's temporary may take.
+             const testsupport::TemporaryNames names({7}, true);
              fs::create_directory(rt::temporaryBeside(dir / "manifest" / ".stamp"));
              const int result = assetgen::generatePack(dir);
              fs::remove(rt::temporaryBeside(dir / "manifest" / ".stamp"));

@@ -145,6 +145,8 @@ TEST_F(FileReferenceTest, OneDialogAtATimeAndNoneAfterTheObjectGoes) {
 TEST_F(FileReferenceTest, SaveTargets) {
     const fs::path linked = dir.path() / "linked.json";
     const fs::path fallback = dir.path() / "data" / "charts";
+    // A temporary a killed save left beside the file: another writer's for all a save knows.
+    fs::path leftover;
     struct Case {
         const char* what;
         std::function<fs::path()> prepare; // the path the dialog answers
@@ -205,8 +207,9 @@ TEST_F(FileReferenceTest, SaveTargets) {
         {"a temporary file left read-only by a killed save",
          [&] {
              write(dir.path() / "a.json", "old");
-             write(rt::temporaryBeside(dir.path() / "a.json"), "half");
-             fs::permissions(rt::temporaryBeside(dir.path() / "a.json"), fs::perms(0444));
+             leftover = rt::temporaryBeside(dir.path() / "a.json");
+             write(leftover, "half");
+             fs::permissions(leftover, fs::perms(0444));
              return dir.path() / "a.json";
          },
          true, "complete", dir.path() / "a.json", 0644, "old"},
@@ -214,7 +217,8 @@ TEST_F(FileReferenceTest, SaveTargets) {
          [&] {
              write(dir.path() / "a.json", "old");
              write(linked, "other");
-             fs::create_symlink(linked, rt::temporaryBeside(dir.path() / "a.json"));
+             leftover = rt::temporaryBeside(dir.path() / "a.json");
+             fs::create_symlink(linked, leftover);
              return dir.path() / "a.json";
          },
          true, "complete", dir.path() / "a.json", 0644, "old"},
@@ -236,6 +240,7 @@ TEST_F(FileReferenceTest, SaveTargets) {
             fs::remove_all(entry.path(), ignored);
         events.clear();
         dialogs.clear();
+        leftover.clear();
         const fs::path chosen = c.prepare();
         ASSERT_TRUE(file->save("new", "a.json", fallback));
         ASSERT_EQ(dialogs.size(), 1u);
@@ -254,14 +259,19 @@ TEST_F(FileReferenceTest, SaveTargets) {
                 EXPECT_EQ(fs::status(c.written.string() + ".bak").permissions() & fs::perms::mask,
                           fs::perms(c.mode));
             }
-            EXPECT_FALSE(fs::exists(fs::symlink_status(rt::temporaryBeside(c.written))));
         } else if (fs::is_regular_file(chosen)) {
             EXPECT_EQ(testsupport::slurp(chosen), "old");
             EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask, fs::perms(c.mode));
         }
         for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-            if (entry.path().extension() == ".tmp")
+            if (entry.path().extension() == ".tmp" && entry.path() != leftover)
                 ADD_FAILURE() << "a temporary file is left: " << entry.path();
+        if (!leftover.empty()) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(leftover))) << "not the save's to remove";
+            if (!fs::is_symlink(leftover)) {
+                EXPECT_EQ(testsupport::slurp(leftover), "half");
+            }
+        }
         if (fs::is_regular_file(linked) && std::string(c.what).find("elsewhere") != std::string::npos) {
             EXPECT_EQ(testsupport::slurp(linked), "other") << "nothing is written through a leftover link";
         }

@@ -19,6 +19,7 @@
 #include "runtime/AtomicWrite.h"
 #include "runtime/Serializer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporaryNames.h"
 
 using display::SharedObject;
 namespace fs = std::filesystem;
@@ -37,9 +38,15 @@ void spit(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// The writer's temporary for file: in its own folder beside the file.
+// The writer's temporary for file, in its own folder beside the file: the name its writes try
+// first while names are held (testsupport::TemporaryNames).
 fs::path writingTemporary(const fs::path& file) {
     return file.parent_path() / display::SaveWriter::TEMPORARY_FOLDER / rt::temporaryBeside(file).filename();
+}
+
+// The writer's own folder beside file: it goes once no write uses it.
+fs::path writingFolder(const fs::path& file) {
+    return file.parent_path() / display::SaveWriter::TEMPORARY_FOLDER;
 }
 
 class SharedObjectTest : public ::testing::Test {
@@ -67,7 +74,7 @@ TEST_F(SharedObjectTest, WritesAndReadsBackInANewRun) {
     so->data.set("mute", false);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), "oy6:volumed0.5y4:mutefg");
-    EXPECT_FALSE(fs::exists(writingTemporary(dir / "corvane" / "tuvolo.sol")));
+    EXPECT_FALSE(fs::exists(writingFolder(dir / "corvane" / "tuvolo.sol")));
 
     SharedObject::dropCache();
     auto again = SharedObject::getLocal("tuvolo", "corvane");
@@ -170,8 +177,10 @@ TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
     auto so = SharedObject::getLocal("tuvolo", "corvane");
     so->data.set("score", 1);
     ASSERT_EQ(so->flush(), SharedObject::FLUSHED);
-    // A folder where the temporary file must go makes the write fail, as a full disk would.
+    // A folder at every name the temporary file may take makes the write fail, as a full disk
+    // would.
     ASSERT_TRUE(SharedObject::waitForWrites());
+    const testsupport::TemporaryNames names({7}, true);
     fs::create_directories(writingTemporary(file));
     so->data.set("score", 2);
     testing::internal::CaptureStderr();
@@ -195,7 +204,7 @@ TEST_F(SharedObjectTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(so->flush(), SharedObject::PENDING) << "the last write failed; this one goes again";
     EXPECT_EQ(slurp(file), "oy5:scorei2g");
     EXPECT_EQ(so->flush(), SharedObject::FLUSHED);
-    EXPECT_FALSE(fs::exists(writingTemporary(file).parent_path())) << "the writer's folder goes once empty";
+    EXPECT_FALSE(fs::exists(writingFolder(file))) << "the writer's folder goes once empty";
 }
 
 TEST_F(SharedObjectTest, UndecodableFileIsKeptAside) {
@@ -583,7 +592,7 @@ TEST_F(SharedObjectTest, ARecordOverTheBoundIsNotWritten) {
     so->data.set("downBind", std::string(SharedObject::MAX_WRITTEN_BYTES / 3 + 1, ' '));
     EXPECT_THROW(so->flush(), rt::Error);
     EXPECT_EQ(slurp(dir / "corvane" / "tuvolo.sol"), before);
-    EXPECT_FALSE(fs::exists(writingTemporary(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
+    EXPECT_FALSE(fs::exists(writingFolder(dir / "corvane" / "tuvolo.sol"))) << "nothing was written";
 }
 
 TEST_F(SharedObjectTest, AFlushWritesOnlyWhenTheRecordChangedSinceTheFileWasWrittenOrRead) {
