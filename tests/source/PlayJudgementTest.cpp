@@ -48,6 +48,23 @@ protected:
         auto sprite = std::dynamic_pointer_cast<NxSprite>(basic);
         return sprite && sprite->graphic && sprite->graphic->key ? *sprite->graphic->key : std::string();
     }
+    // Starts a replay of two lane notes, at 1 s and 1.5 s, recorded "sick" with the given safe
+    // frames: the first hit late by the given milliseconds, the second 20 ms late.
+    void startReplay(const rt::Dynamic& frames, Float firstLate) {
+        rt::Dynamic c = chart();
+        note(c, 1000, 0);
+        note(c, 1500, 1);
+        auto rep = make<Replay>("na");
+        rep->replay.set("sf", frames);
+        rep->replay.set("songNotes",
+                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), firstLate}),
+                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), 20.0})}));
+        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
+        PlayState::rep = rep;
+        PlayState::loadRep = true;
+        PlayState::sicks = PlayState::misses = 0;
+        state = startPlay(c);
+    }
 };
 
 TEST_F(PlayJudgement, ShitAtCombo30) {
@@ -245,19 +262,7 @@ TEST_F(PlayJudgement, PlaybackMissesARecordedHitPastTheWindow) {
     };
     for (const auto& [frames, late] : cases) {
         SCOPED_TRACE(late);
-        rt::Dynamic c = chart();
-        note(c, 1000, 0);
-        note(c, 1500, 1);
-        auto rep = make<Replay>("na");
-        rep->replay.set("sf", frames);
-        rep->replay.set("songNotes",
-                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), late}),
-                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), 20.0})}));
-        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
-        PlayState::rep = rep;
-        PlayState::loadRep = true;
-        PlayState::sicks = PlayState::misses = 0;
-        state = startPlay(c);
+        startReplay(frames, late);
         until(2200);
         EXPECT_EQ(PlayState::sicks, 1);
         EXPECT_EQ(PlayState::misses, 1);
@@ -275,19 +280,7 @@ TEST_F(PlayJudgement, PlaybackHoldsTheRecordedSafeFramesToTheSettingsRange) {
     };
     for (const auto& [frames, used] : cases) {
         SCOPED_TRACE(frames.toString());
-        rt::Dynamic c = chart();
-        note(c, 1000, 0);
-        note(c, 1500, 1);
-        auto rep = make<Replay>("na");
-        rep->replay.set("sf", frames);
-        rep->replay.set("songNotes",
-                        rt::Dynamic::array({rt::Dynamic::array({Float(1000), Float(0), Int(0), Float(5000)}),
-                                            rt::Dynamic::array({Float(1500), Float(0), Int(1), Float(20)})}));
-        rep->replay.set("songJudgements", rt::Dynamic::array({rt::Dynamic("sick"), rt::Dynamic("sick")}));
-        PlayState::rep = rep;
-        PlayState::loadRep = true;
-        PlayState::sicks = PlayState::misses = 0;
-        state = startPlay(c);
+        startReplay(frames, 5000);
         EXPECT_EQ(PlayStateChangeables::safeFrames, used);
         until(2200);
         EXPECT_EQ(PlayState::sicks, 1) << "the hit 20 ms late";
