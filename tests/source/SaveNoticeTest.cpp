@@ -1,6 +1,7 @@
 // The notice that tells the player a save could not be written: it shows the writer's first
 // failure of each file at the next frame, over every screen, for its time, and not again for
-// the same file in the run.
+// the same file in the run; over the intro it looks as its golden picture in
+// tests/fixtures/source/save_notice_intro.png (TUVOLO_UPDATE_GOLDEN=1 writes it).
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,17 @@
 
 #include "nexus/NxG.h"
 #include "nexus/util/NxSave.h"
+#include "platform/display/Assets.h"
+#include "platform/display/Font.h"
 #include "platform/display/SaveWriter.h"
 #include "platform/display/SharedObject.h"
 #include "source/Main.h"
+#include "source/ManifestResources.h"
 #include "source/SaveNotice.h"
+#include "tests/platform/display/GLContext.h"
 #include "tests/source/ShellFixture.h"
+#include "tests/source/TitleFixture.h"
+#include "tests/support/GoldenImage.h"
 
 using display::SaveWriter;
 
@@ -33,6 +40,19 @@ struct ReadOnlyDisk {
         EXPECT_TRUE(display::SharedObject::waitForWrites());
         SaveWriter::instance().setDisk(nullptr);
         SaveWriter::instance().reopen();
+    }
+};
+
+// The game's fonts, registered as its entry registers them before the game is made: with none
+// the notice's text takes its room but draws nothing.
+struct GameFonts {
+    GameFonts() {
+        display::Font::clearRegistry();
+        ManifestResources::init();
+    }
+    ~GameFonts() {
+        display::Font::clearRegistry();
+        display::Assets::reset();
     }
 };
 
@@ -97,4 +117,24 @@ TEST(SaveNotice, TheGameShowsItOverItsScreens) {
     shell.frames(1);
     EXPECT_TRUE(main.saveNotice->visible);
     EXPECT_NE(main.saveNotice->field->get_text().find("Could not save "), std::string::npos);
+}
+
+// What the player sees: the notice's lines at the top left over the intro's first frames,
+// whole and readable on its dark band, the game's screen still there around it. The failed
+// file is a fixed path, as the save folder differs between machines and runs.
+TEST(SaveNotice, ItsLookOverTheIntroIsPinned) {
+    if (!glReady()) GTEST_SKIP() << "no GL window";
+    TitleStatics statics; // the intro from its start, whichever test ran before
+    ShellFixture shell;
+    GameFonts fonts;
+    Main::main();
+    Main& main = Main::instance();
+    shell.frames(1);
+    ReadOnlyDisk disk;
+    failToWrite("/saves/tuvolo.sol");
+    shell.frames(1);
+    ASSERT_TRUE(main.saveNotice->visible);
+    auto shot = shell.stage->renderToBitmapData();
+    ASSERT_TRUE(shot);
+    expectMatchesGolden(*shot, "source/save_notice_intro.png");
 }
