@@ -226,6 +226,7 @@ void ChartingState::create() {
     add(snapText);
 
     rebuildTimings();
+    keepChartTexts();
     MusicBeatState::create();
 }
 
