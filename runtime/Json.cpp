@@ -159,6 +159,13 @@ public:
     void keepApart(JsonCache& cache, int keptDepth) {
         cache_ = &cache;
         keptDepth_ = keptDepth;
+        // As many as the last text: an edit changes few.
+        const size_t kept = JsonAccess::kept(cache).size();
+        kept_.reserve(kept);
+        byIdentity_.reserve(JsonAccess::byIdentity(cache).size());
+        inOrder_.reserve(JsonAccess::inOrder(cache).size());
+        joins_.reserve(JsonAccess::joins(cache).size());
+        pieces_.reserve(kept + JsonAccess::joins(cache).size());
     }
 
     // The text in pieces, once the value is written; the cache keeps what this text met.
