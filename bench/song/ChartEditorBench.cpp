@@ -459,7 +459,7 @@ void BM_AddNoteLargestCharts(benchmark::State& state) {
     NxG::switchState(make<ChartingState>());
     editor.frame();
     Ref<ChartingState> chart = ChartingState::instance.lock();
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 16; ++i)
         editor.frame();
     double edits = 0, worst = 0;
     std::uint64_t written = 0;
