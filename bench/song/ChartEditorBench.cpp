@@ -483,6 +483,20 @@ void BM_AddNoteLargestCharts(benchmark::State& state) {
         if (!display::SharedObject::waitForWrites()) state.SkipWithError("the copy's write did not end");
         state.ResumeTiming();
     }
+    // Of an edit: the grid's redraw, and the backup (the chart read against the texts kept, the
+    // changed ones written, the store handed over), each alone.
+    double redraw = 0, backup = 0;
+    for (int i = 0; i < 10; ++i) {
+        double start = bench::threadCpuMicros();
+        chart->updateGrid();
+        redraw += bench::threadCpuMicros() - start;
+        start = bench::threadCpuMicros();
+        chart->autosaveSong();
+        backup += bench::threadCpuMicros() - start;
+        display::SharedObject::waitForWrites();
+    }
+    state.counters["redraw_ms"] = redraw / 10 / 1000;
+    state.counters["backup_ms"] = backup / 10 / 1000;
     state.counters["edit_ms"] = count ? edits / double(count) / 1000 : 0;
     state.counters["worst_ms"] = worst / 1000;
     state.counters["written"] = count ? double(written) / double(count) : 0;
@@ -523,11 +537,13 @@ class Reporter : public bench::LineReporter {
             return format(
                 "an added note on %s (a %.1f MB copy): the edit's frame %.2f ms of the game thread's "
                 "processor time, at most %.2f ms (target: at most 25 ms), of it the note with its "
-                "redraw and backup %.2f ms; %.0f bytes of chart text written",
+                "redraw and backup %.2f ms (alone: the redraw %.2f ms, the backup %.2f ms); %.0f bytes "
+                "of chart text written",
                 r.counters.at("lyrics").value > 0 ? "3,000 notes and long lyrics"
                                                   : "30,000 notes, the note limit",
                 r.counters.at("copy_mb").value, r.GetAdjustedRealTime(), r.counters.at("worst_ms").value,
-                r.counters.at("edit_ms").value, r.counters.at("written").value);
+                r.counters.at("edit_ms").value, r.counters.at("redraw_ms").value,
+                r.counters.at("backup_ms").value, r.counters.at("written").value);
         if (name == "BM_NotePasses")
             return format("a frame's note passes over %.0f notes (%.0f found): %.1f us CPU (target: at "
                           "most 500 us); the same tests over every drawn note %.0f us",
