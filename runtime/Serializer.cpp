@@ -9,6 +9,7 @@
 
 #include "runtime/ArrayView.h"
 #include "runtime/Error.h"
+#include "runtime/TextPieces.h"
 
 namespace rt {
 
@@ -39,14 +40,6 @@ std::uint64_t digits(std::uint64_t n) {
     for (; n >= 10; n /= 10)
         ++count;
     return count;
-}
-
-// The length urlEncode gives text.
-std::uint64_t escapedLength(std::string_view text) {
-    std::uint64_t length = 0;
-    for (const char c : text)
-        length += keptVerbatim(static_cast<unsigned char>(c)) ? 1 : 3;
-    return length;
 }
 
 // The text of a number: "k", "m", "p", or "d" and the shortest digits that read back the same.
@@ -180,6 +173,11 @@ public:
         case Dynamic::Kind::Function:
             throw Error("Cannot serialize function");
         case Dynamic::Kind::Object:
+            if (auto text = v.as<TextPieces>()) {
+                tally_.value(text->size());
+                piecedString(*text);
+                break;
+            }
             if (auto view = v.as<ArrayView>()) { // a typed array field read by name
                 Array items;
                 for (size_t i = 0; i < view->length(); ++i)
@@ -229,7 +227,7 @@ private:
                 entry = kept;
                 break;
             }
-        const std::uint64_t escaped = entry.raw ? entry.escaped : escapedLength(s);
+        const std::uint64_t escaped = entry.raw ? entry.escaped : urlEncodedLength(s);
         check(escaped);
         if (!entry.raw) {
             entry.raw = std::make_shared<const std::string>(s);
@@ -243,6 +241,27 @@ private:
         SerialAccess::pieces(text_).push_back({std::string(), entry.raw});
         done_ += escaped;
         met_.push_back(std::move(entry));
+    }
+
+    // A string in pieces: a new string of the text (never a reference: it is compared with no
+    // other), its pieces escaped as the text is handed out, or at once for a whole text.
+    void piecedString(const TextPieces& text) {
+        const std::uint64_t escaped = text.escapedSize();
+        check(escaped);
+        ++nextString_;
+        out += 'y';
+        out += std::to_string(escaped);
+        out += ':';
+        if (!cache_) {
+            for (const TextPieces::Piece& piece : text.pieces())
+                out += urlEncode(*piece.text);
+            return;
+        }
+        endPiece();
+        for (const TextPieces::Piece& piece : text.pieces()) {
+            SerialAccess::pieces(text_).push_back({std::string(), piece.text});
+            done_ += piece.escaped;
+        }
     }
 
     void container() {
@@ -260,7 +279,7 @@ private:
             return;
         }
         // Measured before it is built: a string far past the bound is never escaped.
-        const std::uint64_t escaped = escapedLength(s);
+        const std::uint64_t escaped = urlEncodedLength(s);
         check(escaped);
         strings_.emplace(s, nextString_++);
         out += 'y';
@@ -480,7 +499,7 @@ private:
         pos_ += static_cast<size_t>(length);
         const auto [found, added] = distinct_.emplace(std::move(*decoded), distinct_.size());
         if (added) {
-            const std::uint64_t escaped = escapedLength(found->first);
+            const std::uint64_t escaped = urlEncodedLength(found->first);
             written_ += 1 + digits(escaped) + 1 + escaped;
         } else {
             written_ += 1 + digits(found->second); // the writer refers to the first
@@ -543,10 +562,9 @@ private:
 
 } // namespace
 
-std::string urlEncode(std::string_view text) {
+namespace {
+void appendEncoded(std::string& out, std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
     size_t kept = 0; // the start of the bytes kept as they are, appended at once
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -558,7 +576,21 @@ std::string urlEncode(std::string_view text) {
         kept = i + 1;
     }
     out.append(text.substr(kept));
+}
+} // namespace
+
+std::string urlEncode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEncoded(out, text);
     return out;
+}
+
+std::uint64_t urlEncodedLength(std::string_view text) {
+    std::uint64_t length = 0;
+    for (const char c : text)
+        length += keptVerbatim(static_cast<unsigned char>(c)) ? 1 : 3;
+    return length;
 }
 
 std::optional<std::string> urlDecode(std::string_view text) {
@@ -603,12 +635,16 @@ std::string SerialText::joined() const {
 }
 
 std::function<std::string_view()> SerialText::pieces() const {
-    // A long string is escaped a slice at a time into a buffer of the caller's.
+    // Long strings are escaped a slice at a time into a buffer of the caller's; short ones side
+    // by side (a text in pieces, its sections') share a slice, so that the disk gets few writes.
     constexpr size_t kSlice = size_t{256} << 10;
     return [this, at = size_t{0}, offset = size_t{0}, buffer = std::string()]() mutable -> std::string_view {
+        buffer.clear();
+        size_t taken = 0; // the bytes of long strings in the slice
         while (at < pieces_.size()) {
             const Piece& piece = pieces_[at];
             if (!piece.raw) {
+                if (!buffer.empty()) return buffer; // the escaped bytes before this run first
                 ++at;
                 if (!piece.text.empty()) return piece.text;
                 continue;
@@ -617,12 +653,13 @@ std::function<std::string_view()> SerialText::pieces() const {
                 ++at, offset = 0;
                 continue;
             }
-            const std::string_view slice = std::string_view(*piece.raw).substr(offset, kSlice);
+            if (taken >= kSlice) return buffer;
+            const std::string_view slice = std::string_view(*piece.raw).substr(offset, kSlice - taken);
             offset += slice.size();
-            buffer = urlEncode(slice);
-            return buffer;
+            taken += slice.size();
+            appendEncoded(buffer, slice);
         }
-        return {};
+        return buffer;
     };
 }
 

@@ -73,6 +73,7 @@ private:
 // A writer's text kept in pieces: runs of text, and long strings as they are, escaped only as
 // the text is handed out. Making the text of a save that holds a long string (the chart
 // editor's automatic copy) then costs the game's thread little; the writing thread escapes it.
+// A TextPieces value is written the same way, its pieces one long string after another.
 // Immutable once made, so that another thread may hand it out while this one goes on.
 class SerialText {
 public:
@@ -136,8 +137,10 @@ public:
     static Dynamic run(std::string_view text, const SerialBound& bound = kSaveReadBound);
 };
 
-// The escaping rule of the grammar's strings, and its inverse (nullopt on a bad "%").
+// The escaping rule of the grammar's strings, the length it gives a text, and its inverse
+// (nullopt on a bad "%").
 std::string urlEncode(std::string_view text);
+std::uint64_t urlEncodedLength(std::string_view text);
 std::optional<std::string> urlDecode(std::string_view text);
 
 } // namespace rt

@@ -105,6 +105,7 @@ void ChartingState::destroy() {
     spareNotes.clear();
     spareSections.clear();
     renderedLook.reset();
+    autosaveCache = rt::JsonCache();
     MusicBeatState::destroy();
 }
 
@@ -226,6 +227,7 @@ void ChartingState::create() {
     add(snapText);
 
     rebuildTimings();
+    keepChartTexts();
     MusicBeatState::create();
 }
 

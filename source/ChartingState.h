@@ -23,6 +23,7 @@
 
 #include "nexus/group/NxTypedGroup.h"
 #include "runtime/Dynamic.h"
+#include "runtime/Json.h"
 #include "source/ChartGridLayer.h"
 #include "source/MusicBeatState.h"
 
@@ -220,6 +221,15 @@ class ChartingState : public MusicBeatState {
     // save writer; a write that failed shows the notice (the frame after it ended), and so does
     // a chart over Song::maxFileBytes, which is not kept (the copy stays as it was).
     void autosaveSong();
+    // The automatic copy's text: writtenChart(false) in pieces, every section and long string
+    // that no edit changed keeping its text from the last copy (autosaveCache), so that an
+    // edit's work on the game's thread follows what it changed, never the chart's size. The
+    // pieces cannot change: the save writer's thread escapes and writes them as they are.
+    Ref<rt::TextPieces> autosaveText();
+    rt::JsonCache autosaveCache;
+    // The texts the copy keeps, made as the editor opens, so that its first edit too writes only
+    // what it changed.
+    void keepChartTexts();
     // The automatic copy handed to the save writer and not yet written: the frame after its
     // write ends shows the notice when it failed.
     bool backupUnconfirmed = false;

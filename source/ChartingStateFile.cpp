@@ -1,6 +1,6 @@
 // The chart editor's chart file: the chart printed as its file (one blank a level) or as the
-// automatic copy (one line), the automatic copy kept in the settings store, and the section
-// list written to the trace.
+// automatic copy (one line, in pieces kept from edit to edit), the automatic copy kept in the
+// settings store, and the section list written to the trace.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "runtime/Json.h"
+#include "runtime/TextPieces.h"
 #include "source/ChartSetup.h"
 #include "source/ChartingState.h"
 #include "source/Song.h"
@@ -87,11 +88,33 @@ void ChartingState::forgetGridSectionsOutside(const rt::Dynamic& song) {
     gridSections() = std::move(kept);
 }
 
+Ref<rt::TextPieces> ChartingState::autosaveText() {
+    // {"song": chart}: its sections stand at depth 3.
+    constexpr int kSectionDepth = 3;
+    rt::Json::Shortened own;
+    const rt::Dynamic sections = _song.get("notes");
+    if (sections.isArray()) {
+        own.array = &sections.asArray();
+        own.count = ChartSetup::writtenSectionCount(_song, songLengthMs(), &ChartingState::isGridSection);
+    }
+    rt::Dynamic document = rt::Dynamic::record();
+    document.set("song", _song);
+    return rt::Json::pieces(document, autosaveCache, kSectionDepth, own);
+}
+
+void ChartingState::keepChartTexts() {
+    try {
+        autosaveText();
+    } catch (const rt::Error&) {
+        // A chart with no text: the first edit's copy says so.
+    }
+}
+
 void ChartingState::autosaveSong() {
     if (!NxG::save) return;
-    std::string text;
+    Ref<rt::TextPieces> text;
     try {
-        text = writtenChart(false);
+        text = autosaveText();
     } catch (const rt::Error& error) {
         showNotice(std::string("Could not keep the automatic backup: ") + error.what());
         return;
@@ -100,16 +123,18 @@ void ChartingState::autosaveSong() {
     // escaped form makes of it, stays well inside the save's bound, so that the copy never
     // keeps the rest of the save from being written.
     static_assert(3 * Song::maxFileBytes + (std::uintmax_t{1} << 20) < display::SharedObject::MAX_FILE_BYTES);
-    if (text.size() > Song::maxFileBytes) {
+    if (text->size() > Song::maxFileBytes) {
         char sizes[96];
         std::snprintf(sizes, sizeof sizes, "%.1f MiB, at most %llu MiB",
-                      double(text.size()) / double(1 << 20),
+                      double(text->size()) / double(1 << 20),
                       static_cast<unsigned long long>(Song::maxFileBytes >> 20));
         showNotice(std::string("The chart is too large for the automatic backup (") + sizes +
                    "): the backup keeps its last version that fit");
         return;
     }
-    NxG::save->data.set("autosave", text);
+    // The pieces go into the store as they are: the store compares them by identity and the
+    // save writer's thread escapes them, so the edit's frame copies and measures nothing more.
+    NxG::save->data.set("autosave", rt::Dynamic(text));
     // The author relies on the backup: a write that failed must not pass for one that worked.
     // The write itself runs on the save writer's thread, and its end is looked at each frame.
     if (!NxG::save->flush()) {

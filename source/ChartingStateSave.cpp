@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "nexus/NxG.h"
@@ -17,6 +18,7 @@
 #include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
 #include "runtime/Text.h"
+#include "runtime/TextPieces.h"
 #include "source/ChartingState.h"
 #include "source/LoadingState.h"
 #include "source/Paths.h"
@@ -161,14 +163,16 @@ void ChartingState::finishSaveAfterLeaving(const Ref<display::FileReference>& fi
 // ---- reopening ----
 
 void ChartingState::loadAutosave() {
-    const rt::Dynamic stored = NxG::save ? NxG::save->data.get("autosave") : rt::Dynamic();
-    if (!stored.isString()) {
+    // A string as read from the save, or the pieces this run's editor kept.
+    const std::optional<std::string> stored =
+        NxG::save ? rt::TextPieces::textOf(NxG::save->data.get("autosave")) : std::nullopt;
+    if (!stored) {
         showNotice("No automatic backup to reopen yet");
         return;
     }
     rt::Dynamic chart;
     try {
-        chart = Song::parseJSONshit(stored.toString());
+        chart = Song::parseJSONshit(*stored);
     } catch (const rt::Error& error) {
         showNotice(std::string("The automatic backup does not read: ") + error.what());
         return;

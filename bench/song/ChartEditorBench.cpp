@@ -16,11 +16,17 @@
 // Section" on a 200-note section with a redraw per note (target: at most 500 ms).
 // The Events page on that chart with 500 events: an event added, saved and removed, each with
 // its backup, and the work each does on the tempo map (tempo segments, section times, event
-// lines and labels; target: at most 10 ms).
+// lines and labels; target: at most 10 ms). And an added note on the largest charts: one at the
+// note limit (30,000 notes, the most a play holds) and an 8 MB one (3,000 notes and long
+// lyrics): the processor time of the game's thread for the edit's frame (the note, its redraw
+// and backup, and the frame's update and draw; target: at most 25 ms, whatever the chart's
+// size), with the chart text the frame wrote.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +50,10 @@
 #include "nexus/util/NxSave.h"
 #include "platform/display/Assets.h"
 #include "platform/display/FileReference.h"
+#include "platform/display/SharedObject.h"
 #include "runtime/Error.h"
+#include "runtime/Json.h"
+#include "source/ChartWalk.h"
 #include "source/ChartingState.h"
 #include "source/MainMenuState.h"
 #include "source/Note.h"
@@ -425,6 +434,83 @@ void BM_SwapSection(benchmark::State& state) {
 }
 BENCHMARK(BM_SwapSection)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Lyrics of about that many bytes: lines of words, as a chart author pastes a song's text.
+std::string benchLyrics(size_t bytes) {
+    const std::string line = "la la la, the night is long and the beat goes on\n";
+    std::string lyrics;
+    lyrics.reserve(bytes + line.size());
+    while (lyrics.size() < bytes)
+        lyrics += line;
+    return lyrics;
+}
+
+// An added note a frame on the largest charts the editor keeps a copy of: at the note limit,
+// and 8 MB of text (3,000 notes, the rest lyrics, near the copy's bound). Each edit's frame is
+// timed in processor time of the game's thread, the edit (the note, its redraw and backup)
+// apart; the save writer's write of the copy is let end between two edits, as an author's pace
+// lets it.
+void BM_AddNoteLargestCharts(benchmark::State& state) {
+    Editor editor;
+    instrumental();
+    const bool lyrics = state.range(0) == 1;
+    rt::Dynamic song = editorChartSong(lyrics ? 3000 : int(ChartWalk::maxNotes));
+    if (lyrics) song.set("lyrics", benchLyrics(8'000'000));
+    PlayState::SONG = song;
+    NxG::switchState(make<ChartingState>());
+    editor.frame();
+    Ref<ChartingState> chart = ChartingState::instance.lock();
+    for (int i = 0; i < 16; ++i)
+        editor.frame();
+    double edits = 0, worst = 0;
+    std::uint64_t written = 0;
+    int64_t count = 0;
+    Float y = 20000;
+    for (auto _ : state) {
+        y += 10;
+        chart->dummyArrow->set_y(y);
+        const std::uint64_t bytes = rt::Json::bytesWritten();
+        const double start = bench::threadCpuMicros();
+        chart->addNote();
+        const double edit = bench::threadCpuMicros() - start;
+        editor.frame();
+        const double frame = bench::threadCpuMicros() - start;
+        written += rt::Json::bytesWritten() - bytes;
+        state.SetIterationTime(frame / 1e6);
+        edits += edit;
+        worst = std::max(worst, frame);
+        ++count;
+        state.PauseTiming();
+        if (!display::SharedObject::waitForWrites()) state.SkipWithError("the copy's write did not end");
+        state.ResumeTiming();
+    }
+    // Of an edit: the grid's redraw, and the backup (the chart read against the texts kept, the
+    // changed ones written, the store handed over), each alone.
+    double redraw = 0, backup = 0;
+    for (int i = 0; i < 10; ++i) {
+        double start = bench::threadCpuMicros();
+        chart->updateGrid();
+        redraw += bench::threadCpuMicros() - start;
+        start = bench::threadCpuMicros();
+        chart->autosaveSong();
+        backup += bench::threadCpuMicros() - start;
+        display::SharedObject::waitForWrites();
+    }
+    state.counters["redraw_ms"] = redraw / 10 / 1000;
+    state.counters["backup_ms"] = backup / 10 / 1000;
+    state.counters["edit_ms"] = count ? edits / double(count) / 1000 : 0;
+    state.counters["worst_ms"] = worst / 1000;
+    state.counters["written"] = count ? double(written) / double(count) : 0;
+    state.counters["copy_mb"] = double(chart->writtenChart(false).size()) / 1e6;
+    state.counters["lyrics"] = lyrics ? 1 : 0;
+}
+BENCHMARK(BM_AddNoteLargestCharts)
+    ->ArgName("chart")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 class Reporter : public bench::LineReporter {
     std::string summary(const Run& r) const override {
         const std::string name = r.run_name.function_name;
@@ -447,6 +533,17 @@ class Reporter : public bench::LineReporter {
                           "the redraw %.2f ms and the backup %.2f ms",
                           r.counters.at("notes").value, r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(),
                           r.counters.at("redraw_ms").value, r.counters.at("backup_ms").value);
+        if (name == "BM_AddNoteLargestCharts")
+            return format(
+                "an added note on %s (a %.1f MB copy): the edit's frame %.2f ms of the game thread's "
+                "processor time, at most %.2f ms (target: at most 25 ms), of it the note with its "
+                "redraw and backup %.2f ms (alone: the redraw %.2f ms, the backup %.2f ms); %.0f bytes "
+                "of chart text written",
+                r.counters.at("lyrics").value > 0 ? "3,000 notes and long lyrics"
+                                                  : "30,000 notes, the note limit",
+                r.counters.at("copy_mb").value, r.GetAdjustedRealTime(), r.counters.at("worst_ms").value,
+                r.counters.at("edit_ms").value, r.counters.at("redraw_ms").value,
+                r.counters.at("backup_ms").value, r.counters.at("written").value);
         if (name == "BM_NotePasses")
             return format("a frame's note passes over %.0f notes (%.0f found): %.1f us CPU (target: at "
                           "most 500 us); the same tests over every drawn note %.0f us",

@@ -18,6 +18,7 @@
 #include "platform/display/SaveWriter.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
+#include "runtime/PlainData.h"
 #include "runtime/RepeatTrace.h"
 #include "runtime/Serializer.h"
 
@@ -97,101 +98,13 @@ bool isEmptyRecord(const rt::Dynamic& data) {
     return data.isNull() || ((data.isRecord() || data.isMap()) && data.size() == 0);
 }
 
-// As deep as the serialiser goes: anything deeper never reaches the file.
-constexpr int kMaxDepth = 512;
-
-bool sameFloat(double a, double b) {
-    // Bit for bit: -0 and 0 are written differently, and every NaN alike is harmless.
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
-bool sameDict(const rt::Dict& a, const rt::Dict& b, int depth);
-
-// Whether two values have the same text form. Only plain data compares: an object or a
-// function counts as changed, so flush handles it as it always did.
-bool sameValue(const rt::Dynamic& a, const rt::Dynamic& b, int depth) {
-    if (depth > kMaxDepth || a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-    case rt::Dynamic::Kind::Null:
-        return true;
-    case rt::Dynamic::Kind::Bool:
-        return a.asBool() == b.asBool();
-    case rt::Dynamic::Kind::Int:
-        return a.asInt() == b.asInt();
-    case rt::Dynamic::Kind::Float:
-        return sameFloat(a.asFloat(), b.asFloat());
-    case rt::Dynamic::Kind::String:
-        return a.asString() == b.asString();
-    case rt::Dynamic::Kind::Array: {
-        const rt::Array& x = a.asArray();
-        const rt::Array& y = b.asArray();
-        if (x.size() != y.size()) return false;
-        for (size_t i = 0; i < x.size(); ++i)
-            if (!sameValue(x[i], y[i], depth + 1)) return false;
-        return true;
-    }
-    case rt::Dynamic::Kind::Record:
-        return sameDict(a.asRecord(), b.asRecord(), depth);
-    case rt::Dynamic::Kind::Map:
-        return sameDict(a.asMap(), b.asMap(), depth);
-    case rt::Dynamic::Kind::Function:
-    case rt::Dynamic::Kind::Object:
-        return false;
-    }
-    return false;
-}
-
-bool sameDict(const rt::Dict& a, const rt::Dict& b, int depth) {
-    if (a.size() != b.size()) return false;
-    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-        if (x->first != y->first || !sameValue(x->second, y->second, depth + 1)) return false;
-    return true;
-}
-
-void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth);
-
-// A copy that shares no container with the original. Called only on values the serialiser
-// took, so there is no cycle.
-rt::Dynamic deepCopy(const rt::Dynamic& value, int depth) {
-    if (depth > kMaxDepth) return rt::Dynamic();
-    switch (value.kind()) {
-    case rt::Dynamic::Kind::Array: {
-        rt::Array items;
-        items.reserve(value.asArray().size());
-        for (const rt::Dynamic& item : value.asArray())
-            items.push_back(deepCopy(item, depth + 1));
-        return rt::Dynamic::array(std::move(items));
-    }
-    case rt::Dynamic::Kind::Record: {
-        rt::Dynamic copy = rt::Dynamic::record();
-        copyDict(value.asRecord(), copy, depth);
-        return copy;
-    }
-    case rt::Dynamic::Kind::Map: {
-        rt::Dynamic copy = rt::Dynamic::map();
-        copyDict(value.asMap(), copy, depth);
-        return copy;
-    }
-    default:
-        return value;
-    }
-}
-
-void copyDict(const rt::Dict& from, const rt::Dynamic& to, int depth) {
-    for (const auto& [key, item] : from)
-        to.set(key, deepCopy(item, depth + 1));
-}
-
 // Brings copy (a deep copy of what was last handed over, null when none) to what data holds,
 // changing only the top-level fields that differ: an unchanged one (the editor's copy when the
 // volume changed) is compared, never copied again. Whether anything changed.
 bool updateCopy(const rt::Dynamic& data, rt::Dynamic& copy) {
     const auto whole = [&] {
-        if (sameValue(data, copy, 0)) return false;
-        copy = deepCopy(data, 0);
+        if (rt::PlainData::same(data, copy)) return false;
+        copy = rt::PlainData::copy(data);
         return true;
     };
     if (!data.isRecord() || !copy.isRecord()) return whole();
@@ -204,11 +117,12 @@ bool updateCopy(const rt::Dynamic& data, rt::Dynamic& copy) {
     auto at = old.begin();
     for (const auto& [key, value] : fields) {
         if (at == old.end()) {
-            changes.emplace_back(&key, deepCopy(value, 1));
+            changes.emplace_back(&key, rt::PlainData::copy(value, 1));
             continue;
         }
         if (at->first != key) return whole();
-        if (!sameValue(value, at->second, 1)) changes.emplace_back(&key, deepCopy(value, 1));
+        if (!rt::PlainData::same(value, at->second, 1))
+            changes.emplace_back(&key, rt::PlainData::copy(value, 1));
         ++at;
     }
     for (auto& [key, value] : changes)
@@ -435,7 +349,7 @@ void SharedObject::read() {
         rt::Dynamic decoded = rt::Unserializer::run(text, rt::kSaveReadBound);
         if (!decoded.isRecord()) throw rt::Error("the file does not hold a record");
         data = decoded;
-        handed_ = deepCopy(data, 0);
+        handed_ = rt::PlainData::copy(data);
         return;
     } catch (const rt::SerialBoundError& e) {
         TRACE("cannot decode ", filePath_.string(), ": ", e.message());
@@ -487,7 +401,7 @@ Int SharedObject::flush(Int) {
     // Each failure is traced where it is known, once for a run of failed flushes (menus flush
     // every frame); a write that succeeds again says how often it failed.
     if (holdsUnreadable_) {
-        if (sameValue(data, handed_, 0)) return FLUSHED;
+        if (rt::PlainData::same(data, handed_)) return FLUSHED;
         TRACE_REPEAT(failures_, "cannot write ", filePath_.string(),
                      ": the save there did not read and is left as it is in this run");
         return PENDING;

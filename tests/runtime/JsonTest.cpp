@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "runtime/Error.h"
 #include "runtime/Json.h"
 #include "runtime/Reflect.h"
+#include "runtime/Serializer.h"
+#include "runtime/TextPieces.h"
 
 using rt::Dynamic;
 using rt::Json;
@@ -221,4 +227,171 @@ TEST(Json, ValuesThatContainThemselvesAreRefused) {
         at = next;
     }
     EXPECT_THROW(Json::stringify(deep), rt::Error);
+}
+
+namespace {
+
+// A chart as the editor keeps it: {"song": {...}} with its sections at depth 3, long lyrics,
+// and events that are objects.
+struct PiecesChart {
+    Dynamic document = Dynamic::record();
+    Dynamic song = Dynamic::record();
+    Dynamic sections = Dynamic::array();
+    Dynamic events = Dynamic::array();
+    Ref<Hit> hit = make<Hit>();
+
+    explicit PiecesChart(size_t sectionCount) {
+        for (size_t s = 0; s < sectionCount; ++s)
+            sections.push(section(Float(s) * 1600));
+        hit->hitJudge = "sick";
+        hit->nearestNote = {1000.0, 1.0};
+        events.push(Dynamic(hit));
+        song.set("song", "T\xC3\xA9st");
+        song.set("bpm", 150);
+        song.set("lyrics", std::string(3000, 'l') + "\"\n\x01\xff");
+        song.set("notes", sections);
+        song.set("events", events);
+        document.set("song", song);
+    }
+
+    static Dynamic section(Float start) {
+        Dynamic notes = Dynamic::array();
+        for (int n = 0; n < 16; ++n)
+            notes.push(Dynamic::array({start + n * 100.0 + 0.25, Int(n % 8), n % 4 ? 0.0 : 300.0}));
+        Dynamic section = Dynamic::record();
+        section.set("sectionNotes", notes);
+        section.set("mustHitSection", true);
+        return section;
+    }
+};
+
+} // namespace
+
+// The text in pieces is stringify's to the byte at every kept depth, after changes of every
+// kind, each made in place on the values a cache kept the text of; a shortened array writes its
+// first elements alone.
+TEST(Json, PiecesAreTheWholeTextAfterEveryChange) {
+    PiecesChart chart(6);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"none", [] {}},
+        {"a note's time", [&] { chart.sections.at(2).get("sectionNotes").at(3).setAt(0, 77.5); }},
+        {"a note added",
+         [&] {
+             chart.sections.at(4).get("sectionNotes").push(Dynamic::array({9.0, 1, 0}));
+         }},
+        {"a section put first",
+         [&] {
+             chart.sections.asArray().insert(chart.sections.asArray().begin(), PiecesChart::section(-1600));
+         }},
+        {"the last section gone", [&] { chart.sections.asArray().pop_back(); }},
+        {"a section that is a number", [&] { chart.sections.asArray()[1] = Dynamic(Int(7)); }},
+        {"the lyrics changed in place, same length",
+         [&] {
+             std::string lyrics = chart.song.get("lyrics").asString();
+             lyrics[1500] = 'L';
+             chart.song.set("lyrics", lyrics);
+         }},
+        {"an event's field changed in place", [&] { chart.hit->hitJudge = "good"; }},
+        {"an event's typed array changed in place", [&] { chart.hit->nearestNote[0] = -0.0; }},
+        {"a float that is minus zero", [&] { chart.sections.at(0).set("bpm", -0.0); }},
+        {"and zero again", [&] { chart.sections.at(0).set("bpm", 0.0); }},
+        {"a field taken out and put back last",
+         [&] {
+             chart.song.asRecord().remove("bpm");
+             chart.song.set("bpm", std::nan(""));
+         }},
+        {"a section's key renamed",
+         [&] {
+             chart.sections.at(3).asRecord().remove("mustHitSection");
+             chart.sections.at(3).set("mustHit", true);
+         }},
+        {"the same section twice", [&] { chart.sections.push(chart.sections.at(0)); }},
+        {"pieces inside the chart",
+         [&] {
+             chart.song.set("credits", Dynamic(make<rt::TextPieces>(std::vector<rt::TextPieces::Piece>{
+                                           rt::TextPieces::piece("a\""), rt::TextPieces::piece("b")})));
+         }},
+    };
+    std::vector<rt::JsonCache> caches(5);
+    rt::JsonCache shortenedCache;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const std::string whole = Json::stringify(chart.document);
+        for (int depth = 0; depth < 5; ++depth) {
+            const Ref<rt::TextPieces> pieces = Json::pieces(chart.document, caches[size_t(depth)], depth);
+            EXPECT_EQ(pieces->joined(), whole) << "kept at depth " << depth;
+            EXPECT_EQ(pieces->size(), whole.size());
+            EXPECT_EQ(pieces->escapedSize(), rt::urlEncodedLength(whole));
+        }
+        // The first two sections alone.
+        Dynamic shortSong = Dynamic::record();
+        for (const auto& [key, value] : chart.song.asRecord())
+            shortSong.set(key, key == "notes"
+                                   ? Dynamic::array(rt::Array(chart.sections.asArray().begin(),
+                                                              chart.sections.asArray().begin() + 2))
+                                   : value);
+        Dynamic shortDocument = Dynamic::record();
+        shortDocument.set("song", shortSong);
+        EXPECT_EQ(Json::pieces(chart.document, shortenedCache, 3, {&chart.sections.asArray(), 2})->joined(),
+                  Json::stringify(shortDocument));
+    }
+}
+
+// Only what changed is written again: an edited section's text and what joins the kept
+// values, the same on a chart of ten sections as on one of a thousand.
+TEST(Json, PiecesWriteOnlyWhatChanged) {
+    struct Written {
+        std::uint64_t first, unchanged, edited, longStringChanged;
+    };
+    const auto measure = [](size_t sectionCount) {
+        PiecesChart chart(sectionCount);
+        rt::JsonCache cache;
+        const auto bytes = [&] {
+            const std::uint64_t before = Json::bytesWritten();
+            Json::pieces(chart.document, cache, 3);
+            return Json::bytesWritten() - before;
+        };
+        Written written{};
+        written.first = bytes();
+        written.unchanged = bytes();
+        chart.sections.at(5).get("sectionNotes").push(Dynamic::array({8000.5, 3, 0}));
+        written.edited = bytes();
+        chart.song.set("lyrics", std::string(3001, 'k'));
+        written.longStringChanged = bytes();
+        return written;
+    };
+    const Written small = measure(10);
+    const Written large = measure(1000);
+    EXPECT_GT(large.first, 10 * small.first) << "every section's text is written once";
+    EXPECT_EQ(large.unchanged, small.unchanged) << "only the joins";
+    EXPECT_LT(small.unchanged, 200u);
+    EXPECT_EQ(large.edited, small.edited);
+    const std::string sectionText = Json::stringify(PiecesChart(10).sections.at(5));
+    EXPECT_LT(small.edited, small.unchanged + sectionText.size() + 20) << "the edited section, and its comma";
+    EXPECT_EQ(large.longStringChanged, small.longStringChanged);
+    EXPECT_LT(small.longStringChanged, small.unchanged + 3100u);
+}
+
+// A value with no text (it holds itself) is refused as stringify refuses it, and the cache stays
+// as it was: the next text writes what changed since the last one made, not everything.
+TEST(Json, PiecesThatCannotBeMadeLeaveTheCacheAsItWas) {
+    PiecesChart chart(20);
+    rt::JsonCache cache;
+    Json::pieces(chart.document, cache, 3);
+    const std::uint64_t joins = [&] {
+        const std::uint64_t before = Json::bytesWritten();
+        Json::pieces(chart.document, cache, 3);
+        return Json::bytesWritten() - before;
+    }();
+    chart.sections.at(7).set("self", chart.document);
+    EXPECT_THROW(Json::pieces(chart.document, cache, 3), rt::Error);
+    chart.sections.at(7).asRecord().remove("self");
+    const std::uint64_t before = Json::bytesWritten();
+    const Ref<rt::TextPieces> pieces = Json::pieces(chart.document, cache, 3);
+    EXPECT_EQ(Json::bytesWritten() - before, joins);
+    EXPECT_EQ(pieces->joined(), Json::stringify(chart.document));
 }

@@ -14,6 +14,7 @@
 #include "nexus/text/NxText.h"
 #include "platform/display/FileReference.h"
 #include "platform/display/SharedObject.h"
+#include "runtime/TextPieces.h"
 #include "source/Song.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "tests/support/TempDir.h"
@@ -284,7 +285,7 @@ TEST_F(ChartingStateSaveTest, AChartTooLargeForTheAutomaticCopyIsNotKept) {
     ASSERT_TRUE(editor);
     editor->autosaveSong();
     const rt::Dynamic stored = NxG::save->data.get("autosave");
-    ASSERT_TRUE(stored.isString());
+    ASSERT_TRUE(rt::TextPieces::textOf(stored));
     ChartingState::_song.set("song", std::string(Song::maxFileBytes, 'x'));
     editor->autosaveSong();
     EXPECT_EQ(

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "nexus/text/NxText.h"
+#include "runtime/TextPieces.h"
 #include "source/ChartSetup.h"
 #include "source/HealthIcon.h"
 #include "source/SectionRender.h"
@@ -225,10 +227,10 @@ TEST_F(ChartingStateTest, AutosaveKeepsTheWholeChartInTheStore) {
     ASSERT_TRUE(editor);
     ChartingState::_song.get("notes").at(0).get("sectionNotes").push(note(750, 3, 0));
     editor->autosaveSong();
-    const rt::Dynamic stored = NxG::save->data.get("autosave");
-    ASSERT_TRUE(stored.isString());
-    EXPECT_EQ(stored.asString().find('\n'), std::string::npos);
-    const rt::Dynamic back = Song::parseJSONshit(stored.asString());
+    const std::optional<std::string> stored = rt::TextPieces::textOf(NxG::save->data.get("autosave"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find('\n'), std::string::npos);
+    const rt::Dynamic back = Song::parseJSONshit(*stored);
     EXPECT_EQ(back.get("song").toString(), "Blip");
     EXPECT_EQ(back.get("notes").at(0).get("sectionNotes").at(0).at(0).toFloat(), 750);
     EXPECT_EQ(back.get("notes").size(), 1u) << "the handed section, not the one the editor appended";

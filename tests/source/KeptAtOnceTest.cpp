@@ -18,6 +18,7 @@
 #include "platform/display/SharedObject.h"
 #include "runtime/Json.h"
 #include "runtime/Serializer.h"
+#include "runtime/TextPieces.h"
 #include "source/ChartingState.h"
 #include "source/GameplayCustomizeState.h"
 #include "source/Highscore.h"
@@ -183,11 +184,13 @@ TEST(KeptAtOnce, EveryKeptChangeIsOnDiskBeforeAnyExitWrite) {
              NxG::switchState(make<ChartingState>());
              ASSERT_TRUE(game.until<ChartingState>(600));
              game.frames(8);
-             const rt::Dynamic before = NxG::save->data.get("autosave");
+             const auto before = rt::TextPieces::textOf(NxG::save->data.get("autosave"));
              game.press(NxKey::ONE);
-             editedCopy = NxG::save->data.get("autosave");
-             ASSERT_TRUE(editedCopy.isString());
-             ASSERT_NE(editedCopy, before) << "the key made no edit";
+             // The store holds the copy in pieces; the disk, as the string they make.
+             const auto edited = rt::TextPieces::textOf(NxG::save->data.get("autosave"));
+             ASSERT_TRUE(edited);
+             ASSERT_NE(edited, before) << "the key made no edit";
+             editedCopy = *edited;
          },
          [&] { return editedCopy; }, field("autosave")},
     };
