@@ -1,6 +1,13 @@
 # Shared build settings: warnings, sanitizers and the one-library-per-layer rule.
 
-set(TUVOLO_WARNINGS -Wall -Wextra -Werror)
+# Warnings stop the build only in our own checks (scripts/test, scripts/fuzz and .ci/run turn this
+# on): a player's build (scripts/run) must not stop at a warning that a newer compiler's point
+# release brings.
+option(TUVOLO_WERROR "Treat warnings as errors (our own checks)" OFF)
+set(TUVOLO_WARNINGS -Wall -Wextra)
+if(TUVOLO_WERROR)
+  list(APPEND TUVOLO_WARNINGS -Werror)
+endif()
 set(TUVOLO_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 # Under GCC an undefined behaviour stops the program at a trap instruction rather than in a
 # reporting call: the report's record of the check (its source location and types) is what costs,
