@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <signal.h>
@@ -127,6 +128,18 @@ std::string lockKey(const std::filesystem::path& file) {
     return ec ? file.string() : key.string();
 }
 
+// Whether the folder open at fd lies on the same mount as the folder at parent: by the kernel's
+// mount ids where it gives them, else by device.
+bool sameMount(int fd, const std::filesystem::path& parent) {
+    struct statx mine {
+    }, theirs{};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &mine) != 0 ||
+        ::statx(AT_FDCWD, parent.c_str(), 0, STATX_MNT_ID, &theirs) != 0)
+        return false;
+    if ((mine.stx_mask & theirs.stx_mask & STATX_MNT_ID) != 0) return mine.stx_mnt_id == theirs.stx_mnt_id;
+    return mine.stx_dev_major == theirs.stx_dev_major && mine.stx_dev_minor == theirs.stx_dev_minor;
+}
+
 // A folder of the writer's own inside folder: made when missing, opened only when it is a real
 // folder (no link) that this user owns and can write. Returns its descriptor, or -1 with ec set
 // (no_such_file_or_directory when nothing holds the name: it was removed meanwhile, or the file's
@@ -148,6 +161,13 @@ int openTemporaryFolder(const std::filesystem::path& folder, const std::string& 
         ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         ::close(fd);
         ec = std::make_error_code(std::errc::permission_denied);
+        return -1;
+    }
+    // A temporary there must be renamed over the file: a folder mounted from elsewhere (another
+    // file system, or a bind mount of this one) would fail every rename.
+    if (!sameMount(fd, folder.empty() ? std::filesystem::path(".") : folder)) {
+        ::close(fd);
+        ec = std::make_error_code(std::errc::cross_device_link);
         return -1;
     }
     return fd;
@@ -227,6 +247,16 @@ std::string randomPart() {
     return digits;
 }
 
+// "<base>.<random part>.tmp", built by appending: GCC 12 at -O3 takes a string built in front of
+// a temporary one ("." + part) for an overlapping copy of impossible size, and warns.
+std::string temporaryName(std::string_view base) {
+    std::string name(base);
+    name += '.';
+    name += randomPart();
+    name += ".tmp";
+    return name;
+}
+
 // Takes the lock of the whole file on fd's open file description without waiting (F_WRLCK for
 // a writer, F_RDLCK for a clearer's look): 0, or why not.
 int lockWhole(int fd, short type) {
@@ -248,7 +278,7 @@ int createTemporary(int at, const std::string& base, std::string& name, std::err
     constexpr int kDraws = 16;
     ec = std::make_error_code(std::errc::file_exists);
     for (int draw = 0; draw < kDraws; ++draw) {
-        name = base + "." + randomPart() + ".tmp";
+        name = temporaryName(base);
         const int fd = ::openat(at, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0) {
             ec = lastError();
@@ -282,11 +312,50 @@ int createTemporary(int at, const std::string& base, std::string& name, std::err
     return -1;
 }
 
+// Removes the files of the folder at (a descriptor) that ours says are a writer's temporaries
+// and that a cut write left: regular files only (never through a link, a device never opened)
+// whose lock no writer holds. Returns how many went.
+int removeCutTemporaries(int at, const std::function<bool(const std::string&)>& ours) {
+    const int listing = ::dup(at);
+    if (listing < 0) return 0;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return 0;
+    }
+    // A folder that holds more than this is not looked through further.
+    constexpr int kMaxEntries = 10000;
+    std::vector<std::string> named;
+    int seen = 0;
+    for (const dirent* entry = ::readdir(entries); entry && seen < kMaxEntries;
+         entry = ::readdir(entries), ++seen) {
+        std::string name = entry->d_name;
+        if (ours(name)) named.push_back(std::move(name));
+    }
+    ::closedir(entries);
+    int removed = 0;
+    for (const std::string& name : named) {
+        struct stat before {};
+        if (::fstatat(at, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode))
+            continue;
+        const FdCloser file{::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        struct stat opened {};
+        if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !sameFile(before, opened)) continue;
+        // A live writer holds its temporary's lock until its rename, whatever process it is: a
+        // temporary whose lock can be taken is one a cut write left.
+        if (lockWhole(file.fd, F_RDLCK) != 0) continue;
+        struct stat now {};
+        if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(opened, now)) continue;
+        if (::unlinkat(at, name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
+}
+
 } // namespace
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& path) {
     std::filesystem::path temporary = path;
-    temporary += "." + randomPart() + ".tmp";
+    temporary += temporaryName({});
     return temporary;
 }
 
@@ -420,55 +489,33 @@ std::error_code writeFileAtomically(const std::filesystem::path& path, const Byt
 int clearTemporaries(const std::filesystem::path& path, const std::string& temporaryFolder) {
     std::error_code ec;
     const std::filesystem::path target = resolveLinks(path, ec);
-    if (ec || temporaryFolder.empty()) return 0;
-    const FdCloser folder{openTemporaryFolder(target.parent_path(), temporaryFolder, false, ec)};
-    if (folder.fd < 0) return 0;
-    const int listing = ::dup(folder.fd);
-    if (listing < 0) return 0;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return 0;
-    }
-    // A folder that holds more than this is not looked through further.
-    constexpr int kMaxEntries = 10000;
-    std::vector<std::string> named;
-    int seen = 0;
-    for (const dirent* entry = ::readdir(entries); entry && seen < kMaxEntries;
-         entry = ::readdir(entries), ++seen) {
-        const std::string name = entry->d_name;
-        if (isTemporaryName(name)) {
-            named.push_back(name);
-            continue;
-        }
-        // An older version's temporary: its writer took no lock, so one of a process that runs
-        // here (this one, or another game) is left to it.
-        const pid_t owner = olderTemporaryOwner(name);
-        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        named.push_back(name);
-    }
-    ::closedir(entries);
+    if (ec) return 0;
     int removed = 0;
-    for (const std::string& name : named) {
-        // Only a regular file, looked at before it is opened (a device is never opened) and
-        // opened without following a link.
-        struct stat before {};
-        if (::fstatat(folder.fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode))
-            continue;
-        const FdCloser file{
-            ::openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-        struct stat opened {};
-        if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !sameFile(before, opened)) continue;
-        // A live writer holds its temporary's lock until its rename, whatever process it is: a
-        // temporary whose lock can be taken is one a cut write left.
-        if (lockWhole(file.fd, F_RDLCK) != 0) continue;
-        struct stat now {};
-        if (::fstatat(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(opened, now))
-            continue;
-        if (::unlinkat(folder.fd, name.c_str(), 0) == 0) ++removed;
+    if (!temporaryFolder.empty()) {
+        const FdCloser folder{openTemporaryFolder(target.parent_path(), temporaryFolder, false, ec)};
+        if (folder.fd >= 0) {
+            removed += removeCutTemporaries(folder.fd, [](const std::string& name) {
+                if (isTemporaryName(name)) return true;
+                // An older version's temporary: its writer took no lock, so one of a process that
+                // runs here (this one, or another game) is left to it.
+                const pid_t owner = olderTemporaryOwner(name);
+                return owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
+            });
+            // Another file's write may have a temporary there: then the folder stays.
+            ::unlinkat(AT_FDCWD, (target.parent_path() / temporaryFolder).c_str(), AT_REMOVEDIR);
+        }
     }
-    // Another file's write may have a temporary there: then the folder stays.
-    ::unlinkat(AT_FDCWD, (target.parent_path() / temporaryFolder).c_str(), AT_REMOVEDIR);
+    // A write whose folder was not usable made its temporary beside the file: only this file's
+    // are looked at there, among whatever else the folder holds.
+    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
+    const FdCloser beside{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (beside.fd >= 0) {
+        const std::string prefix = target.filename().string() + ".";
+        removed += removeCutTemporaries(beside.fd, [&](const std::string& name) {
+            return name.size() == prefix.size() + kRandomDigits + 4 &&
+                   name.compare(0, prefix.size(), prefix) == 0 && isTemporaryName(name);
+        });
+    }
     return removed;
 }
 

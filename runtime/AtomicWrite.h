@@ -43,11 +43,12 @@ struct AtomicWriteOptions {
     const std::atomic<bool>* stopSyncing = nullptr;
     // When set, the temporary file is made in a folder of this name inside the file's own
     // folder (made when missing; used when it is a real folder of this user's that this user
-    // can write, never through a link): a writer whose files may be cut by the process's end
-    // tells its temporaries from anything else beside the file by that folder, and
-    // clearTemporaries removes them. When something else holds the name (a file, a link,
-    // another user's folder, one this user cannot write), it is left as it is and the
-    // temporary goes beside the file: no save depends on the folder.
+    // can write, on the file's own mount, never through a link): a writer whose files may be
+    // cut by the process's end tells its temporaries from anything else beside the file by that
+    // folder, and clearTemporaries removes them. When something else holds the name (a file, a
+    // link, another user's folder, one this user cannot write, a mount of another file system
+    // whose rename over the file would fail), it is left as it is and the temporary goes beside
+    // the file: no save depends on the folder.
     std::string temporaryFolder;
     // When set, given why temporaryFolder could not be used (the temporary then went beside the
     // file), and cleared when it was used.
@@ -61,11 +62,13 @@ struct AtomicWriteOptions {
 std::error_code writeFileAtomically(const std::filesystem::path& path, const BytePieces& pieces,
                                     const AtomicWriteOptions& options);
 
-// Removes the temporaries left in the temporary folder beside path (see AtomicWriteOptions) by
-// writes that a process's end cut, in a folder that is a real one of this user's: only regular
-// files (never through a link) named as a temporary whose lock no writer holds (a live writer
-// holds its temporary's lock for the whole write, whatever its process id space). A temporary
-// named by an older version ("<file name>.<process id>.tmp", unlocked by its writer) goes only
+// Removes the temporaries that writes of path cut by a process's end left: in the temporary
+// folder beside path (see AtomicWriteOptions; a real folder of this user's on the file's own
+// mount), those of every file written there, and beside path itself (where a write goes when the
+// folder is not usable, or has none), those named for path. Only regular files (never through a
+// link) named as a temporary whose lock no writer holds (a live writer holds its temporary's lock
+// for the whole write, whatever its process id space). A temporary named by an older version
+// ("<file name>.<process id>.tmp", unlocked by its writer) goes only from the folder, and only
 // when no process of that id runs here either. The folder goes once empty. Returns how many
 // were removed.
 int clearTemporaries(const std::filesystem::path& path, const std::string& temporaryFolder);

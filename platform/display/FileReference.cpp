@@ -71,6 +71,8 @@ std::string FileReference::writeKeepingBackup(const fs::path& chosen, const std:
     // One save of a file at a time: another waits until this one's backup and write are done.
     const rt::FileWriteLock turn(target);
     if (std::string why = refusal(target); !why.empty()) return why;
+    // What a cut save of this file left beside it (its temporary, which no writer holds).
+    rt::clearTemporaries(target, {});
     if (fs::is_regular_file(fs::status(target, ec))) {
         fs::path backup = target;
         backup += ".bak";

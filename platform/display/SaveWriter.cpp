@@ -178,7 +178,7 @@ std::error_code SaveWriter::writeToDisk(const fs::path& file, const rt::SerialTe
 
 void SaveWriter::run() {
     State& state = *state_;
-    std::vector<fs::path> cleared; // the folders whose leftovers went
+    std::vector<fs::path> cleared; // the files whose leftovers went
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         State::Slot* slot = nullptr;
@@ -213,10 +213,10 @@ void SaveWriter::run() {
         rt::RepeatTrace& failures = *slot->failures;
         const bool folderRefusedTold = slot->folderRefusedTold;
         lock.unlock();
-        // What an earlier run's end cut in a folder this run writes to goes before the first
-        // write there (a save's read clears its own folder too, at the start).
-        if (std::find(cleared.begin(), cleared.end(), file.parent_path()) == cleared.end()) {
-            cleared.push_back(file.parent_path());
+        // What an earlier run's end cut of a file this run writes goes before its first write
+        // (a save's read clears its own too, at the start).
+        if (std::find(cleared.begin(), cleared.end(), file) == cleared.end()) {
+            cleared.push_back(file);
             rt::clearTemporaries(file, TEMPORARY_FOLDER);
         }
         std::error_code ec;

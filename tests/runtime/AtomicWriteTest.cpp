@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "runtime/AtomicWrite.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
@@ -112,4 +117,80 @@ TEST_F(AtomicWriteTest, AWriteRemovesNothingButItsOwnTemporary) {
     EXPECT_EQ(slurp(file), "new");
     EXPECT_EQ(slurp(theirs), "another writer's, half written");
     EXPECT_EQ(entries(), 2u) << "its own temporary went, the other one stays";
+}
+
+namespace {
+
+// Runs what in a child process of a mount namespace of its own (as root, or as the root of a
+// user namespace of its own where the system allows one), so that what it mounts is seen by it
+// alone; its exit code, or kNoMountNamespace.
+constexpr int kNoMountNamespace = 77;
+int inMountNamespace(const std::function<int()>& what) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::alarm(120); // a hang ends the child, and the test's checks say so
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(kNoMountNamespace);
+            const auto put = [](const char* file, const std::string& text) { std::ofstream(file) << text; };
+            put("/proc/self/setgroups", "deny");
+            put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
+            put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+        }
+        // Nothing mounted here reaches the namespace the test runs in.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoMountNamespace);
+        ::_exit(what());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// The writer's folder mounted from elsewhere (another file system, a bind mount of this one)
+// would fail the rename over the file ("Invalid cross-device link"): it is passed over as the
+// folder, the temporary goes beside the file, and the save is written.
+TEST_F(AtomicWriteTest, AWritersFolderMountedFromElsewhereIsPassedOver) {
+    const fs::path file = dir / "save.txt";
+    ASSERT_FALSE(rt::writeFileAtomically(file, "old"));
+    fs::create_directory(dir / ".writing");
+    fs::create_directory(dir / "elsewhere");
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* type;
+        unsigned long flags;
+    };
+    const std::string elsewhere = (dir / "elsewhere").string();
+    const Case cases[] = {{"another file system", "none", "tmpfs", 0},
+                          {"a bind mount of a folder of this one", elsewhere.c_str(), nullptr, MS_BIND}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("new, over ") + c.what;
+        const int result = inMountNamespace([&] {
+            if (::mount(c.source, (dir / ".writing").c_str(), c.type, c.flags, nullptr) != 0)
+                return kNoMountNamespace;
+            rt::AtomicWriteOptions options;
+            options.temporaryFolder = ".writing";
+            std::error_code refused;
+            options.folderRefused = &refused;
+            const std::error_code ec = rt::writeFileAtomically(
+                file,
+                [&, given = false]() mutable {
+                    if (given) return std::string_view();
+                    given = true;
+                    return std::string_view(text);
+                },
+                options);
+            if (ec) return 1;
+            return refused == std::errc::cross_device_link ? 0 : 2;
+        });
+        if (result == kNoMountNamespace) GTEST_SKIP() << "no mount namespace can be made here";
+        EXPECT_EQ(result, 0) << "1: the write failed; 2: the folder was not said to be refused";
+        EXPECT_EQ(slurp(file), text);
+        EXPECT_EQ(entries(), 3u) << "no temporary is left beside the file";
+    }
 }

@@ -267,10 +267,12 @@ TEST_F(FileReferenceTest, SaveTargets) {
             if (entry.path().extension() == ".tmp" && entry.path() != leftover)
                 ADD_FAILURE() << "a temporary file is left: " << entry.path();
         if (!leftover.empty()) {
-            EXPECT_TRUE(fs::exists(fs::symlink_status(leftover))) << "not the save's to remove";
-            if (!fs::is_symlink(leftover)) {
-                EXPECT_EQ(testsupport::slurp(leftover), "half");
-            }
+            // A killed save's temporary (no writer holds it) goes with the next save of its file;
+            // a link at such a name is not the save's to remove.
+            if (fs::is_symlink(fs::symlink_status(leftover)))
+                EXPECT_TRUE(fs::exists(fs::symlink_status(leftover))) << "not the save's to remove";
+            else
+                EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << "a killed save's temporary stays";
         }
         if (fs::is_regular_file(linked) && std::string(c.what).find("elsewhere") != std::string::npos) {
             EXPECT_EQ(testsupport::slurp(linked), "other") << "nothing is written through a leftover link";

@@ -335,28 +335,56 @@ TEST_F(SaveWriterTest, TwoRunsWhoseWritersShareAProcessIdNeitherUndoesTheOther) 
 
 // A run's start clears what a cut write left (its temporary's lock went with its process) and
 // keeps the temporary of a write under way in another run (which holds its lock until the
-// rename), whatever process ids the two have.
+// rename), whatever process ids the two have: in the writer's folder, and beside the save where
+// that folder could not be used when they wrote. Another file's temporary beside the save stays.
 TEST_F(SaveWriterTest, AStartClearsACutWritesTemporaryAndNotOneOfAWriteUnderWay) {
     ASSERT_TRUE(SharedObject::waitForWrites()); // no write of this process's under way as it forks
-    fs::create_directories(file.parent_path());
-    writeText(file, "the save before");
-    ChildWrite cut(file, "cut short", "write", true);
-    ASSERT_GT(cut.waitHeld(), 0);
-    EXPECT_EQ(cut.finish(), 0);
-    const std::vector<std::string> leftByTheCut = writingFolder();
-    ASSERT_EQ(leftByTheCut.size(), 1u);
+    const fs::path writing = file.parent_path() / SaveWriter::TEMPORARY_FOLDER;
+    struct Place {
+        const char* what;
+        bool folderUsable;
+    };
+    for (const Place place : {Place{"in the writer's folder", true}, Place{"beside the save", false}}) {
+        SCOPED_TRACE(place.what);
+        std::error_code ignored;
+        fs::remove_all(file.parent_path(), ignored);
+        fs::create_directories(file.parent_path());
+        writeText(file, "the save before");
+        if (!place.folderUsable) writeText(writing, "the player's notes");
+        const fs::path anothers = file.parent_path() / "notes.txt.0123456789abcdef.tmp";
+        writeText(anothers, "another file's");
+        const auto temporaries = [&] {
+            std::vector<std::string> names;
+            std::error_code ec; // the writer's folder goes once empty
+            for (fs::directory_iterator it(place.folderUsable ? writing : file.parent_path(), ec), end;
+                 !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.starts_with("tuvolo.sol.") && name.ends_with(".tmp")) names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
 
-    ChildWrite live(file, "the live one's", "rename");
-    ASSERT_GT(live.waitHeld(), 0);
-    std::vector<std::string> liveOnes = writingFolder();
-    ASSERT_EQ(liveOnes.size(), 2u) << "the live write made a temporary of its own";
-    liveOnes.erase(std::find(liveOnes.begin(), liveOnes.end(), leftByTheCut[0]));
+        ChildWrite cut(file, "cut short", "write", true);
+        ASSERT_GT(cut.waitHeld(), 0);
+        EXPECT_EQ(cut.finish(), 0);
+        const std::vector<std::string> leftByTheCut = temporaries();
+        ASSERT_EQ(leftByTheCut.size(), 1u);
 
-    EXPECT_EQ(rt::clearTemporaries(file, SaveWriter::TEMPORARY_FOLDER), 1);
-    EXPECT_EQ(writingFolder(), liveOnes) << "the live write's temporary stays";
-    EXPECT_EQ(live.finish(), 0);
-    EXPECT_EQ(testsupport::slurp(file), "the live one's");
-    EXPECT_TRUE(writingFolder().empty());
+        ChildWrite live(file, "the live one's", "rename");
+        ASSERT_GT(live.waitHeld(), 0);
+        std::vector<std::string> liveOnes = temporaries();
+        ASSERT_EQ(liveOnes.size(), 2u) << "the live write made a temporary of its own";
+        liveOnes.erase(std::find(liveOnes.begin(), liveOnes.end(), leftByTheCut[0]));
+
+        EXPECT_EQ(rt::clearTemporaries(file, SaveWriter::TEMPORARY_FOLDER), 1);
+        EXPECT_EQ(temporaries(), liveOnes) << "the live write's temporary stays";
+        EXPECT_EQ(live.finish(), 0);
+        EXPECT_EQ(testsupport::slurp(file), "the live one's");
+        EXPECT_TRUE(temporaries().empty());
+        EXPECT_EQ(testsupport::slurp(anothers), "another file's");
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(writing)), !place.folderUsable);
+    }
 }
 
 // A file handed over again at every write of it (the editor's copy at every edit) does not hold
