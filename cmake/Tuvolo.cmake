@@ -112,6 +112,9 @@ set(TUVOLO_UNITY_ISOLATED
   # header: alone, a header it forgets to include stops the build in every mode, instead of
   # being made up for by an earlier file of a batch.
   "/source/PlayState\\.cpp$"
+  # SDL's window-system events bring Xlib's macros (Bool, None, Status), which would reach the
+  # files after it.
+  "/platform/app/X11HeldKeys\\.cpp$"
 )
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -30,7 +31,10 @@ public:
     virtual void onMouseMove(double /*x*/, double /*y*/) {}
     virtual void onMouseWheel(double /*delta*/) {}
     virtual void onMouseLeave() {}
-    virtual void onFocusGained() {}
+    // The keys down as the window gains the focus: their hold goes on (a repeat may come as a
+    // down) until their up. A key let go while another window had the focus is not among them,
+    // and nothing more comes of it.
+    virtual void onFocusGained(const std::vector<KeyInfo>& /*keysDown*/) {}
     virtual void onFocusLost() {}
     virtual void onResize(int /*width*/, int /*height*/) {}
     // Game controllers: an id per connected device; controls in one fixed order.

@@ -83,8 +83,14 @@ void Headless::mouseLeave(double atMs) {
 void Headless::focusLost(double atMs) {
     script(atMs, false, [](EventSink& sink) { sink.onFocusLost(); });
 }
-void Headless::focusGained(double atMs) {
-    script(atMs, false, [](EventSink& sink) { sink.onFocusGained(); });
+void Headless::focusGained(double atMs, const std::vector<int>& keysDown) {
+    std::vector<KeyInfo> held;
+    for (int keyCode : keysDown) {
+        auto key = keyFromCode(keyCode);
+        if (!key) throw rt::Error("No key has the code " + std::to_string(keyCode));
+        held.push_back(*key);
+    }
+    script(atMs, false, [held = std::move(held)](EventSink& sink) { sink.onFocusGained(held); });
 }
 void Headless::resize(double atMs, int width, int height) {
     script(atMs, false, [=](EventSink& sink) { sink.onResize(width, height); });

@@ -46,7 +46,8 @@ public:
     void mouseWheel(double atMs, double delta);
     void mouseLeave(double atMs);
     void focusLost(double atMs);
-    void focusGained(double atMs);
+    // The focus back with these keys (framework codes, location as keyFromCode's -1) still held.
+    void focusGained(double atMs, const std::vector<int>& keysDown = {});
     void resize(double atMs, int width, int height);
     void gamepadAdded(double atMs, int id, const std::string& name);
     void gamepadRemoved(double atMs, int id);

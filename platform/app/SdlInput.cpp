@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/app/Application.h"
 #include "platform/app/Gamepad.h"
 #include "platform/app/KeyMap.h"
@@ -32,6 +34,7 @@ SdlInput::~SdlInput() {
 }
 
 bool SdlInput::handle(const SDL_Event& e) {
+    const std::optional<KeyInfo> silentUp = x11Keys_.see(e);
     EventSink* sink = app_.eventSink();
     switch (e.type) {
     case SDL_QUIT:
@@ -55,6 +58,10 @@ bool SdlInput::handle(const SDL_Event& e) {
         break;
     }
     if (!sink) return false;
+    if (silentUp) {
+        sink->onKeyUp(*silentUp);
+        return true;
+    }
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -91,9 +98,10 @@ bool SdlInput::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            sink->onFocusGained();
+            sink->onFocusGained(keysDownAtFocusIn());
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            x11Keys_.focusLost();
             sink->onFocusLost();
             break;
         case SDL_WINDOWEVENT_LEAVE:
@@ -123,6 +131,28 @@ bool SdlInput::handle(const SDL_Event& e) {
     default:
         return false;
     }
+}
+
+std::vector<KeyInfo> SdlInput::keysDownAtFocusIn() {
+    const Window* window = app_.window();
+    std::vector<KeyInfo> held = x11Keys_.heldAtFocusIn(window ? window->lostWatch() : nullptr);
+    // SDL tells again of the modifiers held as the focus comes back, a down of each after its
+    // focus event, and of no other key: another key its state holds now was pressed since.
+    static constexpr SDL_Scancode modifiers[] = {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT,
+                                                 SDL_SCANCODE_LGUI,  SDL_SCANCODE_RCTRL,  SDL_SCANCODE_RSHIFT,
+                                                 SDL_SCANCODE_RALT,  SDL_SCANCODE_RGUI};
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (SDL_Scancode modifier : modifiers) {
+        if (modifier >= count || !state[modifier]) continue;
+        const auto key = keyFromSdl(SDL_GetKeyFromScancode(modifier), modifier, SDL_GetModState());
+        if (!key) continue;
+        const bool listed = std::any_of(held.begin(), held.end(), [&](const KeyInfo& k) {
+            return k.keyCode == key->keyCode && k.location == key->location;
+        });
+        if (!listed) held.push_back(*key);
+    }
+    return held;
 }
 
 void SdlInput::controllerAdded(int deviceIndex) {

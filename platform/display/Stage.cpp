@@ -314,7 +314,8 @@ void Stage::onMouseLeave() {
     dispatchEvent(e);
 }
 
-void Stage::onFocusGained() {
+void Stage::onFocusGained(const std::vector<app::KeyInfo>& keysDown) {
+    keysDownAtFocus = keysDown;
     Event e;
     e.construct(Event::ACTIVATE);
     dispatchEvent(e);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/app/EventSink.h"
 #include "platform/display/DisplayObjectContainer.h"
@@ -36,6 +37,8 @@ public:
     StageDisplayState displayState = StageDisplayState::NORMAL;
     // Pointer position in stage pixels, as last reported.
     Float stageMouseX = 0, stageMouseY = 0;
+    // The keys down as the window last gained the focus, set before "activate" goes out.
+    std::vector<app::KeyInfo> keysDownAtFocus;
     // Render the display list after every "enterFrame" (needs a current GL 3.3 context).
     bool renderOnFrame = false;
 
@@ -69,7 +72,7 @@ public:
     void onMouseMove(double x, double y) override;
     void onMouseWheel(double delta) override;
     void onMouseLeave() override;
-    void onFocusGained() override;
+    void onFocusGained(const std::vector<app::KeyInfo>& keysDown) override;
     void onFocusLost() override;
     void onResize(int width, int height) override;
     void onTouchBegin(int id, double x, double y) override;

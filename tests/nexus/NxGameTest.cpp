@@ -482,7 +482,7 @@ TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
         EXPECT_EQ(CountingState::steps - before, autoPause ? 0 : 2);
 
         mark = trace.size();
-        h.stage->onFocusGained();
+        h.stage->onFocusGained({});
         EXPECT_EQ(since(mark), autoPause ? (std::vector<std::string>{"focusGained", "input onFocus"})
                                          : (std::vector<std::string>{"focusGained"}));
         EXPECT_EQ(h.stage->frameRate, 120);

@@ -1,9 +1,13 @@
 #include "nexus/input/keyboard/NxKeyManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "nexus/input/keyboard/NxKey.h"
 #include "platform/display/KeyboardEvent.h"
+#include "platform/display/Lib.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
 
 void NxKeyManager::construct() {
     _keyListMap = std::make_shared<std::unordered_map<Int, Ref<NxInput>>>();
@@ -43,9 +47,6 @@ void NxKeyManager::onKey(display::KeyboardEvent& event, Bool down) {
     const Int code = resolveKeyCode(event);
     handlePreventDefaultKeys(code, event); // also while disabled
     NxInput* input = inputOf(code);
-    if (input && !down &&
-        std::find(_upsSinceUpdate.begin(), _upsSinceUpdate.end(), code) == _upsSinceUpdate.end())
-        _upsSinceUpdate.push_back(code);
     if (!enabled) {
         // The up still ends a hold carried over a switch, or the next press would be lost.
         if (input && !down && input->waitsForUp) input->releaseTap();
@@ -116,7 +117,6 @@ ArrayRef<Ref<NxInput>> NxKeyManager::getIsDown() const {
 }
 
 void NxKeyManager::update() {
-    _upsSinceUpdate.clear();
     if (!_keyListArray) return;
     for (const Ref<NxInput>& input : *_keyListArray)
         input->update();
@@ -129,22 +129,29 @@ void NxKeyManager::reset() {
 }
 
 void NxKeyManager::onFocusLost() {
-    // A key held through the loss may still be held when the focus comes back, its repeats then
-    // reaching the next screen: it waits for its up. So does a key whose up came since the last
-    // step, since the platform lets go of every key it holds just before it tells of the loss.
-    // A key truly let go in another window then owes the up of its next press.
-    if (!_keyListArray) return;
-    for (const Ref<NxInput>& input : *_keyListArray) {
-        const Bool wentUp =
-            std::find(_upsSinceUpdate.begin(), _upsSinceUpdate.end(), input->ID) != _upsSinceUpdate.end();
-        input->releaseHeld();
-        if (wentUp) input->waitsForUp = true;
+    reset();
+}
+
+void NxKeyManager::onFocus() {
+    // An up that went to another window never comes: what waits is decided by what is down now.
+    display::Stage* stage = display::Lib::current()->get_stage();
+    if (!_keyListArray || !stage) return;
+    std::unordered_set<Int> down;
+    for (const app::KeyInfo& key : stage->keysDownAtFocus) {
+        display::KeyboardEvent event;
+        event.construct(display::KeyboardEvent::KEY_DOWN, true, false, key.charCode, key.keyCode,
+                        key.location, key.ctrl, key.alt, key.shift);
+        down.insert(resolveKeyCode(event));
     }
-    _upsSinceUpdate.clear();
+    for (const Ref<NxInput>& input : *_keyListArray) {
+        if (!down.contains(input->ID))
+            input->waitsForUp = false;
+        else if (!input->endsDown())
+            input->waitsForUp = true;
+    }
 }
 
 void NxKeyManager::destroy() {
-    _upsSinceUpdate.clear();
     _keyListArray = nullptr;
     _keyListMap = nullptr;
     // A destroyed manager must not receive key events.

@@ -5,7 +5,6 @@
 // and its key lists (the query objects per state).
 
 #include <unordered_map>
-#include <vector>
 
 #include "nexus/input/INxInputManager.h"
 #include "nexus/input/NxInput.h"
@@ -48,9 +47,10 @@ class NxKeyManager : public rt::Object, public INxInputManager {
     // Releases every key (a held key reads just released for one step) rather than clearing; a
     // key held through it is no new press until it goes up and down again.
     void reset() override;
-    void onFocus() override {}
-    // Releases every key, as reset; a key down at the loss, or let go since the last update (the
-    // platform lets go of every key as the focus goes), is no new press until its up.
+    // The keys the platform finds down as the focus comes back wait for their up, so that a hold
+    // that goes on is no press; every other key presses at once, its up having gone elsewhere.
+    void onFocus() override;
+    // Releases every key, as reset.
     void onFocusLost() override;
     // Drops the inputs and takes the listeners off the stage.
     void destroy() override;
@@ -65,6 +65,4 @@ protected:
 private:
     void onKey(display::KeyboardEvent& event, Bool down);
     NxStageListeners _listeners;
-    // The codes of the keys that went up since the last update, once each.
-    std::vector<Int> _upsSinceUpdate;
 };

@@ -30,6 +30,7 @@ struct Held {
     // held after it comes back.
     std::function<void(InputHarness&)> atLoss, afterReturn;
     std::function<bool()> pressed, justPressed;
+    int heldAtReturn = 0; // the key the platform finds down as the focus comes back, if any
 };
 
 void sendEnter(InputHarness& h, bool down) {
@@ -45,9 +46,9 @@ TEST(HeldThroughFocus, AHoldCarriedOverASwitchAndAFocusLossIsNoPressUntilItGoesU
     const auto keyJustPressed = [] { return NxG::keys->justPressed->get_ENTER(); };
     const Held cases[] = {
         {"a key, its repeats after the return", nothing, sendEnter, nothing, repeats, keyPressed,
-         keyJustPressed},
+         keyJustPressed, NxKey::ENTER},
         {"a key the platform lets go of as the focus goes", nothing, sendEnter,
-         [](InputHarness& h) { sendEnter(h, false); }, repeats, keyPressed, keyJustPressed},
+         [](InputHarness& h) { sendEnter(h, false); }, repeats, keyPressed, keyJustPressed, NxKey::ENTER},
         {"a gamepad button, still down for its device",
          [](InputHarness& h) { h.headless.gamepadAdded(h.next(), 3, "pad"); },
          [](InputHarness& h, bool down) { h.headless.gamepadButton(h.next(), 3, app::gamepad::A, down); },
@@ -74,14 +75,16 @@ TEST(HeldThroughFocus, AHoldCarriedOverASwitchAndAFocusLossIsNoPressUntilItGoesU
 
         c.atLoss(h);
         h.headless.focusLost(h.next());
-        h.headless.focusGained(h.next() + 1);
-        std::vector<bool> pressed;
+        h.headless.focusGained(h.next() + 1,
+                               c.heldAtReturn ? std::vector<int>{c.heldAtReturn} : std::vector<int>{});
+        // The game steps no more until the focus is back: the repeats come after it.
+        std::vector<bool> pressed = h.steps(1, c.pressed);
         for (int i = 0; i < 3; ++i) {
             c.afterReturn(h);
             for (bool p : h.steps(2, c.pressed))
                 pressed.push_back(p);
         }
-        EXPECT_EQ(pressed, std::vector<bool>(6, false)) << "the next screen took the hold";
+        EXPECT_EQ(pressed, std::vector<bool>(7, false)) << "the next screen took the hold";
 
         c.send(h, false);
         h.steps(1);

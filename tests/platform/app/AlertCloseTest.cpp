@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/EventSink.h"
@@ -130,7 +131,7 @@ struct Sink : app::EventSink {
     std::string focusEvents;
     std::thread signaller;
 
-    void onFocusGained() override { focusEvents += "in "; }
+    void onFocusGained(const std::vector<app::KeyInfo>&) override { focusEvents += "in "; }
     void onFocusLost() override { focusEvents += "out "; }
     void onFrame() override {
         ++frames;

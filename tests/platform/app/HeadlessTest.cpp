@@ -46,6 +46,7 @@ TEST_F(HeadlessRun, ScriptedEventsComeBeforeTheFrameTheyAreDueForInTimeOrder) {
     headless.keyUp(16, 'A');
     headless.keyDown(10, 'A');
     headless.focusLost(16.6666);
+    headless.focusGained(20, {39, 'A'});                  // Right and A still held
     headless.mouseMove(8.3, 5, 6);                        // due before the first frame (8.333...)
     headless.mouseDown(25, app::MouseButton::Left, 1, 2); // exactly on the third frame's time
     headless.gamepadAxis(25, 0, 1, -0.5);                 // same time: kept in script order
@@ -58,6 +59,7 @@ TEST_F(HeadlessRun, ScriptedEventsComeBeforeTheFrameTheyAreDueForInTimeOrder) {
                             "@16 up 65/97",
                             "@16.6666 focusOut",
                             "@16.6667 frame",
+                            "@20 focusIn [39/0] [65/97]",
                             "@25 mouseDown left 1,2",
                             "@25 padAxis 0 1 -0.5",
                             "@25 frame",
@@ -195,6 +197,7 @@ TEST(Headless, PressesScriptedBeforeACloseGetTheirFrameFirst) {
 
 TEST_F(HeadlessRun, KeysTheTableDoesNotKnowAreRefused) {
     EXPECT_THROW(headless.keyDown(0, 999), rt::Error);
+    EXPECT_THROW(headless.focusGained(0, {39, 999}), rt::Error);
     EXPECT_EQ(headless.pendingEvents(), 0u);
 }
 
@@ -206,7 +209,7 @@ TEST(Headless, AFrameRateRaisedBetweenFramesTakesEffectAtOnce) {
         std::vector<double> frames;
         void onFrame() override { frames.push_back(app->clock().nowMs()); }
         void onFocusLost() override { app->setFrameRate(10); }
-        void onFocusGained() override { app->setFrameRate(120); }
+        void onFocusGained(const std::vector<app::KeyInfo>&) override { app->setFrameRate(120); }
     } sink;
     app::Application application;
     app::Headless headless(application, 0);

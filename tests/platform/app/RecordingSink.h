@@ -29,7 +29,12 @@ public:
     void onMouseMove(double x, double y) override { add("move" + xy(x, y)); }
     void onMouseWheel(double d) override { add("wheel " + num(d)); }
     void onMouseLeave() override { add("leave"); }
-    void onFocusGained() override { add("focusIn"); }
+    void onFocusGained(const std::vector<app::KeyInfo>& keysDown) override {
+        std::string line = "focusIn";
+        for (const app::KeyInfo& k : keysDown)
+            line += " [" + key(k) + "]";
+        add(line);
+    }
     void onFocusLost() override { add("focusOut"); }
     void onResize(int w, int h) override { add("resize " + std::to_string(w) + "x" + std::to_string(h)); }
     void onGamepadAdded(int id, const std::string& name) override {

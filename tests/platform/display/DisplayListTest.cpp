@@ -263,7 +263,7 @@ TEST(Stage, ApplicationEventsBecomeDisplayEvents) {
     child->addEventListener(Event::ENTER_FRAME, [&log](Event&) { log.push_back("child enterFrame"); });
     stage->onFrame();
     stage->onFocusLost();
-    stage->onFocusGained();
+    stage->onFocusGained({});
     stage->onResize(640, 360);
     stage->onResize(640, 360); // no change, no event
     EXPECT_EQ(log, (std::vector<std::string>{"enterFrame", "child enterFrame", "deactivate", "activate",

@@ -207,7 +207,7 @@ TEST(NxGamepadManager, TheGameLoopUpdatesAndFocusLossResetsEveryPad) {
     h.stage->onFocusLost();
     EXPECT_FALSE(a->pressed->get_ANY());
     EXPECT_FALSE(b->pressed->get_ANY());
-    h.stage->onFocusGained();
+    h.stage->onFocusGained({});
     EXPECT_FALSE(a->pressed->get_ANY()) << "regaining the focus changes nothing";
 
     h.headless.gamepadRemoved(h.headless.nextFrameTime(), 4);
