@@ -334,6 +334,8 @@ class PlayState : public MusicBeatState {
     std::string presenceScore() const;
     // The score line after a line break, as the state line shows it.
     std::string presenceScoreBelow() const;
+    // The chart's section a step lies in (sixteen steps each), or null.
+    rt::Dynamic sectionAtStep(Int step) const;
     void beatCameraBump();
     void beatSongEffects();
     void beatStageEffects();
