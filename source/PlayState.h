@@ -436,6 +436,10 @@ class PlayState : public MusicBeatState {
     // The player's live notes judged at the song position now, which a press is rated on.
     void judgeNotesAtPress();
     void botHits();
+    // Whether the hits are the bot's: bot play, or the playback of a replay it recorded. The
+    // bot takes every note whose time has come and never loses: its hits are rated by their
+    // offsets, but none takes health away.
+    Bool botRun() const;
     std::vector<Ref<Note>> hitHeads; // hit hold heads, for their pieces' broken-hold rule
     // The two endings of endSong.
     void endStoryMode(Bool validScore);
