@@ -6,8 +6,8 @@
 //
 // The length scan asks, for beats 0, 1, 2, ..., when each beat starts and stops at the first
 // beat that starts after the song's end. A beat inside no segment (a chart without tempo
-// events, a gap left by events out of order) starts as if the chart's "bpm" held from beat
-// 0. The scan is computed run by run in closed form, not beat by beat.
+// events) starts as if the chart's "bpm" held from beat 0. The scan is computed run by run in
+// closed form, not beat by beat.
 
 #include <functional>
 

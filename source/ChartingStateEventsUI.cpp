@@ -1,11 +1,11 @@
 // The chart editor's Events page: the chart's events in a list with fields to view, add,
 // change, move and remove one. The "BPM Change" events are the chart's tempo map, so every
-// save, add and remove rebuilds the tempo segments, the section times and the grid's event
-// lines.
+// save, add, move and remove rebuilds the tempo segments, the section times and the grid's
+// event lines.
 //
-// The tempo segments follow the list's order, so save, add and remove leave the events in
-// position order (a stable sort: equal positions keep their order), and a save puts the
-// replacement where the old record stood. A chart as loaded keeps its order until then.
+// Save, add, remove and Update Pos leave the events in position order (a stable sort: equal
+// positions keep their order, as the tempo map reads them), and a save puts the replacement
+// where the old record stood. A chart as loaded keeps its order until then.
 //
 // Sections: helpers, building the page, the list and the fields, the buttons, after a change.
 
@@ -226,6 +226,11 @@ void ChartingState::updateEventPos() {
     currentEventPosition = curDecimalBeat;
     event.set("position", currentEventPosition);
     eventPos->set_text(eventsPageNumber(currentEventPosition));
+
+    eventsChanged();
+    const rt::Dynamic events = _song.get("eventObjects");
+    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
+    listOfEvents->set_selectedLabel(currentSelectedEventName);
     autosaveSong();
 }
 

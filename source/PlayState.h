@@ -334,6 +334,8 @@ class PlayState : public MusicBeatState {
     std::string presenceScore() const;
     // The score line after a line break, as the state line shows it.
     std::string presenceScoreBelow() const;
+    // The chart's section a step lies in (sixteen steps each), or null.
+    rt::Dynamic sectionAtStep(Int step) const;
     void beatCameraBump();
     void beatSongEffects();
     void beatStageEffects();
@@ -434,6 +436,10 @@ class PlayState : public MusicBeatState {
     // The player's live notes judged at the song position now, which a press is rated on.
     void judgeNotesAtPress();
     void botHits();
+    // Whether the hits are the bot's: bot play, or the playback of a replay it recorded. The
+    // bot takes every note whose time has come and never loses: its hits are rated by their
+    // offsets, but none takes health away.
+    Bool botRun() const;
     std::vector<Ref<Note>> hitHeads; // hit hold heads, for their pieces' broken-hold rule
     // The two endings of endSong.
     void endStoryMode(Bool validScore);

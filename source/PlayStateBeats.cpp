@@ -83,7 +83,19 @@ std::string PlayState::presenceScoreBelow() const {
 
 // ---- stepHit and resyncVocals ----
 
+rt::Dynamic PlayState::sectionAtStep(Int step) const {
+    const rt::Dynamic sections = SONG.get("notes");
+    const Int index = step / 16;
+    if (index < 0 || size_t(index) >= sections.size()) return rt::Dynamic();
+    return sections.at(size_t(index));
+}
+
 void PlayState::stepHit() {
+    // The section's side is the script's before the step's callbacks: a section's first beat
+    // already belongs to it.
+    if (luaModchart)
+        if (const rt::Dynamic section = sectionAtStep(curStep); !section.isNull())
+            luaModchart->setVar("mustHit", section.get("mustHitSection").toBool());
     MusicBeatState::stepHit();
     const Ref<NxSound> music = NxG::sound ? NxG::sound->music : nullptr;
     // Only a playing track can be resynchronised to: one that failed to load stays at 0 and

@@ -344,17 +344,19 @@ void PlayState::hitHeldPieces(const std::array<bool, 4>& hold) {
     sweepLeftNotes();
 }
 
-// Bot play and replay playback hit what has reached the receptors. The bot also takes every
-// note whose time has come: a step longer than the hit window (a stalled frame, the clock's
-// resync, a script that places its notes a step behind) must not make it miss.
+// Bot play and replay playback hit what has reached the receptors. The bot (and the playback
+// of its replay) also takes every note whose time has come: a step longer than the hit window
+// (a stalled frame, the clock's resync, a script that places its notes a step behind) must not
+// make it miss.
 void PlayState::botHits() {
+    const bool takesDueNotes = botRun();
     inputScratch.clear();
     if (notes) notes->forEachAlive([this](const Ref<Note>& note) { inputScratch.push_back(note); });
     for (const Ref<Note>& note : inputScratch) {
         if (!note->alive || !note->mustPress) continue;
         const bool passed = strumLine && (PlayStateChangeables::useDownscroll ? note->y > strumLine->y
                                                                               : note->y < strumLine->y);
-        const bool due = !loadRep && note->strumTime <= Conductor::songPosition;
+        const bool due = takesDueNotes && note->strumTime <= Conductor::songPosition;
         if (!due && !(passed && (note->canBeHit || note->tooLate))) continue;
         if (loadRep) {
             rt::Dynamic entry = findByTime(note->strumTime);
@@ -367,6 +369,11 @@ void PlayState::botHits() {
     }
     inputScratch.clear();
     sweepLeftNotes();
+}
+
+Bool PlayState::botRun() const {
+    if (!loadRep) return PlayStateChangeables::botPlay;
+    return rep && rep->replay.get("botplay") == rt::Dynamic(true);
 }
 
 Bool PlayState::idleRuleHolds(Bool anyHold) const {

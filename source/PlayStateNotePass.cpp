@@ -298,8 +298,9 @@ void PlayState::notePass(const Ref<Note>& daNote) {
     if (n.isSustainNote) n.x += n.width / 2 + 20;
 
     if (n.mustPress && n.tooLate) {
-        // The bot hits a late note in its own pass, which follows this one when it runs.
-        if (PlayStateChangeables::botPlay && !loadRep && !inCutscene && songStarted) return;
+        // The bot hits a late note in its own pass, which follows this one when it runs; the
+        // playback of its replay those it recorded.
+        if (botRun() && !inCutscene && songStarted && (!loadRep || !findByTime(n.strumTime).isNull())) return;
         if (n.isSustainNote && n.wasGoodHit) {
             dropNote(daNote);
             return;

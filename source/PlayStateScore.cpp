@@ -78,7 +78,7 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
     Float noteDiff = Conductor::songPosition - note->strumTime;
     if (loadRep) {
         // Playback takes the recorded timing and judgement; a hostile file missing them
-        // leaves the note unjudged, to be missed late.
+        // leaves the note unjudged, to be missed late (the bot's, to be its worst hit).
         rt::Dynamic entry = findByTime(note->strumTime);
         if (entry.isArray() && entry.size() > 3 && entry.at(3).isNumber()) noteDiff = entry.at(3).toFloat();
         const Int index = findByTimeIndex(note->strumTime);
@@ -95,11 +95,11 @@ void PlayState::goodNoteHit(Ref<Note> note, Bool resetMashViolation) {
         if (Ratings::CalculateRating(noteDiff, zone) == "miss") note->rating = "miss";
     } else {
         note->rating = Ratings::CalculateRating(noteDiff);
-        // The bot takes every note whose time has come, and no miss rule takes its notes: a hit
-        // past the window (a frame longer than a narrow window) is its worst hit, or the note
-        // would stay for ever.
-        if (note->rating == "miss" && PlayStateChangeables::botPlay) note->rating = "shit";
     }
+    // The bot takes every note whose time has come, and no miss rule takes its notes: a hit past
+    // the window (a frame longer than a narrow window) is its worst hit, in play and in its
+    // replay, or the note would stay for ever.
+    if (note->rating == "miss" && botRun()) note->rating = "shit";
     // Past the window: the note stays, to be hit in it or missed.
     if (note->rating == "miss") return;
 
@@ -162,17 +162,20 @@ void PlayState::popUpScore(Ref<Note> daNote) {
     if (mod == 1) totalNotesHit += wife;
 
     const std::string daRating = daNote->rating;
+    // A late hit of the bot's is rated as it came, but the bot never loses: at a frame rate
+    // whose frames outlast a narrow window most of its hits are late.
+    const bool keepsHealth = botRun();
     if (daRating == "shit") {
         combo = 0;
         misses += 1;
-        health -= 0.06;
+        if (!keepsHealth) health -= 0.06;
         ss = false;
         shits += 1;
         if (mod == 0) totalNotesHit -= 1;
         score = -300;
     } else if (daRating == "bad") {
         score = 0;
-        health -= 0.03;
+        if (!keepsHealth) health -= 0.03;
         ss = false;
         bads += 1;
         if (mod == 0) totalNotesHit += 0.5;

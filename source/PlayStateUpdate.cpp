@@ -282,12 +282,8 @@ void PlayState::update(Float elapsed) {
     }
 
     // Camera on whoever sings the section.
-    rt::Dynamic sections = SONG.get("notes");
-    const Int sectionIndex = curStep / 16;
-    const bool hasSection = sectionIndex >= 0 && size_t(sectionIndex) < sections.size() &&
-                            !sections.at(size_t(sectionIndex)).isNull();
-    if (generatedMusic && hasSection) {
-        rt::Dynamic section = sections.at(size_t(sectionIndex));
+    const rt::Dynamic section = sectionAtStep(curStep);
+    if (generatedMusic && !section.isNull()) {
         if (allowedToHeadbang && gf) {
             const std::string anim = updateAnimName(*gf);
             if (anim == "danceLeft" || anim == "danceRight" || anim == "idle") {

@@ -17,6 +17,7 @@
 #include "runtime/Text.h"
 #include "source/Conductor.h"
 #include "source/PlayState.h"
+#include "source/PlayStateChangeables.h"
 #include "source/VeskEngineData.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,7 @@ void Replay::construct(std::string path_) {
     replay.set("sm", false);
     replay.set("ana", make<Analysis>());
     replay.set("isDownscroll", false);
+    replay.set("botplay", false);
     replay.set("chartPath", "");
     replay.set("songDiff", Int(1));
     replay.set("songName", "No Song Found");
@@ -132,6 +134,7 @@ void Replay::SaveReplay(rt::Array notes, std::vector<std::string> judgements, Re
     record.set("sm", PlayState::isSM);
     record.set("ana", analysis);
     record.set("isDownscroll", VeskEngineData::setting("downscroll"));
+    record.set("botplay", PlayStateChangeables::botPlay);
     record.set("chartPath", chartPath);
     record.set("songDiff", PlayState::storyDifficulty);
     record.set("songName", song);

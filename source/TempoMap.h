@@ -5,10 +5,11 @@
 //
 // A chart says where its tempo changes in its "BPM Change" events, on its sections
 // (`changeBPM` and `bpm`), or both. The events are the map as soon as they say more than the
-// starting tempo: an event anywhere but beat 0, or one whose tempo is not the chart's `bpm`.
-// The chart editor keeps its tempo there (its sections never change it), so a chart it saved
-// plays as it showed it. Otherwise (no event, or only the "Init BPM" at beat 0 that the pack's
-// charts and a chart the editor starts carry) the sections' changes are the map.
+// starting tempo: an event anywhere but beat 0, or one whose tempo is not the chart's `bpm`
+// (of the events that are played: see segments). The chart editor keeps its tempo there (its
+// sections never change it), so a chart it saved plays as it showed it. Otherwise (no event,
+// or only the "Init BPM" at beat 0 that the pack's charts and a chart the editor starts carry)
+// the sections' changes are the map.
 
 #include <vector>
 
@@ -22,14 +23,17 @@ class TempoMap {
 public:
     TempoMap() = delete;
 
-    // The chart's segments, in a list of their own (TimingStruct::setTimings puts it in use).
-    // From the events: one segment per event whose type is "BPM Change", in list order, each
-    // closing the one before it (a missing position or value reads as 0; a position that is no
-    // finite number leaves the event out), after one of the chart's `bpm` from beat 0 when the
-    // first lies past beat 0. From the sections:
-    // the chart's tempo from beat 0, then one segment per change at its section's first beat;
-    // a change to a tempo that is no positive number, or at a beat before the last change, is
-    // passed over.
+    // The chart's segments, in beat order, in a list of their own (TimingStruct::setTimings
+    // puts it in use). From the events: one segment per event whose type is "BPM Change", in
+    // the order of their beats whatever the list's, each closing the one before it; of events
+    // at one beat the later in the list holds from there. An event whose tempo is no finite
+    // positive number, or whose position is negative or no finite number, is passed over (a
+    // missing position reads as beat 0, a missing value as no tempo). Before the first event
+    // when it lies past beat 0, one segment of the chart's `bpm` from beat 0 (when that is a
+    // finite positive number). From the sections: the chart's tempo from beat 0, then one
+    // segment per change at its section's first beat; a change to a tempo that is no finite
+    // positive number, or at a beat before the last change, is passed over, and of two at one
+    // beat the later holds. When the sections give no change, the events are read as above.
     static std::vector<Ref<TimingStruct>> segments(const rt::Dynamic& song);
 
     // Whether the chart's "BPM Change" events say more than the starting tempo.

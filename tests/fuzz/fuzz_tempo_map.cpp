@@ -3,7 +3,8 @@
 // chart's tempo segments, and the step is counted from them at the segments' starts and at a
 // few positions in between. Missing, mistyped and non-finite values must convert by the
 // runtime's rules and never reach an unchecked conversion; a map has at most one segment per
-// event or section and one of the chart's own tempo, and a step counted is finite or none.
+// event or section and one of the chart's own tempo, its segments lie in beat order at
+// positive tempos, none of negative length, and a step counted is finite or none.
 
 #include <cmath>
 #include <cstddef>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t most =
         (events.isArray() ? events.size() : 0) + (sections.isArray() ? sections.size() : 0) + 1;
     fuzz::check(segments.size() <= most, "one segment per event or section at most");
+    for (size_t i = 0; i < segments.size(); ++i) {
+        fuzz::check(segments[i]->bpm > 0 && std::isfinite(segments[i]->bpm), "a tempo is a positive number");
+        fuzz::check(segments[i]->length >= 0, "no segment runs backwards");
+        if (i > 0) fuzz::check(segments[i - 1]->startBeat < segments[i]->startBeat, "segments in beat order");
+    }
 
     TimingStruct::setTimings(segments);
     Conductor::changeBPM(song.isRecord() ? song.get("bpm").toFloat() : 100);

@@ -65,7 +65,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ChartSetupTest, SegmentsFollowTheTempoEventsInListOrder) {
+TEST_F(ChartSetupTest, SegmentsFollowTheTempoEventsInBeatOrder) {
     rt::Dynamic song = chartWith({{0, 120}, {8, 60}});
     // Other event types and a missing type are passed over; Event objects read like records.
     song.get("eventObjects").push(eventRecord("Scroll Speed Change", 2, Float(3)));
@@ -86,11 +86,13 @@ TEST_F(ChartSetupTest, SegmentsFollowTheTempoEventsInListOrder) {
     EXPECT_EQ(segments[2]->startTime, 12);
     EXPECT_EQ(segments[2]->endBeat, kInf);
 
-    // Out of order: the earlier event closes at a smaller beat, a negative length.
+    // Out of order: each takes its place by its beat.
     ChartSetup::buildSegments(chartWith({{0, 120}, {8, 120}, {4, 60}}));
     ASSERT_EQ(segments.size(), 3u);
-    EXPECT_EQ(segments[1]->length, -2);
-    EXPECT_EQ(segments[2]->startTime, 2);
+    EXPECT_EQ(segments[1]->bpm, 60);
+    EXPECT_EQ(segments[1]->startTime, 2);
+    EXPECT_EQ(segments[1]->length, 4);
+    EXPECT_EQ(segments[2]->startTime, 6);
 }
 
 TEST_F(ChartSetupTest, SectionTimesFollowTheSegments) {
@@ -152,8 +154,7 @@ TEST_F(ChartSetupTest, LengthScanCases) {
         {"shorter than a beat", {{0, 150}}, 100, 0, false},
         {"no tempo event: the chart's 150 bpm", {}, 60000, 150, true},
         {"first tempo event at beat 8: the chart's tempo before it", {{8, 300}}, 59900, 291, false},
-        {"a tempo of 0 stops at once", {{0, 0}}, 60000, 0, false},
-        {"a NaN tempo never ends", {{0, kNaN}}, 60000, ChartSetup::SCAN_BEATS - 1, false},
+        {"events of tempo 0 or NaN, passed over: the chart's", {{0, 0}, {0, kNaN}}, 60000, 150, true},
         {"a song of 10^12 ms runs to the bound", {{0, 150}}, 1e12, ChartSetup::SCAN_BEATS - 1, false},
     };
     for (const Case& c : cases) {
@@ -161,6 +162,16 @@ TEST_F(ChartSetupTest, LengthScanCases) {
         const ChartSetup::Length length = ChartSetup::lengthInBeats(c.lengthMs, 150);
         EXPECT_EQ(length.beats, c.beats) << c.what;
         EXPECT_EQ(length.usedChartBpm, c.usedChartBpm) << c.what;
+    }
+
+    // A segment of no tempo comes from no chart's events, but the scan bounds it all the same:
+    // a tempo of 0 stops at once, a NaN one never ends.
+    for (const auto& [bpm, beats] :
+         {std::pair{Float(0), Int(0)}, std::pair{kNaN, ChartSetup::SCAN_BEATS - 1}}) {
+        TimingStruct::setTimings({make<TimingStruct>(0, bpm, -1, 0)});
+        const ChartSetup::Length length = ChartSetup::lengthInBeats(60000, 150);
+        EXPECT_EQ(length.beats, beats) << "tempo " << bpm;
+        EXPECT_FALSE(length.usedChartBpm) << "tempo " << bpm;
     }
 }
 

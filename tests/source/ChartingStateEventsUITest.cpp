@@ -1,7 +1,8 @@
 // The chart editor's Events page on the headless game: the page as built from a loaded chart,
 // add, rename, select, save, move and remove frame by frame at the song positions they name,
-// the tempo segments and section times that follow, the events kept in position order, value
-// texts that are no number (or no tempo) refused, and typing into the page's fields end to end.
+// the tempo segments, section times and grid lines that follow (in the editor and in the
+// chart it keeps), the events kept in position order, value texts that are no number (or no
+// tempo) refused, and typing into the page's fields end to end.
 
 #include <cmath>
 #include <limits>
@@ -14,6 +15,8 @@
 #include "nexus/ui/NxButton.h"
 #include "runtime/Json.h"
 #include "source/Conductor.h"
+#include "source/TempoMap.h"
+#include "source/TimingStruct.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "ui/NxUIDropDownMenu.h"
 #include "ui/NxUIInputText.h"
@@ -327,11 +330,11 @@ TEST_F(EventsPage, ValueTextsThatAreNoNumberOrNoTempoAreRefused) {
     EXPECT_TRUE(traced("Event value must be a number"));
 }
 
-TEST_F(EventsPage, UpdatePosMovesTheEventAtOnceAndItsLineAtTheNextSave) {
+TEST_F(EventsPage, UpdatePosMovesTheEventAndItsLineAtOnce) {
     auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
                                                       event("speed", 8, Int(2), "Scroll Speed Change")}));
     ASSERT_TRUE(label(editor, "speed"));
-    const Float drawnAt = label(editor, "speed")->y;
+    EXPECT_DOUBLE_EQ(label(editor, "speed")->y, 4000);
     pick(editor->listOfEvents, "speed");
     atMs(3000); // beat 6
     hit(editor->updatePosButton);
@@ -339,11 +342,7 @@ TEST_F(EventsPage, UpdatePosMovesTheEventAtOnceAndItsLineAtTheNextSave) {
     EXPECT_DOUBLE_EQ(editor->currentEventPosition, 6);
     EXPECT_EQ(editor->eventPos->get_text(), "6");
     EXPECT_EQ(backupOnDisk(), chartNow());
-    EXPECT_DOUBLE_EQ(label(editor, "speed")->y, drawnAt);
-
-    pick(editor->eventType, "Scroll Speed Change");
-    typeInto(editor->eventValue, "2");
-    hit(editor->saveEventButton);
+    ASSERT_TRUE(label(editor, "speed"));
     EXPECT_DOUBLE_EQ(label(editor, "speed")->y, 3000);
 
     // Without an event of the panel's name, nothing moves.
@@ -352,6 +351,43 @@ TEST_F(EventsPage, UpdatePosMovesTheEventAtOnceAndItsLineAtTheNextSave) {
     atMs(1000);
     hit(editor->updatePosButton);
     EXPECT_EQ(chartNow(), before);
+}
+
+// Two changes (beat 8 to 200 BPM, beat 16 to 60), the one at 8 moved to beat 24: the map the
+// editor shows follows at once, the events are put in position order, and the chart it keeps
+// plays the same map.
+TEST_F(EventsPage, UpdatePosOnATempoChangeRebuildsTheMapTheEditorShowsAndTheChartItKeeps) {
+    auto editor = editorWith(120, rt::Dynamic::array({event("Init BPM", 0, Int(120), "BPM Change"),
+                                                      event("faster", 8, Int(200), "BPM Change"),
+                                                      event("slower", 16, Int(60), "BPM Change")}));
+    expectSegments({{120, 0, 0, 4}, {200, 8, 4, 2.4}, {60, 16, 6.4, kOpen}});
+    pick(editor->listOfEvents, "faster");
+    atMs(14400); // beat 24
+    ASSERT_DOUBLE_EQ(editor->curDecimalBeat, 24);
+    hit(editor->updatePosButton);
+
+    const std::vector<Segment> moved = {{120, 0, 0, 8}, {60, 16, 8, 8}, {200, 24, 16, kOpen}};
+    expectSegments(moved);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Init BPM", "slower", "faster"}));
+    EXPECT_EQ(listed(editor), names());
+    EXPECT_EQ(editor->listOfEvents->selectedLabel, "faster");
+    EXPECT_NEAR(sectionStart(2), 4000, 1e-6);
+    EXPECT_NEAR(sectionStart(3), 6000, 1e-6) << "beat 12, still at 120 BPM";
+    ASSERT_TRUE(label(editor, "faster"));
+    EXPECT_DOUBLE_EQ(label(editor, "faster")->y, 16000);
+    atMs(5000); // beat 10, at 120 BPM now
+    EXPECT_DOUBLE_EQ(editor->curDecimalBeat, 10);
+    EXPECT_EQ(Conductor::bpm, 120);
+
+    const rt::Dynamic kept = rt::Json::parse(backupOnDisk()).get("song");
+    const std::vector<Ref<TimingStruct>> plays = TempoMap::segments(kept);
+    ASSERT_EQ(plays.size(), moved.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        SCOPED_TRACE("kept segment " + std::to_string(i));
+        EXPECT_DOUBLE_EQ(plays[i]->bpm, moved[i].bpm);
+        EXPECT_DOUBLE_EQ(plays[i]->startBeat, moved[i].startBeat);
+        EXPECT_NEAR(plays[i]->startTime, moved[i].startTime, 1e-9);
+    }
 }
 
 TEST_F(EventsPage, RemovingTheOnlyEventLeavesTheChartsTempoAtBeat0) {

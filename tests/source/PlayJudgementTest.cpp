@@ -1,17 +1,22 @@
 // Hit judgement, score and health on a running play screen: the judgement table's edges, the
 // combo digits and the expo spotlight, sustain pieces and misses, the accuracy curve for early
-// and late hits, bot play's sprites and its ratings at a low frame rate; late notes and broken
-// holds of the note pass; a replay's hits and its safe frames; the hit window at a press that
-// comes after the song clock moved past the notes' last update.
+// and late hits, bot play's sprites, its ratings at a low frame rate and its health in the
+// narrowest window; late notes and broken holds of the note pass; a replay's hits and its safe
+// frames; the hit window at a press that comes after the song clock moved past the notes' last
+// update.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nexus/graphics/NxGraphic.h"
+#include "platform/display/SharedObject.h"
 #include "source/EtternaFunctions.h"
+#include "source/GameOverSubstate.h"
 #include "source/KeyBinds.h"
 #include "source/Ratings.h"
 #include "source/Replay.h"
@@ -341,6 +346,80 @@ TEST_F(PlayJudgement, BotPlayRatesItsLateHitsByTheirOffsetsInPlayAndInItsReplay)
     slowlyUntil(1000 + 130.0 * kNotes + 200);
     EXPECT_EQ(shown(), played) << "the replay played back";
     EXPECT_EQ(PlayState::misses, played[3]) << "its only misses are its late hits' shits";
+}
+
+// Bot play in the narrowest window (1 safe frame: "sick" within 4 ms, the window 16 ms) at 60
+// frames a second, through 250 notes whose offsets run through every place in a frame: most
+// hits come late, some past the window. Each is rated by its offset (past the window a
+// "shit"), none takes health away, and the song is never lost: in play, nor in its replay as
+// the song's end writes it, played back at 20 frames a second.
+TEST_F(PlayJudgement, BotPlayNeverLosesInTheNarrowestWindowInPlayAndInItsReplay) {
+    NxG::save->data.set("frames", Int(1));
+    Conductor::recalculateTimings();
+    rt::Dynamic c = chart();
+    constexpr int kNotes = 250;
+    // Two frames and 0.4 ms apart: each note comes 0.4 ms earlier in its frame than the last.
+    const Float apart = 2000.0 / 60 + 0.4;
+    for (int i = 0; i < kNotes; ++i)
+        note(c, 1000 + apart * i, i % 4);
+    const Float end = 1000 + apart * kNotes + 200;
+    const auto shown = [] {
+        return std::vector<Int>{PlayState::sicks, PlayState::goods, PlayState::bads, PlayState::shits};
+    };
+    // Frames at the given rate to the end of the notes; the frames in which health fell.
+    const auto playAt = [&](Float fps) {
+        int falls = 0;
+        Float health = state->health;
+        for (int i = 0; i < int(end / 1000 * fps) + 100 && Conductor::songPosition < end; ++i) {
+            now += 1000 / fps;
+            harness.frameAt(now);
+            if (state->health < std::min(health, Float(2))) ++falls; // a sick hit may pass the cap of 2
+            health = state->health;
+            if (state->subState) break;
+        }
+        EXPECT_FALSE(std::dynamic_pointer_cast<GameOverSubstate>(state->subState)) << "the song is lost";
+        EXPECT_GE(Conductor::songPosition, end);
+        EXPECT_GT(state->health, 0);
+        return falls;
+    };
+
+    NxG::save->data.set("botplay", true);
+    state = startPlay(c);
+    ASSERT_TRUE(PlayStateChangeables::botPlay);
+    ASSERT_EQ(Conductor::safeZoneOffset, 16);
+    EXPECT_EQ(playAt(60), 0) << "health fell on a bot hit";
+    ASSERT_EQ(state->saveJudge.size(), size_t(kNotes));
+    int late = 0, pastWindow = 0;
+    for (size_t i = 0; i < size_t(kNotes); ++i) {
+        const Float offset = state->saveNotes[i].at(3).toFloat();
+        std::string rating = Ratings::checkRating(offset, Conductor::timeScale);
+        if (rating == "miss") {
+            rating = "shit";
+            ++pastWindow;
+        }
+        if (rating == "bad" || rating == "shit") ++late;
+        EXPECT_EQ(state->saveJudge[i], rating) << offset << " ms late";
+    }
+    EXPECT_GT(late, kNotes / 3) << "hits that took health away before";
+    EXPECT_GT(pastWindow, 0) << "no hit past the window";
+    const std::vector<Int> played = shown();
+    EXPECT_EQ(played[2] + played[3], late) << "the ratings shown are the ones recorded";
+
+    const Ref<Replay> recorded = PlayState::rep;
+    ASSERT_TRUE(recorded);
+    std::filesystem::create_directories("assets/replays");
+    recorded->SaveReplay(state->saveNotes, state->saveJudge, state->replayAna);
+    ASSERT_TRUE(display::SharedObject::waitForWrites());
+    std::filesystem::remove("assets/replays/" + recorded->path);
+    EXPECT_EQ(recorded->replay.get("botplay"), rt::Dynamic(true));
+
+    NxG::save->data.set("botplay", false);
+    PlayState::rep = recorded;
+    PlayState::loadRep = true;
+    state = startPlay(c);
+    EXPECT_EQ(playAt(20), 0) << "health fell on a hit played back";
+    EXPECT_EQ(shown(), played) << "the replay played back";
+    EXPECT_EQ(PlayState::misses, played[3]) << "its only misses are its shits";
 }
 
 // ---- the hit window at the press ----

@@ -16,11 +16,16 @@
 
 namespace {
 
-// Records what the script saw: "<what>@<songPos>;" per call.
+// Records what the script saw: "<what>@<songPos>;" per call; in sides, "<beat>@<mustHit>;" as
+// each beatHit finds it.
 const char* const kRecorder = R"(
-beats, turns, musts = "", "", ""
+beats, steps, sides, turns, musts = "", "", "", "", ""
 function mark(what) return what .. "@" .. (songPos or -1) .. ";" end
-function beatHit(beat) beats = beats .. mark(beat) end
+function beatHit(beat)
+  beats = beats .. mark(beat)
+  sides = sides .. beat .. "@" .. mustHit .. ";"
+end
+function stepHit(step) steps = steps .. mark(step) end
 function playerOneTurn() turns = turns .. mark(1) end
 function playerTwoTurn() turns = turns .. mark(2) end
 function update(elapsed)
@@ -97,9 +102,10 @@ Float beatStart(Int beat) {
 
 } // namespace
 
-// A change from 100 to 200 BPM at section 2 (beat 8, 4.8 s), given on the section, as events,
-// as both agreeing, and as both disagreeing (the section says 150 from section 1; the events
-// rule): each way plays the same.
+// A change from 100 to 200 BPM at section 2 (beat 8, 4.8 s), given on the section, as events
+// (in beat order or not, one of them at a negative beat, two at one beat), as both agreeing,
+// and as both disagreeing (the section says 150 from section 1; the events rule): each way
+// plays the same, and a section's first beatHit finds that section's mustHit.
 TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlike) {
     struct Case {
         const char* what;
@@ -111,6 +117,9 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
         {"the section's change alone", true, {}},
         {"the section's change beside the starting tempo's event", true, {{0, 100}}},
         {"the events alone", false, {{0, 100}, {8, 200}}},
+        {"the events listed out of their beats' order", false, {{0, 100}, {16, 200}, {8, 200}}},
+        {"of two events at one beat the later", false, {{0, 100}, {8, 150}, {8, 200}}},
+        {"a first event at a negative beat, passed over", false, {{-4, 120}, {8, 200}}},
         {"both, agreeing", true, {{0, 100}, {8, 200}}},
         {"both, disagreeing: the events rule", false, {{0, 100}, {8, 200}}, true},
     };
@@ -137,6 +146,15 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
         }
         EXPECT_EQ(Conductor::bpm, 200);
 
+        // Steps 1 to 64 (the last reading), each once and in order: never back.
+        const std::vector<Seen> steps = parse(var("steps"));
+        size_t inOrder = 0;
+        while (inOrder < steps.size() && steps[inOrder].what == Float(inOrder + 1))
+            ++inOrder;
+        EXPECT_GE(steps.size(), 64u);
+        EXPECT_EQ(inOrder, steps.size()) << "step " << (inOrder < steps.size() ? steps[inOrder].what : 0)
+                                         << " came after step " << inOrder;
+
         const std::vector<Seen> beats = parse(var("beats"));
         EXPECT_EQ(beats.size(), 16u) << "beats 1 to 16, each once";
         for (size_t i = 0; i < beats.size() && i < 16; ++i) {
@@ -144,6 +162,11 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
             EXPECT_EQ(beats[i].what, beat) << "in order";
             EXPECT_GE(beats[i].at, beatStart(beat)) << "beat " << beat;
             EXPECT_LT(beats[i].at, beatStart(beat) + kLate) << "beat " << beat;
+        }
+
+        for (const Seen& side : parse(var("sides"))) {
+            const Int section = Int(side.what) / 4;
+            EXPECT_EQ(side.at, section == 2 || section == 4 || section == 6 ? 1 : 0) << "beat " << side.what;
         }
 
         // Sections 2 (the player's), 3 (the opponent's) and 4 (the player's) begin at 4.8 s,

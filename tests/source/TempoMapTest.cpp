@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,38 @@ std::string tempoEvents(const std::vector<std::pair<Float, Float>>& changes) {
     return text + "]";
 }
 
+// Tempo events given as values of any kind, for what JSON cannot hold.
+rt::Dynamic tempoEventsOf(const std::vector<std::pair<rt::Dynamic, rt::Dynamic>>& changes) {
+    rt::Dynamic events = rt::Dynamic::array();
+    for (const auto& [position, value] : changes) {
+        rt::Dynamic event = rt::Dynamic::record();
+        event.set("name", "t");
+        event.set("type", "BPM Change");
+        event.set("position", position);
+        event.set("value", value);
+        events.push(event);
+    }
+    return events;
+}
+
 const std::string kToTwoHundred = R"("changeBPM": true, "bpm": 200)";
+
+void expectMap(const rt::Dynamic& chart, const std::vector<Segment>& expected) {
+    const std::vector<Ref<TimingStruct>> segments = TempoMap::segments(chart);
+    ASSERT_EQ(segments.size(), expected.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i]->startBeat, expected[i].startBeat);
+        EXPECT_EQ(segments[i]->bpm, expected[i].bpm);
+        EXPECT_NEAR(segments[i]->startTime, expected[i].startTime, 1e-12);
+        if (i + 1 < segments.size()) {
+            EXPECT_EQ(segments[i]->endBeat, expected[i + 1].startBeat) << "closed by the next";
+            EXPECT_NEAR(segments[i]->startTime + segments[i]->length, expected[i + 1].startTime, 1e-12);
+        } else {
+            EXPECT_TRUE(std::isinf(segments[i]->endBeat) && std::isinf(segments[i]->length)) << "open";
+        }
+    }
+}
 
 } // namespace
 
@@ -96,19 +128,50 @@ TEST(TempoMap, EitherWayOfSayingAChangeGivesOneMapAndTheEventsRuleWhereTheyDisag
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Ref<TimingStruct>> segments = TempoMap::segments(c.chart);
-        ASSERT_EQ(segments.size(), c.segments.size());
-        for (size_t i = 0; i < segments.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(segments[i]->startBeat, c.segments[i].startBeat);
-            EXPECT_EQ(segments[i]->bpm, c.segments[i].bpm);
-            EXPECT_NEAR(segments[i]->startTime, c.segments[i].startTime, 1e-12);
-            if (i + 1 < segments.size()) {
-                EXPECT_EQ(segments[i]->endBeat, c.segments[i + 1].startBeat) << "closed by the next";
-                EXPECT_NEAR(segments[i]->startTime + segments[i]->length, c.segments[i + 1].startTime, 1e-12);
-            } else {
-                EXPECT_TRUE(std::isinf(segments[i]->endBeat) && std::isinf(segments[i]->length)) << "open";
-            }
-        }
+        expectMap(c.chart, c.segments);
+    }
+}
+
+// The events take effect in the order of their beats, whatever the list's; an event of a tempo
+// that is no finite positive number, or at a negative beat or none, is passed over, as a
+// section's change to such a tempo is, and says nothing for the rule.
+TEST(TempoMap, EventsPlayInBeatOrderAndThoseThatCannotPlayArePassedOver) {
+    const Float nan = std::nan("");
+    const Float inf = std::numeric_limits<Float>::infinity();
+    const std::vector<Segment> changeAtBeat8 = {{0, 100, 0}, {8, 200, 4.8}};
+    using Changes = std::vector<std::pair<rt::Dynamic, rt::Dynamic>>;
+    const auto withEvents = [](const Changes& changes, std::vector<std::string> sections = {"", "", "", ""}) {
+        rt::Dynamic chart = chartOf(sections, "");
+        chart.set("eventObjects", tempoEventsOf(changes));
+        return chart;
+    };
+    struct Case {
+        const char* what;
+        rt::Dynamic chart;
+        std::vector<Segment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"listed 0, 16, 8",
+         withEvents({{0, 100}, {16, 60}, {8, 200}}),
+         {{0, 100, 0}, {8, 200, 4.8}, {16, 60, 7.2}}},
+        {"listed backwards", withEvents({{8, 200}, {0, 100}}), changeAtBeat8},
+        {"a tempo of 0", withEvents({{0, 100}, {8, 200}, {12, 0}}), changeAtBeat8},
+        {"a negative tempo", withEvents({{0, 100}, {8, 200}, {12, -60}}), changeAtBeat8},
+        {"a word for a tempo", withEvents({{0, 100}, {8, 200}, {12, "fast"}}), changeAtBeat8},
+        {"no tempo", withEvents({{0, 100}, {8, 200}, {12, rt::Dynamic()}}), changeAtBeat8},
+        {"a tempo of NaN", withEvents({{0, 100}, {8, 200}, {12, nan}}), changeAtBeat8},
+        {"an infinite tempo", withEvents({{0, 100}, {8, 200}, {12, inf}}), changeAtBeat8},
+        {"a tempo of 0 before another at its beat", withEvents({{0, 100}, {8, 0}, {8, 200}}), changeAtBeat8},
+        {"two at one beat: the later in the list", withEvents({{0, 100}, {8, 150}, {8, 200}}), changeAtBeat8},
+        {"two at one beat listed after a later one",
+         withEvents({{12, 60}, {8, 150}, {0, 100}, {8, 200}}),
+         {{0, 100, 0}, {8, 200, 4.8}, {12, 60, 6.0}}},
+        {"a first event at a negative beat", withEvents({{-4, 120}, {8, 200}}), changeAtBeat8},
+        {"unusable events alone say nothing: the sections' change",
+         withEvents({{8, 0}, {-4, 120}, {12, "fast"}}, {"", "", kToTwoHundred, ""}), changeAtBeat8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectMap(c.chart, c.segments);
     }
 }
