@@ -1,7 +1,7 @@
-// The main of every test program: headless SDL and GL by default and leak suppressions for
-// what system libraries lose by themselves, whether the program runs under ctest or alone; the
-// libraries a GL context brings in are kept loaded until the leak check, so that it can name
-// them.
+// The main of every test program: headless SDL and GL by default, no session bus, and leak
+// suppressions for what system libraries lose by themselves, whether the program runs under ctest
+// or alone; the libraries a GL context brings in are kept loaded until the leak check, so that it
+// can name them.
 
 #include <dlfcn.h>
 
@@ -124,6 +124,15 @@ extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // A session bus that is never there, over whatever the shell has. With none named and a
+    // DISPLAY, libdbus (which SDL opens at its start) looks for one through X11 and, finding none,
+    // loses a block that no suppression can name without hiding ours: its allocator ends in a jump,
+    // so the allocating frame is an internal function without a name (where the fast unwinder
+    // stops), and its module runs SDL's D-Bus handlers, which push events to our event watches.
+    // This address fails at once, in libdbus as in sd-bus, and SDL then leaves D-Bus alone (the
+    // system bus too): the verdict is the same on a desktop, over `ssh -X` and under xvfb-run, and
+    // no test reaches the desktop's services. A test that needs a bus starts its own and names it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
 #if __has_include(<SDL.h>)
     // Before any call of SDL's, so that all it allocates is named.
     SDL_SetMemoryFunctions(allocatedBySdl, allocatedBySdlZeroed, allocatedBySdlAgain, std::free);

@@ -1,7 +1,8 @@
 // The leak check of the test programs: the system libraries a window loads stay loaded until
 // the check at exit (tests/support/TestMain.cpp), where a suppression can name them whatever
 // point release of the driver is installed, and a leak of our own beside them is still
-// reported, on a thread of ours or inside a callback a library makes.
+// reported, on a thread of ours or inside a callback a library makes; and the verdict is the
+// same whatever display and session bus the shell has.
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -29,6 +30,7 @@ extern "C" {
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -278,4 +280,40 @@ TEST(LeakCheck, OurOwnLeakInACallbackALibraryMakesIsReported) {
                 << run.output;
             EXPECT_EQ(run.output.find("<unknown module>"), std::string::npos) << run.output;
         }
+}
+
+// With no session bus named, libdbus (which SDL opens at its start) looks for one through X11
+// when there is a display: what `xvfb-run`, a CI wrapper or `ssh -X` gives. The test programs
+// name one that is never there, so the verdict of a program that opened a window is the same in
+// every shell.
+TEST(LeakCheck, TheVerdictIsTheSameWhateverDisplayAndSessionBusTheShellHas) {
+    if (std::getenv("TUVOLO_LEAK_SHELL")) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        openWindowThatDrew().reset();
+        return;
+    }
+    testsupport::XvfbServer server;
+    ASSERT_TRUE(server.started()) << "no Xvfb to run";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    const std::string display = "DISPLAY=:" + server.display();
+    const struct {
+        const char* what;
+        std::string shell;
+    } shells[] = {
+        {"no display, no session bus", "env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR"},
+        {"a display, no session bus", "env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR " + display},
+        {"a display and a session bus of its own", "dbus-run-session -- env " + display},
+    };
+    for (const auto& shell : shells) {
+        SCOPED_TRACE(shell.what);
+        const std::string command =
+            shell.shell + " TUVOLO_LEAK_SHELL=1 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0 /proc/" +
+            std::to_string(getpid()) +
+            "/exe --gtest_filter=LeakCheck.TheVerdictIsTheSameWhateverDisplayAndSessionBusTheShellHas 2>&1";
+        const testsupport::ChildRun run = testsupport::runChild(command);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[       OK ] LeakCheck."), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+    }
 }
