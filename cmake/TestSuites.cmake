@@ -46,7 +46,7 @@ endif()
 # rather than one of them starting last and running alone; a shard rather than a process per
 # test, since each start of a sanitized game program costs time. Once ctest has
 # timed a run it orders the entries by their own times (build-test/Testing/Temporary/CTestCostData.txt).
-set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|TitleStateIntro|AudioPackTest|ChartingStateTest|PlayScreen|PlayScreenUpdate|PlayJudgement|PlaySongEnd|ReplayPlayback|ModchartScreen|MainMenuTest|KeyBindMenuTest|AttachWindow|PlayInput|ModchartLibrary|PlayStateIntro|HostileScript|PlayLayout|Screens|CloseAtCutscene)$")
+set(_long_suites "^(TitleStateFlow|TitleStateVersionCheck|TitleStateHidden|TitleStateIntro|AudioPackTest|ChartingStateTest|PlayScreen|PlayScreenUpdate|PlayJudgement|PlaySongEnd|ReplayPlayback|ModchartScreen|MainMenuTest|KeyBindMenuTest|AttachWindow|PlayInput|ModchartLibrary|PlayStateIntro|HostileScript|PlayLayout|Screens|CloseAtCutscene|LeakCheck)$")
 set(_shard_most 4)
 
 # CI sets TUVOLO_SUITES_PER_PROCESS (.ci/run): there the short suites of the runtime, engine and

@@ -1,7 +1,7 @@
-// The main of every test program: headless SDL and GL by default and leak suppressions for
-// what system libraries lose by themselves, whether the program runs under ctest or alone; the
-// libraries a GL context brings in are kept loaded until the leak check, so that it can name
-// them.
+// The main of every test program: headless SDL and GL by default, no session bus, and leak
+// suppressions for what system libraries lose by themselves, whether the program runs under ctest
+// or alone; the libraries a GL context brings in are kept loaded until the leak check, so that it
+// can name them, and SDL's allocations are named by whom they are for.
 
 #include <dlfcn.h>
 
@@ -24,7 +24,8 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:add_to_global_resize\n"
            "leak:_dl_map_object_deps\n"
            "leak:_dl_resize_dtv\n"
-           // SDL's allocator, replaced in main() by named frames of ours (allocatedBySdl...).
+           // SDL's allocator, replaced in main() by named frames of ours: allocatedBySdl... for
+           // its own blocks (madeBySdlForItsCaller..., the blocks it hands to us, stay reported).
            "leak:allocatedBySdl\n"
            // GLib's allocator: the slice tables its constructor makes for the thread that loads it
            // (libraries the test programs link bring it in; nothing of ours calls it).
@@ -87,11 +88,12 @@ void keepLoadedLibrariesLoaded() {
 
 // SDL's allocator, named. SDL is built without symbols: none of its frames has a name a
 // suppression could match, and its module is below our frames on its audio thread and in its event
-// dispatch. Every block SDL allocates for itself passes through the allocator it is given, so these
-// frames name all of them, whatever its release allocates, and are never on the stack of a block
-// our code allocates in a callback. (A block SDL hands to its caller, the clipboard's text, is made
-// here too: a leak of it would go unreported.) The empty statement after each call keeps it a call
-// of its own, so that the frame stays on the stack.
+// dispatch. Every block SDL allocates passes through the allocator it is given (sdlAllocate...),
+// which names it by whom it is for: SDL itself (allocatedBySdl..., suppressed), or the caller of one
+// of the entry points below that hand their caller a block or an object, made for us and ours to
+// lose (madeBySdlForItsCaller..., reported like any block of ours). Neither is ever on the stack of
+// a block our code allocates in a callback. The empty statement after each call keeps it a call of
+// its own, so that the frame stays on the stack.
 __attribute__((noinline)) void* allocatedBySdl(size_t size) {
     void* block = std::malloc(size);
     asm volatile("" ::: "memory");
@@ -107,6 +109,42 @@ __attribute__((noinline)) void* allocatedBySdlAgain(void* block, size_t size) {
     asm volatile("" ::: "memory");
     return grown;
 }
+__attribute__((noinline)) void* madeBySdlForItsCaller(size_t size) {
+    void* block = std::malloc(size);
+    asm volatile("" ::: "memory");
+    return block;
+}
+__attribute__((noinline)) void* madeBySdlForItsCallerZeroed(size_t count, size_t size) {
+    void* block = std::calloc(count, size);
+    asm volatile("" ::: "memory");
+    return block;
+}
+__attribute__((noinline)) void* madeBySdlForItsCallerAgain(void* block, size_t size) {
+    void* grown = std::realloc(block, size);
+    asm volatile("" ::: "memory");
+    return grown;
+}
+
+// Set on a thread while it is inside one of the entry points below; SDL's allocations on its own
+// threads meanwhile are its own.
+thread_local int insideAHandOver = 0;
+
+struct HandOver {
+    HandOver() { ++insideAHandOver; }
+    ~HandOver() { --insideAHandOver; }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+};
+
+void* sdlAllocate(size_t size) {
+    return insideAHandOver ? madeBySdlForItsCaller(size) : allocatedBySdl(size);
+}
+void* sdlAllocateZeroed(size_t count, size_t size) {
+    return insideAHandOver ? madeBySdlForItsCallerZeroed(count, size) : allocatedBySdlZeroed(count, size);
+}
+void* sdlReallocate(void* block, size_t size) {
+    return insideAHandOver ? madeBySdlForItsCallerAgain(block, size) : allocatedBySdlAgain(block, size);
+}
 
 } // namespace
 
@@ -119,14 +157,108 @@ extern "C" SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
     if (context) keepLoadedLibrariesLoaded();
     return context;
 }
+
+// The entry points that hand their caller a block to free or an object to destroy that SDL keeps no
+// list of, each standing in for SDL's own as above: what SDL allocates inside one of them on the
+// calling thread is made for its caller. SDL's own calls go to its internal functions, never
+// through these, so a block SDL makes for itself elsewhere stays its own. Inside them it also makes
+// a few blocks it keeps, found reachable while it does (a pixel format it shares among surfaces);
+// the one it keeps and then loses, a thread's table of thread-local values made with the thread's
+// first error, is made beforehand, outside the hand-over, by asking for the thread's error.
+#define SDL_HANDS_OVER(Result, name, parameters, arguments)                                                  \
+    extern "C" Result name parameters {                                                                      \
+        static const auto sdl = reinterpret_cast<decltype(&name)>(dlsym(RTLD_NEXT, #name));                  \
+        SDL_GetError();                                                                                      \
+        const HandOver handOver;                                                                             \
+        return sdl arguments;                                                                                \
+    }
+
+// Blocks and text.
+SDL_HANDS_OVER(void*, SDL_malloc, (size_t size), (size))
+SDL_HANDS_OVER(void*, SDL_calloc, (size_t count, size_t size), (count, size))
+SDL_HANDS_OVER(void*, SDL_realloc, (void* block, size_t size), (block, size))
+SDL_HANDS_OVER(char*, SDL_strdup, (const char* text), (text))
+SDL_HANDS_OVER(wchar_t*, SDL_wcsdup, (const wchar_t* text), (text))
+SDL_HANDS_OVER(char*, SDL_iconv_string, (const char* to, const char* from, const char* text, size_t length),
+               (to, from, text, length))
+SDL_HANDS_OVER(char*, SDL_GetClipboardText, (), ())
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+SDL_HANDS_OVER(char*, SDL_GetPrimarySelectionText, (), ())
+#endif
+SDL_HANDS_OVER(char*, SDL_GetBasePath, (), ())
+SDL_HANDS_OVER(char*, SDL_GetPrefPath, (const char* organisation, const char* application),
+               (organisation, application))
+SDL_HANDS_OVER(SDL_Locale*, SDL_GetPreferredLocales, (), ())
+SDL_HANDS_OVER(char*, SDL_GameControllerMapping, (SDL_GameController * controller), (controller))
+SDL_HANDS_OVER(char*, SDL_GameControllerMappingForGUID, (SDL_JoystickGUID guid), (guid))
+SDL_HANDS_OVER(char*, SDL_GameControllerMappingForIndex, (int index), (index))
+SDL_HANDS_OVER(char*, SDL_GameControllerMappingForDeviceIndex, (int index), (index))
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+SDL_HANDS_OVER(void*, SDL_GetWindowICCProfile, (SDL_Window * window, size_t* size), (window, size))
+#endif
+// Files and streams.
+SDL_HANDS_OVER(void*, SDL_LoadFile, (const char* file, size_t* size), (file, size))
+SDL_HANDS_OVER(void*, SDL_LoadFile_RW, (SDL_RWops * stream, size_t* size, int close), (stream, size, close))
+SDL_HANDS_OVER(SDL_RWops*, SDL_RWFromFile, (const char* file, const char* mode), (file, mode))
+#ifdef HAVE_STDIO_H
+SDL_HANDS_OVER(SDL_RWops*, SDL_RWFromFP, (FILE * file, SDL_bool close), (file, close))
+#endif
+SDL_HANDS_OVER(SDL_RWops*, SDL_RWFromMem, (void* memory, int size), (memory, size))
+SDL_HANDS_OVER(SDL_RWops*, SDL_RWFromConstMem, (const void* memory, int size), (memory, size))
+SDL_HANDS_OVER(SDL_RWops*, SDL_AllocRW, (), ())
+// Surfaces and palettes.
+SDL_HANDS_OVER(SDL_Surface*, SDL_CreateRGBSurface,
+               (Uint32 flags, int width, int height, int depth, Uint32 red, Uint32 green, Uint32 blue,
+                Uint32 alpha),
+               (flags, width, height, depth, red, green, blue, alpha))
+SDL_HANDS_OVER(SDL_Surface*, SDL_CreateRGBSurfaceWithFormat,
+               (Uint32 flags, int width, int height, int depth, Uint32 format),
+               (flags, width, height, depth, format))
+SDL_HANDS_OVER(SDL_Surface*, SDL_CreateRGBSurfaceFrom,
+               (void* pixels, int width, int height, int depth, int pitch, Uint32 red, Uint32 green,
+                Uint32 blue, Uint32 alpha),
+               (pixels, width, height, depth, pitch, red, green, blue, alpha))
+SDL_HANDS_OVER(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
+               (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
+               (pixels, width, height, depth, pitch, format))
+SDL_HANDS_OVER(SDL_Surface*, SDL_ConvertSurface,
+               (SDL_Surface * surface, const SDL_PixelFormat* format, Uint32 flags), (surface, format, flags))
+SDL_HANDS_OVER(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface * surface, Uint32 format, Uint32 flags),
+               (surface, format, flags))
+SDL_HANDS_OVER(SDL_Surface*, SDL_DuplicateSurface, (SDL_Surface * surface), (surface))
+SDL_HANDS_OVER(SDL_Surface*, SDL_LoadBMP_RW, (SDL_RWops * stream, int close), (stream, close))
+SDL_HANDS_OVER(SDL_Palette*, SDL_AllocPalette, (int colours), (colours))
+// Sound.
+SDL_HANDS_OVER(SDL_AudioSpec*, SDL_LoadWAV_RW,
+               (SDL_RWops * stream, int close, SDL_AudioSpec* spec, Uint8** samples, Uint32* length),
+               (stream, close, spec, samples, length))
+SDL_HANDS_OVER(SDL_AudioStream*, SDL_NewAudioStream,
+               (SDL_AudioFormat fromFormat, Uint8 fromChannels, int fromRate, SDL_AudioFormat toFormat,
+                Uint8 toChannels, int toRate),
+               (fromFormat, fromChannels, fromRate, toFormat, toChannels, toRate))
+// Locks.
+SDL_HANDS_OVER(SDL_mutex*, SDL_CreateMutex, (), ())
+SDL_HANDS_OVER(SDL_sem*, SDL_CreateSemaphore, (Uint32 value), (value))
+SDL_HANDS_OVER(SDL_cond*, SDL_CreateCond, (), ())
+
+#undef SDL_HANDS_OVER
 #endif
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // A session bus that is never there, over whatever the shell has. With none named and a
+    // DISPLAY, libdbus (which SDL opens at its start) looks for one through X11 and, finding none,
+    // loses a block that no suppression can name without hiding ours: its allocator ends in a jump,
+    // so the allocating frame is an internal function without a name (where the fast unwinder
+    // stops), and its module runs SDL's D-Bus handlers, which push events to our event watches.
+    // This address fails at once, in libdbus as in sd-bus, and SDL then leaves D-Bus alone (the
+    // system bus too): the verdict is the same on a desktop, over `ssh -X` and under xvfb-run, and
+    // no test reaches the desktop's services. A test that needs a bus starts its own and names it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
 #if __has_include(<SDL.h>)
     // Before any call of SDL's, so that all it allocates is named.
-    SDL_SetMemoryFunctions(allocatedBySdl, allocatedBySdlZeroed, allocatedBySdlAgain, std::free);
+    SDL_SetMemoryFunctions(sdlAllocate, sdlAllocateZeroed, sdlReallocate, std::free);
 #endif
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

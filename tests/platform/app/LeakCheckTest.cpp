@@ -1,7 +1,8 @@
 // The leak check of the test programs: the system libraries a window loads stay loaded until
 // the check at exit (tests/support/TestMain.cpp), where a suppression can name them whatever
 // point release of the driver is installed, and a leak of our own beside them is still
-// reported, on a thread of ours or inside a callback a library makes.
+// reported, on a thread of ours, inside a callback a library makes or in a block SDL made for
+// us; and the verdict is the same whatever display and session bus the shell has.
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -29,6 +30,7 @@ extern "C" {
 #include "platform/app/Application.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -200,6 +202,81 @@ const CallbackLeak kCallbackLeaks[] = {
     {"libav-log", leakInALibavLogCallback},
 };
 
+// SDL at work for itself beside the window, as the game has it: the event system, a game
+// controller, the audio device. What it allocates for that is its own, never reported.
+void sdlAtWorkForItself() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER | SDL_INIT_AUDIO), 0)
+        << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    ASSERT_NE(SDL_GameControllerOpen(index), nullptr) << SDL_GetError();
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    while (SDL_PollEvent(&event)) {
+    }
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = [](void*, Uint8* stream, int length) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+    };
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    ASSERT_NE(device, 0u) << SDL_GetError();
+    SDL_PauseAudioDevice(device, 0);
+    SDL_CloseAudioDevice(device);
+}
+
+constexpr char kTextForUs[] = "a text SDL copied for us";
+
+// A block SDL makes for its caller, lost by that caller: ours, whichever SDL call made it.
+void loseASurface() {
+    ASSERT_NE(SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888), nullptr)
+        << SDL_GetError();
+}
+void loseACopy() {
+    ASSERT_NE(SDL_strdup(kTextForUs), nullptr);
+}
+void loseTheClipboardsText() {
+    ASSERT_EQ(SDL_SetClipboardText(kTextForUs), 0) << SDL_GetError();
+    ASSERT_NE(SDL_GetClipboardText(), nullptr) << SDL_GetError();
+}
+void loseABlockOfSdlsAllocator() {
+    ASSERT_NE(SDL_malloc(kLeakBytes), nullptr);
+}
+void loseNothing() {
+    SDL_FreeSurface(SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_free(SDL_strdup(kTextForUs));
+    EXPECT_EQ(SDL_SetClipboardText(kTextForUs), 0) << SDL_GetError();
+    SDL_free(SDL_GetClipboardText());
+    SDL_free(SDL_malloc(kLeakBytes));
+}
+
+struct SdlHandOver {
+    const char* name;
+    void (*use)();
+    size_t lostBytes; // 0: nothing of ours lost
+};
+
+const SdlHandOver kSdlHandOvers[] = {
+    {"surface", loseASurface, sizeof(SDL_Surface)},
+    {"strdup", loseACopy, sizeof kTextForUs},
+    {"clipboard", loseTheClipboardsText, sizeof kTextForUs},
+    {"malloc", loseABlockOfSdlsAllocator, kLeakBytes},
+    {"nothing", loseNothing, 0},
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TEST(LeakCheck, EveryModuleAWindowLoadedStaysLoadedAfterItCloses) {
@@ -278,4 +355,83 @@ TEST(LeakCheck, OurOwnLeakInACallbackALibraryMakesIsReported) {
                 << run.output;
             EXPECT_EQ(run.output.find("<unknown module>"), std::string::npos) << run.output;
         }
+}
+
+// A block SDL makes for its caller and the caller loses is reported, whichever unwinder walks
+// its stack (the fast one stops somewhere inside SDL), while everything SDL made for itself in
+// the same program (a window that drew, the event system, a game controller, the audio device)
+// stays unreported.
+TEST(LeakCheck, OurOwnLeakOfABlockSdlMadeForUsIsReportedBesideSdlsOwnBlocks) {
+    if (const char* name = std::getenv("TUVOLO_LEAK_SDL_BLOCK")) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        auto application = openWindowThatDrew();
+        sdlAtWorkForItself();
+        for (const SdlHandOver& row : kSdlHandOvers)
+            // On a thread of its own: no stale copy of the address on a live stack at the check.
+            if (std::strcmp(row.name, name) == 0) std::thread(row.use).join();
+        application.reset();
+        return; // the check at exit fails the child for a lost block
+    }
+    for (const SdlHandOver& row : kSdlHandOvers)
+        for (const char* unwinder : {"fast_unwind_on_malloc=1", "fast_unwind_on_malloc=0"}) {
+            SCOPED_TRACE(std::string(row.name) + " " + unwinder);
+            const std::string command =
+                std::string("TUVOLO_LEAK_SDL_BLOCK=") + row.name +
+                " ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0:" + unwinder + " /proc/" +
+                std::to_string(getpid()) +
+                "/exe --gtest_filter=LeakCheck.OurOwnLeakOfABlockSdlMadeForUsIsReportedBesideSdlsOwnBlocks "
+                "2>&1";
+            const testsupport::ChildRun run = testsupport::runChild(command);
+            ASSERT_FALSE(run.timedOut) << run.output;
+            EXPECT_NE(run.output.find("[       OK ] LeakCheck."), std::string::npos) << run.output;
+            if (row.lostBytes == 0) {
+                EXPECT_EQ(run.status, 0) << run.output;
+                EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+                continue;
+            }
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("Direct leak of " + std::to_string(row.lostBytes) +
+                                      " byte(s) in 1 object(s)"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find("madeBySdlForItsCaller"), std::string::npos) << run.output;
+            // Ours alone (a surface's pixels and blit map come with it, indirectly).
+            EXPECT_EQ(occurrences(run.output, "Direct leak of"), 1u) << run.output;
+        }
+}
+
+// With no session bus named, libdbus (which SDL opens at its start) looks for one through X11
+// when there is a display: what `xvfb-run`, a CI wrapper or `ssh -X` gives. The test programs
+// name one that is never there, so the verdict of a program that opened a window is the same in
+// every shell.
+TEST(LeakCheck, TheVerdictIsTheSameWhateverDisplayAndSessionBusTheShellHas) {
+    if (std::getenv("TUVOLO_LEAK_SHELL")) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        openWindowThatDrew().reset();
+        return;
+    }
+    testsupport::XvfbServer server;
+    ASSERT_TRUE(server.started()) << "no Xvfb to run";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    const std::string display = "DISPLAY=:" + server.display();
+    const struct {
+        const char* what;
+        std::string shell;
+    } shells[] = {
+        {"no display, no session bus", "env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR"},
+        {"a display, no session bus", "env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR " + display},
+        {"a display and a session bus of its own", "dbus-run-session -- env " + display},
+    };
+    for (const auto& shell : shells) {
+        SCOPED_TRACE(shell.what);
+        const std::string command =
+            shell.shell + " TUVOLO_LEAK_SHELL=1 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0 /proc/" +
+            std::to_string(getpid()) +
+            "/exe --gtest_filter=LeakCheck.TheVerdictIsTheSameWhateverDisplayAndSessionBusTheShellHas 2>&1";
+        const testsupport::ChildRun run = testsupport::runChild(command);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[       OK ] LeakCheck."), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+    }
 }
