@@ -140,12 +140,18 @@ int Application::exec() {
         const bool lost = window_ && window_->lost();
         if (lost || TerminateSignals::requested()) exit(0);
         if (exitRequested_) {
-            // Presses taken before the close act before it: one frame more, so that the screens'
-            // update acts on them (a volume key, a Settings change, each handing its save to the
-            // writer, which the close then waits for). The close's watch counts from the request,
-            // noted by now, so a frame that hangs here is ended with the rest. A window another
-            // client destroyed gets none: nothing may touch it.
-            if (pressesWaiting && !lost && sink_) sink_->onFrame();
+            // Input taken before the close acts before it: frames run while the sink still holds
+            // some (presses that have had no frame, a tap's release shown a step after its
+            // press), so that the screens' update acts on it (a volume key, a Settings change,
+            // each handing its save to the writer, which the close then waits for). The close's
+            // watch counts from the request, noted by now, so a frame that hangs here is ended
+            // with the rest. A window another client destroyed gets none: nothing may touch it.
+            for (int frames = 0; frames < MostFramesAfterClose && sink_ && !(window_ && window_->lost()) &&
+                                 (pressesWaiting || sink_->inputWaiting());
+                 ++frames) {
+                sink_->onFrame();
+                pressesWaiting = false;
+            }
             break;
         }
         pacer.setRate(frameRate_);

@@ -143,6 +143,11 @@ void NxKeyManager::onFocusLost() {
     _upsSinceUpdate.clear();
 }
 
+bool NxKeyManager::edgesToShow() const {
+    return _keyListArray && std::any_of(_keyListArray->begin(), _keyListArray->end(),
+                                        [](const Ref<NxInput>& input) { return input->edgesToShow(); });
+}
+
 void NxKeyManager::destroy() {
     _upsSinceUpdate.clear();
     _keyListArray = nullptr;
