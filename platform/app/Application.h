@@ -101,6 +101,13 @@ public:
     };
     static std::optional<CloseRequest> closeRequest();
     static void forgetCloseRequest();
+    // For the loop's own thread while a frame waits for work of other threads (a picture still
+    // decoding, see display::WorkerWait): notes a close request that has come meanwhile (the
+    // window's close request, a quit, the window destroyed from outside) as closeRequest(), so
+    // that the close's watch counts from it while the frame still waits. No event is taken: the
+    // loop hands them on in order after the frame, as ever. Elsewhere, and outside exec(),
+    // nothing happens.
+    static void noteCloseRequests();
 
     // Listeners run once, in the order added, when the loop ends. Returns an id for
     // removeExitListener.
