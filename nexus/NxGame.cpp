@@ -4,6 +4,7 @@
 
 #include "nexus/NxG.h"
 #include "nexus/graphics/tile/NxDrawBaseItem.h"
+#include "nexus/input/NxInput.h"
 #include "nexus/system/NxSplash.h"
 #include "nexus/system/frontEnds/BitmapFrontEnd.h"
 #include "nexus/system/frontEnds/CameraFrontEnd.h"
@@ -86,6 +87,10 @@ void NxGame::create() {
                             weakListener(this, &NxGame::onEnterFrame));
     stage->addEventListener(display::Event::RESIZE, display::ListenerKey::of(this, &NxGame::onResize),
                             weakListener(this, &NxGame::onResize));
+    stage->inputUnseen = [weak = std::weak_ptr<NxGame>(selfAs<NxGame>())] {
+        const Ref<NxGame> self = weak.lock();
+        return self && self->inputWaiting();
+    };
     resizeGame(stage->stageWidth, stage->stageHeight);
     // Keyed by the cache, so a second game object does not register it twice.
     display::Assets::dispatcher().addEventListener(
@@ -141,16 +146,25 @@ void NxGame::onEnterFrame() {
         step();
         ++steps;
     }
-    // After a close the application runs one frame more only for the presses taken before it
-    // (app::Application::exec). That frame steps twice whatever its time: a tap, pressed and
-    // released since the last step, shows its press in one step and its release (where a volume
-    // key acts) in the next. Not once the first has asked for another screen, whose start no
-    // one would see.
+    // After a close the application runs frames only while input taken before it has yet to
+    // reach the screen (app::Application::exec). Such a frame steps at least once whatever its
+    // time, and on while the input has an edge to show: a tap, pressed and released since the
+    // last step, shows its press in one step and its release (where a volume key acts) in the
+    // next, and taps queued behind it one edge a step.
     const app::Application* application = app::Application::current();
     if (application && application->exitRequested())
-        for (; steps < 2 && (steps == 0 || _state == _requestedState); ++steps)
+        for (; steps == 0 || (steps <= NxInput::kMostPendingEdges && inputWaiting()); ++steps)
             step();
     draw();
+}
+
+Bool NxGame::inputWaiting() const {
+    // Not once a step has asked for another screen, whose start no one would see (a switch drops
+    // the old screen's input), nor while the steps wait out a pause.
+    if (!_state || _state != _requestedState || _resetGame || !_state->active || !_state->exists)
+        return false;
+    if ((_lostFocus && NxG::autoPause) || (NxG::vcr && NxG::vcr->paused)) return false;
+    return NxG::inputs && NxG::inputs->edgesToShow();
 }
 
 // ---- step and update

@@ -61,6 +61,9 @@ public:
 
     void create();
     void onEnterFrame();
+    // Whether input taken has yet to reach the screen in a step: the stage's inputUnseen, which a
+    // close waits for.
+    Bool inputWaiting() const;
     void onFocus();
     void onFocusLost();
     void onResize();

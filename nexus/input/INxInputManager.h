@@ -10,4 +10,7 @@ public:
     virtual void update() = 0;
     virtual void onFocus() = 0;
     virtual void onFocusLost() = 0;
+    // Whether input taken has yet to show in an update (NxInput::edgesToShow): a close waits
+    // for it.
+    virtual bool edgesToShow() const { return false; }
 };

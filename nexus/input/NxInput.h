@@ -53,6 +53,12 @@ class NxInput : public rt::Object, public INxInput {
     Bool get_justPressed() const override { return current == NxInputState::JUST_PRESSED; }
     // Down once every queued edge has shown.
     Bool endsDown() const { return get_pressed() != (pendingEdges % 2 == 1); }
+    // Whether a press or release taken has yet to show in an update: one no update has seen, or
+    // one queued behind a tap's press.
+    Bool edgesToShow() const {
+        return pendingEdges > 0 || (current != last && (current == NxInputState::JUST_PRESSED ||
+                                                        current == NxInputState::JUST_RELEASED));
+    }
 
 private:
     void queueEdge();

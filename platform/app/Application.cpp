@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,6 +20,8 @@ namespace app {
 
 namespace {
 Application* currentApplication = nullptr;
+// The thread running exec(), while it runs.
+std::atomic<std::thread::id> loopThread;
 
 // Every screen switch frees the decoded images and textures of tens of megabytes and the next
 // screen takes as much again. Blocks below kOwnMapping stay in the heap, where freed ones serve
@@ -126,6 +129,10 @@ int Application::exec() {
     SdlInput input(*this);
     FramePacer pacer;
     pacer.start(clock_->nowMs(), frameRate_);
+    loopThread = std::this_thread::get_id();
+    struct LoopThreadGuard {
+        ~LoopThreadGuard() { loopThread = std::thread::id(); }
+    } loopThreadGuard;
 
     SDL_Event event;
     // Presses handed to the sink since the last frame: the screens act on them in their update.
@@ -140,12 +147,18 @@ int Application::exec() {
         const bool lost = window_ && window_->lost();
         if (lost || TerminateSignals::requested()) exit(0);
         if (exitRequested_) {
-            // Presses taken before the close act before it: one frame more, so that the screens'
-            // update acts on them (a volume key, a Settings change, each handing its save to the
-            // writer, which the close then waits for). The close's watch counts from the request,
-            // noted by now, so a frame that hangs here is ended with the rest. A window another
-            // client destroyed gets none: nothing may touch it.
-            if (pressesWaiting && !lost && sink_) sink_->onFrame();
+            // Input taken before the close acts before it: frames run while the sink still holds
+            // some (presses that have had no frame, a tap's release shown a step after its
+            // press), so that the screens' update acts on it (a volume key, a Settings change,
+            // each handing its save to the writer, which the close then waits for). The close's
+            // watch counts from the request, noted by now, so a frame that hangs here is ended
+            // with the rest. A window another client destroyed gets none: nothing may touch it.
+            for (int frames = 0; frames < MostFramesAfterClose && sink_ && !(window_ && window_->lost()) &&
+                                 (pressesWaiting || sink_->inputWaiting());
+                 ++frames) {
+                sink_->onFrame();
+                pressesWaiting = false;
+            }
             break;
         }
         pacer.setRate(frameRate_);
@@ -172,6 +185,20 @@ namespace {
 // The first close request's time and its code (written before the time is noted).
 FirstRequestTime closeRequested;
 std::atomic<int> closeRequestCode{0};
+// The request was noted while a frame waited, before the loop read it: the exit that follows
+// gives its code.
+std::atomic<bool> closeSeenAhead{false};
+
+// Whether a window's close request or a quit is queued, after reading what the system has sent.
+bool closeQueued() {
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_QUIT)) return true;
+    // A close among the first window events queued: a frame's wait leaves few behind it.
+    SDL_Event events[64];
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    return std::any_of(events, events + std::max(count, 0),
+                       [](const SDL_Event& e) { return e.window.event == SDL_WINDOWEVENT_CLOSE; });
+}
 } // namespace
 
 void Application::exit(int code) {
@@ -181,7 +208,20 @@ void Application::exit(int code) {
     if (!closeRequested.at()) {
         closeRequestCode = code;
         closeRequested.note();
+    } else if (closeSeenAhead.exchange(false)) {
+        closeRequestCode = code;
     }
+}
+
+void Application::noteCloseRequests() {
+    if (std::this_thread::get_id() != loopThread.load() || !currentApplication || closeRequested.at()) return;
+    Window* window = currentApplication->window_.get();
+    // A window another client destroyed is not read from.
+    const bool lost = window && window->checkLost();
+    if (!lost && !closeQueued() && !(window && window->lost())) return;
+    closeRequestCode = 0;
+    closeSeenAhead = true;
+    closeRequested.note();
 }
 
 std::optional<Application::CloseRequest> Application::closeRequest() {
@@ -191,6 +231,7 @@ std::optional<Application::CloseRequest> Application::closeRequest() {
 }
 
 void Application::forgetCloseRequest() {
+    closeSeenAhead = false;
     closeRequested.forget();
 }
 

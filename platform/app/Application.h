@@ -79,11 +79,16 @@ public:
 
     // Runs the event loop until exit() is asked for; the exit listeners run, then the
     // sink's onExit, and the exit code is returned. A terminate signal (TerminateSignal.h)
-    // asks for exit(0), as a close request does. When the exit is asked for while presses
-    // handed to the sink have not yet had a frame (a close that came with them, or right after
-    // them), one frame runs first, so that the screens act on them; exitRequested() is true
-    // during that frame. What came after the close is not handed on.
+    // asks for exit(0), as a close request does. When the exit is asked for while input handed
+    // to the sink has yet to reach the screens (presses that have not had a frame, a tap's
+    // release the sink still holds: EventSink::inputWaiting), frames run first, while it has
+    // and at most MostFramesAfterClose, so that the screens act on it; exitRequested() is true
+    // during them. What came after the close is not handed on.
     int exec();
+    // The frames a close waits for input taken before it: enough for the engine, which shows a
+    // press and the seven edges it may queue behind it one a step, and steps at least once in
+    // each of these frames.
+    static constexpr int MostFramesAfterClose = 8;
     // Asks the running loop to end after the current event or frame. The first code asked
     // for is the one returned; later calls before the loop ends change nothing.
     void exit(int code);
@@ -96,6 +101,13 @@ public:
     };
     static std::optional<CloseRequest> closeRequest();
     static void forgetCloseRequest();
+    // For the loop's own thread while a frame waits for work of other threads (a picture still
+    // decoding, see display::WorkerWait): notes a close request that has come meanwhile (the
+    // window's close request, a quit, the window destroyed from outside) as closeRequest(), so
+    // that the close's watch counts from it while the frame still waits. No event is taken: the
+    // loop hands them on in order after the frame, as ever. Elsewhere, and outside exec(),
+    // nothing happens.
+    static void noteCloseRequests();
 
     // Listeners run once, in the order added, when the loop ends. Returns an id for
     // removeExitListener.

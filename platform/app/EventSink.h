@@ -48,6 +48,10 @@ public:
     virtual void onTouchEnd(int /*id*/, double /*x*/, double /*y*/) {}
     // The application is about to exit with this code.
     virtual void onExit(int /*code*/) {}
+    // Whether input handed in has yet to reach the screens (a tap's release, which the engine
+    // shows a step after its press): after a close the loops run frames while it has, at most
+    // Application::MostFramesAfterClose.
+    virtual bool inputWaiting() const { return false; }
 };
 
 } // namespace app

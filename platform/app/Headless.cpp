@@ -127,16 +127,22 @@ void Headless::deliverNext() {
     }
 }
 
-bool Headless::exitIfAsked() {
+bool Headless::exitIfDue() {
     if (!app_.exitRequested()) return false;
+    // Input delivered before an exit reaches the screens first, as in the real loop.
+    const EventSink* sink = app_.eventSink();
+    if (framesAfterExit_ < Application::MostFramesAfterClose && sink &&
+        (pressesWaiting_ || sink->inputWaiting()))
+        return false;
     pressesWaiting_ = false;
+    framesAfterExit_ = 0;
     exitCode_ = app_.finishExit();
     return true;
 }
 
 int Headless::runFrames(int n) {
     int run = 0;
-    if (exitIfAsked()) return run;
+    if (exitIfDue()) return run;
     for (; run < n; ++run) {
         // Events up to the frame one by one: each may change the rate and so the frame's time.
         pacer_.setRate(app_.frameRate());
@@ -144,14 +150,14 @@ int Headless::runFrames(int n) {
             deliverNext();
             pacer_.setRate(app_.frameRate());
         }
-        // Presses delivered before an exit get their frame first, as in the real loop.
-        if (!pressesWaiting_ && exitIfAsked()) return run;
+        if (exitIfDue()) return run;
+        if (app_.exitRequested()) ++framesAfterExit_;
         double frameTime = std::max(pacer_.next(), clock_->nowMs());
         clock_->set(frameTime);
         if (EventSink* sink = app_.eventSink()) sink->onFrame();
         pressesWaiting_ = false;
         pacer_.frameDone(frameTime, app_.frameRate());
-        if (exitIfAsked()) return run + 1;
+        if (exitIfDue()) return run + 1;
     }
     return run;
 }

@@ -5,8 +5,10 @@
 // delivers the scripted events due by that frame in time order (events of equal time in
 // the order they were scripted), each with the clock set to its time, and then runs the
 // sink's onFrame at the frame time. An exit asked for by an event ends the delivery; as in the
-// real loop, the frame still runs when presses (keys, text, mouse buttons and wheel, controller
-// buttons and sticks, touches' begin and end) were delivered since the last one, then the run ends.
+// real loop, frames still run, at their times, while input delivered before it has yet to reach
+// the screens (presses delivered since the last frame: keys, text, mouse buttons and wheel,
+// controller buttons and sticks, touches' begin and end; or what the sink still holds,
+// EventSink::inputWaiting), at most Application::MostFramesAfterClose, then the run ends.
 //
 // Save dialogs opened while it runs are answered from its own script of answers, in order;
 // with none left a dialog is cancelled, as by a user who closes it.
@@ -73,8 +75,9 @@ public:
     const std::vector<bool>& textInputChanges() const { return textInputChanges_; }
 
     // Runs up to n frames; fewer when the application is asked to exit, in which case the
-    // exit listeners have run and exitCode() holds the code. Returns the frames run (the one
-    // an exit runs for the presses before it included).
+    // exit listeners have run and exitCode() holds the code. Returns the frames run (those an
+    // exit runs for the input before it included; when n runs out first, the next call goes
+    // on with them).
     int runFrames(int n);
     std::optional<int> exitCode() const { return exitCode_; }
 
@@ -87,7 +90,8 @@ private:
     };
     void script(double atMs, bool press, std::function<void(EventSink&)> deliver);
     void deliverNext();
-    bool exitIfAsked();
+    // Ends the run when an exit is asked for and no input delivered before it waits for a frame.
+    bool exitIfDue();
 
     Application& app_;
     ManualClock* clock_;
@@ -96,6 +100,7 @@ private:
     long long nextOrder_ = 0;
     std::optional<int> exitCode_;
     bool pressesWaiting_ = false; // presses delivered since the last frame
+    int framesAfterExit_ = 0;     // run for input delivered before the exit
     std::vector<bool> textInputChanges_;
     std::deque<FileDialogAnswer> dialogAnswers_;
     std::vector<std::string> dialogProposals_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include "platform/display/Error.h"
 #include "platform/display/Sound.h"
+#include "platform/display/WorkerWait.h"
 
 namespace display {
 
@@ -24,8 +27,18 @@ struct Load {
     std::function<void()> deliver;
     std::thread worker;
     std::atomic<bool> ready{false};
+    std::mutex readyMutex; // with readyChanged, for a wait that cannot go on without the load
+    std::condition_variable readyChanged;
     bool started = false;
     AssetLoader::Ticket ticket = 0;
+
+    void markReady() {
+        {
+            const std::lock_guard<std::mutex> lock(readyMutex);
+            ready = true;
+        }
+        readyChanged.notify_all();
+    }
 };
 
 struct Queue {
@@ -74,7 +87,7 @@ void AssetLoader::loadLibrary(const std::string& name, LibraryDone done) {
         load.deliver = [done, library, error] {
             if (done) done(library, error);
         };
-        load.ready = true;
+        load.markReady();
     });
 }
 
@@ -99,7 +112,7 @@ AssetLoader::Ticket AssetLoader::loadSound(const std::string& id, SoundDone done
             if (done) done(*result);
         };
         if (!file) {
-            load.ready = true;
+            load.markReady();
             return;
         }
         auto decode = [&load, path = *file, result, reason] {
@@ -110,7 +123,7 @@ AssetLoader::Ticket AssetLoader::loadSound(const std::string& id, SoundDone done
             } catch (const std::bad_alloc&) {
                 *reason = "out of memory";
             }
-            load.ready = true;
+            load.markReady();
         };
         try {
             load.worker = std::thread(decode);
@@ -139,7 +152,7 @@ void AssetLoader::loadManifest(const std::string& path, ManifestDone done) {
         load.deliver = [done, status, library, error] {
             if (done) done(status, library, error);
         };
-        load.ready = true;
+        load.markReady();
     });
 }
 
@@ -187,6 +200,10 @@ void AssetLoader::finish(Ticket ticket) {
     if (!load->started) {
         load->started = true;
         load->work(*load);
+    }
+    if (load->worker.joinable()) {
+        std::unique_lock<std::mutex> lock(load->readyMutex);
+        WorkerWait::until(load->readyChanged, lock, [&load] { return load->ready.load(); });
     }
     if (load->worker.joinable()) load->worker.join();
     deliver(*load);

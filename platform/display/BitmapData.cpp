@@ -22,6 +22,7 @@
 #include "platform/display/Error.h"
 #include "platform/display/FileBytes.h"
 #include "platform/display/PixelRect.h"
+#include "platform/display/WorkerWait.h"
 #include "runtime/AtomicWrite.h"
 #include "runtime/Error.h"
 
@@ -174,7 +175,10 @@ void BitmapData::construct(Int w, Int h, bool isTransparent, uint32_t fillColor)
     pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fillColor);
 }
 
-BitmapData::~BitmapData() = default;
+BitmapData::~BitmapData() {
+    // A decode's future waits for its task as it goes: in slices, as any wait for a decode.
+    if (pending_.valid()) WorkerWait::until(pending_);
+}
 
 uint32_t BitmapData::getPixel32(Int x, Int y) const {
     if (disposed_ || x < 0 || y < 0 || x >= width || y >= height) return 0;
@@ -494,7 +498,8 @@ Ref<BitmapData> BitmapData::clone() const {
 void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    pending_ = {}; // waits for a decode still running: its result is dropped
+    if (pending_.valid()) WorkerWait::until(pending_); // a decode still running: its result is dropped
+    pending_ = {};
     runHere_ = nullptr;
     pixels_.clear();
     width = height = 0;
@@ -987,6 +992,7 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
 void BitmapData::takeDecoded() const {
     if (runHere_) std::exchange(runHere_, nullptr)();
     if (!pending_.valid()) return;
+    WorkerWait::until(pending_);
     Decoded done = pending_.get();
     pending_ = {};
     if (done.error.empty()) {

@@ -45,6 +45,8 @@ public:
     // The application layer's hooks: the window follows these settings when they change.
     std::function<void(Float)> frameRateChanged;
     std::function<void(StageDisplayState)> displayStateChanged;
+    // The engine's hook: whether input taken has yet to reach its screens (inputWaiting).
+    std::function<bool()> inputUnseen;
 
     Stage();
     ~Stage() override;
@@ -83,6 +85,7 @@ public:
     void onGamepadRemoved(int id) override;
     void onGamepadButton(int id, int button, bool down) override;
     void onGamepadAxis(int id, int axis, double value) override;
+    bool inputWaiting() const override { return inputUnseen && inputUnseen(); }
 
     // Makes this stage the application's event sink and the stage of Lib::current(): the
     // stage's frame rate paces the application, its display state drives the window's full

@@ -493,22 +493,42 @@ TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
 
 // ---- the frame after a close
 
-// The application runs one frame after a close for the presses taken before it; that frame steps
-// twice whatever its time, so that a tap taken with the close (pressed and released since the last
-// step) shows its press, then its release, where a volume key acts. With a fixed timestep at 1 ms
+// After a close the application runs frames while input taken before it has yet to show: the
+// first steps at least once whatever its time, and on until every edge has shown, so that a tap
+// taken with the close (pressed and released since the last step) shows its press, then its
+// release, where a volume key acts; so do taps queued behind it. With a fixed timestep at 1 ms
 // frames (one step in eight by time, none in the frame right after a step), and with one step per
-// frame. A screen switch the first step asks for is left: no one would see the new screen start.
-TEST(NxGameLoop, TheFrameAfterACloseStepsUntilATapTakenWithItIsReleased) {
+// frame. The close may come a frame after the tap: that frame showed the press (or, not stepping,
+// nothing), and the release is still to show. A screen switch the first step asks for is left: no
+// one would see the new screen start.
+TEST(NxGameLoop, AfterACloseStepsRunUntilTheTapsTakenBeforeItHaveShown) {
     struct Case {
         const char* name;
         Bool fixedTimestep;
         Bool switchOnPress;
-        std::vector<std::string> seen; // the tapped key in each step from the close's frame on
+        int taps;                      // in one poll
+        bool closeAFrameLater;         // else with the taps
+        std::vector<std::string> seen; // the tapped key in each step from the taps' frame on
     };
+    const std::vector<std::string> oneTap = {"just pressed", "just released"};
     const Case cases[] = {
-        {"fixed timestep", true, false, {"just pressed", "just released"}},
-        {"one step per frame", false, false, {"just pressed", "just released"}},
-        {"a switch asked at the press", true, true, {"just pressed"}},
+        {"fixed timestep", true, false, 1, false, oneTap},
+        {"one step per frame", false, false, 1, false, oneTap},
+        {"a switch asked at the press", true, true, 1, false, {"just pressed"}},
+        {"three taps, one step per frame",
+         false,
+         false,
+         3,
+         false,
+         {"just pressed", "just released", "just pressed", "just released", "just pressed", "just released"}},
+        {"the press shown a frame before the close", false, false, 1, true, oneTap},
+        {"the taps' frame stepping not at all", true, false, 1, true, oneTap},
+        {"three taps, their press shown a frame before the close",
+         false,
+         false,
+         3,
+         true,
+         {"just pressed", "just released", "just pressed", "just released", "just pressed", "just released"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -536,10 +556,15 @@ TEST(NxGameLoop, TheFrameAfterACloseStepsUntilATapTakenWithItIsReleased) {
         seen.clear();
 
         const double at = h.headless.nextFrameTime();
-        h.headless.keyDown(at, NxKey::A);
-        h.headless.keyUp(at, NxKey::A);
-        h.headless.schedule(at, [&h](app::EventSink&) { h.application.exit(0); });
-        EXPECT_EQ(h.headless.runFrames(5), 1);
+        for (int tap = 0; tap < c.taps; ++tap) {
+            h.headless.keyDown(at, NxKey::A);
+            h.headless.keyUp(at, NxKey::A);
+        }
+        // Between the taps' frame and the next.
+        const double closeAt = c.closeAFrameLater ? at + 0.5 : at;
+        h.headless.schedule(closeAt, [&h](app::EventSink&) { h.application.exit(0); });
+        EXPECT_EQ(h.headless.runFrames(5), c.closeAFrameLater ? 2 : 1);
+        EXPECT_EQ(h.headless.exitCode(), 0);
         EXPECT_EQ(seen, c.seen);
         EXPECT_EQ(std::count(trace.begin(), trace.end(), "A create"), 0);
     }

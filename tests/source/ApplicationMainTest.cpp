@@ -315,23 +315,30 @@ TEST(ApplicationMain, AManifestThatDoesNotReadIsSkippedWithOneAlert) {
     }
 }
 
-// A volume key released as a close comes (its press taken by a step before, or the whole tap
-// with the close) acts before the close in the game's own loop, and the save the close waits
-// for holds the new volume; for a window's close request and a terminate signal alike. The
-// key's events and the close are queued together by a frame, so the loop takes them in one
-// turn.
+// A volume key released as a close comes (its press taken by a step before, the whole tap with
+// the close, or the whole tap a frame before it, that frame showing the press and the release
+// still to show) acts before the close in the game's own loop, and the save the close waits for
+// holds the new volume; for a window's close request and a terminate signal alike. The events
+// pushed in one frame reach the loop in one turn.
 TEST(ApplicationMain, AVolumeKeyReleasedAsTheCloseComesIsInTheSaveAfterIt) {
     if (!haveWindow()) GTEST_SKIP() << "no GL window";
+    enum class Tap {
+        PressBefore,  // the press taken by a step before the release and the close
+        WithClose,    // down, up and the close in one turn
+        AFrameBefore, // down and up in one turn, the close in the next
+    };
     struct Case {
         const char* name;
-        bool wholeTap; // else the press is taken by a step before the release and the close
-        bool signal;   // else the window's close request
+        Tap tap;
+        bool signal; // else the window's close request
     };
     const Case cases[] = {
-        {"a release, then the window's close request", false, false},
-        {"a tap, then the window's close request", true, false},
-        {"a release, then a terminate signal", false, true},
-        {"a tap, then a terminate signal", true, true},
+        {"a release, then the window's close request", Tap::PressBefore, false},
+        {"a tap, then the window's close request", Tap::WithClose, false},
+        {"a tap, a frame, then the window's close request", Tap::AFrameBefore, false},
+        {"a release, then a terminate signal", Tap::PressBefore, true},
+        {"a tap, then a terminate signal", Tap::WithClose, true},
+        {"a tap, a frame, then a terminate signal", Tap::AFrameBefore, true},
     };
     const auto pushMinus = [](Uint32 type) {
         SDL_Event e{};
@@ -343,32 +350,41 @@ TEST(ApplicationMain, AVolumeKeyReleasedAsTheCloseComesIsInTheSaveAfterIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartUp startUp;
-        enum { Starting, Pressed, Closed } step = Starting;
+        enum { Starting, Pressed, Tapped, Closed } step = Starting;
         int frames = 0;
         ApplicationMain::runLoop = [&](app::Application& application) {
             StartUp::stage().addEventListener(display::Event::ENTER_FRAME, [&](display::Event&) {
                 // Bounded: a title that never comes, or a press never taken, fails.
                 if (++frames == 6000) application.exit(2);
                 Main* main = Main::find();
+                const auto close = [&] {
+                    if (c.signal) {
+                        app::TerminateSignals::request();
+                    } else {
+                        SDL_Event e{};
+                        e.type = SDL_WINDOWEVENT;
+                        e.window.event = SDL_WINDOWEVENT_CLOSE;
+                        SDL_PushEvent(&e);
+                    }
+                    step = Closed;
+                };
                 if (step == Starting && main && main->game && rt::cast<TitleState>(main->game->_state) &&
                     NxG::save && NxG::keys) {
                     pushMinus(SDL_KEYDOWN);
                     step = Pressed;
-                    if (!c.wholeTap) return;
-                }
-                if (step != Pressed ||
-                    (!c.wholeTap && !NxG::keys->checkStatus(NxKey::MINUS, NxInputState::PRESSED)))
+                    if (c.tap == Tap::PressBefore) return;
+                    pushMinus(SDL_KEYUP);
+                    if (c.tap == Tap::WithClose) return close();
+                    // One step a frame, as in a song or a loaded menu: the next frame shows the
+                    // press alone.
+                    NxG::fixedTimestep = false;
+                    step = Tapped;
                     return;
-                pushMinus(SDL_KEYUP);
-                if (c.signal) {
-                    app::TerminateSignals::request();
-                } else {
-                    SDL_Event e{};
-                    e.type = SDL_WINDOWEVENT;
-                    e.window.event = SDL_WINDOWEVENT_CLOSE;
-                    SDL_PushEvent(&e);
                 }
-                step = Closed;
+                if (step == Tapped) return close();
+                if (step != Pressed || !NxG::keys->checkStatus(NxKey::MINUS, NxInputState::PRESSED)) return;
+                pushMinus(SDL_KEYUP);
+                close();
             });
             return application.exec();
         };

@@ -119,6 +119,27 @@ void NxGamepad::update() {
         if (const auto& button = (*buttons)[i]) button->update();
 }
 
+Bool NxGamepad::edgesToShow() const {
+    if (!buttons) return false;
+    for (const auto& button : *buttons)
+        if (button && button->edgesToShow()) return true;
+    if (!_device) return false;
+    const Float deadZone = get_deadZone();
+    const Int count = _device->get_numControls();
+    for (Int i = 0; i < count; ++i) {
+        const Ref<display::GameInputControl> control = _device->getControlAt(i);
+        if (!control) continue;
+        if (control->pressesSinceRead > 0) return true;
+        const NxGamepadButton* button =
+            static_cast<size_t>(i) < buttons->size() ? (*buttons)[static_cast<size_t>(i)].get() : nullptr;
+        const Bool down = button && button->endsDown();
+        const Float magnitude = std::abs(control->value);
+        if (down ? magnitude < deadZone : magnitude > deadZone && !(button && button->waitsForUp))
+            return true;
+    }
+    return false;
+}
+
 void NxGamepad::reset() {
     if (buttons)
         for (const auto& button : *buttons)

@@ -60,6 +60,12 @@ void NxGamepadManager::update() {
         if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->update();
 }
 
+bool NxGamepadManager::edgesToShow() const {
+    for (size_t i = 0; _gamepads && i < _gamepads->size(); ++i)
+        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]; gamepad && gamepad->edgesToShow()) return true;
+    return false;
+}
+
 void NxGamepadManager::onFocusLost() {
     // As a switch: a button still down when the focus comes back is the same hold, no press for
     // the screen then shown. The pad reads its device at every step, so a button let go while

@@ -51,6 +51,7 @@ class NxGamepadManager : public rt::Object, public INxInputManager {
     void update() override;
     void onFocus() override {}
     void onFocusLost() override;
+    bool edgesToShow() const override;
 
     void addGamepad(const Ref<display::GameInputDevice>& device);
     void removeGamepad(const Ref<display::GameInputDevice>& device);

@@ -151,6 +151,11 @@ void NxKeyManager::onFocus() {
     }
 }
 
+bool NxKeyManager::edgesToShow() const {
+    return _keyListArray && std::any_of(_keyListArray->begin(), _keyListArray->end(),
+                                        [](const Ref<NxInput>& input) { return input->edgesToShow(); });
+}
+
 void NxKeyManager::destroy() {
     _keyListArray = nullptr;
     _keyListMap = nullptr;

@@ -54,6 +54,7 @@ class NxKeyManager : public rt::Object, public INxInputManager {
     void onFocusLost() override;
     // Drops the inputs and takes the listeners off the stage.
     void destroy() override;
+    bool edgesToShow() const override;
 
     // The input of a code, or null.
     NxInput* inputOf(Int keyCode) const;

@@ -99,6 +99,13 @@ void NxMouse::update() {
     _wheelUsed = false;
 }
 
+bool NxMouse::edgesToShow() const {
+    if (_wheelUsed) return true;
+    for (const NxMouseButton* button : {_leftButton.get(), _middleButton.get(), _rightButton.get()})
+        if (button && button->edgesToShow()) return true;
+    return false;
+}
+
 void NxMouse::reset() {
     for (NxMouseButton* button : {_leftButton.get(), _middleButton.get(), _rightButton.get()})
         if (button) button->reset();

@@ -45,6 +45,8 @@ class NxMouse : public NxPointer, public INxInputManager {
     void reset() override;
     void onFocus() override;
     void onFocusLost() override;
+    // A button's edge, or a wheel turn, no step has seen.
+    bool edgesToShow() const override;
     void onGameStart();
 
     void onMouseWheel(display::MouseEvent& event);

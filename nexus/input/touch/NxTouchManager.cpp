@@ -55,6 +55,13 @@ void NxTouchManager::handleTouchEnd(display::TouchEvent& event) {
         if (touch->input) touch->input->release();
 }
 
+bool NxTouchManager::edgesToShow() const {
+    if (!list) return false;
+    for (const Ref<NxTouch>& touch : *list)
+        if (touch->input && touch->input->edgesToShow()) return true;
+    return false;
+}
+
 void NxTouchManager::update() {
     if (!list) return;
     for (size_t i = list->size(); i-- > 0;) {

@@ -35,6 +35,7 @@ class NxTouchManager : public rt::Object, public INxInputManager {
     void reset() override;
     void onFocus() override {}
     void onFocusLost() override { reset(); }
+    bool edgesToShow() const override;
     // Destroys every touch and takes the listeners off the stage.
     void destroy() override;
 

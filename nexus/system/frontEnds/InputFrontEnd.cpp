@@ -46,6 +46,12 @@ void InputFrontEnd::reset() {
         if (Ref<INxInputManager> manager = list[i]) manager->reset();
 }
 
+Bool InputFrontEnd::edgesToShow() const {
+    for (const Ref<INxInputManager>& manager : list)
+        if (manager && manager->edgesToShow()) return true;
+    return false;
+}
+
 void InputFrontEnd::onStateSwitch() {
     if (resetOnStateSwitch) reset();
 }

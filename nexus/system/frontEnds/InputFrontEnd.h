@@ -39,6 +39,8 @@ class InputFrontEnd : public rt::Object {
     void update();
     void reset();
     void onStateSwitch();
+    // Whether some manager holds input an update has yet to show.
+    Bool edgesToShow() const;
 
     void addManager(const Ref<INxInputManager>& manager, const std::string& name);
     Bool replaceManager(const Ref<INxInputManager>& oldManager, const Ref<INxInputManager>& newManager);

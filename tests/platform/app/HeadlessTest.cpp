@@ -195,6 +195,57 @@ TEST(Headless, PressesScriptedBeforeACloseGetTheirFrameFirst) {
     }
 }
 
+// Input the sink still holds at a close (a tap's release shown a step after its press) gets
+// frames at their times, each with the exit asked for, while it holds some and at most
+// MostFramesAfterClose; a run of fewer frames than that leaves the rest to the next.
+TEST(Headless, InputTheSinkHoldsAtACloseGetsFramesUntilItIsDelivered) {
+    struct Case {
+        const char* name;
+        int held;                   // frames the sink holds input for, from the close at 5 ms on
+        std::vector<int> runs;      // runFrames's n, one call each
+        std::vector<int> framesRun; // what each call returns
+        int framesAfterExit;
+    };
+    const int most = app::Application::MostFramesAfterClose;
+    const Case cases[] = {
+        {"nothing held", 0, {5}, {0}, 0},
+        {"held for a frame", 1, {5}, {1}, 1},
+        {"held for three frames, over two runs", 3, {2, 5}, {2, 1}, 3},
+        {"held for good", 1000, {most + 5}, {most}, most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct HoldingSink : RecordingSink {
+            const app::Application* app = nullptr;
+            int held = 0;
+            bool inputWaiting() const override { return held > 0; }
+            void onFrame() override {
+                RecordingSink::onFrame();
+                if (app->exitRequested()) --held;
+            }
+        } sink;
+        app::Application application;
+        sink.app = &application;
+        application.setEventSink(&sink);
+        app::Headless headless(application);
+        sink.clock = &application.clock();
+        headless.schedule(5, [&](app::EventSink&) {
+            sink.held = c.held;
+            application.exit(0);
+        });
+        std::vector<int> framesRun;
+        for (const int n : c.runs)
+            framesRun.push_back(headless.runFrames(n));
+        EXPECT_EQ(framesRun, c.framesRun);
+        EXPECT_EQ(headless.exitCode(), 0);
+        std::vector<std::string> log;
+        for (int frame = 1; frame <= c.framesAfterExit; ++frame)
+            log.push_back("@" + RecordingSink::num(frame * 1000.0 / 120) + " frame");
+        log.push_back("@" + RecordingSink::num(std::max(5.0, c.framesAfterExit * 1000.0 / 120)) + " exit 0");
+        EXPECT_EQ(sink.log, log);
+    }
+}
+
 TEST_F(HeadlessRun, KeysTheTableDoesNotKnowAreRefused) {
     EXPECT_THROW(headless.keyDown(0, 999), rt::Error);
     EXPECT_THROW(headless.focusGained(0, {39, 999}), rt::Error);

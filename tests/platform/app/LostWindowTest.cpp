@@ -1,8 +1,9 @@
 // A window closed from outside ends the run like a close request (exit code 0), where Xlib's
 // default error handlers would end the process with 1: destroyed by another client while a
 // frame runs or while the loop sleeps until the next one, its client killed, asked to close
-// as a window manager does, or the process terminated. And between frames the loop sleeps
-// until input or the next frame rather than waking every millisecond. Needs an X server: the
+// as a window manager does, or the process terminated; destroyed while a frame waits for a
+// picture a worker draws, it is noted before the picture is done. And between frames the loop
+// sleeps until input or the next frame rather than waking every millisecond. Needs an X server: the
 // test starts its own Xvfb and runs the window in a child process, which such an error would kill.
 
 #include <SDL.h>
@@ -14,9 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,16 +29,28 @@
 #include "platform/app/EventSink.h"
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/Window.h"
+#include "platform/display/BitmapData.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/WaitFor.h"
 #include "tests/support/XvfbServer.h"
 
 namespace {
 
+// Work a worker does for a frame, held back until the test lets it go on.
+struct HeldDrawing {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> entered{false};
+};
+
 // The child: draws frames until the window goes at the third: destroyed from that frame
 // ("frame"), or by another thread a few milliseconds later, when the loop is waiting for the
 // next frame ("wait"); its client killed ("kill"), a close asked for ("delete") or the process
-// terminated ("term") from that thread. "idle" lets it draw ten frames a second for a second
-// and prints how often the loop's thread slept meanwhile.
+// terminated ("term") from that thread. "decode" destroys it from that thread while the frame
+// waits for a picture a worker draws, and prints whether the close was noted before the
+// picture was let go on. "idle" lets it draw ten frames a second for a second and prints how
+// often the loop's thread slept meanwhile.
 int runChild(const std::string& when) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     app::Application application;
@@ -65,7 +82,9 @@ int runChild(const std::string& when) {
                 }
                 return;
             }
-            if (frames == 3) {
+            if (frames == 3 && when == "decode") {
+                waitForAPictureWhileTheWindowGoes();
+            } else if (frames == 3) {
                 const unsigned long xid = window->lostWatch()->xWindow();
                 if (when == "frame") {
                     testsupport::destroyFromOutside(xid);
@@ -82,6 +101,30 @@ int runChild(const std::string& when) {
                 }
             }
             if (frames == 600) app->exit(2); // never noticed
+        }
+        void waitForAPictureWhileTheWindowGoes() {
+            auto held = std::make_shared<HeldDrawing>();
+            const Ref<display::BitmapData> picture = display::BitmapData::drawnLater(2, 2, [held] {
+                held->entered = true;
+                std::unique_lock<std::mutex> lock(held->mutex);
+                held->opened.wait(lock, [&held] { return held->open; });
+                return make<display::BitmapData>(2, 2, true, 0xff0000ff);
+            });
+            if (!testsupport::waitFor([&held] { return held->entered.load(); }, [] {})) return;
+            closer = std::thread([xid = window->lostWatch()->xWindow(), held] {
+                testsupport::destroyFromOutside(xid);
+                const bool noted =
+                    testsupport::waitFor([] { return app::Application::closeRequest().has_value(); }, [] {});
+                std::printf(noted ? "the close was noted while the frame waited\n"
+                                  : "the close was not noted while the frame waited\n");
+                std::fflush(stdout);
+                {
+                    const std::lock_guard<std::mutex> lock(held->mutex);
+                    held->open = true;
+                }
+                held->opened.notify_all();
+            });
+            picture->contentBounds();
         }
     } sink;
     sink.app = &application;
@@ -111,7 +154,8 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     const struct {
         const char* when;
         int runs;
-    } cases[] = {{"frame", 1}, {"wait", 5}, {"kill", 2}, {"delete", 2}, {"term", 2}, {"idle", 1}};
+    } cases[] = {{"frame", 1}, {"wait", 5},   {"kill", 2}, {"delete", 2},
+                 {"term", 2},  {"decode", 1}, {"idle", 1}};
     for (const auto& c : cases)
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.when) + " run " + std::to_string(run));
@@ -121,6 +165,10 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
             const testsupport::ChildRun child = testsupport::runChild(command);
             ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+            if (std::string(c.when) == "decode") {
+                EXPECT_NE(child.output.find("the close was noted while the frame waited"), std::string::npos)
+                    << child.output;
+            }
             if (std::string(c.when) != "idle") continue;
             // Ten frames: a sleep per frame and a few for the window's events, not one per
             // millisecond of the second they took.

@@ -439,3 +439,74 @@ TEST_F(Offscreen, PressesTakenBeforeACloseGetOneFrameBeforeTheRunEnds) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
+
+// Input the sink still holds at a close (a tap's release, which the engine shows a step after its
+// press, the press shown by a frame before the close came) reaches the screens before the run
+// ends: frames run while the sink holds some, each with the exit asked for, at most
+// MostFramesAfterClose; none when it holds none, and at least the one for a press taken with the
+// close.
+TEST_F(Offscreen, InputTheSinkHoldsAtACloseGetsFramesUntilItIsDelivered) {
+    struct Case {
+        const char* name;
+        int held;   // frames the sink says it holds input for, from the close on
+        bool press; // a key pressed with the close
+        int frames;
+    };
+    const Case cases[] = {
+        {"nothing held", 0, false, 0},
+        {"a release held for a frame", 1, false, 1},
+        {"input held for three frames", 3, false, 3},
+        {"a press taken with the close", 0, true, 1},
+        {"a press taken with the close, input held for three frames", 3, true, 3},
+        {"input held for good", 1000, false, app::Application::MostFramesAfterClose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        app::Application application;
+        application.setFrameRate(1000); // the loop still sleeps between frames
+
+        struct HoldingSink : RecordingSink {
+            app::Application* app = nullptr;
+            const Case* c = nullptr;
+            int held = 0;
+            bool queued = false;
+            bool inputWaiting() const override { return held > 0; }
+            void onFrame() override {
+                if (app->exitRequested()) {
+                    log.push_back("frame after the exit");
+                    --held;
+                    return;
+                }
+                if (queued) return;
+                SDL_Event e{};
+                if (c->press) {
+                    e.type = SDL_KEYDOWN;
+                    e.key.keysym.sym = SDLK_RETURN;
+                    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+                    SDL_PushEvent(&e);
+                }
+                e = {};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+                held = c->held;
+                queued = true;
+                log.push_back("queued");
+            }
+        } sink;
+        sink.app = &application;
+        sink.c = &c;
+        application.setEventSink(&sink);
+        EXPECT_EQ(application.exec(), 0);
+
+        std::vector<std::string> tail = {"queued"};
+        if (c.press) tail.push_back("down 13/13");
+        tail.insert(tail.end(), static_cast<size_t>(c.frames), "frame after the exit");
+        tail.push_back("exit 0");
+        const auto queuedAt = std::find(sink.log.begin(), sink.log.end(), "queued");
+        EXPECT_EQ(std::vector<std::string>(queuedAt, sink.log.end()), tail);
+    }
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
