@@ -102,22 +102,30 @@ private:
 
 FirstCall firstCall;
 
-// SDL calls the audio callback on its audio thread (where the game's mixer runs).
-void leakInTheSdlAudioCallback() {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+// The audio device, playing silence through callback as the game's mixer does; 0 when it cannot
+// be opened (the test then fails).
+SDL_AudioDeviceID playSilence(SDL_AudioCallback callback) {
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 512;
-    want.callback = [](void*, Uint8* stream, int length) {
-        std::memset(stream, 0, static_cast<size_t>(length));
-        firstCall.happen();
-    };
+    want.callback = callback;
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    ASSERT_NE(device, 0u) << SDL_GetError();
-    SDL_PauseAudioDevice(device, 0);
+    EXPECT_NE(device, 0u) << SDL_GetError();
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    return device;
+}
+
+// SDL calls the audio callback on its audio thread (where the game's mixer runs).
+void leakInTheSdlAudioCallback() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const SDL_AudioDeviceID device = playSilence([](void*, Uint8* stream, int length) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        firstCall.happen();
+    });
+    ASSERT_NE(device, 0u);
     EXPECT_TRUE(firstCall.wait());
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -216,18 +224,9 @@ void sdlAtWorkForItself() {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     while (SDL_PollEvent(&event)) {
     }
-    SDL_AudioSpec want{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = [](void*, Uint8* stream, int length) {
-        std::memset(stream, 0, static_cast<size_t>(length));
-    };
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    ASSERT_NE(device, 0u) << SDL_GetError();
-    SDL_PauseAudioDevice(device, 0);
+    const SDL_AudioDeviceID device = playSilence(
+        [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); });
+    ASSERT_NE(device, 0u);
     SDL_CloseAudioDevice(device);
 }
 
