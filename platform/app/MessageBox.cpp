@@ -517,15 +517,17 @@ void showMessageBox(const std::string& caption, const std::string& text) {
         {
             const BoxUp up;
             AlertWatch watch(window, caption, text);
-            const BoxCall call;
-            shown = boxShower() ? boxShower()(caption, wrapped, parent)
-                                : SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),
-                                                           wrapped.c_str(), parent);
+            {
+                const BoxCall call;
+                shown = boxShower() ? boxShower()(caption, wrapped, parent)
+                                    : SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),
+                                                               wrapped.c_str(), parent);
+            }
+            // Dropped before the watch gives the keyboard back to the game's window: a key
+            // pressed once it has is the game's, however late this thread gets here.
+            if (shown == 0 && !TerminateSignals::requested()) dropInputOfTheBox(window);
         }
-        if (shown == 0 && !TerminateSignals::requested()) {
-            dropInputOfTheBox(window);
-            return;
-        }
+        if (shown == 0 && !TerminateSignals::requested()) return;
     }
     // A box a terminate signal closed is written to the log too, for the player who was not
     // there to read.

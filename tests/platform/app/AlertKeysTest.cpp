@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/EventSink.h"
+#include "platform/app/LostWindowWatch.h"
 #include "platform/app/MessageBox.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
@@ -37,7 +39,8 @@ int runChild() {
         app::Application* app = nullptr;
         int frames = 0, alerts = 0;
         bool alertClosed = false;
-        std::string keysAfter; // key codes the game got once the alert closed
+        std::string keysAfter;  // key codes the game got once the alert closed
+        unsigned long game = 0; // the game's X window
         std::thread player;
         void onKeyDown(const app::KeyInfo& key) override {
             if (alertClosed) {
@@ -55,28 +58,48 @@ int runChild() {
         }
         void onFrame() override {
             if (++frames != 5) return;
-            // A player: Enter, then quickly Enter, Space and Escape; a moment later Enter on
-            // the box, and then a key for the game.
-            player = std::thread([] {
+            // A player: Enter, then quickly Enter, Space and Escape; once the box is up, Enter
+            // on it, and once it has closed, a key for the game. The player waits for what the
+            // screen shows (where the keyboard's focus is), minutes at most, never for a time.
+            player = std::thread([this] {
+                const testsupport::FocusWatch watch;
+                // The box's window has the keyboard: neither the game's nor the screen's.
+                const auto theBoxHasIt = [&] {
+                    const std::optional<xcb_window_t> focus = watch.focus();
+                    return focus && *focus != game && *focus != XCB_NONE &&
+                           *focus != XCB_INPUT_FOCUS_POINTER_ROOT && *focus != watch.root();
+                };
+                // Back on the game's window, or on the window under the pointer: the game's.
+                const auto theGameHasIt = [&] {
+                    const std::optional<xcb_window_t> focus = watch.focus();
+                    return focus && (*focus == game || *focus == XCB_INPUT_FOCUS_POINTER_ROOT);
+                };
+                const auto waitUntil = [](const auto& seen) {
+                    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+                    while (!seen() && std::chrono::steady_clock::now() < giveUpAt)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                };
                 testsupport::pressKeyFromOutside("Return");
                 for (const char* key : {"Return", "space", "Escape"}) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     testsupport::pressKeyFromOutside(key);
                 }
-                std::this_thread::sleep_for(std::chrono::seconds(2));
+                waitUntil(theBoxHasIt);
                 testsupport::pressKeyFromOutside("Return");
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                waitUntil(theGameHasIt);
                 testsupport::pressKeyFromOutside("a");
             });
         }
     } sink;
     sink.app = &application;
+    if (const app::LostWindowWatch* watch = application.mainWindow()->lostWatch())
+        sink.game = watch->xWindow();
     application.setFrameRate(60);
     application.setEventSink(&sink);
     // The box still up long after the player's Enter: it never had the keyboard. The box's
     // process goes too, or the test would wait for its end of the output.
     std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::minutes(7));
         std::printf("the alert is still up\n");
         std::fflush(stdout);
         kill(0, SIGKILL);
