@@ -306,6 +306,8 @@ class ChartingState : public MusicBeatState {
     // After an event change: the events in position order (stable), the tempo segments, the
     // section times and the event lines and labels rebuilt.
     void eventsChanged();
+    // The events page's list, from the chart's events as they stand, with selected chosen.
+    void showEventsList(const std::string& selected);
     // The editor's own Event copies of a chart's event list, in its order; entries that are no
     // record or object are left out (and traced).
     static rt::Dynamic editorEvents(const rt::Dynamic& loaded);

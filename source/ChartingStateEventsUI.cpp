@@ -228,9 +228,7 @@ void ChartingState::updateEventPos() {
     eventPos->set_text(eventsPageNumber(currentEventPosition));
 
     eventsChanged();
-    const rt::Dynamic events = _song.get("eventObjects");
-    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
-    listOfEvents->set_selectedLabel(currentSelectedEventName);
+    showEventsList(currentSelectedEventName);
     autosaveSong();
 }
 
@@ -279,8 +277,7 @@ void ChartingState::saveEvent() {
     TRACE(events.size());
 
     eventsChanged();
-    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
-    listOfEvents->set_selectedLabel(name);
+    showEventsList(name);
     TRACE("end");
     autosaveSong();
 }
@@ -304,8 +301,7 @@ void ChartingState::addEvent() {
     eventsPageShow(*this, name, kEventsPageTempoType, value, position);
 
     eventsChanged();
-    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
-    listOfEvents->set_selectedLabel(name);
+    showEventsList(name);
     TRACE("BPM CHANGES:");
     for (const Ref<TimingStruct>& segment : TimingStruct::AllTimings)
         TRACE(segment->bpm, " - START: ", segment->startBeat, " - END: ", segment->endBeat,
@@ -335,8 +331,7 @@ void ChartingState::removeEvent() {
     const std::string value = first.get("value").toString();
     const Float position = first.get("position").toFloat();
     eventsPageShow(*this, name, type, value, position);
-    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
-    listOfEvents->set_selectedLabel(name);
+    showEventsList(name);
     autosaveSong();
 }
 
@@ -400,6 +395,12 @@ std::optional<Float> ChartingState::eventValueNumber(const std::string& text) {
     const std::optional<Float> value = rt::parseFloat(t);
     if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
+}
+
+void ChartingState::showEventsList(const std::string& selected) {
+    const rt::Dynamic events = _song.get("eventObjects");
+    listOfEvents->setData(NxUIDropDownMenu::makeStrIdLabelArray(eventsPageNames(events), true));
+    listOfEvents->set_selectedLabel(selected);
 }
 
 void ChartingState::eventsChanged() {

@@ -15,7 +15,7 @@ namespace display {
 
 class WorkerWait {
 public:
-    // About a frame at the game's rate.
+    // Well under a frame at the game's rate: a close is noted soon after it comes.
     static constexpr std::chrono::milliseconds kSlice{5};
 
     // Until the future holds its result.

@@ -47,6 +47,7 @@
 #include "tests/source/InProcessGame.h"
 #include "tests/source/ShellFixture.h"
 #include "tests/support/FakeVlcBackend.h"
+#include "tests/support/SdlEvents.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -340,13 +341,7 @@ TEST(ApplicationMain, AVolumeKeyReleasedAsTheCloseComesIsInTheSaveAfterIt) {
         {"a tap, then a terminate signal", Tap::WithClose, true},
         {"a tap, a frame, then a terminate signal", Tap::AFrameBefore, true},
     };
-    const auto pushMinus = [](Uint32 type) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.keysym.sym = SDLK_MINUS;
-        e.key.keysym.scancode = SDL_SCANCODE_MINUS;
-        SDL_PushEvent(&e);
-    };
+    const auto pushMinus = [](Uint32 type) { testsupport::pushKey(type, SDLK_MINUS, SDL_SCANCODE_MINUS); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartUp startUp;
@@ -440,14 +435,8 @@ TEST(ApplicationMain, ACloseEndsTheProcessWhateverTheGameThreadDoesAfterIt) {
              };
              static HeldFrame held;
              application.setEventSink(&held);
-             SDL_Event e{};
-             e.type = SDL_KEYDOWN;
-             e.key.keysym.sym = SDLK_RETURN;
-             e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-             SDL_PushEvent(&e);
-             e = {};
-             e.type = SDL_QUIT;
-             SDL_PushEvent(&e);
+             testsupport::pushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+             testsupport::pushQuit();
              application.exec();
          },
          0},

@@ -17,6 +17,7 @@
 #include "platform/app/Window.h"
 #include "runtime/Error.h"
 #include "tests/platform/app/RecordingSink.h"
+#include "tests/support/SdlEvents.h"
 
 using apptest::RecordingSink;
 
@@ -310,11 +311,7 @@ TEST_F(Offscreen, ExecDeliversEventsAndFramesUntilExitThenRunsListeners) {
         void onFrame() override {
             ++frames;
             if (frames == 1) {
-                SDL_Event e{};
-                e.type = SDL_KEYDOWN;
-                e.key.keysym.sym = SDLK_RETURN;
-                e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-                SDL_PushEvent(&e);
+                testsupport::pushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
                 window->resize(640, 360);
             }
             bool seen = std::find(log.begin(), log.end(), "resize 640x360") != log.end() &&
@@ -480,16 +477,8 @@ TEST_F(Offscreen, InputTheSinkHoldsAtACloseGetsFramesUntilItIsDelivered) {
                     return;
                 }
                 if (queued) return;
-                SDL_Event e{};
-                if (c->press) {
-                    e.type = SDL_KEYDOWN;
-                    e.key.keysym.sym = SDLK_RETURN;
-                    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-                    SDL_PushEvent(&e);
-                }
-                e = {};
-                e.type = SDL_QUIT;
-                SDL_PushEvent(&e);
+                if (c->press) testsupport::pushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+                testsupport::pushQuit();
                 held = c->held;
                 queued = true;
                 log.push_back("queued");
