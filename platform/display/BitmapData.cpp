@@ -176,8 +176,7 @@ void BitmapData::construct(Int w, Int h, bool isTransparent, uint32_t fillColor)
 }
 
 BitmapData::~BitmapData() {
-    // A decode's future waits for its task as it goes: in slices, as any wait for a decode.
-    if (pending_.valid()) WorkerWait::until(pending_);
+    dropPending();
 }
 
 uint32_t BitmapData::getPixel32(Int x, Int y) const {
@@ -498,9 +497,7 @@ Ref<BitmapData> BitmapData::clone() const {
 void BitmapData::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    if (pending_.valid()) WorkerWait::until(pending_); // a decode still running: its result is dropped
-    pending_ = {};
-    runHere_ = nullptr;
+    dropPending();
     pixels_.clear();
     width = height = 0;
     texture.release();
@@ -508,6 +505,21 @@ void BitmapData::dispose() {
 }
 
 // PNG ---------------------------------------------------------------------------------------
+
+// A drawing queued for the later workers, run once: by a worker, or by the thread that waits
+// for it when no worker has taken it yet. A bitmap dropped first claims it so that no worker
+// starts it.
+struct LaterJob {
+    std::atomic<bool> claimed{false};
+    std::function<void()> run;
+    // False when a worker or a waiting thread has it already.
+    bool claim() { return !claimed.exchange(true); }
+    void claimAndRun() {
+        if (!claim()) return;
+        std::function<void()> work = std::move(run);
+        work();
+    }
+};
 
 namespace {
 
@@ -811,18 +823,6 @@ std::counting_semaphore<64>& decodeSlots() {
     return *slots;
 }
 
-// A drawing queued for the later workers, run once: by a worker, or by the thread that waits
-// for it when no worker has taken it yet.
-struct LaterJob {
-    std::atomic<bool> claimed{false};
-    std::function<void()> run;
-    void claimAndRun() {
-        if (claimed.exchange(true)) return;
-        std::function<void()> work = std::move(run);
-        work();
-    }
-};
-
 // The workers of drawnLater: one for each core the process may run on but the waiting
 // thread's, started as the first jobs come and kept. The thread that waits for a job still
 // queued runs it itself, so while it waits every core decodes. Never destroyed: a job may still
@@ -833,7 +833,7 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(job);
-            const size_t most = static_cast<size_t>(std::clamp(Cores::usable(), 2, 65)) - 1;
+            const size_t most = static_cast<size_t>(BitmapData::drawingWorkers());
             if (started_ < most && started_ < queue_.size() + busy_) {
                 try {
                     std::thread([this] { work(); }).detach();
@@ -990,7 +990,7 @@ Ref<BitmapData> BitmapData::fromPNGFile(const std::string& path) {
 }
 
 void BitmapData::takeDecoded() const {
-    if (runHere_) std::exchange(runHere_, nullptr)();
+    if (later_) std::exchange(later_, nullptr)->claimAndRun();
     if (!pending_.valid()) return;
     WorkerWait::until(pending_);
     Decoded done = pending_.get();
@@ -1001,6 +1001,20 @@ void BitmapData::takeDecoded() const {
         pixels_ = std::move(done.pixels);
         TRACE(done.error);
     }
+}
+
+void BitmapData::dropPending() {
+    if (later_) {
+        // Its future is a promise's: letting go of it never waits, whether a worker has begun
+        // the drawing (it finishes for no one) or not (it never starts).
+        std::exchange(later_, nullptr)->claim();
+        pending_ = {};
+        return;
+    }
+    if (!pending_.valid()) return;
+    // An async decode's future waits for its task as it goes: in slices, as any wait for a decode.
+    WorkerWait::until(pending_);
+    pending_ = {};
 }
 
 void BitmapData::adopt(Decoded& done) const {
@@ -1083,10 +1097,14 @@ Ref<BitmapData> BitmapData::drawnLater(Int width, Int height, std::function<Ref<
         }
         promise->set_value(std::move(result));
     };
-    bd->runHere_ = [job] { job->claimAndRun(); };
+    bd->later_ = job;
     laterWorkers().submit(job);
     bd->touch();
     return bd;
+}
+
+int BitmapData::drawingWorkers() {
+    return std::clamp(Cores::usable(), 2, 65) - 1;
 }
 
 uint64_t BitmapData::pngAllocatedBytes() {

@@ -29,6 +29,8 @@
 
 namespace display {
 
+struct LaterJob;
+
 // Byte orders setPixels reads, four bytes a pixel.
 enum class PixelLayout {
     ARGB, // alpha, red, green, blue: the framework's own order
@@ -78,8 +80,12 @@ public:
     // the caller goes on (as many workers as the machine has cores beside the caller's). The
     // first use of the pixels, or await(), waits for them, and runs `draw` on the waiting
     // thread when no worker has taken it yet. `draw` gives a bitmap of that size; when it
-    // cannot (it throws), the pixels are left clear and the reason traced.
+    // cannot (it throws), the pixels are left clear and the reason traced. A bitmap disposed
+    // or dropped first takes its drawing back from the queue unstarted, and never waits for
+    // one a worker has begun (its result is of no use).
     static Ref<BitmapData> drawnLater(Int width, Int height, std::function<Ref<BitmapData>()> draw);
+    // The most workers drawnLater keeps for the calling thread's cores (at least one).
+    static int drawingWorkers();
     void await() const { settle(); }
     std::vector<uint8_t> encodePNG() const;
     // The image files fromPNGFile decoded, kept by their bytes for the next load of the same
@@ -254,13 +260,15 @@ private:
     // Taken from the worker on first use while a decode is pending.
     mutable Pixels pixels_;
     mutable std::future<Decoded> pending_;
-    // For a drawnLater bitmap: runs its drawing here unless a worker has taken it.
-    mutable std::function<void()> runHere_;
+    // A drawnLater bitmap's drawing, queued for the workers: run here unless one has taken it.
+    mutable std::shared_ptr<LaterJob> later_;
 
     void settle() const {
-        if (pending_.valid() || runHere_) takeDecoded();
+        if (pending_.valid() || later_) takeDecoded();
     }
     void takeDecoded() const;
+    // Lets go of work still pending for pixels no one will read.
+    void dropPending();
 
     static Ref<BitmapData> decodePNG(const std::vector<uint8_t>& bytes, const std::string& what);
     uint64_t version_ = 1;

@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,4 +175,86 @@ TEST(WorkerWait, ACloseRequestWhileAFrameWaitsForItsWorkersIsNotedBeforeTheWorkE
     }
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+// A picture let go of before any worker began its drawing takes the drawing back from the queue:
+// neither the drop nor a dispose waits for the workers, busy with other pictures or gone (a
+// process whose workers could not be started), and the drawing never runs.
+TEST(WorkerWait, APictureLetGoOfBeforeItsDrawingStartsWaitsForNoWorker) {
+    // Every worker the pool may keep is held, so what comes next stays queued.
+    const int workers = display::BitmapData::drawingWorkers();
+    auto gate = std::make_shared<WorkGate>();
+    auto entered = std::make_shared<std::atomic<int>>(0);
+    std::vector<Ref<display::BitmapData>> holding;
+    for (int i = 0; i < workers; ++i)
+        holding.push_back(display::BitmapData::drawnLater(2, 2, [gate, entered] {
+            ++*entered;
+            gate->pass();
+            return make<display::BitmapData>(2, 2, true, 0);
+        }));
+    struct OpenAtEnd {
+        std::shared_ptr<WorkGate> gate;
+        ~OpenAtEnd() { gate->openUp(); }
+    } openAtEnd{gate};
+    ASSERT_TRUE(testsupport::waitFor([&] { return entered->load() == workers; }, [] {}))
+        << entered->load() << " of " << workers << " workers took a held picture";
+
+    enum class LetGo { Drop, Dispose };
+    enum class Workers { Busy, None };
+    const struct {
+        LetGo letGo;
+        Workers workers;
+    } cases[] = {{LetGo::Drop, Workers::Busy},
+                 {LetGo::Dispose, Workers::Busy},
+                 {LetGo::Drop, Workers::None},
+                 {LetGo::Dispose, Workers::None}};
+    std::vector<Ref<display::BitmapData>> parentsCopies;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.letGo == LetGo::Drop ? "dropped" : "disposed") +
+                     (c.workers == Workers::Busy ? ", every worker busy" : ", no worker at all"));
+        auto drawn = std::make_shared<std::atomic<bool>>(false);
+        auto picture = display::BitmapData::drawnLater(2, 2, [drawn] {
+            *drawn = true;
+            return make<display::BitmapData>(2, 2, true, 0);
+        });
+        const auto letGo = [letGo = c.letGo](Ref<display::BitmapData>& bitmap) {
+            if (letGo == LetGo::Dispose) bitmap->dispose();
+            bitmap.reset();
+        };
+        if (c.workers == Workers::Busy) {
+            // The call holds the picture's only reference, so that its drop is the call's.
+            auto held = std::make_shared<Ref<display::BitmapData>>(std::move(picture));
+            EXPECT_TRUE(testsupport::returns([held, letGo] { letGo(*held); })) << "it waited for a worker";
+        } else {
+            // A child of this process has none of its threads: the pool there counts its workers
+            // started and never starts another, so a queued drawing is taken by no one.
+            const pid_t child = fork();
+            if (child == 0) {
+                letGo(picture);
+                _exit(*drawn ? 2 : 0);
+            }
+            // Let go of here once the workers are free: the verdict is the child's.
+            parentsCopies.push_back(std::move(picture));
+            ASSERT_GT(child, 0);
+            int status = -1;
+            const bool ended =
+                testsupport::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, [] {});
+            if (!ended) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            }
+            EXPECT_TRUE(ended) << "it waited for a worker that does not exist";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        EXPECT_FALSE(*drawn) << "a drawing no one will see was made";
+    }
+
+    // Once the workers are free they pass over the drawings taken back and go on with new ones.
+    gate->openUp();
+    parentsCopies.clear();
+    auto after = display::BitmapData::drawnLater(
+        2, 2, [] { return make<display::BitmapData>(2, 2, true, 0xff0000ffu); });
+    EXPECT_EQ(after->getPixel32(0, 0), 0xff0000ffu);
+    for (const Ref<display::BitmapData>& held : holding)
+        EXPECT_EQ(held->getPixel32(0, 0), 0u);
 }
