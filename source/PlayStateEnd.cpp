@@ -85,7 +85,8 @@ void PlayState::endSong() {
         vocals->pause();
     }
 
-    const bool validScore = SONG.get("validScore").toBool();
+    // A playback is the recorded player's run, not this one's: it keeps no score.
+    const bool validScore = SONG.get("validScore").toBool() && !playedBack;
     if (validScore) {
         const std::string key = Highscore::scoreKey(SONG.get("song").toString());
         Highscore::saveScore(key, songScore, storyDifficulty);

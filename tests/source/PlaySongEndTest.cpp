@@ -154,6 +154,31 @@ TEST_F(PlaySongEnd, AfterAPlaybackTheNextPlayRecords) {
     EXPECT_EQ(state->saveJudge, (std::vector<std::string>{"sick"}));
 }
 
+// A playback is someone's recorded run: neither the song's best nor a week's total keeps it.
+TEST_F(PlaySongEnd, APlaybackKeepsNoScore) {
+    fs::create_directories("assets/replays");
+    for (const bool story : {false, true}) {
+        SCOPED_TRACE(story ? "the story's last song" : "free play");
+        Highscore::songScores = rt::Dynamic::map();
+        Highscore::songCombos = rt::Dynamic::map();
+        PlayState::isStoryMode = story;
+        PlayState::storyPlaylist = {"Tutorial"};
+        PlayState::campaignScore = 0;
+        PlayState::rep = make<Replay>("na");
+        PlayState::loadRep = true;
+        Ref<PlayState> state = startPlay(chart(), false);
+        PlayState::storyWeek = 1;
+        PlayState::SONG.set("song", "Tutorial");
+        PlayState::SONG.set("validScore", true);
+        state->songScore = 4200;
+        state->endSong();
+        EXPECT_EQ(Highscore::getScore("Tutorial", 1), 0);
+        EXPECT_EQ(Highscore::getWeekScore(1, 1), 0);
+        EXPECT_EQ(Highscore::getCombo("Tutorial", 1), "") << "no rank kept";
+        frame();
+    }
+}
+
 // ---- the generated Tutorial, played whole ----
 
 namespace {
