@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -191,22 +192,32 @@ constexpr double kLongestAfterMain = 180;
 } // namespace
 
 // The child with libVLC's stand-in holding one kind of call for good ("blocked:play"): the close
-// comes ten frames into the video screen, which the game reaches only if its frames go on. What
-// the stand-in holds, and the held calls asked for where nothing may wait (see
-// BlockingVlcBackend::misplaced), are printed as the game leaves without its teardown.
+// comes ten frames into the video screen, which the game reaches only if its frames go on. Once
+// the game has given up on its videos and leaves without its teardown, the test (not the game)
+// waits for the video's thread to be held in the call: it was asked (the stop only by the close),
+// and it had not returned, nor ever will, when the game left. A starved video thread that has not
+// reached the call by the close's second is then no different from one that has. What the stand-in
+// holds, and the held calls asked for where nothing may wait (see BlockingVlcBackend::misplaced),
+// are printed before the process ends.
 int blockedChild(const std::string& call) {
     const auto stand = std::make_shared<BlockingVlcBackend>(std::set<std::string>{call});
     vlc::VlcBackend::setCurrent(stand);
-    ApplicationMain::leaveWithoutTeardown = [stand](int code) {
-        std::string held;
-        for (const std::string& name : stand->held())
-            held += " " + name;
-        std::string misplaced;
-        for (const std::string& name : stand->misplaced())
-            misplaced += ", " + name;
-        std::printf("HELD AT THE END:%s\nMISPLACED%s\n", held.c_str(), misplaced.c_str());
-        std::fflush(stdout);
-        std::_Exit(code);
+    ApplicationMain::leaveWithoutTeardown = [stand, call](int code) {
+        // The game's main thread or its close's watch, whichever leaves first; the other stays
+        // here until the process ends.
+        static std::once_flag leaving;
+        std::call_once(leaving, [&] {
+            stand->waitHeld(call);
+            std::string held;
+            for (const std::string& name : stand->held())
+                held += " " + name;
+            std::string misplaced;
+            for (const std::string& name : stand->misplaced())
+                misplaced += ", " + name;
+            std::printf("HELD AT THE END:%s\nMISPLACED%s\n", held.c_str(), misplaced.c_str());
+            std::fflush(stdout);
+            std::_Exit(code);
+        });
     };
     return closeAtCutsceneChild(parseOrder("10"));
 }

@@ -224,6 +224,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return held_.size() >= count; });
     }
+    // Waits until the call is held, as waitHeld above.
+    bool waitHeld(const std::string& call) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1),
+                                 [&] { return std::find(held_.begin(), held_.end(), call) != held_.end(); });
+    }
     // Lets every held call and every later one go.
     void letGo() {
         {

@@ -1,7 +1,8 @@
-// The main of every test program: headless SDL and GL by default, no session bus, and leak
-// suppressions for what system libraries lose by themselves, whether the program runs under ctest
-// or alone; the libraries a GL context brings in are kept loaded until the leak check, so that it
-// can name them, and SDL's allocations are named by whom they are for.
+// The main of every test program: a home of its own (tests/support/ProcessHome.h), headless SDL
+// and GL by default, no session bus, and leak suppressions for what system libraries lose by
+// themselves, whether the program runs under ctest or alone; the libraries a GL context brings in
+// are kept loaded until the leak check, so that it can name them, and SDL's allocations are named
+// by whom they are for.
 
 #include <dlfcn.h>
 
@@ -9,6 +10,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/ProcessHome.h"
 
 // Suppressions name the blocks a system library loses by itself, never a library that runs code
 // of ours. A "leak:" pattern matches any frame of an allocation's stack, its function, file or
@@ -245,6 +248,7 @@ SDL_HANDS_OVER(SDL_cond*, SDL_CreateCond, (), ())
 #endif
 
 int main(int argc, char** argv) {
+    if (!testsupport::ProcessHome::enter(std::string(TUVOLO_BUILD_DIR) + "/test-cache")) return 1;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // A session bus that is never there, over whatever the shell has. With none named and a
