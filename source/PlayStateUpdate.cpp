@@ -298,7 +298,7 @@ void PlayState::update(Float elapsed) {
         }
         const bool mustHit = section.get("mustHitSection").toBool();
         if (luaModchart) luaModchart->setVar("mustHit", mustHit);
-        auto offsets = [this](Int& ox, Int& oy) {
+        auto offsets = [](Int& ox, Int& oy) {
             ox = oy = 0;
             if (!luaModchart) return;
             ox = rt::floatToInt(luaModchart->getVar("followXOffset", "float").toFloat());
