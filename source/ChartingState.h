@@ -57,6 +57,8 @@ class ChartingState : public MusicBeatState {
     static rt::Dynamic _song;
     static Float lengthInSteps;
     static Float lengthInBeats;
+    // The section the editor left for its own test play (Enter), for the editor that play
+    // comes back to; any other editor opens at section 0 (create).
     static Int lastSection;
     static Ref<HealthIcon> leftIcon;
     static Ref<HealthIcon> rightIcon;
