@@ -112,6 +112,9 @@ void ChartingState::destroy() {
 // ---- create ----
 
 void ChartingState::create() {
+    // Back from its own test play, the play screen holds the very chart the editor handed it
+    // (_song is still the last editor's); any other way in starts at the beginning.
+    if (!PlayState::SONG.isRecord() || !PlayState::SONG.sameReference(_song)) lastSection = 0;
     curSection = lastSection;
     if (NxG::mouse) NxG::mouse->set_visible(true);
     instance = selfAs<ChartingState>();

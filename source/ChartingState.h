@@ -57,6 +57,8 @@ class ChartingState : public MusicBeatState {
     static rt::Dynamic _song;
     static Float lengthInSteps;
     static Float lengthInBeats;
+    // The section the editor left for its own test play (Enter), for the editor that play
+    // comes back to; any other editor opens at section 0 (create).
     static Int lastSection;
     static Ref<HealthIcon> leftIcon;
     static Ref<HealthIcon> rightIcon;
@@ -178,7 +180,7 @@ class ChartingState : public MusicBeatState {
     // before the strum line has entered one); lastSection stays.
     void playHere();
     // Whether the chart can be test-played; one that cannot is told in the alert box and the
-    // editor stays (PlayableChart).
+    // editor stays (PlayableChart::editorRefusal).
     Bool playableForTest() const;
     // Grid redraws so far: "Swap Section" redraws once per note, which the tests and the
     // benchmark count.
@@ -297,8 +299,8 @@ class ChartingState : public MusicBeatState {
     void eventValueTyped(const std::string& text);
     void eventNameTyped(const std::string& text);
     // The buttons. Save, add and remove keep the chart's events in position order, rebuild the
-    // tempo map and end with the backup; a value that is no number (or no tempo above 0 for a
-    // tempo change) is refused with the notice and changes nothing.
+    // tempo map and end with the backup; a value that is no number, or a tempo change the game
+    // would not play (TempoChange), is refused with the notice and changes nothing.
     void updateEventPos();
     void saveEvent();
     void addEvent();
@@ -308,13 +310,15 @@ class ChartingState : public MusicBeatState {
     void eventsChanged();
     // The events page's list, from the chart's events as they stand, with selected chosen.
     void showEventsList(const std::string& selected);
-    // The editor's own Event copies of a chart's event list, in its order; entries that are no
-    // record or object are left out (and traced).
-    static rt::Dynamic editorEvents(const rt::Dynamic& loaded);
+    // The editor's own Event copies of a chart's event list, in its order. Left out (and
+    // traced, and described in leftOut): entries that are no record or object, tempo changes
+    // the game would not play (TempoChange), and events of other types at a position that is no
+    // finite number (they act nowhere, and the file could only hold it as null: beat 0). So
+    // what the editor shows, saves and the game then plays are one.
+    static rt::Dynamic editorEvents(const rt::Dynamic& loaded, std::vector<std::string>* leftOut = nullptr);
     // Sorts an event list by "position", stable; NaN positions go last.
     static void sortEventsByPosition(const rt::Dynamic& events);
-    // A value text as a number: only a whole text (blanks around it aside) that is one finite
-    // decimal number, so "12abc", "" and "1e400" are none.
+    // A value text as a number, as the tempo rule reads a text (TempoChange::number).
     static std::optional<Float> eventValueNumber(const std::string& text);
 
 private:

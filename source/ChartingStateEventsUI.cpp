@@ -10,7 +10,6 @@
 // Sections: helpers, building the page, the list and the fields, the buttons, after a change.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "source/ChartingState.h"
 #include "source/Event.h"
 #include "source/HelperFunctions.h"
+#include "source/TempoChange.h"
 #include "source/TimingStruct.h"
 #include "ui/NxUI.h"
 #include "ui/NxUIDropDownMenu.h"
@@ -34,7 +34,6 @@ namespace {
 
 // ---- helpers ----
 
-constexpr const char* kEventsPageTempoType = "BPM Change";
 constexpr size_t kEventsPageTracedBytes = 32;
 
 std::string eventsPageField(const rt::Dynamic& event, const char* key) {
@@ -70,7 +69,7 @@ std::vector<std::string> eventsPageNames(const rt::Dynamic& events) {
 }
 
 rt::Dynamic eventsPageInitTempo(const rt::Dynamic& song) {
-    return rt::Dynamic(make<Event>("Init BPM", 0, song.get("bpm"), kEventsPageTempoType));
+    return rt::Dynamic(make<Event>("Init BPM", 0, song.get("bpm"), TempoChange::type));
 }
 
 // Shows an event in the page's inputs and makes it the one the buttons act on, as last saved.
@@ -108,10 +107,10 @@ void ChartingState::addEventsUI() {
     auto nameText = make<NxText>(150, 5, 0, std::string("Event Name"));
     eventName = make<NxUIInputText>(150, 20, 80, "", 8);
     auto typeText = make<NxText>(10, 45, 0, std::string("Type of Event"));
-    eventType = make<NxUIDropDownMenu>(
-        10, 60,
-        NxUIDropDownMenu::makeStrIdLabelArray(
-            std::vector<std::string>{kEventsPageTempoType, "Scroll Speed Change"}, true));
+    eventType =
+        make<NxUIDropDownMenu>(10, 60,
+                               NxUIDropDownMenu::makeStrIdLabelArray(
+                                   std::vector<std::string>{TempoChange::type, "Scroll Speed Change"}, true));
     auto valueText = make<NxText>(150, 45, 0, std::string("Event Value"));
     eventValue = make<NxUIInputText>(150, 60, 80, "", 8);
     const auto press = [weak](void (ChartingState::*action)()) {
@@ -129,8 +128,15 @@ void ChartingState::addEventsUI() {
         editorButton(150, 120, std::string("Update Pos"), press(&ChartingState::updateEventPos));
     TRACE("bruh");
 
-    // The editor's own copies replace the loaded records.
-    chartEvents = editorEvents(events);
+    // The editor's own copies replace the loaded records, without what the game would not play.
+    std::vector<std::string> leftOut;
+    chartEvents = editorEvents(events, &leftOut);
+    if (!leftOut.empty()) {
+        std::string text = "Left out of the editor: " + leftOut.front();
+        if (leftOut.size() > 1)
+            text += " (and " + std::to_string(leftOut.size() - 1) + " more events: the log names them)";
+        showNotice(text);
+    }
     std::vector<std::string> names = eventsPageNames(chartEvents);
     _song.set("eventObjects", chartEvents);
     if (names.empty()) names.push_back("");
@@ -240,8 +246,25 @@ void ChartingState::saveEvent() {
     const rt::Dynamic old = containsName(name, events);
     if (name.empty()) return;
 
-    // Stored as null, a value that is no number read back as a tempo of 0 on the next open,
-    // and a tempo of 0 divides by zero in every segment after it.
+    // A tempo change is saved only as the game's check would take it: read from the typed
+    // text (rounding 0.9996 would make it 1; rounding a tempo in range keeps it there).
+    if (savedType == TempoChange::type) {
+        rt::Dynamic typedChange = rt::Dynamic::record();
+        typedChange.set("position", currentEventPosition);
+        typedChange.set("value", savedValue);
+        const TempoChange::Reading reading = TempoChange::read(typedChange);
+        if (!reading.plays()) {
+            TRACE("Tempo change \"", eventsPageTracedPrefix(name), "\": ", reading.fault, "; nothing saved");
+            showNotice(reading.placed
+                           ? TempoChange::tempoRange() + ": \"" + eventsPageTracedPrefix(savedValue) +
+                                 "\" is not one, so the event stays as it was"
+                           : "A tempo change must stand at a beat from 0 up: this one's position " +
+                                 eventsPageNumber(currentEventPosition) +
+                                 " is not, so the event stays as it was");
+            return;
+        }
+    }
+    // Stored as null, a value that is no number would read back as 0 on the next open.
     if (!typed) {
         TRACE("Event value \"", eventsPageTracedPrefix(savedValue), "\" is not a number; nothing saved");
         showNotice("Event value must be a number");
@@ -254,11 +277,6 @@ void ChartingState::saveEvent() {
         return;
     }
     const Float value = HelperFunctions::truncateFloat(*typed, 3);
-    if (savedType == kEventsPageTempoType && !(value > 0)) {
-        TRACE("Event value \"", eventsPageTracedPrefix(savedValue), "\" is no tempo above 0; nothing saved");
-        showNotice("A tempo change needs a value above 0");
-        return;
-    }
     TRACE("yeah we can save it");
 
     if (!events.isArray()) {
@@ -289,16 +307,22 @@ void ChartingState::addEvent() {
     TRACE("adding ", name);
     rt::Dynamic events = _song.get("eventObjects");
     if (!containsName(name, events).isNull()) return;
+    // The new change takes the chart's tempo: one the game would not play is not copied.
+    if (!TempoChange::tempo(rt::Dynamic(value))) {
+        showNotice(TempoChange::tempoRange() + ": the chart's tempo " + TempoChange::shown(_song.get("bpm")) +
+                   " is not, so no tempo change is added");
+        return;
+    }
     TRACE("yeah we can add it");
 
     if (!events.isArray()) {
         events = rt::Dynamic::array();
         _song.set("eventObjects", events);
     }
-    const rt::Dynamic event(make<Event>(name, position, rt::Dynamic(value), kEventsPageTempoType));
+    const rt::Dynamic event(make<Event>(name, position, rt::Dynamic(value), TempoChange::type));
     events.push(event);
 
-    eventsPageShow(*this, name, kEventsPageTempoType, value, position);
+    eventsPageShow(*this, name, TempoChange::type, value, position);
 
     eventsChanged();
     showEventsList(name);
@@ -337,18 +361,36 @@ void ChartingState::removeEvent() {
 
 // ---- after a change ----
 
-rt::Dynamic ChartingState::editorEvents(const rt::Dynamic& loaded) {
+rt::Dynamic ChartingState::editorEvents(const rt::Dynamic& loaded, std::vector<std::string>* leftOut) {
     rt::Dynamic copies = rt::Dynamic::array();
+    const auto leave = [&](std::string why) {
+        TRACE(why, "; left out");
+        if (leftOut) leftOut->push_back(std::move(why));
+    };
     for (size_t i = 0; loaded.isArray() && i < loaded.size(); ++i) {
         const rt::Dynamic event = loaded.at(i);
         if (!event.isRecord() && !event.isObject()) {
-            TRACE("Event ", i, " is a ", event.kindName(), ", not an event; left out");
+            leave("event " + std::to_string(i) + " is a " + event.kindName() + ", not an event");
             continue;
         }
         const rt::Dynamic value = event.get("value");
         TRACE(value.toString());
-        copies.push(rt::Dynamic(make<Event>(eventsPageField(event, "name"), event.get("position").toFloat(),
-                                            value, eventsPageField(event, "type"))));
+        Float position = event.get("position").toFloat();
+        if (TempoChange::isTempoChange(event)) {
+            const TempoChange::Reading reading = TempoChange::read(event);
+            if (!reading.plays()) {
+                leave(TempoChange::describe(event, i) + ": " + reading.fault +
+                      ", so the game would refuse the chart");
+                continue;
+            }
+            position = reading.beat;
+        } else if (!std::isfinite(position)) {
+            leave("the event \"" + TempoChange::shown(event.get("name")) + "\": its position " +
+                  TempoChange::shown(event.get("position")) + " is not a number, so it acts nowhere");
+            continue;
+        }
+        copies.push(rt::Dynamic(
+            make<Event>(eventsPageField(event, "name"), position, value, eventsPageField(event, "type"))));
     }
     return copies;
 }
@@ -371,30 +413,7 @@ void ChartingState::sortEventsByPosition(const rt::Dynamic& events) {
 }
 
 std::optional<Float> ChartingState::eventValueNumber(const std::string& text) {
-    const std::string t = rt::trim(text);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
-        ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
-            ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t exponent = 0;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
-            ++i, ++exponent;
-        if (exponent == 0) return std::nullopt;
-    }
-    if (i != t.size()) return std::nullopt;
-    const std::optional<Float> value = rt::parseFloat(t);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
+    return TempoChange::number(text);
 }
 
 void ChartingState::showEventsList(const std::string& selected) {

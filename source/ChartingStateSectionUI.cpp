@@ -133,7 +133,7 @@ void ChartingState::swapSection() {
 }
 
 Bool ChartingState::playableForTest() const {
-    const std::optional<std::string> reason = PlayableChart::refusal(_song);
+    const std::optional<std::string> reason = PlayableChart::editorRefusal(_song);
     if (reason) PlayableChart::tell(_song.get("song").toString(), *reason);
     return !reason;
 }

@@ -2,8 +2,9 @@
 // Whether a chart record can be played, asked where the player chose it (free play, the story
 // menu, the replay menu, the chart editor's test play) before anything switches, and again by
 // the play screen for a chart that reached it another way. A chart is played when its tempo,
-// its sections' tempo changes and its "BPM Change" events are numbers the chart editor can
-// set, and the chart walk takes its notes at that tempo (see ChartWalk).
+// its sections' tempo changes and its "BPM Change" events play by the tempo rule
+// (TempoChange: tempos the chart editor can set, events at beats from 0 up), and the chart walk
+// takes its notes at that tempo (see ChartWalk).
 
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     // The reason the chart is refused, as the player reads it, with the file it was read from
     // (Song::fileOf); nullopt for a playable chart.
     static std::optional<std::string> refusal(const rt::Dynamic& song);
+    // The reason the chart editor's test play is refused: the editor's own chart, which its
+    // song's file (if any) does not hold yet, so the file is not named.
+    static std::optional<std::string> editorRefusal(const rt::Dynamic& song);
 
     // The refusal in the alert box, captioned with the song's title (a short prefix).
     static void tell(const std::string& title, const std::string& reason);

@@ -1,40 +1,31 @@
 #include "source/TempoMap.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
-#include "runtime/Reflect.h"
 #include "source/Conductor.h"
+#include "source/TempoChange.h"
 #include "source/TimingStruct.h"
 
 namespace {
 
 constexpr Float kOpenEnd = std::numeric_limits<Float>::infinity();
-constexpr const char* kTempoType = "BPM Change";
 
 struct Change {
     Float beat, bpm;
 };
 
-bool usableTempo(Float bpm) {
-    return bpm > 0 && std::isfinite(bpm);
-}
-
-// The chart's "BPM Change" events that can be played, records and Event objects alike, in
-// beat order; events at one beat keep their list order. An event at a negative beat, at no
-// beat, or whose tempo is no finite positive number is passed over.
+// The chart's "BPM Change" events that can be played (TempoChange), records and Event
+// objects alike, in beat order; events at one beat keep their list order.
 std::vector<Change> tempoEvents(const rt::Dynamic& song) {
     std::vector<Change> changes;
     const rt::Dynamic events = song.get("eventObjects");
     if (!events.isArray()) return changes;
     for (size_t i = 0; i < events.size(); ++i) {
         const rt::Dynamic event = events.at(i);
-        if (!event.isRecord() && !event.isObject()) continue;
-        if (rt::Reflect::getProperty(event, "type").toString() != kTempoType) continue;
-        const Float beat = rt::Reflect::getProperty(event, "position").toFloat();
-        const Float bpm = rt::Reflect::getProperty(event, "value").toFloat();
-        if (beat >= 0 && std::isfinite(beat) && usableTempo(bpm)) changes.push_back({beat, bpm});
+        if (!TempoChange::isTempoChange(event)) continue;
+        const TempoChange::Reading reading = TempoChange::read(event);
+        if (reading.plays()) changes.push_back({reading.beat, reading.bpm});
     }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const Change& a, const Change& b) { return a.beat < b.beat; });
@@ -64,12 +55,13 @@ Bool TempoMap::eventsChangeTempo(const rt::Dynamic& song) {
 
 std::vector<Ref<TimingStruct>> TempoMap::segments(const rt::Dynamic& song) {
     const Float chartBpm = song.get("bpm").toFloat();
+    const Bool chartPlays = TempoChange::tempo(song.get("bpm")).has_value();
     const std::vector<Change> events = tempoEvents(song);
     std::vector<Change> changes;
-    if (!saysMoreThan(events, chartBpm) && usableTempo(chartBpm)) {
+    if (!saysMoreThan(events, chartBpm) && chartPlays) {
         for (const BpmChangeEntry& entry : Conductor::sectionChanges(song)) {
             const Float beat = Float(entry.stepTime) / 4;
-            if (!usableTempo(entry.bpm)) continue;
+            if (!TempoChange::playableTempo(entry.bpm)) continue;
             if (changes.empty()) changes.push_back({0, chartBpm});
             if (beat < changes.back().beat) continue; // after a section of negative length
             changes.push_back({beat, entry.bpm});
@@ -78,7 +70,7 @@ std::vector<Ref<TimingStruct>> TempoMap::segments(const rt::Dynamic& song) {
     if (changes.empty()) {
         changes = events;
         // Before a first change past beat 0 the chart plays at its own tempo.
-        if (!changes.empty() && changes.front().beat > 0 && usableTempo(chartBpm))
+        if (!changes.empty() && changes.front().beat > 0 && chartPlays)
             changes.insert(changes.begin(), {0, chartBpm});
     }
 

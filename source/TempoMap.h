@@ -26,14 +26,15 @@ public:
     // The chart's segments, in beat order, in a list of their own (TimingStruct::setTimings
     // puts it in use). From the events: one segment per event whose type is "BPM Change", in
     // the order of their beats whatever the list's, each closing the one before it; of events
-    // at one beat the later in the list holds from there. An event whose tempo is no finite
-    // positive number, or whose position is negative or no finite number, is passed over (a
-    // missing position reads as beat 0, a missing value as no tempo). Before the first event
-    // when it lies past beat 0, one segment of the chart's `bpm` from beat 0 (when that is a
-    // finite positive number). From the sections: the chart's tempo from beat 0, then one
-    // segment per change at its section's first beat; a change to a tempo that is no finite
-    // positive number, or at a beat before the last change, is passed over, and of two at one
-    // beat the later holds. When the sections give no change, the events are read as above.
+    // at one beat the later in the list holds from there. An event that cannot play
+    // (TempoChange: a position that is no beat from 0 up, a tempo outside the playable range)
+    // is passed over: the play screen's check refuses a chart holding one, but the map is also
+    // built where no check ran (the chart editor before it drops such events). Before the first
+    // event when it lies past beat 0, one segment of the chart's `bpm` from beat 0 (when that
+    // tempo plays). From the sections: the chart's tempo from beat 0, then one segment per
+    // change at its section's first beat; a change to a tempo that does not play, or at a beat
+    // before the last change, is passed over, and of two at one beat the later holds. When the
+    // sections give no change, the events are read as above.
     static std::vector<Ref<TimingStruct>> segments(const rt::Dynamic& song);
 
     // Whether the chart's "BPM Change" events say more than the starting tempo.

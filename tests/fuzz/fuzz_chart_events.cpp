@@ -1,20 +1,39 @@
 // A chart's event list as the chart editor's Events page takes it: any chart text, its events
 // copied into the editor's own events and put in position order, the tempo segments and the
 // section times rebuilt from them; and the text as a typed event value. The order must come
-// out sorted whatever the positions (NaN included), and a value read must be finite.
+// out sorted whatever the positions (NaN included), and a value read must be finite. What the
+// editor keeps plays the map of the chart it loaded, and so does the chart it saves, which the
+// play screen's check takes as far as its tempo changes go.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/Error.h"
 #include "source/ChartSetup.h"
 #include "source/ChartingState.h"
+#include "source/PlayableChart.h"
 #include "source/Song.h"
+#include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+bool sameMap(const std::vector<Ref<TimingStruct>>& a, const std::vector<Ref<TimingStruct>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->startBeat != b[i]->startBeat || a[i]->bpm != b[i]->bpm ||
+            a[i]->startTime != b[i]->startTime)
+            return false;
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -41,7 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         last = position;
     }
     if (song.isRecord()) {
+        const std::vector<Ref<TimingStruct>> loaded = TempoMap::segments(song);
         song.set("eventObjects", events);
+        for (size_t i = 0; i < events.size(); ++i)
+            fuzz::check(std::isfinite(events.at(i).get("position").toFloat()),
+                        "an event kept has a finite beat");
+        fuzz::check(sameMap(TempoMap::segments(song), loaded), "the editor's events play the loaded map");
+        // Saved as the editor's Save writes it and read back as the game reads it.
+        rt::Dynamic saved;
+        try {
+            saved = Song::parseJSONshit(ChartingState::chartText(song, true));
+        } catch (const rt::Error&) {
+            return 0; // a chart the writer cannot write (nested past its limit) is not saved
+        }
+        fuzz::check(sameMap(TempoMap::segments(saved), loaded),
+                    "the saved chart plays the map the editor showed");
+        const std::optional<std::string> reason = PlayableChart::refusal(saved);
+        fuzz::check(!reason || reason->rfind("Chart refused: the tempo change", 0) != 0,
+                    "the saved chart holds no tempo change the check refuses");
         ChartSetup::buildSegments(song);
         ChartSetup::recalculateSectionTimes(song);
     }

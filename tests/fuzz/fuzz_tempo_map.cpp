@@ -3,12 +3,16 @@
 // chart's tempo segments, and the step is counted from them at the segments' starts and at a
 // few positions in between. Missing, mistyped and non-finite values must convert by the
 // runtime's rules and never reach an unchecked conversion; a map has at most one segment per
-// event or section and one of the chart's own tempo, its segments lie in beat order at
-// positive tempos, none of negative length, and a step counted is finite or none.
+// event or section and one of the chart's own tempo, its segments lie in beat order at tempos
+// the play screen's check takes, none of negative length, and a step counted is finite or
+// none. The map and the check agree on every "BPM Change" event (TempoChange).
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +20,70 @@
 #include "runtime/Json.h"
 #include "source/BeatSteps.h"
 #include "source/Conductor.h"
+#include "source/PlayableChart.h"
+#include "source/TempoChange.h"
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+bool sameMap(const std::vector<Ref<TimingStruct>>& a, const std::vector<Ref<TimingStruct>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->startBeat != b[i]->startBeat || a[i]->bpm != b[i]->bpm ||
+            a[i]->startTime != b[i]->startTime)
+            return false;
+    return true;
+}
+
+// The map and the play screen's check read tempo changes by one rule: a chart holding a change
+// the rule refuses is refused, and the map is the one without it; every change it takes
+// is in the map when the events are the map (at its beat, with the tempo of the last change
+// listed there).
+void checkAgreesWithTheCheck(const rt::Dynamic& song, const std::vector<Ref<TimingStruct>>& segments) {
+    if (!song.isRecord() || !song.get("eventObjects").isArray()) return;
+    const rt::Dynamic events = song.get("eventObjects");
+    rt::Dynamic playable = rt::Dynamic::array();
+    std::vector<TempoChange::Reading> taken;
+    bool anyRefused = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const rt::Dynamic event = events.at(i);
+        if (TempoChange::isTempoChange(event)) {
+            const TempoChange::Reading reading = TempoChange::read(event);
+            if (!reading.plays()) {
+                anyRefused = true;
+                continue;
+            }
+            taken.push_back(reading);
+        }
+        playable.push(event);
+    }
+    if (anyRefused) {
+        const std::optional<std::string> reason = PlayableChart::refusal(song);
+        fuzz::check(reason.has_value(), "a chart holding a tempo change the rule refuses is refused");
+        rt::Dynamic without = rt::Dynamic::record();
+        for (const auto& [key, value] : song.asRecord())
+            without.set(key, key == "eventObjects" ? playable : value);
+        fuzz::check(sameMap(TempoMap::segments(without), segments), "no refused tempo change is in the map");
+        const std::optional<std::string> after = PlayableChart::refusal(without);
+        fuzz::check(!after || after->rfind("Chart refused: the tempo change", 0) != 0,
+                    "the check takes every tempo change the map plays");
+    }
+    if (!TempoMap::eventsChangeTempo(song)) return;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        Float bpm = taken[i].bpm;
+        for (size_t j = i + 1; j < taken.size(); ++j)
+            if (taken[j].beat == taken[i].beat) bpm = taken[j].bpm;
+        const bool found =
+            std::any_of(segments.begin(), segments.end(), [&](const Ref<TimingStruct>& segment) {
+                return segment->startBeat == taken[i].beat && segment->bpm == bpm;
+            });
+        fuzz::check(found, "every tempo change the check takes is in the map");
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::Dynamic song;
@@ -38,10 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (events.isArray() ? events.size() : 0) + (sections.isArray() ? sections.size() : 0) + 1;
     fuzz::check(segments.size() <= most, "one segment per event or section at most");
     for (size_t i = 0; i < segments.size(); ++i) {
-        fuzz::check(segments[i]->bpm > 0 && std::isfinite(segments[i]->bpm), "a tempo is a positive number");
+        fuzz::check(TempoChange::playableTempo(segments[i]->bpm), "a tempo is one the check takes");
         fuzz::check(segments[i]->length >= 0, "no segment runs backwards");
         if (i > 0) fuzz::check(segments[i - 1]->startBeat < segments[i]->startBeat, "segments in beat order");
     }
+
+    checkAgreesWithTheCheck(song, segments);
 
     TimingStruct::setTimings(segments);
     Conductor::changeBPM(song.isRecord() ? song.get("bpm").toFloat() : 100);

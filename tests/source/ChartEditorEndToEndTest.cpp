@@ -1,13 +1,17 @@
 // The chart editor end to end on the headless game, with scripted mouse and keys on the
 // injected clock: from a play of the generated Tutorial into the editor, notes clicked onto
 // the grid, selected, lengthened, deleted and restored, hit sounds, a title typed into a kit
-// text field, the backup on disk after every edit, and the test play there and back.
+// text field, the backup on disk after every edit, the test play there and back, and where
+// the editor opens after a test play left for the menu.
 
 #include <functional>
 
 #include "nexus/NxCamera.h"
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/math/NxPoint.h"
+#include "nexus/math/NxRandom.h"
+#include "source/FreeplayState.h"
+#include "source/PauseSubState.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "ui/NxUIInputText.h"
 #include "ui/NxUITabMenu.h"
@@ -167,4 +171,61 @@ TEST_F(ChartEditorEndToEnd, FromAPlayIntoTheEditorAndBack) {
     frame();
     EXPECT_EQ(back->curSection, 1);
     EXPECT_EQ(NxG::sound->music->get_time(), 2400);
+}
+
+// The editor opens at 0 s, except when its own test play comes back to it: a test play left
+// through "Exit to menu" leaves nothing behind for the next song's editor.
+TEST_F(ChartEditorEndToEnd, TheEditorOpensAtTheStartUnlessItsTestPlayComesBack) {
+    const auto testPlayFromSection1 = [&](const Ref<ChartingState>& editor) -> Ref<PlayState> {
+        setMusicTime(2600);
+        frames(2);
+        EXPECT_EQ(editor->curSection, 1);
+        press(NxKey::ENTER);
+        return waitFor<PlayState>();
+    };
+    handOver("tutorial", 0);
+    ASSERT_TRUE(enter());
+    press(NxKey::SEVEN);
+    auto editor = waitFor<ChartingState>();
+    ASSERT_TRUE(editor);
+    frames(6);
+
+    // Back from its test play: where it was.
+    ASSERT_TRUE(testPlayFromSection1(editor));
+    frames(2);
+    press(NxKey::SEVEN);
+    editor = waitFor<ChartingState>();
+    ASSERT_TRUE(editor);
+    frame();
+    EXPECT_EQ(editor->curSection, 1);
+    EXPECT_EQ(NxG::sound->music->get_time(), 2400);
+
+    // A test play left for the menu, then another song's editor: at the start.
+    frames(6);
+    auto play = testPlayFromSection1(editor);
+    ASSERT_TRUE(play);
+    for (int i = 0; i < 2000 && !play->songStarted; ++i)
+        frame();
+    ASSERT_TRUE(play->songStarted);
+    NxG::random->set_internalSeed(424242); // the usual pause screen, not its rare twin
+    press(NxKey::ESCAPE);
+    frames(2);
+    auto pause = std::dynamic_pointer_cast<PauseSubState>(play->subState);
+    ASSERT_TRUE(pause);
+    for (int i = 0; i < 4 && pause->menuItems[size_t(pause->curSelected)] != "Exit to menu"; ++i) {
+        press(NxKey::DOWN);
+        frames(2);
+    }
+    ASSERT_EQ(pause->menuItems[size_t(pause->curSelected)], "Exit to menu");
+    press(NxKey::ENTER);
+    ASSERT_TRUE(waitFor<FreeplayState>());
+    handOver("vude", 1);
+    ASSERT_TRUE(enter());
+    press(NxKey::SEVEN);
+    editor = waitFor<ChartingState>();
+    ASSERT_TRUE(editor);
+    frames(6);
+    EXPECT_EQ(ChartingState::_song.get("song").toString(), "Vude");
+    EXPECT_EQ(editor->curSection, 0);
+    EXPECT_EQ(NxG::sound->music->get_time(), 0);
 }

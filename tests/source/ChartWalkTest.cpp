@@ -239,9 +239,10 @@ TEST(PlayableChart, TempoValues) {
         const char* bpm; // JSON
         bool playable;
     } cases[] = {
-        {"120", true},   {"1", true},          {"5000", true},   {"\"150\"", true}, {"87.5", true},
-        {"0", false},    {"1e-9", false},      {"-100", false},  {"5001", false},   {"1e300", false},
-        {"null", false}, {"\"1e400\"", false}, {"\"x\"", false}, {"[]", false},     {"true", false},
+        {"120", true},       {"1", true},           {"5000", true},   {"\"150\"", true}, {"87.5", true},
+        {"0", false},        {"1e-9", false},       {"-100", false},  {"5001", false},   {"1e300", false},
+        {"null", false},     {"\"1e400\"", false},  {"\"x\"", false}, {"[]", false},     {"true", false},
+        {"\" 150 \"", true}, {"\"150abc\"", false}, {"0.5", false},   {"6000", false},   {"4.94e-324", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bpm);
@@ -296,6 +297,57 @@ TEST(PlayableChart, TempoValues) {
     nan.set("bpm", std::numeric_limits<Float>::quiet_NaN());
     EXPECT_TRUE(PlayableChart::refusal(nan));
     EXPECT_TRUE(PlayableChart::refusal(rt::Dynamic()));
+}
+
+// A tempo change stands at a beat from 0 up; a missing or null position is beat 0. One that
+// stands elsewhere is refused, named by its name (never by the position at fault) or its place.
+TEST(PlayableChart, TempoChangePositions) {
+    ScratchStore store;
+    struct Case {
+        const char* change;  // JSON fields of the second event
+        const char* refusal; // null: the chart plays
+    } cases[] = {
+        {R"("name": "up", "position": 8)", nullptr},
+        {R"("name": "up", "position": "8")", nullptr},
+        {R"("name": "up", "position": null)", nullptr},
+        {R"("name": "up")", nullptr},
+        {R"("name": "up", "position": "x")",
+         "the tempo change \"up\": its position x is not a beat from 0 up"},
+        {R"("name": "up", "position": "8x")",
+         "the tempo change \"up\": its position 8x is not a beat from 0 up"},
+        {R"("name": "up", "position": -4)",
+         "the tempo change \"up\": its position -4 is not a beat from 0 up"},
+        {R"("name": "up", "position": true)",
+         "the tempo change \"up\": its position true is not a beat from 0 up"},
+        {R"("position": -0.5)", "the tempo change 1: its position -0.5 is not a beat from 0 up"},
+        {R"("name": "up", "position": -4, "value": 6000)",
+         "the tempo change \"up\": its position -4 is not a beat from 0 up"},
+        {R"("name": "up", "position": 8, "value": 6000)",
+         "the tempo change \"up\" at beat 8: its tempo 6000 is not a number from 1 to 5000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::string fields = c.change;
+        if (fields.find("\"value\"") == std::string::npos) fields += R"(, "value": 150)";
+        rt::Dynamic song = playableChart(withTempo("120"));
+        song.set(
+            "eventObjects",
+            rt::Json::parse(R"([{"name": "Init BPM", "position": 0, "value": 120, "type": "BPM Change"}, {)" +
+                            fields + R"(, "type": "BPM Change"}])"));
+        const auto refusal = PlayableChart::refusal(song);
+        if (!c.refusal) {
+            EXPECT_FALSE(refusal) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(*refusal, std::string("Chart refused: ") + c.refusal);
+    }
+    // A word read by the play screen into its Event is a position of NaN.
+    rt::Dynamic song = playableChart(withTempo("120"));
+    song.set("eventObjects",
+             rt::Dynamic::array({rt::Dynamic(make<Event>("up", std::nan(""), Int(150), "BPM Change"))}));
+    EXPECT_EQ(PlayableChart::refusal(song).value_or(""),
+              "Chart refused: the tempo change \"up\": its position NaN is not a beat from 0 up");
 }
 
 // A hold of a million pieces is a small file: the walk's bound refuses it before any note is

@@ -2,10 +2,13 @@
 // add, rename, select, save, move and remove frame by frame at the song positions they name,
 // the tempo segments, section times and grid lines that follow (in the editor and in the
 // chart it keeps), the events kept in position order, value texts that are no number (or no
-// tempo) refused, and typing into the page's fields end to end.
+// tempo) refused, typing into the page's fields end to end, and the tempo rule the editor
+// shares with the game: what it keeps of a chart's tempo changes, saves and lets be typed.
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +16,18 @@
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/text/NxText.h"
 #include "nexus/ui/NxButton.h"
+#include "platform/app/FileDialog.h"
 #include "runtime/Json.h"
 #include "source/Conductor.h"
+#include "source/HelperFunctions.h"
+#include "source/PlayableChart.h"
+#include "source/Song.h"
+#include "source/TempoChange.h"
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/source/ChartEditorFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitFor.h"
 #include "ui/NxUIDropDownMenu.h"
 #include "ui/NxUIInputText.h"
 
@@ -33,8 +43,8 @@ protected:
         return e;
     }
     // A chart at the given tempo with these events, handed over and settled.
-    Ref<ChartingState> editorWith(Float bpm, rt::Dynamic events) {
-        rt::Dynamic song = handedChart("Test", 4);
+    Ref<ChartingState> editorWith(Float bpm, rt::Dynamic events, const std::string& title = "Test") {
+        rt::Dynamic song = handedChart(title, 4);
         song.set("bpm", bpm);
         song.set("eventObjects", events);
         PlayState::SONG = song;
@@ -447,4 +457,147 @@ TEST_F(EventsPage, TypingAValueEndToEnd) {
     EXPECT_DOUBLE_EQ(onDisk.at(1).get("value").toFloat(), 100);
     EXPECT_EQ(onDisk.at(2).get("name").toString(), "speed");
     EXPECT_EQ(sectionNotes(0).size(), 1u);
+}
+
+// A chart with odd tempo events, opened in the editor and saved as the Save button writes it,
+// then read back and played as the game does: the game takes the saved chart and plays the
+// tempo map the editor showed. An event the game would not play is left out of the editor,
+// and the notice says so.
+TEST_F(EventsPage, ASavedChartPlaysTheTempoMapTheEditorShowed) {
+    testsupport::TempDir files;
+    const rt::Dynamic none; // null
+    const std::optional<rt::Dynamic> missing;
+    // A tempo change of these fields; a field of nullopt is not in the record.
+    const auto change = [](const std::string& name, std::optional<rt::Dynamic> position,
+                           std::optional<rt::Dynamic> value) {
+        rt::Dynamic e = rt::Dynamic::record();
+        e.set("name", name);
+        if (position) e.set("position", *position);
+        if (value) e.set("value", *value);
+        e.set("type", "BPM Change");
+        return e;
+    };
+    const rt::Dynamic init = event("Init BPM", 0, Int(120), "BPM Change");
+    const rt::Dynamic faster = event("faster", 8, Int(200), "BPM Change");
+    struct Case {
+        const char* what;
+        std::vector<rt::Dynamic> events;
+        bool leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"a position that is a word", {init, change("drop", rt::Dynamic("x"), rt::Dynamic(Int(75)))}, true},
+        {"a null position: beat 0", {init, change("drop", none, rt::Dynamic(Int(75)))}, false},
+        {"no position: beat 0", {init, change("drop", missing, rt::Dynamic(Int(75)))}, false},
+        {"a negative position", {init, change("drop", rt::Dynamic(Int(-4)), rt::Dynamic(Int(75)))}, true},
+        {"a position in text", {init, change("drop", rt::Dynamic("8"), rt::Dynamic(Int(75)))}, false},
+        {"a tempo that is a word",
+         {init, faster, change("drop", rt::Dynamic(Int(12)), rt::Dynamic("fast"))},
+         true},
+        {"a tempo in text", {init, change("drop", rt::Dynamic(Int(8)), rt::Dynamic("150"))}, false},
+        {"a tempo text with more after the number",
+         {init, change("drop", rt::Dynamic(Int(8)), rt::Dynamic("150abc"))},
+         true},
+        {"no tempo", {init, faster, change("drop", rt::Dynamic(Int(12)), missing)}, true},
+        {"a tempo of 0.5", {init, faster, change("drop", rt::Dynamic(Int(12)), rt::Dynamic(0.5))}, true},
+        {"a tempo of 6000",
+         {init, faster, change("drop", rt::Dynamic(Int(12)), rt::Dynamic(Int(6000)))},
+         true},
+        {"a denormal tempo", {init, change("drop", rt::Dynamic(Int(8)), rt::Dynamic(4.94e-324))}, true},
+        {"out of beat order",
+         {change("slower", rt::Dynamic(Int(16)), rt::Dynamic(Int(60))), init, faster},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // "Blip" lays out no grid of its own: the rows open quickly.
+        auto editor =
+            editorWith(120, rt::Dynamic::array(rt::Array(c.events.begin(), c.events.end())), "Blip");
+        ASSERT_TRUE(editor);
+        std::vector<Segment> shown;
+        for (const auto& s : TimingStruct::AllTimings)
+            shown.push_back({s->bpm, s->startBeat, s->startTime, s->length});
+        ASSERT_FALSE(shown.empty());
+        const bool noticed =
+            editor->notice && editor->notice->visible &&
+            editor->notice->text.rfind("Left out of the editor: the tempo change \"drop\"", 0) == 0;
+        EXPECT_EQ(noticed, c.leftOut) << (editor->notice ? editor->notice->text : "no notice");
+
+        const std::filesystem::path file = files.path() / "saved.json";
+        std::filesystem::remove(file);
+        harness.headless.answerFileDialog(app::FileDialogAnswer::chosen(file.string()));
+        editor->saveLevel();
+        frame();
+        testsupport::waitFor([&] { return !editor->_file; }, [&] { frame(); });
+        ASSERT_TRUE(std::filesystem::exists(file));
+
+        const rt::Dynamic saved = Song::loadFromJsonRAW(testsupport::slurp(file));
+        const std::optional<std::string> refused = PlayableChart::refusal(saved);
+        EXPECT_FALSE(refused) << *refused;
+        PlayState::SONG = saved;
+        const Ref<PlayState> play = enter();
+        ASSERT_TRUE(play);
+        EXPECT_EQ(play->tempoMap.size(), shown.size());
+        for (size_t i = 0; i < shown.size() && i < play->tempoMap.size(); ++i) {
+            SCOPED_TRACE("segment " + std::to_string(i));
+            EXPECT_EQ(play->tempoMap[i]->startBeat, shown[i].startBeat);
+            EXPECT_EQ(play->tempoMap[i]->bpm, shown[i].bpm);
+            EXPECT_EQ(play->tempoMap[i]->startTime, shown[i].startTime);
+        }
+    }
+}
+
+// Tempos typed at Save Event against the play screen's check on a chart holding the typed text:
+// the editor keeps a tempo exactly when the check takes it, and otherwise says why and keeps
+// the event as it was.
+TEST_F(EventsPage, ATypedTempoIsKeptExactlyWhenThePlayScreensCheckTakesIt) {
+    const char* const typed[] = {"120",    "1",   "5000",      "0.5",    "0",         "-5",
+                                 "6000",   "x",   "",          "1e-320", "120.0004",  " 1e2 ",
+                                 "0.9996", "5e3", "5000.0004", "150abc", "4999.9996", "1e400"};
+    auto editor = editorWith(150, rt::Dynamic::array({event("Init BPM", 0, Int(150), "BPM Change"),
+                                                      event("faster", 8, Int(180), "BPM Change"),
+                                                      event("early", -4, Int(2), "Scroll Speed Change")}));
+    for (const char* text : typed) {
+        SCOPED_TRACE(std::string("typed \"") + text + "\"");
+        rt::Dynamic holding = handedChart("Test", 4);
+        holding.set("bpm", Int(150));
+        holding.set("eventObjects",
+                    rt::Dynamic::array({event("Init BPM", 0, Int(150), "BPM Change"),
+                                        event("faster", 8, rt::Dynamic(text), "BPM Change")}));
+        const bool checkTakesIt = !PlayableChart::refusal(holding);
+
+        named("faster").set("value", Int(180));
+        editor->eventsChanged();
+        if (editor->notice) editor->notice->set_visible(false);
+        pick(editor->listOfEvents, "faster");
+        pick(editor->eventType, "BPM Change");
+        typeInto(editor->eventValue, text);
+        hit(editor->saveEventButton);
+
+        const rt::Dynamic value = named("faster").get("value");
+        const bool kept = !value.equals(rt::Dynamic(Int(180)));
+        EXPECT_EQ(kept, checkTakesIt) << "saved as " << value.toString();
+        if (kept) {
+            EXPECT_EQ(value.toFloat(), HelperFunctions::truncateFloat(*TempoChange::number(text), 3));
+            EXPECT_FALSE(PlayableChart::editorRefusal(ChartingState::_song));
+            EXPECT_EQ(TimingStruct::AllTimings.back()->bpm, value.toFloat());
+        } else {
+            ASSERT_TRUE(editor->notice);
+            EXPECT_TRUE(editor->notice->visible);
+            EXPECT_EQ(editor->notice->text.rfind("A tempo must be a number from 1 to 5000: \"", 0), 0u)
+                << editor->notice->text;
+            EXPECT_EQ(TimingStruct::AllTimings.back()->bpm, 180);
+        }
+    }
+
+    // A good tempo at a beat before 0 is refused too: the event stays a speed change.
+    pick(editor->listOfEvents, "early");
+    pick(editor->eventType, "BPM Change");
+    typeInto(editor->eventValue, "120");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(named("early").get("type").toString(), "Scroll Speed Change");
+    ASSERT_TRUE(editor->notice);
+    EXPECT_EQ(
+        editor->notice->text,
+        "A tempo change must stand at a beat from 0 up: this one's position -4 is not, so the event stays "
+        "as it was");
 }

@@ -38,7 +38,10 @@ TEST_F(ChartingStateInputTest, WheelScrollsBySnapAndZooms) {
     EXPECT_TRUE(traced("SNAP - 16 INCREASE - 0.25 - GO TO BEAT 2.25"));
     at(1000);
     wheel(3); // only the sign counts
-    EXPECT_NEAR(NxG::sound->music->get_time(), 874.875, 1e-9) << "a turn up: just under beat 1.75";
+    EXPECT_EQ(NxG::sound->music->get_time(), 875) << "a turn up: beat 1.75";
+    at(1100);
+    wheel(1);
+    EXPECT_EQ(NxG::sound->music->get_time(), 1000) << "between two lines, a turn up: the line above";
 
     // Without snapping the wheel moves nothing.
     editor->defaultSnap = false;
@@ -64,6 +67,32 @@ TEST_F(ChartingStateInputTest, WheelScrollsBySnapAndZooms) {
     frame();
     // The notes and lines follow the zoom.
     EXPECT_EQ(editor->strumLine->y, 2000);
+}
+
+// A chart changing from 120 to 240 BPM at beat 8 (4 s, section 2): a turn of the wheel onto
+// the change's line, from either side, lands on it, and the editor reads the new section and
+// tempo there.
+TEST_F(ChartingStateInputTest, TheWheelLandsOnATempoChangesLine) {
+    rt::Dynamic chart = handedChart("Test", 8);
+    chart.get("eventObjects").push(tempoEvent(8, 240));
+    auto editor = settledOn(chart);
+    ASSERT_TRUE(editor);
+    struct Case {
+        const char* from;
+        Float at;
+        double turn;
+    };
+    for (const Case& c : {Case{"beat 8.25 (240 BPM), a turn up", 4062.5, 1},
+                          Case{"beat 7.75 (120 BPM), a turn down", 3875, -1}}) {
+        SCOPED_TRACE(c.from);
+        at(c.at);
+        wheel(c.turn);
+        frames(2);
+        EXPECT_EQ(NxG::sound->music->get_time(), 4000);
+        EXPECT_EQ(editor->curDecimalBeat, 8);
+        EXPECT_EQ(editor->curSection, 2);
+        EXPECT_EQ(editor->bpmTxt->text, "4 / 60\nCur Section: 2\nCurBPM: 240\nCurBeat: 8\nZoom: 1");
+    }
 }
 
 TEST_F(ChartingStateInputTest, SnapKeysAndShift) {

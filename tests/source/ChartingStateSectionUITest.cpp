@@ -1,11 +1,13 @@
 // The chart editor's Section and Note pages on the headless game: "Swap Section" with its
 // redraws, the camera side and its icon, "Refresh Section" against updateSectionUI, the
 // sustain stepper, and by scripted clicks "Play Here", "Copy last section" and "Clear Section"
-// with the backup on disk after each.
+// with the backup on disk after each; a test play the game would refuse.
 
 #include "nexus/animation/NxAnimationController.h"
+#include "nexus/input/keyboard/NxKey.h"
 #include "source/Conductor.h"
 #include "source/SectionRender.h"
+#include "source/Song.h"
 #include "tests/source/ChartEditorPagesFixture.h"
 #include "tests/support/AlertLog.h"
 
@@ -247,20 +249,44 @@ TEST_F(ChartingStateSectionUI, CopyThenClearKeepTheBackupOnDiskInStep) {
 }
 
 // A chart the editor holds but the play cannot take (a hold of millions of steps) is refused
-// at the test play with the reason in the alert box; the editor stays and keeps the chart.
+// at the test play with the reason in the alert box, which blames the editor's chart, not the
+// song's file it came from; the editor stays and keeps the chart, and once the fault is put
+// right Enter leads out of it again.
 TEST_F(ChartingStateSectionUI, AChartThatCannotBePlayedStaysInTheEditor) {
-    auto editor = enterEditor();
+    PlayState::SONG = Song::loadFromJson("tutorial", "tutorial");
+    const std::string file = Song::fileOf(PlayState::SONG);
+    ASSERT_FALSE(file.empty());
+    auto editor = enterSettled();
     ASSERT_TRUE(editor);
-    rt::Dynamic entry = rt::Dynamic::array({Float(0), Int(0), Float(1e9)});
-    ChartingState::_song.get("notes").at(0).get("sectionNotes").push(entry);
+    const rt::Dynamic notes = ChartingState::_song.get("notes").at(0).get("sectionNotes");
+    notes.push(rt::Dynamic::array({Float(0), Int(0), Float(1e9)}));
     PlayState::SONG = rt::Dynamic();
-    testing::internal::CaptureStderr();
-    editor->playHere();
-    const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
-    EXPECT_NE(alert.find("The chart cannot be played.\nChart refused: it has more than 30000 notes"),
-              std::string::npos)
-        << alert;
-    EXPECT_TRUE(PlayState::SONG.isNull());
-    frames(3);
-    EXPECT_EQ(NxG::get_state(), editor);
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "Play Here");
+        testing::internal::CaptureStderr();
+        if (byEnter) {
+            press(NxKey::ENTER);
+            frames(2);
+        } else {
+            editor->playHere();
+        }
+        const std::string alert = testsupport::alertText(testing::internal::GetCapturedStderr());
+        EXPECT_NE(alert.find("The chart cannot be played.\nChart refused: it has more than 30000 notes and "
+                             "sustain pieces (in the chart being edited, not the song's file)"),
+                  std::string::npos)
+            << alert;
+        EXPECT_EQ(alert.find(file), std::string::npos) << alert;
+        EXPECT_TRUE(PlayState::SONG.isNull());
+        frames(3);
+        EXPECT_EQ(NxG::get_state(), editor);
+    }
+
+    notes.asArray().pop_back();
+    press(NxKey::ENTER);
+    Ref<PlayState> play;
+    for (int i = 0; i < 20 && !play; ++i) {
+        frame();
+        play = std::dynamic_pointer_cast<PlayState>(NxG::get_state());
+    }
+    EXPECT_TRUE(play);
 }

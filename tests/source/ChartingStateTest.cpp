@@ -121,8 +121,10 @@ TEST_F(ChartingStateTest, GridNotesBarsAndLines) {
     notes.push(note(1500, 6, 0));
     notes.push(note(2000, 1, 1));
     notes.push(note(3000, 2, 500));
-    // A tempo event before the start (its segment starts at -2 s) and a speed change at beat 8.
-    PlayState::SONG.get("eventObjects").push(tempoEvent(-4, 120));
+    // A tempo event before the start, which the game would refuse, and a speed change at beat 8.
+    rt::Dynamic early = tempoEvent(-4, 120);
+    early.set("name", "early");
+    PlayState::SONG.get("eventObjects").push(early);
     rt::Dynamic speed = tempoEvent(8, 2);
     speed.set("name", "speed");
     speed.set("type", "Scroll Speed Change");
@@ -168,14 +170,19 @@ TEST_F(ChartingStateTest, GridNotesBarsAndLines) {
     EXPECT_EQ(tiny->y, 4200);
     EXPECT_NE((*editor->curRenderedNotes->members)[2], held);
 
-    // The event before the song's start is labelled at the top; lines and labels follow the zoom.
+    // The event before the song's start is left out, and the notice says so; lines and labels
+    // follow the zoom.
+    ASSERT_TRUE(editor->notice);
+    EXPECT_EQ(editor->notice->text,
+              "Left out of the editor: the tempo change \"early\": its position -4 is not "
+              "a beat from 0 up, so the game would refuse the chart");
     editor->rebuildTimings();
     editor->regenerateLines();
-    ASSERT_EQ(editor->texts->length, 3);
-    EXPECT_EQ((*editor->texts->members)[1]->y, 0);
-    EXPECT_EQ((*editor->texts->members)[1]->text, "tempo\nBPM Change\n120");
-    EXPECT_EQ((*editor->texts->members)[2]->y, 8000);
-    EXPECT_EQ(editor->lines->length, 3 + editor->sectionRenderes->length);
+    ASSERT_EQ(editor->texts->length, 2);
+    EXPECT_EQ((*editor->texts->members)[0]->y, 0);
+    EXPECT_EQ((*editor->texts->members)[0]->text, "tempo\nBPM Change\n120");
+    EXPECT_EQ((*editor->texts->members)[1]->y, 8000);
+    EXPECT_EQ(editor->lines->length, 2 + editor->sectionRenderes->length);
 }
 
 TEST_F(ChartingStateTest, ChartsThatOnceBrokeTheEditor) {

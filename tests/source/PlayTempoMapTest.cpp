@@ -103,9 +103,9 @@ Float beatStart(Int beat) {
 } // namespace
 
 // A change from 100 to 200 BPM at section 2 (beat 8, 4.8 s), given on the section, as events
-// (in beat order or not, one of them at a negative beat, two at one beat), as both agreeing,
-// and as both disagreeing (the section says 150 from section 1; the events rule): each way
-// plays the same, and a section's first beatHit finds that section's mustHit.
+// (in beat order or not, two at one beat), as both agreeing, and as both disagreeing (the
+// section says 150 from section 1; the events rule): each way plays the same, and a section's
+// first beatHit finds that section's mustHit.
 TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlike) {
     struct Case {
         const char* what;
@@ -119,7 +119,6 @@ TEST_F(PlayTempoMap, EveryWayOfSayingATempoChangeCountsStepsBeatsAndSectionsAlik
         {"the events alone", false, {{0, 100}, {8, 200}}},
         {"the events listed out of their beats' order", false, {{0, 100}, {16, 200}, {8, 200}}},
         {"of two events at one beat the later", false, {{0, 100}, {8, 150}, {8, 200}}},
-        {"a first event at a negative beat, passed over", false, {{-4, 120}, {8, 200}}},
         {"both, agreeing", true, {{0, 100}, {8, 200}}},
         {"both, disagreeing: the events rule", false, {{0, 100}, {8, 200}}, true},
     };

@@ -122,6 +122,9 @@ TEST(TempoMap, EitherWayOfSayingAChangeGivesOneMapAndTheEventsRuleWhereTheyDisag
          chartOf({"", "", kToTwoHundred, ""},
                  R"([{"type": "BPM Change", "position": "soon", "value": 300}])"),
          changeAtBeat8},
+        {"an event without a position stands at beat 0",
+         chartOf({"", ""}, R"([{"type": "BPM Change", "value": 100}, {"type": "BPM Change", "value": 120}])"),
+         {{0, 120, 0}}},
         {"a first event past beat 0: the chart's tempo before it", chartOf({"", ""}, tempoEvents({{8, 200}})),
          changeAtBeat8},
         {"nothing said: no segment, the chart's tempo throughout", chartOf({"", ""}, ""), {}},
@@ -132,9 +135,10 @@ TEST(TempoMap, EitherWayOfSayingAChangeGivesOneMapAndTheEventsRuleWhereTheyDisag
     }
 }
 
-// The events take effect in the order of their beats, whatever the list's; an event of a tempo
-// that is no finite positive number, or at a negative beat or none, is passed over, as a
-// section's change to such a tempo is, and says nothing for the rule.
+// The events take effect in the order of their beats, whatever the list's; an event the play
+// screen's check would refuse (a tempo outside 1 to 5000 or none, a position that is no beat
+// from 0 up) is passed over, as a section's change to such a tempo is, and says nothing for the
+// rule. A missing or null position is beat 0; a text that is wholly a number is that number.
 TEST(TempoMap, EventsPlayInBeatOrderAndThoseThatCannotPlayArePassedOver) {
     const Float nan = std::nan("");
     const Float inf = std::numeric_limits<Float>::infinity();
@@ -161,6 +165,15 @@ TEST(TempoMap, EventsPlayInBeatOrderAndThoseThatCannotPlayArePassedOver) {
         {"no tempo", withEvents({{0, 100}, {8, 200}, {12, rt::Dynamic()}}), changeAtBeat8},
         {"a tempo of NaN", withEvents({{0, 100}, {8, 200}, {12, nan}}), changeAtBeat8},
         {"an infinite tempo", withEvents({{0, 100}, {8, 200}, {12, inf}}), changeAtBeat8},
+        {"a tempo below 1", withEvents({{0, 100}, {8, 200}, {12, 0.5}}), changeAtBeat8},
+        {"a tempo above 5000", withEvents({{0, 100}, {8, 200}, {12, 6000}}), changeAtBeat8},
+        {"a denormal tempo", withEvents({{0, 100}, {8, 200}, {12, 4.94e-324}}), changeAtBeat8},
+        {"a tempo text with more after the number", withEvents({{0, 100}, {8, 200}, {12, "90bpm"}}),
+         changeAtBeat8},
+        {"tempo and position in text", withEvents({{0, 100}, {" 8 ", "200"}}), changeAtBeat8},
+        {"a null position: beat 0", withEvents({{0, 100}, {rt::Dynamic(), 120}}), {{0, 120, 0}}},
+        {"a position that is a word", withEvents({{0, 100}, {"x", 75}, {8, 200}}), changeAtBeat8},
+        {"an infinite position", withEvents({{0, 100}, {inf, 75}, {8, 200}}), changeAtBeat8},
         {"a tempo of 0 before another at its beat", withEvents({{0, 100}, {8, 0}, {8, 200}}), changeAtBeat8},
         {"two at one beat: the later in the list", withEvents({{0, 100}, {8, 150}, {8, 200}}), changeAtBeat8},
         {"two at one beat listed after a later one",
@@ -168,7 +181,11 @@ TEST(TempoMap, EventsPlayInBeatOrderAndThoseThatCannotPlayArePassedOver) {
          {{0, 100, 0}, {8, 200, 4.8}, {12, 60, 6.0}}},
         {"a first event at a negative beat", withEvents({{-4, 120}, {8, 200}}), changeAtBeat8},
         {"unusable events alone say nothing: the sections' change",
-         withEvents({{8, 0}, {-4, 120}, {12, "fast"}}, {"", "", kToTwoHundred, ""}), changeAtBeat8},
+         withEvents({{8, 0}, {-4, 120}, {12, "fast"}, {16, 6000}}, {"", "", kToTwoHundred, ""}),
+         changeAtBeat8},
+        {"a section's change to a tempo above 5000 is passed over",
+         chartOf({"", "", R"("changeBPM": true, "bpm": 6000)", kToTwoHundred}, ""),
+         {{0, 100, 0}, {12, 200, 7.2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
