@@ -85,6 +85,11 @@ void eventsPageShow(ChartingState& editor, const std::string& name, const std::s
     editor.savedValue = value;
 }
 
+void eventsPageShow(ChartingState& editor, const rt::Dynamic& event) {
+    eventsPageShow(editor, eventsPageField(event, "name"), eventsPageField(event, "type"),
+                   event.get("value").toString(), event.get("position").toFloat());
+}
+
 } // namespace
 
 // ---- building the page ----
@@ -142,15 +147,8 @@ void ChartingState::addEventsUI() {
     if (names.empty()) names.push_back("");
     TRACE("bruh");
 
-    if (chartEvents.size() > 0 && !names.front().empty()) {
-        const rt::Dynamic first = chartEvents.at(0);
-        eventName->set_text(eventsPageField(first, "name"));
-        eventType->set_selectedLabel(eventsPageField(first, "type"));
-        eventValue->set_text(first.get("value").toString());
-        currentSelectedEventName = eventsPageField(first, "name");
-        currentEventPosition = first.get("position").toFloat();
-        eventPos->set_text(eventsPageNumber(currentEventPosition));
-    }
+    // The fields show the first event, and what they show is what Save Event writes.
+    if (chartEvents.size() > 0 && !names.front().empty()) eventsPageShow(*this, chartEvents.at(0));
 
     listOfEvents = make<NxUIDropDownMenu>(10, 20, NxUIDropDownMenu::makeStrIdLabelArray(names, true),
                                           [weak](const std::string& id) {
@@ -196,12 +194,7 @@ void ChartingState::selectEvent(const std::string& id) {
     const rt::Dynamic event = containsName(listOfEvents->selectedLabel, _song.get("eventObjects"));
     if (event.isNull()) return;
     TRACE("selecting ", id, " found: ", event.toString());
-    eventName->set_text(eventsPageField(event, "name"));
-    eventValue->set_text(event.get("value").toString());
-    eventPos->set_text(eventsPageNumber(event.get("position").toFloat()));
-    eventType->set_selectedLabel(eventsPageField(event, "type"));
-    currentSelectedEventName = eventsPageField(event, "name");
-    currentEventPosition = event.get("position").toFloat();
+    eventsPageShow(*this, event);
 }
 
 void ChartingState::eventTypePicked() {
@@ -350,12 +343,8 @@ void ChartingState::removeEvent() {
 
     eventsChanged();
     const rt::Dynamic first = events.at(0);
-    const std::string name = eventsPageField(first, "name");
-    const std::string type = eventsPageField(first, "type");
-    const std::string value = first.get("value").toString();
-    const Float position = first.get("position").toFloat();
-    eventsPageShow(*this, name, type, value, position);
-    showEventsList(name);
+    eventsPageShow(*this, first);
+    showEventsList(eventsPageField(first, "name"));
     autosaveSong();
 }
 

@@ -127,8 +127,8 @@ TEST_F(EventsPage, BuiltFromTheLoadedEventsWithTheFirstShown) {
     EXPECT_EQ(editor->eventPos->get_text(), "0");
     EXPECT_EQ(editor->eventType->selectedLabel, "BPM Change");
     EXPECT_EQ(editor->currentSelectedEventName, "Init BPM");
-    EXPECT_EQ(editor->savedType, "") << "saved type and value come only from the fields";
-    EXPECT_EQ(editor->savedValue, "");
+    EXPECT_EQ(editor->savedType, "BPM Change") << "what the fields show is what Save Event writes";
+    EXPECT_EQ(editor->savedValue, "120");
     ASSERT_EQ(editor->Typeables.size(), 3u);
     EXPECT_EQ(editor->Typeables[0], editor->eventPos);
     EXPECT_EQ(editor->Typeables[1], editor->eventValue);
@@ -198,34 +198,42 @@ TEST_F(EventsPage, RenamingChangesTheChartPerKeystrokeWhileTheListKeepsTheOldNam
     EXPECT_EQ(listed(editor), (std::vector<std::string>{"ten", "speed"}));
 }
 
-TEST_F(EventsPage, SaveWritesTheTypeAndValueLeftByTheLastPickEditAddOrRemove) {
+// Save Event writes what the fields show: the picked event as it stands, or as edited since.
+// A type and value edited for one event and left unsaved do not follow the pick to another.
+TEST_F(EventsPage, SaveWritesWhatTheFieldsShow) {
     auto editor = editorWith(120, rt::Dynamic::array({event("tempo", 0, Int(120), "BPM Change"),
                                                       event("speed", 8, Int(2), "Scroll Speed Change")}));
-    // A pick and an edit, then another event selected: the save writes what they left.
-    pick(editor->eventType, "Scroll Speed Change");
-    typeInto(editor->eventValue, "3.5");
+    // The first event, shown as the page opens, saved with a new value: still a tempo change.
+    typeInto(editor->eventValue, "6000");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(named("tempo").get("type").toString(), "BPM Change");
+    EXPECT_DOUBLE_EQ(named("tempo").get("value").toFloat(), 120) << "a tempo out of range is refused";
+    typeInto(editor->eventValue, "150");
+    hit(editor->saveEventButton);
+    EXPECT_EQ(named("tempo").get("type").toString(), "BPM Change");
+    EXPECT_DOUBLE_EQ(named("tempo").get("value").toFloat(), 150);
+    EXPECT_DOUBLE_EQ(TimingStruct::AllTimings.at(0)->bpm, 150);
+
+    // An edit left unsaved, then another event picked: the fields show it, and Save keeps it so.
+    pick(editor->eventType, "BPM Change");
+    typeInto(editor->eventValue, "90");
     pick(editor->listOfEvents, "speed");
     EXPECT_EQ(editor->eventValue->get_text(), "2") << "selecting shows the event";
     EXPECT_EQ(editor->eventType->selectedLabel, "Scroll Speed Change");
     hit(editor->saveEventButton);
-    EXPECT_DOUBLE_EQ(named("speed").get("value").toFloat(), 3.5);
+    EXPECT_EQ(named("speed").get("type").toString(), "Scroll Speed Change");
+    EXPECT_DOUBLE_EQ(named("speed").get("value").toFloat(), 2);
+    EXPECT_EQ(TimingStruct::AllTimings.size(), 1u) << "no tempo change was made of it";
 
-    // An add leaves its type and value text: the next save of "speed" makes it a tempo change.
+    // An add shows the new event; a remove shows the first one left.
     atMs(2000);
     hit(editor->addEventButton);
-    pick(editor->listOfEvents, "speed");
-    hit(editor->saveEventButton);
-    const rt::Dynamic speed = named("speed");
-    EXPECT_EQ(speed.get("type").toString(), "BPM Change");
-    EXPECT_DOUBLE_EQ(speed.get("value").toFloat(), 120);
-    EXPECT_DOUBLE_EQ(speed.get("position").toFloat(), 8);
-    EXPECT_EQ(TimingStruct::AllTimings.size(), 3u);
-
-    // A remove leaves the first event's.
+    EXPECT_EQ(editor->savedType, "BPM Change");
+    EXPECT_EQ(editor->savedValue, "120");
     pick(editor->listOfEvents, "speed");
     hit(editor->removeEventButton);
     EXPECT_EQ(editor->savedType, "BPM Change");
-    EXPECT_EQ(editor->savedValue, "120");
+    EXPECT_EQ(editor->savedValue, "150");
     EXPECT_EQ(editor->currentSelectedEventName, "tempo");
     EXPECT_EQ(backupOnDisk(), chartNow());
 }
