@@ -168,6 +168,12 @@ void NxGamepad::resetHeld() {
     }
 }
 
+void NxGamepad::letGo() {
+    if (!buttons) return;
+    for (const auto& button : *buttons)
+        if (button) button->letGo();
+}
+
 // ---- queries
 
 Ref<NxGamepadButton> NxGamepad::getButton(Int rawID) {
@@ -326,6 +332,7 @@ RT_REFLECT(NxGamepad, "nexus.input.gamepad.NxGamepad", rt::Object) {
     r.method("update", &NxGamepad::update);
     r.method("reset", &NxGamepad::reset);
     r.method("resetHeld", &NxGamepad::resetHeld);
+    r.method("letGo", &NxGamepad::letGo);
     r.method("destroy", &NxGamepad::destroy);
     r.method("anyButton", &NxGamepad::anyButton, rt::defaults(NxInputState::PRESSED));
     r.method("anyInput", &NxGamepad::anyInput);
