@@ -19,6 +19,7 @@
 #include "nexus/input/gamepad/mappings/SwitchProMapping.h"
 #include "nexus/input/gamepad/mappings/WiiRemoteMapping.h"
 #include "nexus/input/gamepad/mappings/XInputMapping.h"
+#include "platform/app/Gamepad.h"
 #include "platform/display/GameInput.h"
 
 // ---- state
@@ -26,7 +27,7 @@
 void NxGamepad::construct(Int gamepadID, const Ref<NxGamepadManager>& owner,
                           std::optional<NxGamepadModel> value, std::optional<NxGamepadAttachment> extension) {
     buttons = rt::newArray<Ref<NxGamepadButton>>();
-    _deadZone = 0.15;
+    _deadZone = app::gamepad::PressThreshold;
     axis = rt::newArray<Float>(std::vector<Float>(6, 0.0));
     deadZoneMode = NxGamepadDeadZoneMode::INDEPENDENT_AXES;
     id = gamepadID;
