@@ -113,8 +113,9 @@ set(TUVOLO_UNITY_ISOLATED
   # being made up for by an earlier file of a batch.
   "/source/PlayState\\.cpp$"
   # SDL's window-system events bring Xlib's macros (Bool, None, Status), which would reach the
-  # files after it.
+  # files after them.
   "/platform/app/X11HeldKeys\\.cpp$"
+  "/platform/app/LostWindowWatch\\.cpp$"
 )
 
 # CI builds its test tree from nothing on a small machine, where compiling each library file

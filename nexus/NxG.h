@@ -41,7 +41,8 @@ class VCRFrontEnd;
 
 class NxG {
 public:
-    // While true, losing the window focus pauses the loop, the sounds and the inputs.
+    // While true, losing the window focus pauses the loop and the sounds. The inputs hear of every
+    // focus change whatever it says (a held key is no press after it).
     static Bool autoPause;
     static Bool fixedTimestep;
     static Float timeScale; // factor of every step's elapsed time

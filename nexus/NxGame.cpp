@@ -258,13 +258,18 @@ void NxGame::gameStart() {
 
 // ---- focus and resize
 
+// What the input does at a focus change does not depend on autoPause, which pauses the loop and
+// the sounds alone: the input managers hear of every change, so that a key held through it is
+// no new press, and a press taken before it still acts.
+
 void NxGame::onFocusLost() {
     _lostFocus = true;
     NxG::signals->focusLost->dispatch0();
     if (Ref<NxState> state = _state) state->onFocusLost();
-    if (!NxG::autoPause) return;
-    if (display::Stage* stage = get_stage()) stage->set_frameRate(focusLostFramerate);
-    NxG::sound->onFocusLost();
+    if (NxG::autoPause) {
+        if (display::Stage* stage = get_stage()) stage->set_frameRate(focusLostFramerate);
+        NxG::sound->onFocusLost();
+    }
     const auto& managers = NxG::inputs->list;
     for (size_t i = 0; i < managers.size(); ++i)
         if (Ref<INxInputManager> manager = managers[i]) manager->onFocusLost();
@@ -274,9 +279,10 @@ void NxGame::onFocus() {
     _lostFocus = false;
     NxG::signals->focusGained->dispatch0();
     if (Ref<NxState> state = _state) state->onFocus();
-    if (!NxG::autoPause) return;
-    if (display::Stage* stage = get_stage()) stage->set_frameRate(NxG::drawFramerate);
-    NxG::sound->onFocus();
+    if (NxG::autoPause) {
+        if (display::Stage* stage = get_stage()) stage->set_frameRate(NxG::drawFramerate);
+        NxG::sound->onFocus();
+    }
     const auto& managers = NxG::inputs->list;
     for (size_t i = 0; i < managers.size(); ++i)
         if (Ref<INxInputManager> manager = managers[i]) manager->onFocus();

@@ -66,6 +66,12 @@ void NxInput::resetHeld() {
     waitsForUp = held;
 }
 
+void NxInput::letGo() {
+    const Bool held = endsDown() || waitsForUp;
+    if (endsDown()) releaseTap(); // queued behind the edges still to show, if any
+    waitsForUp = held;
+}
+
 void NxInput::update() {
     const Bool shown = current == last;
     if (pendingEdges > 0 && shown &&
@@ -116,6 +122,7 @@ RT_REFLECT(NxInput, "nexus.input.NxInput", rt::Object) {
     r.method("releaseTap", &NxInput::releaseTap);
     r.method("releaseHeld", &NxInput::releaseHeld);
     r.method("resetHeld", &NxInput::resetHeld);
+    r.method("letGo", &NxInput::letGo);
     r.method("update", &NxInput::update);
     r.method("reset", &NxInput::reset);
     r.method("hasState", &NxInput::hasState);

@@ -41,6 +41,10 @@ class NxInput : public rt::Object, public INxInput {
     // waits for its up, so the same hold (a key's repeats, a polled button) is no new press.
     void releaseHeld();
     void resetHeld();
+    // `releaseHeld` for the focus going: a press or release no update has shown yet still shows
+    // (the player made it while the window had the focus), and an input down once every queued
+    // edge has shown is let go after them, then waits for its up.
+    void letGo();
     virtual void update();
     void reset();
     // The steady states include their transient forms; the transient states are exact.

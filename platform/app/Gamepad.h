@@ -42,4 +42,8 @@ constexpr int buttonControl(int button) {
 // From SDL's signed 16-bit reading.
 double axisValue(int raw);
 
+// An axis past this (either way) is a press to the screens: the engine's dead zone, past which it
+// reads a stick or trigger as a button.
+constexpr double PressThreshold = 0.15;
+
 } // namespace app::gamepad

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "platform/app/Application.h"
+#include "platform/app/Gamepad.h"
+#include "platform/app/HeldAxes.h"
 #include "platform/app/LostWindowWatch.h"
 #include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
@@ -403,10 +406,13 @@ private:
 
 // ---- input that came while the box was up --------------------------------------------------
 
-// Presses, clicks and typing: what would act on the screen behind the box. Releases stay, so
-// that a key held when the box came is not left down.
+// Presses, clicks and typing: what would act on the screen behind the box, a stick or trigger
+// pushed past the press threshold among them. Releases stay, so that a key held when the box came
+// is not left down.
 int keepUnlessPress(void*, SDL_Event* event) {
     switch (event->type) {
+    case SDL_CONTROLLERAXISMOTION:
+        return std::abs(gamepad::axisValue(event->caxis.value)) <= gamepad::PressThreshold;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
@@ -428,6 +434,8 @@ void dropInputOfTheBox(Window* window) {
     if (window) window->settle();
     SDL_PumpEvents();
     SDL_FilterEvents(&keepUnlessPress, nullptr);
+    // A push SDL tells of only once the window has the keyboard again waits for its release too.
+    HeldAxes::holdAll();
 }
 
 BoxShower& boxShower() {

@@ -6,6 +6,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Gamepad.h"
+#include "platform/app/HeldAxes.h"
 #include "platform/app/KeyMap.h"
 #include "platform/app/Window.h"
 
@@ -122,6 +123,7 @@ bool SdlInput::handle(const SDL_Event& e) {
     case SDL_CONTROLLERAXISMOTION:
         // A stick or a trigger moved past its threshold is a press to the screens.
         if (!controllers_.count(e.caxis.which) || e.caxis.axis >= gamepad::AxisCount) return false;
+        if (!HeldAxes::pass(e.caxis.which, e.caxis.axis, gamepad::axisValue(e.caxis.value))) return false;
         sink->onGamepadAxis(e.caxis.which, e.caxis.axis, gamepad::axisValue(e.caxis.value));
         return true;
     case SDL_FINGERDOWN:
@@ -174,6 +176,7 @@ void SdlInput::controllerRemoved(int instanceId) {
     if (found == controllers_.end()) return;
     SDL_GameControllerClose(found->second);
     controllers_.erase(found);
+    HeldAxes::forget(instanceId);
     if (EventSink* sink = app_.eventSink()) sink->onGamepadRemoved(instanceId);
 }
 

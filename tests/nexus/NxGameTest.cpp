@@ -456,7 +456,9 @@ TEST(NxGameLoop, AResizeMeasuresTheWindowThenTellsTheStateThenSignals) {
 
 // ---- focus
 
-TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
+// The input managers hear of every focus change; the loop, the frame rate and the sounds pause
+// only with autoPause.
+TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPauseAndAlwaysTellsTheInput) {
     for (Bool autoPause : {true, false}) {
         SCOPED_TRACE(autoPause ? "autoPause" : "no autoPause");
         SignalScope scope;
@@ -469,8 +471,7 @@ TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
         const int before = CountingState::steps;
         size_t mark = trace.size();
         h.stage->onFocusLost();
-        EXPECT_EQ(since(mark), autoPause ? (std::vector<std::string>{"focusLost", "input onFocusLost"})
-                                         : (std::vector<std::string>{"focusLost"}));
+        EXPECT_EQ(since(mark), (std::vector<std::string>{"focusLost", "input onFocusLost"}));
         EXPECT_EQ(h.stage->frameRate, autoPause ? 10 : 120);
         mark = trace.size();
         h.frameAt(500);
@@ -483,8 +484,7 @@ TEST(NxGameLoop, FocusLossPausesOnlyWithAutoPause) {
 
         mark = trace.size();
         h.stage->onFocusGained({});
-        EXPECT_EQ(since(mark), autoPause ? (std::vector<std::string>{"focusGained", "input onFocus"})
-                                         : (std::vector<std::string>{"focusGained"}));
+        EXPECT_EQ(since(mark), (std::vector<std::string>{"focusGained", "input onFocus"}));
         EXPECT_EQ(h.stage->frameRate, 120);
         h.frameAt(1005);
         EXPECT_EQ(h.game->_elapsedMS, 5) << "only the time since the previous frame event";

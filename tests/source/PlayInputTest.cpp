@@ -1,12 +1,13 @@
 // Key input and hit detection on small charts: stacked notes, sustain-only lanes, ghost
-// tapping, auto-repeat and release, binds over arrows, the bot's receptors; the replay look-up
-// at the file's precision; the helpers reachable by name.
+// tapping, auto-repeat and release, a key held through a focus change, binds over arrows, the
+// bot's receptors; the replay look-up at the file's precision; the helpers reachable by name.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "nexus/animation/NxAnimationController.h"
+#include "nexus/input/keyboard/NxKeyboard.h"
 #include "source/Replay.h"
 #include "source/ReplayIndex.h"
 #include "source/VeskEngineData.h"
@@ -107,6 +108,45 @@ TEST_F(PlayInput, RepeatIgnoredReleaseClearsWhilePausedBindsBeatArrows) {
     keyDown(112); // F1: neither an arrow nor bound
     EXPECT_TRUE(traced("couldn't find a keybind with the code F1"));
     EXPECT_EQ(state->keys, (std::vector<Bool>{false, false, false, false}));
+}
+
+// A key held through a focus round trip is no press for the song, whose play screen leaves
+// autoPause off: its repeats, after the return or read before the focus-in, reach neither the key
+// manager nor the play screen's own key handler, after the platform's up with the loss; once let
+// go, the next press acts.
+TEST_F(PlayInput, AKeyHeldThroughAFocusRoundTripIsNoPressForTheSong) {
+    for (const bool repeatBeforeFocusIn : {false, true}) {
+        SCOPED_TRACE(repeatBeforeFocusIn ? "a repeat read before the focus-in" : "repeats after the return");
+        Ref<PlayState> state = startPlay(chart());
+        ASSERT_FALSE(NxG::autoPause) << "as the play screen's video handler leaves it";
+        keyDown(kRight);
+        frame();
+        const size_t presses = state->replayAna->anaArray.size();
+        ASSERT_EQ(presses, 1u);
+        keyUp(kRight); // the platform's, as the focus goes
+        harness.stage->onFocusLost();
+        frames(5);
+        if (repeatBeforeFocusIn) {
+            keyDown(kRight);
+            frame();
+        }
+        harness.stage->onFocusGained({*app::keyFromCode(kRight)});
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            keyDown(kRight);
+            frame();
+            EXPECT_FALSE(NxG::keys->pressed->get_RIGHT());
+        }
+        EXPECT_EQ(state->replayAna->anaArray.size(), presses) << "the hold pressed again";
+        EXPECT_FALSE(state->keys[3]);
+        keyUp(kRight);
+        frame();
+        keyDown(kRight);
+        frame();
+        EXPECT_EQ(state->replayAna->anaArray.size(), presses + 1) << "the press after its up";
+        EXPECT_TRUE(NxG::keys->justPressed->get_RIGHT());
+        keyUp(kRight);
+        frame();
+    }
 }
 
 TEST_F(PlayInput, BotPlayHitsEverythingAndLeavesTheReceptorsStatic) {

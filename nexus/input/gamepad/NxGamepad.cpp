@@ -19,6 +19,7 @@
 #include "nexus/input/gamepad/mappings/SwitchProMapping.h"
 #include "nexus/input/gamepad/mappings/WiiRemoteMapping.h"
 #include "nexus/input/gamepad/mappings/XInputMapping.h"
+#include "platform/app/Gamepad.h"
 #include "platform/display/GameInput.h"
 
 // ---- state
@@ -26,7 +27,7 @@
 void NxGamepad::construct(Int gamepadID, const Ref<NxGamepadManager>& owner,
                           std::optional<NxGamepadModel> value, std::optional<NxGamepadAttachment> extension) {
     buttons = rt::newArray<Ref<NxGamepadButton>>();
-    _deadZone = 0.15;
+    _deadZone = app::gamepad::PressThreshold;
     axis = rt::newArray<Float>(std::vector<Float>(6, 0.0));
     deadZoneMode = NxGamepadDeadZoneMode::INDEPENDENT_AXES;
     id = gamepadID;
@@ -166,6 +167,12 @@ void NxGamepad::resetHeld() {
         if (std::abs(control->value) > deadZone)
             if (Ref<NxGamepadButton> button = getButton(i)) button->waitsForUp = true;
     }
+}
+
+void NxGamepad::letGo() {
+    if (!buttons) return;
+    for (const auto& button : *buttons)
+        if (button) button->letGo();
 }
 
 // ---- queries
@@ -326,6 +333,7 @@ RT_REFLECT(NxGamepad, "nexus.input.gamepad.NxGamepad", rt::Object) {
     r.method("update", &NxGamepad::update);
     r.method("reset", &NxGamepad::reset);
     r.method("resetHeld", &NxGamepad::resetHeld);
+    r.method("letGo", &NxGamepad::letGo);
     r.method("destroy", &NxGamepad::destroy);
     r.method("anyButton", &NxGamepad::anyButton, rt::defaults(NxInputState::PRESSED));
     r.method("anyInput", &NxGamepad::anyInput);

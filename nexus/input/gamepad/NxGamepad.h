@@ -72,6 +72,10 @@ class NxGamepad : public rt::Object, public INxDestroyable {
     // As reset, for a screen switch: a button down now waits for its up before it counts as
     // pressed again, and presses not read yet are dropped, as the old screen's.
     void resetHeld();
+    // As resetHeld, for the focus going: every button let go after the presses and releases no
+    // step has shown yet (NxInput::letGo), and the presses the device counted since the last read
+    // kept for the next, since the player made them while the window had the focus.
+    void letGo();
     // Whether a button has an edge to show: one its input holds, or one the device has that the
     // next read takes (a press counted, a button gone down or up).
     Bool edgesToShow() const;

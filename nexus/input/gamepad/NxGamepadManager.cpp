@@ -67,10 +67,12 @@ bool NxGamepadManager::edgesToShow() const {
 }
 
 void NxGamepadManager::onFocusLost() {
-    // As a switch: a button still down when the focus comes back is the same hold, no press for
-    // the screen then shown. The pad reads its device at every step, so a button let go while
-    // another window had the focus waits no longer than that step.
-    reset();
+    // As a switch, but keeping what the player did before the focus went: a button still down
+    // when the focus comes back is the same hold, no press for the screen then shown. The pad
+    // reads its device at every step, so a button let go while another window had the focus
+    // waits no longer than that step.
+    for (size_t i = 0; _gamepads && i < _gamepads->size(); ++i)
+        if (Ref<NxGamepad> gamepad = (*_gamepads)[i]) gamepad->letGo();
 }
 
 void NxGamepadManager::addGamepad(const Ref<GameInputDevice>& device) {

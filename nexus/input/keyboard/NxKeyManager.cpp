@@ -129,7 +129,15 @@ void NxKeyManager::reset() {
 }
 
 void NxKeyManager::onFocusLost() {
-    reset();
+    if (!_keyListArray) return;
+    for (const Ref<NxInput>& input : *_keyListArray) {
+        // An up no update has shown yet came with the loss, which the platform may have sent for
+        // a key still held (SDL lets go of every key as the focus goes): the key's downs before
+        // the focus comes back are repeats of it, and the keys found down then decide.
+        const Bool upWithTheLoss = input->edgesToShow() && !input->endsDown();
+        input->letGo();
+        if (upWithTheLoss) input->waitsForUp = true;
+    }
 }
 
 void NxKeyManager::onFocus() {

@@ -50,7 +50,9 @@ class NxKeyManager : public rt::Object, public INxInputManager {
     // The keys the platform finds down as the focus comes back wait for their up, so that a hold
     // that goes on is no press; every other key presses at once, its up having gone elsewhere.
     void onFocus() override;
-    // Releases every key, as reset.
+    // Lets go of every key, as reset, after the presses and releases no update has shown yet:
+    // those the player made while the window had the focus. A key down or let go since the
+    // last update is no press until the focus comes back and finds it up.
     void onFocusLost() override;
     // Drops the inputs and takes the listeners off the stage.
     void destroy() override;

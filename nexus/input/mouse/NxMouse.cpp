@@ -1,5 +1,7 @@
 #include "nexus/input/mouse/NxMouse.h"
 
+#include <utility>
+
 #include "nexus/NxG.h"
 #include "nexus/NxGame.h"
 #include "nexus/graphics/NxBitmapClass.h"
@@ -188,14 +190,24 @@ Bool NxMouse::set_visible(Bool value) {
 
 // ---- focus
 
+// The engine's cursor stands still while the game pauses for the focus (NxG::autoPause): the
+// system's shows meanwhile. The buttons' part runs at every focus change.
+
 void NxMouse::onFocusLost() {
+    if (!NxG::autoPause) return;
+    _cursorSwappedForFocus = true;
     _visibleWhenFocusLost = visible;
     if (visible) set_visible(false);
     display::Mouse::show();
 }
 
 void NxMouse::onFocus() {
-    reset();
+    // A button seen down may have gone up over another window; a press no step has shown yet was
+    // made on this one (a click that brought the focus) and stays.
+    for (NxMouseButton* button : {_leftButton.get(), _middleButton.get(), _rightButton.get()})
+        if (button && button->endsDown() && !button->edgesToShow()) button->release();
+    // Undone whatever autoPause says now: a video may have turned it off meanwhile.
+    if (!std::exchange(_cursorSwappedForFocus, false)) return;
     set_useSystemCursor(useSystemCursor);
     set_visible(_visibleWhenFocusLost);
 }

@@ -34,6 +34,7 @@ class NxMouse : public NxPointer, public INxInputManager {
     Ref<display::BitmapData> _cursorBitmapData; // released by destroy
     Bool _wheelUsed = false;
     Bool _visibleWhenFocusLost = true;
+    Bool _cursorSwappedForFocus = false; // the system cursor shown for a focus loss
     Int _prevX = 0;
     Int _prevY = 0;
 

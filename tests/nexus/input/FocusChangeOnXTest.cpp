@@ -1,11 +1,14 @@
-// A focus change costs no press, on a real X server with no window manager, whose keyboard
-// another client drives (XTest) and whose focus it moves to a window of its own and back: Right
-// held, let go while the other window has the focus, acts on its first press after the return;
-// Right still held at the return presses nothing when the server repeats it, and acts on its
-// next press once let go, also when SDL drops that release (no repeat of it came first). Each
-// step waits for the game to have seen the last; a held marker key pressed after Right tells
-// when the game has read Right's press. Needs an X server: the test starts its own Xvfb and runs
-// the game's window in a child process.
+// A focus change costs no press and makes none, on a real X server with no window manager, whose
+// keyboard another client drives (XTest) and whose focus it moves to a window of its own and back,
+// with NxG::autoPause on (the menus) and off (as a play screen's video leaves it): Right held, let
+// go while the other window has the focus, acts on its first press after the return; Right still
+// held at the return presses nothing when the server repeats it, and acts on its next press once
+// let go, also when SDL drops that release (no repeat of it came first); a press, or a tap, that
+// no frame has read when the focus goes (its up comes with the loss, SDL's or the player's) acts
+// once; Right held through, repeated before any focus event (the focus following the pointer,
+// which SDL does not tell of), is no press either. Each step waits for the game to have seen the
+// last; a held marker key pressed after Right tells when the game has read Right's press. Needs an
+// X server: the test starts its own Xvfb and runs the game's window in a child process.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include "platform/app/Window.h"
 #include "platform/display/Event.h"
 #include "platform/display/Stage.h"
+#include "tests/nexus/input/InputHarness.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbServer.h"
 
@@ -51,8 +55,9 @@ public:
         sync_ = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
         fake_ = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
         repeat_ = reinterpret_cast<RepeatRate>(SDL_LoadFunction(xlib, "XkbSetAutoRepeatRate"));
+        warp_ = reinterpret_cast<Warp>(SDL_LoadFunction(xlib, "XWarpPointer"));
         if (!open_ || !root_ || !create_ || !map_ || !focus_ || !keysym_ || !keycode_ || !sync_ || !fake_ ||
-            !repeat_)
+            !repeat_ || !warp_)
             return;
         display_ = open_(nullptr);
         if (!display_) return;
@@ -63,6 +68,13 @@ public:
     bool ready() const { return display_ && other_; }
     void focusOn(unsigned long window) {
         focus_(display_, window, 2 /* RevertToParent */, 0 /* CurrentTime */);
+        sync_(display_, 0);
+    }
+    // The keyboard to whichever window the pointer is in, the pointer put in the window: SDL
+    // tells of no focus-in then, but the window gets the keys.
+    void focusFollowsPointerInto(unsigned long window) {
+        warp_(display_, 0, window, 0, 0, 0, 0, 400, 300); // clear of the other window
+        focus_(display_, 1 /* PointerRoot */, 1 /* RevertToPointerRoot */, 0 /* CurrentTime */);
         sync_(display_, 0);
     }
     unsigned long other() const { return other_; }
@@ -88,6 +100,7 @@ private:
     using Sync = int (*)(void*, int);
     using FakeKey = int (*)(void*, unsigned, int, unsigned long);
     using RepeatRate = int (*)(void*, unsigned, unsigned, unsigned);
+    using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
     Open open_ = nullptr;
     Root root_ = nullptr;
     Create create_ = nullptr;
@@ -98,6 +111,7 @@ private:
     Sync sync_ = nullptr;
     FakeKey fake_ = nullptr;
     RepeatRate repeat_ = nullptr;
+    Warp warp_ = nullptr;
     void* display_ = nullptr; // closed with the process
     unsigned long other_ = 0;
 };
@@ -122,8 +136,9 @@ int countRightDowns(void* count, SDL_Event* event) {
     return 1;
 }
 
-// The game on the server: prints "RIGHT PRESSED yes|no" each time the marker shows, then ends.
-int runFocusChild(const std::string& run) {
+// The game on the server: prints "RIGHT PRESSED yes|no" each time the marker shows, and at its
+// end "RIGHT PRESSES <n>", the steps that showed a press of Right.
+int runFocusChild(const std::string& run, bool autoPause) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     app::Application application;
     app::Window& window = application.createWindow({});
@@ -133,11 +148,15 @@ int runFocusChild(const std::string& run) {
     if (!player.ready()) return 4;
     Ref<display::Stage> stage = make<display::Stage>(1280, 720);
     stage->attach(application);
-    Ref<NxGame> nxGame = make<NxGame>(1280, 720, &NxState::staticClass(), 1, 120, 120, true);
+    Ref<NxGame> nxGame = make<NxGame>(1280, 720, &ProbeState::staticClass(), 1, 120, 120, true);
     stage->addChild(nxGame);
+    NxG::autoPause = autoPause;
+    int rightPresses = 0;
+    ProbeState::onStep = [&] { rightPresses += NxG::keys->justPressed->get_RIGHT(); };
     // Only the server's repeats of a held key bring a down of it after the return; without them
     // SDL drops the key's release, which it takes for up already.
-    player.repeatKeys(run == "heldAtReturn" ? 200 : 60000, 30);
+    player.repeatKeys(run == "letGoAway" || run == "letGoAfterReturn" || run == "tapAtLoss" ? 60000 : 200,
+                      30);
     int rightDowns = 0; // downs of Right that reached the application
     int downsAtReturn = 0;
     SDL_AddEventWatch(&countRightDowns, &rightDowns);
@@ -153,12 +172,22 @@ int runFocusChild(const std::string& run) {
     const auto key = [&](const char* name, bool down) {
         return [&player, name, down] { player.key(name, down); };
     };
-    // Right held in the game, then the focus on the other window.
-    std::vector<FocusStep> steps = {
-        {[&] { player.focusOn(game); }, [&] { return focused; }},
-        {key("Right", true), rightDown},
-        {[&] { player.focusOn(player.other()); }, [&] { return !focused; }},
-    };
+    const auto focusGame = [&] { player.focusOn(game); };
+    const auto toOther = [&] { player.focusOn(player.other()); };
+    // Right down in the game, then the focus on the other window.
+    std::vector<FocusStep> steps = {{focusGame, [&] { return focused; }}};
+    if (run == "tapAtLoss" || run == "pressAtLoss") {
+        // Read by the game with the loss, in one batch, before any frame.
+        steps.push_back({[&] {
+                             player.key("Right", true);
+                             if (run == "tapAtLoss") player.key("Right", false);
+                             toOther();
+                         },
+                         [&] { return !focused; }});
+    } else {
+        steps.push_back({key("Right", true), rightDown});
+        steps.push_back({toOther, [&] { return !focused; }});
+    }
     const auto pressRightThenMarker = [&] {
         player.key("Right", true);
         player.key("m", true);
@@ -170,30 +199,49 @@ int runFocusChild(const std::string& run) {
     const auto add = [&](std::vector<FocusStep> more) {
         steps.insert(steps.end(), more.begin(), more.end());
     };
+    const auto heldAtReturn = std::vector<FocusStep>{
+        {focusGame, [&] { return focused; }},
+        {[&] { downsAtReturn = rightDowns; }, [&] { return rightDowns > downsAtReturn; }},
+        {key("m", true), markerDown},
+        {[&] {
+             verdict();
+             releaseBoth();
+         },
+         [] { return !markerDown(); }},
+        {pressRightThenMarker, markerDown}};
     if (run == "letGoAway") {
         add({{[&] {
                   player.key("Right", false);
-                  player.focusOn(game);
+                  focusGame();
               },
               [&] { return focused; }},
              {pressRightThenMarker, markerDown}});
-    } else if (run == "heldAtReturn") {
-        add({{[&] { player.focusOn(game); }, [&] { return focused; }},
-             {[&] { downsAtReturn = rightDowns; }, [&] { return rightDowns > downsAtReturn; }},
-             {key("m", true), markerDown},
-             {[&] {
-                  verdict();
-                  releaseBoth();
-              },
-              [] { return !markerDown(); }},
-             {pressRightThenMarker, markerDown}});
+    } else if (run == "heldAtReturn" || run == "pressAtLoss") {
+        add(heldAtReturn);
     } else if (run == "letGoAfterReturn") {
-        add({{[&] { player.focusOn(game); }, [&] { return focused; }},
+        add({{focusGame, [&] { return focused; }},
              {[&] {
                   player.key("Right", false);
                   pressRightThenMarker();
               },
               markerDown}});
+    } else if (run == "repeatBeforeFocusIn") {
+        // Right's repeats come with no focus event before them (the loop may stay paused, and
+        // read no marker: a repeat read is one the key manager has had).
+        add({{[&] {
+                  downsAtReturn = rightDowns;
+                  player.focusFollowsPointerInto(game);
+              },
+              [&] { return rightDowns > downsAtReturn; }},
+             {[&] {
+                  verdict();
+                  player.key("Right", false);
+                  focusGame();
+              },
+              [&] { return focused; }},
+             {pressRightThenMarker, markerDown}});
+    } else if (run == "tapAtLoss") {
+        add({{focusGame, [&] { return focused; }}, {pressRightThenMarker, markerDown}});
     } else {
         return 5;
     }
@@ -224,36 +272,50 @@ int runFocusChild(const std::string& run) {
     });
     const int code = application.exec();
     SDL_DelEventWatch(&countRightDowns, &rightDowns);
+    ProbeState::onStep = nullptr;
+    say("RIGHT PRESSES " + std::to_string(rightPresses));
     return code;
 }
 
 } // namespace
 
-TEST(FocusChangeOnX, APressAfterTheFocusComesBackActsAtOnceUnlessItsKeyWasHeldThrough) {
-    if (const char* run = std::getenv(kFocusChild)) std::_Exit(runFocusChild(run));
+TEST(FocusChangeOnX, APressActsOnceAndAKeyHeldThroughIsNoPressWithAutoPauseOnAndOff) {
+    if (const char* run = std::getenv(kFocusChild))
+        std::_Exit(runFocusChild(run, std::getenv("TUVOLO_FOCUS_AUTOPAUSE_OFF") == nullptr));
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
     const struct {
         const char* run;
         std::vector<std::string> verdicts;
+        int presses; // steps that showed a press of Right in the whole run
     } cases[] = {
-        {"letGoAway", {"yes"}},
-        {"heldAtReturn", {"no", "yes"}},
-        {"letGoAfterReturn", {"yes"}},
+        {"letGoAway", {"yes"}, 2},
+        {"heldAtReturn", {"no", "yes"}, 2},
+        {"letGoAfterReturn", {"yes"}, 2},
+        // Pressed, or pressed and let go, as the focus goes: no frame has read it.
+        {"tapAtLoss", {"yes"}, 2},
+        {"pressAtLoss", {"no", "yes"}, 2},
+        {"repeatBeforeFocusIn", {"no", "yes"}, 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.run);
-        const testsupport::ChildRun child =
-            testsupport::runChild(std::string(kFocusChild) + "=" + c.run + " DISPLAY=:" + server.display() +
-                                  " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                                  "/exe --gtest_filter=FocusChangeOnX.* 2>&1");
-        ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
-        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
-        std::vector<std::string> verdicts;
-        for (size_t at = child.output.find("RIGHT PRESSED "); at != std::string::npos;
-             at = child.output.find("RIGHT PRESSED ", at + 1))
-            verdicts.push_back(child.output.substr(at + 14, child.output.find('\n', at) - at - 14));
-        EXPECT_EQ(verdicts, c.verdicts) << child.output;
+    for (const bool autoPause : {true, false}) {
+        SCOPED_TRACE(autoPause ? "autoPause on" : "autoPause off");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.run);
+            const testsupport::ChildRun child = testsupport::runChild(
+                std::string(kFocusChild) + "=" + c.run + (autoPause ? "" : " TUVOLO_FOCUS_AUTOPAUSE_OFF=1") +
+                " DISPLAY=:" + server.display() + " ASAN_OPTIONS=detect_leaks=0 /proc/" +
+                std::to_string(getpid()) + "/exe --gtest_filter=FocusChangeOnX.* 2>&1");
+            ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+            EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+            std::vector<std::string> verdicts;
+            for (size_t at = child.output.find("RIGHT PRESSED "); at != std::string::npos;
+                 at = child.output.find("RIGHT PRESSED ", at + 1))
+                verdicts.push_back(child.output.substr(at + 14, child.output.find('\n', at) - at - 14));
+            EXPECT_EQ(verdicts, c.verdicts) << child.output;
+            EXPECT_NE(child.output.find("RIGHT PRESSES " + std::to_string(c.presses) + "\n"),
+                      std::string::npos)
+                << child.output;
+        }
     }
 }

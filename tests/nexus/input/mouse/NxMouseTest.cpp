@@ -181,20 +181,36 @@ TEST(NxMouse, OverlapsAGroupWhenAMemberIsUnderThePointer) {
     EXPECT_FALSE(NxG::mouse->overlaps(group)) << "only existing members count";
 }
 
-TEST(NxMouse, TheCursorHidesWhileTheFocusIsLost) {
-    InputHarness h;
-    h.steps(1);
-    ASSERT_TRUE(NxG::mouse->visible);
-    h.headless.focusLost(h.next());
-    h.headless.runFrames(2);
-    EXPECT_FALSE(NxG::mouse->visible);
-    EXPECT_FALSE(h.game->_inputContainer->visible);
-    EXPECT_TRUE(display::Mouse::visible()) << "the system cursor shows meanwhile";
-    h.headless.focusGained(h.next());
-    h.headless.runFrames(1);
-    EXPECT_TRUE(NxG::mouse->visible);
-    EXPECT_TRUE(h.game->_inputContainer->visible);
-    EXPECT_FALSE(display::Mouse::visible());
+// The engine's cursor stands still while the loop pauses for the focus: the system's shows
+// meanwhile, and only then. What a loss did is undone at the return, also when a video turned
+// autoPause off meanwhile.
+TEST(NxMouse, TheCursorHidesWhileTheFocusIsLostOnlyWhenTheGamePauses) {
+    const struct {
+        const char* name;
+        bool autoPauseAtLoss, autoPauseAtReturn;
+    } cases[] = {
+        {"autoPause on", true, true},
+        {"autoPause off", false, false},
+        {"autoPause turned off while away", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputHarness h;
+        h.steps(1);
+        ASSERT_TRUE(NxG::mouse->visible);
+        NxG::autoPause = c.autoPauseAtLoss;
+        h.headless.focusLost(h.next());
+        h.headless.runFrames(2);
+        EXPECT_EQ(NxG::mouse->visible, !c.autoPauseAtLoss);
+        EXPECT_EQ(h.game->_inputContainer->visible, !c.autoPauseAtLoss);
+        EXPECT_EQ(display::Mouse::visible(), c.autoPauseAtLoss) << "the system cursor shows meanwhile";
+        NxG::autoPause = c.autoPauseAtReturn;
+        h.headless.focusGained(h.next());
+        h.headless.runFrames(1);
+        EXPECT_TRUE(NxG::mouse->visible);
+        EXPECT_TRUE(h.game->_inputContainer->visible);
+        EXPECT_FALSE(display::Mouse::visible());
+    }
 }
 
 TEST(NxMouse, TheEngineCursorShowsOnceTheGameStarts) {
