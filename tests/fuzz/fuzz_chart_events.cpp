@@ -21,19 +21,7 @@
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/fuzz/FuzzSupport.h"
-
-namespace {
-
-bool sameMap(const std::vector<Ref<TimingStruct>>& a, const std::vector<Ref<TimingStruct>>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->startBeat != b[i]->startBeat || a[i]->bpm != b[i]->bpm ||
-            a[i]->startTime != b[i]->startTime)
-            return false;
-    return true;
-}
-
-} // namespace
+#include "tests/fuzz/SameTempoMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -65,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < events.size(); ++i)
             fuzz::check(std::isfinite(events.at(i).get("position").toFloat()),
                         "an event kept has a finite beat");
-        fuzz::check(sameMap(TempoMap::segments(song), loaded), "the editor's events play the loaded map");
+        fuzz::check(fuzz::sameMap(TempoMap::segments(song), loaded),
+                    "the editor's events play the loaded map");
         // Saved as the editor's Save writes it and read back as the game reads it.
         rt::Dynamic saved;
         try {
@@ -73,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const rt::Error&) {
             return 0; // a chart the writer cannot write (nested past its limit) is not saved
         }
-        fuzz::check(sameMap(TempoMap::segments(saved), loaded),
+        fuzz::check(fuzz::sameMap(TempoMap::segments(saved), loaded),
                     "the saved chart plays the map the editor showed");
         const std::optional<std::string> reason = PlayableChart::refusal(saved);
         fuzz::check(!reason || reason->rfind("Chart refused: the tempo change", 0) != 0,

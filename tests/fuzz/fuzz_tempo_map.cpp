@@ -25,17 +25,9 @@
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/SameTempoMap.h"
 
 namespace {
-
-bool sameMap(const std::vector<Ref<TimingStruct>>& a, const std::vector<Ref<TimingStruct>>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->startBeat != b[i]->startBeat || a[i]->bpm != b[i]->bpm ||
-            a[i]->startTime != b[i]->startTime)
-            return false;
-    return true;
-}
 
 // The map and the play screen's check read tempo changes by one rule: a chart holding a change
 // the rule refuses is refused, and the map is the one without it; every change it takes
@@ -65,7 +57,8 @@ void checkAgreesWithTheCheck(const rt::Dynamic& song, const std::vector<Ref<Timi
         rt::Dynamic without = rt::Dynamic::record();
         for (const auto& [key, value] : song.asRecord())
             without.set(key, key == "eventObjects" ? playable : value);
-        fuzz::check(sameMap(TempoMap::segments(without), segments), "no refused tempo change is in the map");
+        fuzz::check(fuzz::sameMap(TempoMap::segments(without), segments),
+                    "no refused tempo change is in the map");
         const std::optional<std::string> after = PlayableChart::refusal(without);
         fuzz::check(!after || after->rfind("Chart refused: the tempo change", 0) != 0,
                     "the check takes every tempo change the map plays");
