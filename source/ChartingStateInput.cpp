@@ -160,9 +160,10 @@ void ChartingState::update(Float elapsed) {
             const Float beat = curDecimalBeat;
             const Float increase = wheel < 0 ? 1 / divisions : -1 / divisions;
             // The next snap line below, or the one above the position (the one before the
-            // line it stands on): on the line itself, so a tempo change's line reads its tempo.
+            // line it stands on, within a rounding of it either way): on the line itself, so a
+            // tempo change's line reads its tempo.
             const Float target = wheel < 0 ? (std::floor(beat * divisions + 0.001) + 1) / divisions
-                                           : (std::ceil(beat * divisions) - 1) / divisions;
+                                           : (std::ceil(beat * divisions - 0.001) - 1) / divisions;
             TRACE("SNAP - ", snap, " INCREASE - ", increase, " - GO TO BEAT ", target);
             if (target <= 0) setEditorMusicTime(0);
             if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(target))

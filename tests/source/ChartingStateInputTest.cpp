@@ -93,6 +93,11 @@ TEST_F(ChartingStateInputTest, TheWheelLandsOnATempoChangesLine) {
         EXPECT_EQ(editor->curSection, 2);
         EXPECT_EQ(editor->bpmTxt->text, "4 / 60\nCur Section: 2\nCurBPM: 240\nCurBeat: 8\nZoom: 1");
     }
+    // A hair past a line (a time read back from the music), a turn up still moves a line up.
+    at(4000.0001);
+    wheel(1);
+    frames(2);
+    EXPECT_EQ(NxG::sound->music->get_time(), 3875);
 }
 
 TEST_F(ChartingStateInputTest, SnapKeysAndShift) {
