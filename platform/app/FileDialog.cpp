@@ -65,6 +65,7 @@ std::optional<std::string> FileDialog::pathFromFileUri(const std::string& uri) {
         const char c = uri[i];
         // A query or fragment has no place in a file's address: the file meant is unclear.
         if (c == '?' || c == '#') return std::nullopt;
+        if (c == '\0') return std::nullopt; // no file's path holds one, written or escaped
         if (c != '%') {
             path += c;
             continue;

@@ -221,7 +221,7 @@ const std::string kNoBus = "unix:path=/nonexistent/tuvolo-no-bus";
 
 TEST(FileDialog, FileAddressesToPaths) {
     const struct {
-        const char* uri;
+        std::string uri;
         std::optional<std::string> path;
     } cases[] = {
         {"file:///home/me/dad%20duel.json", "/home/me/dad duel.json"},
@@ -231,6 +231,7 @@ TEST(FileDialog, FileAddressesToPaths) {
         {"file://server/share/a.json", std::nullopt},
         {"https://example.org/a.json", std::nullopt},
         {"file:///tmp/a%00b.json", std::nullopt},
+        {std::string("file:///tmp/a\0b.json", 20), std::nullopt},
         {"file:///tmp/a%2", std::nullopt},
         {"file:///tmp/a%zz", std::nullopt},
         {"file:///tmp/a.json?x=1", std::nullopt},
