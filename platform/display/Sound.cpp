@@ -45,6 +45,29 @@ long tellMemory(void* source) {
     return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
 }
 
+// Whether every page the library could find in the bytes carries one serial number: a file of
+// one logical stream. Only such a file is opened for seeking. On a file of more (chained or
+// multiplexed), libvorbisfile 1.3.7's seeking open walks the links, and where a later link's
+// headers are damaged it returns without freeing the serial numbers it listed for that link, nor
+// the headers of a whole link before it.
+// Opened as a stream, the same file decodes link after link until one is damaged: its headers
+// fail the read, a link cut short ends the sound. Every capture pattern followed by a whole page
+// header counts, a page or not, so a file that may hold a second serial anywhere is a stream.
+bool oneLogicalStream(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint8_t kCapture[] = {'O', 'g', 'g', 'S'};
+    constexpr std::ptrdiff_t kHeaderBytes = 27, kSerialAt = 14;
+    std::optional<std::uint32_t> first;
+    for (auto at = bytes.begin();; ++at) {
+        at = std::search(at, bytes.end(), std::begin(kCapture), std::end(kCapture));
+        if (bytes.end() - at < kHeaderBytes) return true;
+        std::uint32_t serial = 0;
+        for (int i = 3; i >= 0; --i)
+            serial = serial << 8 | at[kSerialAt + i];
+        if (first && *first != serial) return false;
+        first = serial;
+    }
+}
+
 std::optional<std::string> comment(vorbis_comment* comments, const char* tag) {
     if (!comments) return std::nullopt;
     if (const char* value = vorbis_comment_query(comments, tag, 0)) return std::string(value);
@@ -74,7 +97,8 @@ void resample(std::vector<float>& stereo, long rate) {
 
 Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
     MemoryFile file{&bytes};
-    ov_callbacks callbacks{readMemory, seekMemory, nullptr, tellMemory};
+    // Without a seek function the library reads the file as a stream.
+    ov_callbacks callbacks{readMemory, oneLogicalStream(bytes) ? seekMemory : nullptr, nullptr, tellMemory};
     OggVorbis_File vf;
     if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
         throw Error("Cannot decode sound: not OGG Vorbis");
@@ -92,7 +116,8 @@ Ref<Sound> Sound::fromBytes(const std::vector<std::uint8_t>& bytes) {
         throw Error("Cannot decode sound: unsupported rate of " + std::to_string(rate) + " Hz");
     const ogg_int64_t maxFrames = static_cast<ogg_int64_t>(MAX_LENGTH / 1000) * rate;
     auto pcm = std::make_shared<app::PcmBuffer>();
-    // The length is the file's own claim: reserve no more than the limit, read what is there.
+    // The length is the file's own claim (none for a stream): reserve no more than the limit,
+    // read what is there.
     const ogg_int64_t expected = ov_pcm_total(&vf, -1);
     if (expected > 0) pcm->samples.reserve(static_cast<size_t>(std::min(expected, maxFrames)) * 2);
     int section = 0;

@@ -19,12 +19,18 @@
 
 namespace {
 
-// A working directory of our own, holding the replays folder the reader looks in.
+// A working directory of our own, holding the replays folder the reader looks in (below the
+// working directory, as the game reads from build/), removed at exit. The driver is handed
+// absolute paths, since libFuzzer reads its corpus files only after this first call.
+char scratchFolder[] = "/tmp/tuvolo-fuzz-replay-XXXXXX";
+
 void enterScratchFolder() {
-    char pattern[] = "/tmp/tuvolo-fuzz-replay-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    fuzz::check(dir != nullptr, "scratch folder made");
-    std::filesystem::current_path(dir);
+    fuzz::check(mkdtemp(scratchFolder) != nullptr, "scratch folder made");
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratchFolder, ec);
+    });
+    std::filesystem::current_path(scratchFolder);
     std::filesystem::create_directories("assets/replays");
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "platform/app/Application.h"
@@ -85,6 +87,37 @@ TEST(SoundDecoding, RefusesSoundsLongerThanTheLimit) {
     const auto second = link(2);
     two.insert(two.end(), second.begin(), second.end());
     EXPECT_NEAR(Sound::fromBytes(two)->length, 20000, 1);
+}
+
+TEST(SoundDecoding, RefusesAChainWhoseLastLinkIsCutInItsHeaders) {
+    // Opened for seeking, such a chain makes libvorbisfile lose what it read of it: the list of
+    // the cut link's serial numbers, and the headers of a whole link before it. The leak check
+    // at exit is part of this test's verdict.
+    const auto link = [](int serial) {
+        return fixture::encodeOgg(
+            4410, 44100, 1, [](long, int) { return 0.0f; }, "", "", 0, serial);
+    };
+    const auto last = link(9);
+    const std::uint8_t capture[] = {'O', 'g', 'g', 'S'};
+    // The identification page ends where the next page starts.
+    const auto idPageEnd = static_cast<size_t>(
+        std::search(last.begin() + 1, last.end(), std::begin(capture), std::end(capture)) - last.begin());
+    ASSERT_LT(idPageEnd + 100, last.size());
+    struct Case {
+        int wholeLinks;
+        size_t cut; // bytes of the last link kept
+    };
+    const Case cases[] = {{1, idPageEnd}, {1, idPageEnd + 100}, {2, idPageEnd + 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wholeLinks << " whole links, " << c.cut << " bytes of the last");
+        std::vector<std::uint8_t> chained;
+        for (int serial = 1; serial <= c.wholeLinks; ++serial) {
+            const auto whole = link(serial);
+            chained.insert(chained.end(), whole.begin(), whole.end());
+        }
+        chained.insert(chained.end(), last.begin(), last.begin() + static_cast<std::ptrdiff_t>(c.cut));
+        EXPECT_THROW(Sound::fromBytes(chained), display::Error);
+    }
 }
 
 namespace {
