@@ -318,8 +318,6 @@ class ChartingState : public MusicBeatState {
     static rt::Dynamic editorEvents(const rt::Dynamic& loaded, std::vector<std::string>* leftOut = nullptr);
     // Sorts an event list by "position", stable; NaN positions go last.
     static void sortEventsByPosition(const rt::Dynamic& events);
-    // A value text as a number, as the tempo rule reads a text (TempoChange::number).
-    static std::optional<Float> eventValueNumber(const std::string& text);
 
 private:
     // What the last redraw laid out, so the next re-lays only what changed: each drawn note

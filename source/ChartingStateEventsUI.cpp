@@ -232,7 +232,7 @@ void ChartingState::updateEventPos() {
 }
 
 void ChartingState::saveEvent() {
-    const std::optional<Float> typed = eventValueNumber(savedValue);
+    const std::optional<Float> typed = TempoChange::number(savedValue);
     const std::string name = currentSelectedEventName;
     TRACE("trying to save ", name);
     rt::Dynamic events = _song.get("eventObjects");
@@ -368,7 +368,7 @@ rt::Dynamic ChartingState::editorEvents(const rt::Dynamic& loaded, std::vector<s
         if (TempoChange::isTempoChange(event)) {
             const TempoChange::Reading reading = TempoChange::read(event);
             if (!reading.plays()) {
-                leave(TempoChange::describe(event, i) + ": " + reading.fault +
+                leave(TempoChange::describe(event, i, reading) + ": " + reading.fault +
                       ", so the game would refuse the chart");
                 continue;
             }
@@ -399,10 +399,6 @@ void ChartingState::sortEventsByPosition(const rt::Dynamic& events) {
     std::stable_sort(keyed.begin(), keyed.end(), before);
     for (size_t i = 0; i < keyed.size(); ++i)
         items[i] = std::move(keyed[i].second);
-}
-
-std::optional<Float> ChartingState::eventValueNumber(const std::string& text) {
-    return TempoChange::number(text);
 }
 
 void ChartingState::showEventsList(const std::string& selected) {

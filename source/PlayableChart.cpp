@@ -29,7 +29,7 @@ std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
         if (!TempoChange::isTempoChange(event)) continue;
         const TempoChange::Reading reading = TempoChange::read(event);
         if (!reading.plays())
-            return "Chart refused: " + TempoChange::describe(event, i) + ": " + reading.fault;
+            return "Chart refused: " + TempoChange::describe(event, i, reading) + ": " + reading.fault;
     }
     return std::nullopt;
 }

@@ -90,13 +90,13 @@ std::string TempoChange::tempoRange() {
            rt::floatToString(PlayableChart::maxBpm);
 }
 
-std::string TempoChange::describe(const rt::Dynamic& event, size_t index) {
+std::string TempoChange::describe(const rt::Dynamic& event, size_t index, const Reading& reading) {
     const rt::Dynamic name = event.get("name");
     const rt::Dynamic position = event.get("position");
     std::string where = "the tempo change";
     if (!name.isNull()) where += " \"" + shown(name) + "\"";
     // A position is named only where it plays: one that does not is the fault itself.
-    const Bool placed = !position.isNull() && read(event).placed;
+    const Bool placed = !position.isNull() && reading.placed;
     if (placed) where += " at beat " + shown(position);
     if (name.isNull() && !placed) where += ' ' + std::to_string(index);
     return where;

@@ -47,8 +47,9 @@ public:
     // "A tempo must be a number from 1 to 5000", for the author typing one.
     static std::string tempoRange();
     // A tempo change as the chart editor lists it: `the tempo change "Init BPM" at beat 8`, by
-    // its place in the list (index) when it has neither a name nor a position that plays.
-    static std::string describe(const rt::Dynamic& event, size_t index);
+    // its place in the list (index) when it has neither a name nor a position that plays
+    // (reading: the event's, from read).
+    static std::string describe(const rt::Dynamic& event, size_t index, const Reading& reading);
     // A value as a message shows it: "none" for null, long texts cut.
     static std::string shown(const rt::Dynamic& value);
 };

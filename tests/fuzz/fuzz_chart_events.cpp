@@ -18,6 +18,7 @@
 #include "source/ChartingState.h"
 #include "source/PlayableChart.h"
 #include "source/Song.h"
+#include "source/TempoChange.h"
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -25,7 +26,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (const auto value = ChartingState::eventValueNumber(text.substr(0, 64)))
+    if (const auto value = TempoChange::number(text.substr(0, 64)))
         fuzz::check(std::isfinite(*value), "a value read is finite");
 
     rt::Dynamic song;
