@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,15 +124,14 @@ public:
         whole.l_whence = SEEK_SET;
         held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &whole) == 0;
     }
-    ~HeldLock() { release(); }
+    // Closing the file lets go of the lock.
+    ~HeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
 
     bool held() const { return held_; }
-    void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
 
 private:
     int fd_ = -1;
@@ -300,11 +300,11 @@ TEST(SetupScript, WaitsWhileThePackageManagerIsBusyAndNotesOnlyAFailedAttempt) {
 
         const fs::path lockFile =
             c.held == Held::Lists ? root / "var/lib/apt/lists/lock" : root / "var/lib/dpkg/lock-frontend";
-        HeldLock lock(lockFile);
-        if (c.held == Held::None)
-            lock.release();
-        else
-            ASSERT_TRUE(lock.held());
+        std::optional<HeldLock> lock;
+        if (c.held != Held::None) {
+            lock.emplace(lockFile);
+            ASSERT_TRUE(lock->held());
+        }
         testsupport::ChildRun run;
         std::atomic<bool> ended{false};
         std::thread child([&] {
@@ -325,7 +325,7 @@ TEST(SetupScript, WaitsWhileThePackageManagerIsBusyAndNotesOnlyAFailedAttempt) {
             const std::string before = testsupport::slurp(log);
             EXPECT_EQ(countOf(before, " update"), c.held == Held::Lists ? 0u : 1u) << before;
             EXPECT_EQ(countOf(before, " install "), 0u) << before;
-            lock.release();
+            lock.reset();
         }
         child.join();
         const std::string said = testsupport::slurp(out);
