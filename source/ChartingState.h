@@ -211,7 +211,7 @@ class ChartingState : public MusicBeatState {
     // numbers as null.
     static std::string chartText(const rt::Dynamic& song, Bool indented);
     // The chart as Save and the automatic copy write it: chartText of the chart without the
-    // empty sections past its own (ChartSetup::writtenSectionCount at the song's length).
+    // empty sections its grid appended past the chart's own (ChartSetup::writtenSectionCount).
     std::string writtenChart(Bool indented);
     // The sections the editor appends to the chart to lay out its grid, known by identity
     // across editors (a test play hands the same chart back): appended, and while a chart is

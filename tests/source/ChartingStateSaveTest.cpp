@@ -417,9 +417,9 @@ TEST_F(ChartingStateWrittenSections, AnUneditedChartKeepsItsSectionsSaveAfterSav
     EXPECT_TRUE(saveNow(editor) == saved);
 }
 
-// The sections written: up to the last one with content, and the chart's own empty ones within
-// the song; what an older editor wrote past the song's end is left out when empty.
-TEST_F(ChartingStateWrittenSections, EmptySectionsPastTheSongAreLeftOut) {
+// The sections written: every one of the chart's own, empty or past the song's end, and of the
+// grid's past them those up to the last with content.
+TEST_F(ChartingStateWrittenSections, TheChartsOwnSectionsStayAndTheGridsEmptyOnesGo) {
     const struct {
         const char* what;
         size_t sections;
@@ -428,8 +428,9 @@ TEST_F(ChartingStateWrittenSections, EmptySectionsPastTheSongAreLeftOut) {
         size_t written;
     } cases[] = {
         {"the chart's empty sections at its end stay", 12, {0}, nullptr, 12},
-        {"a file padded past the song's end", 40, {0, 5}, nullptr, 30},
-        {"a note past the song's end keeps its section", 40, {0, 35}, nullptr, 36},
+        {"the chart's empty last section, past the song's end, stays", 31, {0}, nullptr, 31},
+        {"a chart's empty sections past the song's end stay", 40, {0, 5}, nullptr, 40},
+        {"a note past the song's end, and the sections after it", 40, {0, 35}, nullptr, 40},
         {"a note placed on the grid past the chart",
          12,
          {0},
