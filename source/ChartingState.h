@@ -120,6 +120,20 @@ class ChartingState : public MusicBeatState {
     // The per-frame input loop: keys, wheel and clicks into edits, the song position and the
     // strum line, hit sounds, the status texts and the test play.
     void update(Float elapsed) override;
+    // The snap line the wheel last went to: its beat, exact (a whole number of divisions of a
+    // beat), and the song time the tempo map gives it. While the song stands at that time and
+    // the map still puts the line there, the editor's beat is the line's own: read back from
+    // the time it could be a rounding step off (1.7500000000000002 at 100 BPM), and Update Pos
+    // would store that.
+    struct SnapLine {
+        Float beat = 0;
+        Float ms = 0;
+    };
+    std::optional<SnapLine> wheelLine;
+    // The time of a snap line's beat through the tempo map; none where no segment holds it
+    // (beat 0 is the song's start whatever the map).
+    static std::optional<Float> snapLineTime(Float beat);
+    void updateDecimalBeat() override;
     // The drawn notes that the strum line crosses, and those under the mouse: the grid's
     // index narrows them to a few before the overlap tests.
     std::vector<Ref<Note>> notesAtStrumLine();
