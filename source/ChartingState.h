@@ -134,6 +134,9 @@ class ChartingState : public MusicBeatState {
     // (beat 0 is the song's start whatever the map).
     static std::optional<Float> snapLineTime(Float beat);
     void updateDecimalBeat() override;
+    // The screen as the engine draws it, with the notice over all of it: the grid's layers,
+    // icons and panels, whenever they were added.
+    void draw() override;
     // The drawn notes that the strum line crosses, and those under the mouse: the grid's
     // index narrows them to a few before the overlap tests.
     std::vector<Ref<Note>> notesAtStrumLine();
@@ -288,6 +291,9 @@ class ChartingState : public MusicBeatState {
     Ref<NxText> notice;
     Ref<NxSprite> noticeBack;
     Ref<NxTimer> noticeTimer;
+    // The strip and the text, drawn after the screen's members (draw), so that nothing added
+    // to the screen later covers them; made as the editor opens.
+    Ref<NxGroup> noticeLayer;
 
     // ---- audio
     // The instrumental as music (paused, at 0.6) and the vocals (paused); a song name that is
