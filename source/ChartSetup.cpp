@@ -146,17 +146,14 @@ Bool ChartSetup::sectionHasContent(const rt::Dynamic& section) {
            !section.get("mustHitSection").toBool();
 }
 
-size_t ChartSetup::writtenSectionCount(const rt::Dynamic& song, Float endMs,
+size_t ChartSetup::writtenSectionCount(const rt::Dynamic& song,
                                        const std::function<Bool(const rt::Dynamic&)>& appended) {
     const rt::Dynamic sections = song.get("notes");
     if (!sections.isArray()) return 0;
     size_t kept = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
         const rt::Dynamic section = sections.at(i);
-        // A start that is not a number is kept: it cannot be told to lie past the end.
-        if (!section.isRecord() || sectionHasContent(section) ||
-            (!appended(section) && !(section.get("startTime").toFloat() >= endMs)))
-            kept = i + 1;
+        if (!section.isRecord() || sectionHasContent(section) || !appended(section)) kept = i + 1;
     }
     return kept;
 }

@@ -67,11 +67,11 @@ public:
     // change, the alternate animation or the opponent's camera (the sections the editor
     // appends have neither).
     static Bool sectionHasContent(const rt::Dynamic& section);
-    // How many of the chart's sections its file keeps: every one up to the last with content,
-    // and past it the empty ones the editor did not append (appended) that start before the
-    // song ends (endMs). The grid's empty sections, and empty ones an older editor wrote past
-    // the song's end, are left out, so a chart saved unedited keeps its own sections.
-    static size_t writtenSectionCount(const rt::Dynamic& song, Float endMs,
+    // How many of the chart's sections its file keeps: every one up to the last that has
+    // content or that the editor did not append (appended), wherever the song ends. Only the
+    // empty sections the grid added past the chart's own are left out, so a chart saved
+    // unedited keeps its own sections, every one.
+    static size_t writtenSectionCount(const rt::Dynamic& song,
                                       const std::function<Bool(const rt::Dynamic&)>& appended);
 
     // Each section's "startTime" from the segment holding its first beat (four beats a

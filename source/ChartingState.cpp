@@ -106,6 +106,7 @@ void ChartingState::destroy() {
     spareSections.clear();
     renderedLook.reset();
     autosaveCache = rt::JsonCache();
+    if (noticeLayer) noticeLayer->destroy();
     MusicBeatState::destroy();
 }
 
@@ -119,6 +120,9 @@ void ChartingState::create() {
     if (NxG::mouse) NxG::mouse->set_visible(true);
     instance = selfAs<ChartingState>();
 
+    // Before anything that may show a notice (the Events page leaves out what the game would
+    // not play).
+    noticeLayer = make<NxGroup>();
     deezNuts = {{4, 1}, {8, 2}, {16, 4}, {32, 8}, {64, 16}};
     sectionRenderes = make<ChartGridLayer<SectionRender>>();
     lines = make<ChartGridLayer<NxSprite>>();

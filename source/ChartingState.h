@@ -120,6 +120,23 @@ class ChartingState : public MusicBeatState {
     // The per-frame input loop: keys, wheel and clicks into edits, the song position and the
     // strum line, hit sounds, the status texts and the test play.
     void update(Float elapsed) override;
+    // The snap line the wheel last went to: its beat, exact (a whole number of divisions of a
+    // beat), and the song time the tempo map gives it. While the song stands at that time and
+    // the map still puts the line there, the editor's beat is the line's own: read back from
+    // the time it could be a rounding step off (1.7500000000000002 at 100 BPM), and Update Pos
+    // would store that.
+    struct SnapLine {
+        Float beat = 0;
+        Float ms = 0;
+    };
+    std::optional<SnapLine> wheelLine;
+    // The time of a snap line's beat through the tempo map; none where no segment holds it
+    // (beat 0 is the song's start whatever the map).
+    static std::optional<Float> snapLineTime(Float beat);
+    void updateDecimalBeat() override;
+    // The screen as the engine draws it, with the notice over all of it: the grid's layers,
+    // icons and panels, whenever they were added.
+    void draw() override;
     // The drawn notes that the strum line crosses, and those under the mouse: the grid's
     // index narrows them to a few before the overlap tests.
     std::vector<Ref<Note>> notesAtStrumLine();
@@ -211,7 +228,7 @@ class ChartingState : public MusicBeatState {
     // numbers as null.
     static std::string chartText(const rt::Dynamic& song, Bool indented);
     // The chart as Save and the automatic copy write it: chartText of the chart without the
-    // empty sections past its own (ChartSetup::writtenSectionCount at the song's length).
+    // empty sections its grid appended past the chart's own (ChartSetup::writtenSectionCount).
     std::string writtenChart(Bool indented);
     // The sections the editor appends to the chart to lay out its grid, known by identity
     // across editors (a test play hands the same chart back): appended, and while a chart is
@@ -274,6 +291,9 @@ class ChartingState : public MusicBeatState {
     Ref<NxText> notice;
     Ref<NxSprite> noticeBack;
     Ref<NxTimer> noticeTimer;
+    // The strip and the text, drawn after the screen's members (draw), so that nothing added
+    // to the screen later covers them; made as the editor opens.
+    Ref<NxGroup> noticeLayer;
 
     // ---- audio
     // The instrumental as music (paused, at 0.6) and the vocals (paused); a song name that is

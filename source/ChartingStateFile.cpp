@@ -51,7 +51,7 @@ std::string ChartingState::chartText(const rt::Dynamic& song, Bool indented) {
 
 std::string ChartingState::writtenChart(Bool indented) {
     const rt::Dynamic sections = _song.get("notes");
-    const size_t kept = ChartSetup::writtenSectionCount(_song, songLengthMs(), &ChartingState::isGridSection);
+    const size_t kept = ChartSetup::writtenSectionCount(_song, &ChartingState::isGridSection);
     if (!sections.isArray() || kept >= sections.size()) return chartText(_song, indented);
     // A copy of the chart's record: the editor goes on with its grid's sections.
     rt::Dynamic written = rt::Dynamic::record();
@@ -95,7 +95,7 @@ Ref<rt::TextPieces> ChartingState::autosaveText() {
     const rt::Dynamic sections = _song.get("notes");
     if (sections.isArray()) {
         own.array = &sections.asArray();
-        own.count = ChartSetup::writtenSectionCount(_song, songLengthMs(), &ChartingState::isGridSection);
+        own.count = ChartSetup::writtenSectionCount(_song, &ChartingState::isGridSection);
     }
     rt::Dynamic document = rt::Dynamic::record();
     document.set("song", _song);

@@ -7,11 +7,12 @@
 // frame its typing ended, so the Enter that finishes a title stays the field's); Left, Right,
 // Shift and clicks act always.
 //
-// Sections: helpers, note passes, the frame.
+// Sections: helpers, note passes, snap lines, the frame.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "nexus/NxG.h"
@@ -109,6 +110,26 @@ std::vector<Ref<Note>> ChartingState::notesUnderMouse() {
     return found;
 }
 
+// ---- snap lines ----
+
+std::optional<Float> ChartingState::snapLineTime(Float beat) {
+    // The expression the section starts are timed by, so a line on a section's first beat
+    // lands on that section's start.
+    if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(beat))
+        return ((beat - segment->startBeat) / (segment->bpm / 60) + segment->startTime) * 1000;
+    if (beat == 0) return Float(0);
+    return std::nullopt;
+}
+
+void ChartingState::updateDecimalBeat() {
+    MusicBeatState::updateDecimalBeat();
+    if (!wheelLine) return;
+    if (Conductor::songPosition == wheelLine->ms && snapLineTime(wheelLine->beat) == wheelLine->ms)
+        curDecimalBeat = wheelLine->beat;
+    else
+        wheelLine.reset(); // moved on, or the tempo map changed under the line
+}
+
 // ---- the frame ----
 
 void ChartingState::update(Float elapsed) {
@@ -165,10 +186,12 @@ void ChartingState::update(Float elapsed) {
             const Float target = wheel < 0 ? (std::floor(beat * divisions + 0.001) + 1) / divisions
                                            : (std::ceil(beat * divisions - 0.001) - 1) / divisions;
             TRACE("SNAP - ", snap, " INCREASE - ", increase, " - GO TO BEAT ", target);
-            if (target <= 0) setEditorMusicTime(0);
-            if (const Ref<TimingStruct> segment = TimingStruct::getTimingAtBeat(target))
-                setEditorMusicTime(
-                    ((target - segment->startBeat) / (segment->bpm / 60) + segment->startTime) * 1000);
+            // Above the first line, the song's start.
+            const Float line = target < 0 ? 0 : target;
+            if (const std::optional<Float> ms = snapLineTime(line); ms && std::isfinite(*ms)) {
+                setEditorMusicTime(*ms);
+                wheelLine = SnapLine{line, *ms};
+            }
         }
         vocalsToMusic();
     }

@@ -1,7 +1,8 @@
 // The chart editor's saving and reopening: the chart offered through the save dialog and its
 // three listeners (without a dialog on the desktop, saved into the data folder's "charts"), a
 // save still open when the editor goes seen through to its end, the editor reopened on the automatic copy or
-// on the song's chart file, and the one-line notice that says when one of them could not be done.
+// on the song's chart file, and the one-line notice that says when one of them could not be done
+// (drawn over the whole of the editor's screen).
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "nexus/NxG.h"
+#include "nexus/NxSubState.h"
 #include "nexus/text/NxText.h"
 #include "nexus/util/NxSave.h"
 #include "nexus/util/NxTimer.h"
@@ -210,11 +212,12 @@ void ChartingState::showNotice(const std::string& text) {
         noticeBack->makeGraphic(1, 1, NxColor(0xFF000000u));
         noticeBack->set_alpha(0.8);
         noticeBack->scrollFactor->set(0, 0);
-        add(noticeBack);
         notice = make<NxText>(10, 0, NxG::width - 20, std::string(), 16);
         notice->set_wordWrap(true);
         notice->scrollFactor->set(0, 0);
-        add(notice);
+        if (!noticeLayer) noticeLayer = make<NxGroup>();
+        noticeLayer->add(noticeBack);
+        noticeLayer->add(notice);
     }
     notice->set_text(line);
     notice->set_visible(true);
@@ -237,4 +240,14 @@ void ChartingState::showNotice(const std::string& text) {
         if (auto text = shown.lock()) text->set_visible(false);
         if (auto back = strip.lock()) back->set_visible(false);
     });
+}
+
+void ChartingState::draw() {
+    // As the engine draws a screen (members, unless a sub-state hides them, then the
+    // sub-state), with the notice last among the editor's own.
+    if (persistentDraw || !subState) {
+        NxGroup::draw();
+        if (noticeLayer && noticeLayer->exists && noticeLayer->visible) noticeLayer->draw();
+    }
+    if (const Ref<NxSubState> open = subState) open->draw();
 }

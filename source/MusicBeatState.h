@@ -44,8 +44,11 @@ class MusicBeatState : public NxUIState {
     // "http://".
     void fancyOpenURL(const std::string& url);
 
+protected:
+    // curDecimalBeat from the song position through the tempo segments.
+    virtual void updateDecimalBeat();
+
 private:
-    void updateDecimalBeat();
     void updateRainbow();
     void updateFPSCap();
 };

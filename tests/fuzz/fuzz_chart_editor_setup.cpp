@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What a file keeps is a prefix holding every section with content.
     const rt::Dynamic sections = song.get("notes");
-    const size_t written =
-        ChartSetup::writtenSectionCount(song, length, [](const rt::Dynamic&) { return true; });
+    const size_t written = ChartSetup::writtenSectionCount(song, [](const rt::Dynamic&) { return true; });
     fuzz::check(written <= sections.size(), "written sections within the chart");
     for (size_t i = written; i < sections.size(); ++i)
         fuzz::check(!ChartSetup::sectionHasContent(sections.at(i)), "no section with content left out");
+    fuzz::check(ChartSetup::writtenSectionCount(song, [](const rt::Dynamic&) { return false; }) ==
+                    (sections.isArray() ? sections.size() : 0),
+                "a chart's own sections all written");
 
     size_t notes = 0;
     ChartSetup::layoutNotes(song, 0.5, 40, [&](const ChartSetup::GridNote&) { ++notes; });

@@ -1,16 +1,20 @@
 // The chart editor's input loop frame by frame on a 60-second song at 120 beats a minute:
-// snapped wheel scrolling and zoom, the snap keys and Shift, the lane keys at the strum line,
+// snapped wheel scrolling (and onto each line's own beat at tempos of no binary fraction of a
+// second) and zoom, the snap keys and Shift, the lane keys at the strum line,
 // the delayed tempo rebuild, hit sounds and the pauses that reset them.
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "nexus/NxCamera.h"
 #include "nexus/input/keyboard/NxKey.h"
 #include "nexus/text/NxText.h"
+#include "nexus/ui/NxButton.h"
 #include "source/Conductor.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "ui/NxUICheckBox.h"
+#include "ui/NxUIInputText.h"
 #include "ui/NxUITabMenu.h"
 
 class ChartingStateInputTest : public ChartEditorFixture {
@@ -98,6 +102,70 @@ TEST_F(ChartingStateInputTest, TheWheelLandsOnATempoChangesLine) {
     wheel(1);
     frames(2);
     EXPECT_EQ(NxG::sound->music->get_time(), 3875);
+}
+
+// Charts at tempos whose beats are no binary fraction of a second, each going to 1.5 times its
+// tempo at beat 16 (section 4): the wheel at 1/16 goes down line by line to beat 20 and back up
+// to 0. Every turn lands on the line's own beat, exactly, at the time the tempo map gives that
+// beat; the editor reads the beat, its section and its tempo there, and Update Pos stores and
+// shows the line's beat (not 1.7500000000000002 or 7.7499999999999991).
+TEST_F(ChartingStateInputTest, TheWheelLandsOnEachLinesOwnBeatAtAnyTempo) {
+    const auto event = [](const std::string& name, Float position, Float value, const std::string& type) {
+        rt::Dynamic e = tempoEvent(position, value);
+        e.set("name", name);
+        e.set("type", type);
+        return e;
+    };
+    // A quarter beat as the editor's texts show it.
+    const auto shown = [](int line) {
+        static const char* const fractions[] = {"", ".25", ".5", ".75"};
+        return std::to_string(line / 4) + fractions[line % 4];
+    };
+    struct Case {
+        Float bpm;
+        const char *before, *after; // CurBPM before and from beat 16
+    };
+    for (const Case& c : {Case{100, "100", "150"}, Case{175, "175", "262.5"}, Case{185, "185", "277.5"}}) {
+        SCOPED_TRACE(std::string(c.before) + " BPM");
+        rt::Dynamic chart = handedChart("Test", 8);
+        chart.set("bpm", c.bpm);
+        chart.set("eventObjects", rt::Dynamic::array({event("Init BPM", 0, c.bpm, "BPM Change"),
+                                                      event("faster", 16, c.bpm * 1.5, "BPM Change"),
+                                                      event("speed", 0, 1, "Scroll Speed Change")}));
+        auto editor = settledOn(chart);
+        ASSERT_TRUE(editor);
+        editor->currentSelectedEventName = "speed";
+        at(0);
+        const auto msOf = [&](Float beat) {
+            return beat < 16 ? beat * 60000 / c.bpm
+                             : 16 * 60000 / c.bpm + (beat - 16) * 60000 / (c.bpm * 1.5);
+        };
+        const auto expectOnLine = [&](int line) {
+            const Float beat = line / 4.0;
+            EXPECT_EQ(editor->curDecimalBeat, beat) << rt::Dynamic(editor->curDecimalBeat).toString();
+            EXPECT_NEAR(NxG::sound->music->get_time(), msOf(beat), 1e-6);
+            frame(); // the status text follows a frame later
+            const std::string status = "\nCur Section: " + std::to_string(line / 16) +
+                                       "\nCurBPM: " + (beat < 16 ? c.before : c.after) +
+                                       "\nCurBeat: " + shown(line) + "\n";
+            EXPECT_NE(editor->bpmTxt->text.find(status), std::string::npos) << editor->bpmTxt->text;
+        };
+        for (int line = 1; line <= 80; ++line) {
+            SCOPED_TRACE("down to line " + std::to_string(line));
+            wheel(-1);
+            expectOnLine(line);
+            editor->updatePosButton->onUp->fire();
+            const rt::Dynamic moved =
+                ChartingState::containsName("speed", ChartingState::_song.get("eventObjects"));
+            EXPECT_EQ(moved.get("position").toFloat(), line / 4.0) << moved.get("position").toString();
+            EXPECT_EQ(editor->eventPos->get_text(), shown(line));
+        }
+        for (int line = 79; line >= 0; --line) {
+            SCOPED_TRACE("up to line " + std::to_string(line));
+            wheel(1);
+            expectOnLine(line);
+        }
+    }
 }
 
 TEST_F(ChartingStateInputTest, SnapKeysAndShift) {

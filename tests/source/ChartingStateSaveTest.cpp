@@ -1,9 +1,13 @@
 // The chart editor's saving and reopening on the headless game: the save dialog answered from
-// the headless script, the notice after a failed save or a refused reload, the automatic copy
-// across a restart, and the new editor that a reload or the backup builds.
+// the headless script, the notice after a failed save or a refused reload (drawn over the grid,
+// a reloaded editor's too), the automatic copy across a restart, and the new editor that a
+// reload or the backup builds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,11 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "nexus/NxSprite.h"
 #include "nexus/text/NxText.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/FileReference.h"
+#include "platform/display/Font.h"
 #include "platform/display/SharedObject.h"
 #include "runtime/TextPieces.h"
+#include "source/ManifestResources.h"
 #include "source/Song.h"
+#include "tests/platform/display/GLContext.h"
 #include "tests/source/ChartEditorFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitFor.h"
@@ -23,6 +32,16 @@
 namespace {
 namespace fs = std::filesystem;
 using app::FileDialogAnswer;
+
+// The game's fonts, as its entry registers them: without them a text takes its room but draws
+// nothing.
+struct GameFonts {
+    GameFonts() {
+        display::Font::clearRegistry();
+        ManifestResources::init();
+    }
+    ~GameFonts() { display::Font::clearRegistry(); }
+};
 
 rt::Dynamic chart(const std::string& title, Float bpm) {
     rt::Dynamic song = rt::Dynamic::record();
@@ -362,6 +381,74 @@ TEST_F(ChartingStateSaveTest, ReloadingTheChartFile) {
     EXPECT_TRUE(ChartingState::_song.get("validScore").toBool());
 }
 
+// The notice as the screen draws it, over the grid whose columns it crosses at the foot of the
+// screen: after Reload JSON opened an editor with a notice (a tempo change the game would
+// refuse, left out), and when that editor shows its next one. The strip's pixels in the grid's
+// columns (those where the grid shows just above the strip) are the strip's, dark with the
+// text light on it, not the grid's light cells.
+TEST_F(ChartingStateSaveTest, TheNoticeIsDrawnOverTheGrid) {
+    if (!glReady()) GTEST_SKIP() << "no GL 3.3 context: " << SDL_GetError();
+    GameFonts fonts;
+    rt::Dynamic file = chart("Dad Duel", 120);
+    const auto tempo = [](const std::string& name, Float position, Float bpm) {
+        rt::Dynamic e = rt::Dynamic::record();
+        e.set("name", name);
+        e.set("position", position);
+        e.set("value", bpm);
+        e.set("type", "BPM Change");
+        return e;
+    };
+    file.set("eventObjects", rt::Dynamic::array({tempo("Init BPM", 0, 120), tempo("Wo", 4, 6000)}));
+    const fs::path data = fs::path(TUVOLO_BUILD_DIR) / scratch / "dadduel.json";
+    std::ofstream(data) << ChartingState::chartText(file, true);
+    display::Assets::getLibrary("default")->add("assets/data/dadduel/dadduel.json", data.string(),
+                                                display::AssetType::TEXT);
+
+    auto editor = enterEditor(chart("Dad Duel", 120));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(noticeOf(editor), "");
+    editor->loadJson("ignored");
+    frame();
+    auto reopened = ChartingState::instance.lock();
+    ASSERT_TRUE(reopened);
+    ASSERT_NE(reopened, editor);
+    frames(2);
+
+    const auto expectOverTheGrid = [&](const std::string& starts) {
+        ASSERT_EQ(noticeOf(reopened).rfind(starts, 0), 0u) << noticeOf(reopened);
+        const Ref<display::BitmapData> shot = harness.stage->renderToBitmapData();
+        ASSERT_TRUE(shot);
+        const auto brightness = [&](Int x, Int y) {
+            const uint32_t p = shot->getPixel32(x, y);
+            return (Int((p >> 16) & 255) + Int((p >> 8) & 255) + Int(p & 255)) / 3;
+        };
+        const NxSprite& strip = *reopened->noticeBack;
+        const Int left = std::max<Int>(0, Int(std::ceil(strip.x)));
+        const Int right = std::min<Int>(shot->width, Int(std::floor(strip.x + strip.width)));
+        const Int top = Int(std::ceil(strip.y)) + 1,
+                  bottom = std::min<Int>(shot->height, Int(strip.y + strip.height)) - 1;
+        ASSERT_GE(top, 4);
+        Int columns = 0, pixels = 0, bright = 0;
+        std::int64_t sum = 0;
+        for (Int x = left; x < right; ++x) {
+            if (brightness(x, top - 4) < 160) continue; // not the grid's
+            ++columns;
+            for (Int y = top; y < bottom; ++y, ++pixels) {
+                sum += brightness(x, y);
+                if (brightness(x, y) > 200) ++bright;
+            }
+        }
+        ASSERT_GT(columns, 100) << "the grid runs under the notice";
+        EXPECT_LT(sum / pixels, 110) << "the mean brightness of the strip over the grid";
+        EXPECT_GT(bright, 0) << "the text on the strip";
+    };
+    expectOverTheGrid("Left out of the editor: the tempo change \"Wo\"");
+    reopened->showNotice("The chart is too large for the automatic backup, which keeps its last version "
+                         "that fit: this line stands for any notice the editor shows later");
+    frame();
+    expectOverTheGrid("The chart is too large");
+}
+
 // What Save and the automatic copy write of a chart, read back the way the game reads a chart
 // file: the chart's own sections, never the grid's empty ones past them.
 class ChartingStateWrittenSections : public ChartingStateSaveTest {
@@ -417,9 +504,9 @@ TEST_F(ChartingStateWrittenSections, AnUneditedChartKeepsItsSectionsSaveAfterSav
     EXPECT_TRUE(saveNow(editor) == saved);
 }
 
-// The sections written: up to the last one with content, and the chart's own empty ones within
-// the song; what an older editor wrote past the song's end is left out when empty.
-TEST_F(ChartingStateWrittenSections, EmptySectionsPastTheSongAreLeftOut) {
+// The sections written: every one of the chart's own, empty or past the song's end, and of the
+// grid's past them those up to the last with content.
+TEST_F(ChartingStateWrittenSections, TheChartsOwnSectionsStayAndTheGridsEmptyOnesGo) {
     const struct {
         const char* what;
         size_t sections;
@@ -428,8 +515,9 @@ TEST_F(ChartingStateWrittenSections, EmptySectionsPastTheSongAreLeftOut) {
         size_t written;
     } cases[] = {
         {"the chart's empty sections at its end stay", 12, {0}, nullptr, 12},
-        {"a file padded past the song's end", 40, {0, 5}, nullptr, 30},
-        {"a note past the song's end keeps its section", 40, {0, 35}, nullptr, 36},
+        {"the chart's empty last section, past the song's end, stays", 31, {0}, nullptr, 31},
+        {"a chart's empty sections past the song's end stay", 40, {0, 5}, nullptr, 40},
+        {"a note past the song's end, and the sections after it", 40, {0, 35}, nullptr, 40},
         {"a note placed on the grid past the chart",
          12,
          {0},
