@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fuzz::check(fuzz::sameMap(TempoMap::segments(saved), loaded),
                     "the saved chart plays the map the editor showed");
+        // Refused, if at all, for something other than a tempo change (an event's or a
+        // section's): the chart's own tempo, say, which the editor does not leave out.
         const std::optional<std::string> reason = PlayableChart::refusal(saved);
-        fuzz::check(!reason || reason->rfind("Chart refused: the tempo change", 0) != 0,
+        fuzz::check(!reason || reason->rfind("Chart refused: the tempo", 0) != 0,
                     "the saved chart holds no tempo change the check refuses");
         ChartSetup::buildSegments(song);
         ChartSetup::recalculateSectionTimes(song);
