@@ -336,6 +336,10 @@ class ChartingState : public MusicBeatState {
     // finite number (they act nowhere, and the file could only hold it as null: beat 0). So
     // what the editor shows, saves and the game then plays are one.
     static rt::Dynamic editorEvents(const rt::Dynamic& loaded, std::vector<std::string>* leftOut = nullptr);
+    // Leaves out of a chart's sections, in place, each tempo change the game would not play
+    // (TempoChange): its "changeBPM" becomes false, so the section keeps its notes and plays at
+    // the tempo before it, as the tempo map already does. Traced and described in leftOut.
+    static void editorSectionTempos(const rt::Dynamic& sections, std::vector<std::string>* leftOut = nullptr);
     // Sorts an event list by "position", stable; NaN positions go last.
     static void sortEventsByPosition(const rt::Dynamic& events);
 

@@ -133,13 +133,15 @@ void ChartingState::addEventsUI() {
         editorButton(150, 120, std::string("Update Pos"), press(&ChartingState::updateEventPos));
     TRACE("bruh");
 
-    // The editor's own copies replace the loaded records, without what the game would not play.
+    // The editor's own copies replace the loaded records, without what the game would not play;
+    // so do the sections, without their tempo changes the game would not play.
     std::vector<std::string> leftOut;
     chartEvents = editorEvents(events, &leftOut);
+    editorSectionTempos(_song.get("notes"), &leftOut);
     if (!leftOut.empty()) {
         std::string text = "Left out of the editor: " + leftOut.front();
         if (leftOut.size() > 1)
-            text += " (and " + std::to_string(leftOut.size() - 1) + " more events: the log names them)";
+            text += " (and " + std::to_string(leftOut.size() - 1) + " more: the log names them)";
         showNotice(text);
     }
     std::vector<std::string> names = eventsPageNames(chartEvents);
@@ -382,6 +384,20 @@ rt::Dynamic ChartingState::editorEvents(const rt::Dynamic& loaded, std::vector<s
             make<Event>(eventsPageField(event, "name"), position, value, eventsPageField(event, "type"))));
     }
     return copies;
+}
+
+void ChartingState::editorSectionTempos(const rt::Dynamic& sections, std::vector<std::string>* leftOut) {
+    for (size_t i = 0; sections.isArray() && i < sections.size(); ++i) {
+        const rt::Dynamic section = sections.at(i);
+        if (!TempoChange::isSectionChange(section)) continue;
+        const TempoChange::Reading reading = TempoChange::readSection(section);
+        if (reading.plays()) continue;
+        std::string why =
+            TempoChange::describeSection(i) + ": " + reading.fault + ", so the game would refuse the chart";
+        TRACE(why, "; left out");
+        if (leftOut) leftOut->push_back(std::move(why));
+        section.set("changeBPM", false);
+    }
 }
 
 void ChartingState::sortEventsByPosition(const rt::Dynamic& events) {

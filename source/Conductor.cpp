@@ -7,6 +7,7 @@
 #include "runtime/Error.h"
 #include "runtime/Text.h"
 #include "source/KeyBinds.h"
+#include "source/TempoChange.h"
 
 namespace {
 // The window of the default 10 safe frames, so that the default scale is exactly 1.
@@ -64,18 +65,25 @@ void Conductor::mapBPMChanges(const rt::Dynamic& song) {
 
 std::vector<BpmChangeEntry> Conductor::sectionChanges(const rt::Dynamic& song) {
     std::vector<BpmChangeEntry> map;
-    Float curBpm = song.get("bpm").toFloat();
+    // Tempos are read by the tempo rule, as the play screen's check reads them: a chart whose
+    // own tempo does not play has no time to count its sections in, and a section's change to
+    // a tempo that does not play ("1,5", "150x", true, 0.5, none) is passed over, the sections
+    // after it keeping the tempo before it.
+    const std::optional<Float> chartBpm = TempoChange::tempo(song.get("bpm"));
+    if (!chartBpm) return map;
+    Float curBpm = *chartBpm;
     Int totalSteps = 0;
     Float totalPos = 0;
     const rt::Dynamic notes = song.get("notes");
     const size_t n = notes.size();
     for (size_t i = 0; i < n; ++i) {
         const rt::Dynamic section = notes.at(i);
-        const rt::Dynamic sectionBpm = section.get("bpm");
-        if (section.get("changeBPM").toInt() != 0 &&
-            (sectionBpm.isNull() || sectionBpm.toFloat() != curBpm)) {
-            curBpm = sectionBpm.toFloat();
-            map.push_back({totalSteps, totalPos, curBpm});
+        if (TempoChange::isSectionChange(section)) {
+            const TempoChange::Reading change = TempoChange::readSection(section);
+            if (change.plays() && change.bpm != curBpm) {
+                curBpm = change.bpm;
+                map.push_back({totalSteps, totalPos, curBpm});
+            }
         }
         const Int length = section.get("lengthInSteps").toInt();
         totalSteps = rt::wrapAdd(totalSteps, length);

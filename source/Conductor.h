@@ -38,7 +38,8 @@ public:
     static std::optional<Int> checkedSafeFrames(const rt::Dynamic& frames);
     // Rebuilds bpmChangeMap from the chart record's sections (fields read by name).
     static void mapBPMChanges(const rt::Dynamic& song);
-    // The tempo changes of the chart record's sections, as mapBPMChanges finds them.
+    // The tempo changes of the chart record's sections, as mapBPMChanges finds them: only
+    // changes the tempo rule (TempoChange) lets play, none when the chart's own tempo does not.
     static std::vector<BpmChangeEntry> sectionChanges(const rt::Dynamic& song);
 
     // The printed form of a tempo map, as the trace shows it.

@@ -17,10 +17,10 @@ std::optional<std::string> tempoRefusal(const rt::Dynamic& song) {
     const size_t sectionCount = sections.isArray() ? sections.size() : 0;
     for (size_t i = 0; i < sectionCount; ++i) {
         const rt::Dynamic section = sections.at(i);
-        if (section.get("changeBPM").toInt() == 0) continue;
-        if (!TempoChange::tempo(section.get("bpm")))
-            return "Chart refused: " +
-                   TempoChange::tempoFault(section.get("bpm"), "the tempo of section " + std::to_string(i));
+        if (!TempoChange::isSectionChange(section)) continue;
+        const TempoChange::Reading reading = TempoChange::readSection(section);
+        if (!reading.plays())
+            return "Chart refused: " + TempoChange::describeSection(i) + ": " + reading.fault;
     }
     const rt::Dynamic events = song.get("eventObjects");
     const size_t eventCount = events.isArray() ? events.size() : 0;

@@ -80,6 +80,25 @@ TempoChange::Reading TempoChange::read(const rt::Dynamic& event) {
     return reading;
 }
 
+Bool TempoChange::isSectionChange(const rt::Dynamic& section) {
+    return section.get("changeBPM").toInt() != 0;
+}
+
+TempoChange::Reading TempoChange::readSection(const rt::Dynamic& section) {
+    Reading reading;
+    reading.placed = true;
+    const rt::Dynamic value = section.get("bpm");
+    if (const std::optional<Float> bpm = tempo(value))
+        reading.bpm = *bpm;
+    else
+        reading.fault = tempoFault(value);
+    return reading;
+}
+
+std::string TempoChange::describeSection(size_t index) {
+    return "the tempo change of section " + std::to_string(index);
+}
+
 std::string TempoChange::tempoFault(const rt::Dynamic& value, const std::string& what) {
     return what + " " + shown(value) + " is not a number from " + rt::floatToString(PlayableChart::minBpm) +
            " to " + rt::floatToString(PlayableChart::maxBpm);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "source/Conductor.h"
 #include "source/TempoChange.h"
@@ -42,27 +43,28 @@ void append(std::vector<Ref<TimingStruct>>& segments, Float beat, Float bpm) {
     segments.back()->startTime = previous.startTime + previous.length;
 }
 
-bool saysMoreThan(const std::vector<Change>& events, Float chartBpm) {
-    return std::any_of(events.begin(), events.end(),
-                       [&](const Change& change) { return change.beat != 0 || change.bpm != chartBpm; });
+// A chart whose own tempo does not play has no starting tempo for an event to restate.
+bool saysMoreThan(const std::vector<Change>& events, std::optional<Float> chartBpm) {
+    return std::any_of(events.begin(), events.end(), [&](const Change& change) {
+        return change.beat != 0 || !chartBpm || change.bpm != *chartBpm;
+    });
 }
 
 } // namespace
 
 Bool TempoMap::eventsChangeTempo(const rt::Dynamic& song) {
-    return saysMoreThan(tempoEvents(song), song.get("bpm").toFloat());
+    return saysMoreThan(tempoEvents(song), TempoChange::tempo(song.get("bpm")));
 }
 
 std::vector<Ref<TimingStruct>> TempoMap::segments(const rt::Dynamic& song) {
-    const Float chartBpm = song.get("bpm").toFloat();
-    const Bool chartPlays = TempoChange::tempo(song.get("bpm")).has_value();
+    const std::optional<Float> chartBpm = TempoChange::tempo(song.get("bpm"));
     const std::vector<Change> events = tempoEvents(song);
     std::vector<Change> changes;
-    if (!saysMoreThan(events, chartBpm) && chartPlays) {
+    if (!saysMoreThan(events, chartBpm) && chartBpm) {
+        // Only changes that play, by the tempo rule, and none when the chart's tempo does not.
         for (const BpmChangeEntry& entry : Conductor::sectionChanges(song)) {
             const Float beat = Float(entry.stepTime) / 4;
-            if (!TempoChange::playableTempo(entry.bpm)) continue;
-            if (changes.empty()) changes.push_back({0, chartBpm});
+            if (changes.empty()) changes.push_back({0, *chartBpm});
             if (beat < changes.back().beat) continue; // after a section of negative length
             changes.push_back({beat, entry.bpm});
         }
@@ -70,8 +72,8 @@ std::vector<Ref<TimingStruct>> TempoMap::segments(const rt::Dynamic& song) {
     if (changes.empty()) {
         changes = events;
         // Before a first change past beat 0 the chart plays at its own tempo.
-        if (!changes.empty() && changes.front().beat > 0 && chartPlays)
-            changes.insert(changes.begin(), {0, chartBpm});
+        if (!changes.empty() && changes.front().beat > 0 && chartBpm)
+            changes.insert(changes.begin(), {0, *chartBpm});
     }
 
     // Of two changes at one beat (events there, or a section of no steps between two) the

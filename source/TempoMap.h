@@ -31,8 +31,9 @@ public:
     // is passed over: the play screen's check refuses a chart holding one, but the map is also
     // built where no check ran (the chart editor before it drops such events). Before the first
     // event when it lies past beat 0, one segment of the chart's `bpm` from beat 0 (when that
-    // tempo plays). From the sections: the chart's tempo from beat 0, then one segment per
-    // change at its section's first beat; a change to a tempo that does not play, or at a beat
+    // tempo plays). From the sections (Conductor::sectionChanges), when the chart's tempo
+    // plays: that tempo from beat 0, then one segment per change at its section's first beat;
+    // a change the rule refuses (a tempo such as "1,5", "150x", true or 6000), or one at a beat
     // before the last change, is passed over, and of two at one beat the later holds. When the
     // sections give no change, the events are read as above.
     static std::vector<Ref<TimingStruct>> segments(const rt::Dynamic& song);

@@ -1,9 +1,10 @@
 // A chart's event list as the chart editor's Events page takes it: any chart text, its events
-// copied into the editor's own events and put in position order, the tempo segments and the
-// section times rebuilt from them; and the text as a typed event value. The order must come
-// out sorted whatever the positions (NaN included), and a value read must be finite. What the
-// editor keeps plays the map of the chart it loaded, and so does the chart it saves, which the
-// play screen's check takes as far as its tempo changes go.
+// copied into the editor's own events and put in position order, its sections' tempo changes
+// kept or left out, the tempo segments and the section times rebuilt from them; and the text as
+// a typed event value. The order must come out sorted whatever the positions (NaN included),
+// and a value read must be finite. What the editor keeps plays the map of the chart it loaded,
+// and so does the chart it saves, which the play screen's check takes as far as its tempo
+// changes (events' and sections') go.
 
 #include <cmath>
 #include <cstddef>
@@ -50,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (song.isRecord()) {
         const std::vector<Ref<TimingStruct>> loaded = TempoMap::segments(song);
+        ChartingState::editorSectionTempos(song.get("notes"));
         song.set("eventObjects", events);
         for (size_t i = 0; i < events.size(); ++i)
             fuzz::check(std::isfinite(events.at(i).get("position").toFloat()),
                         "an event kept has a finite beat");
         fuzz::check(fuzz::sameMap(TempoMap::segments(song), loaded),
-                    "the editor's events play the loaded map");
+                    "the editor's events and sections play the loaded map");
         // Saved as the editor's Save writes it and read back as the game reads it.
         rt::Dynamic saved;
         try {
@@ -65,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fuzz::check(fuzz::sameMap(TempoMap::segments(saved), loaded),
                     "the saved chart plays the map the editor showed");
+        // Refused, if at all, for something other than a tempo change (an event's or a
+        // section's): the chart's own tempo, say, which the editor does not leave out.
         const std::optional<std::string> reason = PlayableChart::refusal(saved);
-        fuzz::check(!reason || reason->rfind("Chart refused: the tempo change", 0) != 0,
+        fuzz::check(!reason || reason->rfind("Chart refused: the tempo", 0) != 0,
                     "the saved chart holds no tempo change the check refuses");
         ChartSetup::buildSegments(song);
         ChartSetup::recalculateSectionTimes(song);

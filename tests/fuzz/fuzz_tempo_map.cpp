@@ -5,7 +5,8 @@
 // runtime's rules and never reach an unchecked conversion; a map has at most one segment per
 // event or section and one of the chart's own tempo, its segments lie in beat order at tempos
 // the play screen's check takes, none of negative length, and a step counted is finite or
-// none. The map and the check agree on every "BPM Change" event (TempoChange).
+// none. The map and the check agree on every "BPM Change" event and every section's tempo
+// change (TempoChange), and so do the song clock's section changes.
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,16 @@
 namespace {
 
 // The map and the play screen's check read tempo changes by one rule: a chart holding a change
-// the rule refuses is refused, and the map is the one without it; every change it takes
-// is in the map when the events are the map (at its beat, with the tempo of the last change
-// listed there).
+// the rule refuses (an event's or a section's) is refused, and the map is the one without it;
+// every change it takes is in the map when the events are the map (at its beat, with the tempo
+// of the last change listed there).
 void checkAgreesWithTheCheck(const rt::Dynamic& song, const std::vector<Ref<TimingStruct>>& segments) {
-    if (!song.isRecord() || !song.get("eventObjects").isArray()) return;
+    if (!song.isRecord()) return;
     const rt::Dynamic events = song.get("eventObjects");
     rt::Dynamic playable = rt::Dynamic::array();
     std::vector<TempoChange::Reading> taken;
     bool anyRefused = false;
-    for (size_t i = 0; i < events.size(); ++i) {
+    for (size_t i = 0; events.isArray() && i < events.size(); ++i) {
         const rt::Dynamic event = events.at(i);
         if (TempoChange::isTempoChange(event)) {
             const TempoChange::Reading reading = TempoChange::read(event);
@@ -51,12 +52,33 @@ void checkAgreesWithTheCheck(const rt::Dynamic& song, const std::vector<Ref<Timi
         }
         playable.push(event);
     }
+    // The sections without their refused changes: copies, the chart's own left as they are.
+    const rt::Dynamic sections = song.get("notes");
+    rt::Dynamic keptSections = sections;
+    if (sections.isArray()) {
+        keptSections = rt::Dynamic::array();
+        for (size_t i = 0; i < sections.size(); ++i) {
+            rt::Dynamic section = sections.at(i);
+            if (section.isRecord() && TempoChange::isSectionChange(section) &&
+                !TempoChange::readSection(section).plays()) {
+                anyRefused = true;
+                rt::Dynamic copy = rt::Dynamic::record();
+                for (const auto& [key, value] : section.asRecord())
+                    copy.set(key, value);
+                copy.set("changeBPM", false);
+                section = copy;
+            }
+            keptSections.push(section);
+        }
+    }
     if (anyRefused) {
         const std::optional<std::string> reason = PlayableChart::refusal(song);
         fuzz::check(reason.has_value(), "a chart holding a tempo change the rule refuses is refused");
         rt::Dynamic without = rt::Dynamic::record();
         for (const auto& [key, value] : song.asRecord())
-            without.set(key, key == "eventObjects" ? playable : value);
+            without.set(key, key == "eventObjects" && events.isArray() ? playable
+                             : key == "notes"                          ? keptSections
+                                                                       : value);
         fuzz::check(fuzz::sameMap(TempoMap::segments(without), segments),
                     "no refused tempo change is in the map");
         const std::optional<std::string> after = PlayableChart::refusal(without);
@@ -88,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (song.isRecord() && song.get("song").isRecord()) song = song.get("song");
     Conductor::mapBPMChanges(song);
     Conductor::describe(Conductor::bpmChangeMap);
+    for (const BpmChangeEntry& entry : Conductor::bpmChangeMap) {
+        fuzz::check(TempoChange::playableTempo(entry.bpm),
+                    "the song clock's changes are tempos the check takes");
+        fuzz::check(std::isfinite(entry.songTime), "the song clock's changes are at a time");
+    }
 
     const std::vector<Ref<TimingStruct>> segments = TempoMap::segments(song);
     const rt::Dynamic events = song.isRecord() ? song.get("eventObjects") : rt::Dynamic();

@@ -263,7 +263,8 @@ TEST(PlayableChart, TempoValues) {
         const auto bySection = PlayableChart::refusal(changed);
         EXPECT_EQ(!bySection, c.playable);
         if (bySection) {
-            EXPECT_EQ(bySection->rfind("Chart refused: the tempo of section 0 ", 0), 0u) << *bySection;
+            EXPECT_EQ(bySection->rfind("Chart refused: the tempo change of section 0: its tempo ", 0), 0u)
+                << *bySection;
         }
 
         // A tempo event, as a record from the file and as the play screen's Event.

@@ -105,6 +105,39 @@ protected:
     static Float sectionStart(size_t index) { return section(index).get("startTime").toFloat(); }
     static constexpr Float kOpen = std::numeric_limits<Float>::infinity();
 
+    // The editor's tempo map as it shows it.
+    static std::vector<Segment> shownMap() {
+        std::vector<Segment> shown;
+        for (const auto& s : TimingStruct::AllTimings)
+            shown.push_back({s->bpm, s->startBeat, s->startTime, s->length});
+        return shown;
+    }
+    // The editor's chart saved as the Save button writes it, read back as the game reads it,
+    // taken by the play screen's check and played: the game plays the map the editor showed.
+    void expectSavedChartPlays(const Ref<ChartingState>& editor, const std::vector<Segment>& shown) {
+        testsupport::TempDir files;
+        const std::filesystem::path file = files.path() / "saved.json";
+        harness.headless.answerFileDialog(app::FileDialogAnswer::chosen(file.string()));
+        editor->saveLevel();
+        frame();
+        testsupport::waitFor([&] { return !editor->_file; }, [&] { frame(); });
+        ASSERT_TRUE(std::filesystem::exists(file));
+
+        const rt::Dynamic saved = Song::loadFromJsonRAW(testsupport::slurp(file));
+        const std::optional<std::string> refused = PlayableChart::refusal(saved);
+        EXPECT_FALSE(refused) << *refused;
+        PlayState::SONG = saved;
+        const Ref<PlayState> play = enter();
+        ASSERT_TRUE(play);
+        EXPECT_EQ(play->tempoMap.size(), shown.size());
+        for (size_t i = 0; i < shown.size() && i < play->tempoMap.size(); ++i) {
+            SCOPED_TRACE("segment " + std::to_string(i));
+            EXPECT_EQ(play->tempoMap[i]->startBeat, shown[i].startBeat);
+            EXPECT_EQ(play->tempoMap[i]->bpm, shown[i].bpm);
+            EXPECT_EQ(play->tempoMap[i]->startTime, shown[i].startTime);
+        }
+    }
+
     // The grid label of an event, by the name it was drawn with.
     static Ref<NxText> label(const Ref<ChartingState>& editor, const std::string& name) {
         for (const Ref<NxText>& text : *editor->texts->members)
@@ -472,7 +505,6 @@ TEST_F(EventsPage, TypingAValueEndToEnd) {
 // tempo map the editor showed. An event the game would not play is left out of the editor,
 // and the notice says so.
 TEST_F(EventsPage, ASavedChartPlaysTheTempoMapTheEditorShowed) {
-    testsupport::TempDir files;
     const rt::Dynamic none; // null
     const std::optional<rt::Dynamic> missing;
     // A tempo change of these fields; a field of nullopt is not in the record.
@@ -521,37 +553,84 @@ TEST_F(EventsPage, ASavedChartPlaysTheTempoMapTheEditorShowed) {
         auto editor =
             editorWith(120, rt::Dynamic::array(rt::Array(c.events.begin(), c.events.end())), "Blip");
         ASSERT_TRUE(editor);
-        std::vector<Segment> shown;
-        for (const auto& s : TimingStruct::AllTimings)
-            shown.push_back({s->bpm, s->startBeat, s->startTime, s->length});
+        const std::vector<Segment> shown = shownMap();
         ASSERT_FALSE(shown.empty());
         const bool noticed =
             editor->notice && editor->notice->visible &&
             editor->notice->text.rfind("Left out of the editor: the tempo change \"drop\"", 0) == 0;
         EXPECT_EQ(noticed, c.leftOut) << (editor->notice ? editor->notice->text : "no notice");
-
-        const std::filesystem::path file = files.path() / "saved.json";
-        std::filesystem::remove(file);
-        harness.headless.answerFileDialog(app::FileDialogAnswer::chosen(file.string()));
-        editor->saveLevel();
-        frame();
-        testsupport::waitFor([&] { return !editor->_file; }, [&] { frame(); });
-        ASSERT_TRUE(std::filesystem::exists(file));
-
-        const rt::Dynamic saved = Song::loadFromJsonRAW(testsupport::slurp(file));
-        const std::optional<std::string> refused = PlayableChart::refusal(saved);
-        EXPECT_FALSE(refused) << *refused;
-        PlayState::SONG = saved;
-        const Ref<PlayState> play = enter();
-        ASSERT_TRUE(play);
-        EXPECT_EQ(play->tempoMap.size(), shown.size());
-        for (size_t i = 0; i < shown.size() && i < play->tempoMap.size(); ++i) {
-            SCOPED_TRACE("segment " + std::to_string(i));
-            EXPECT_EQ(play->tempoMap[i]->startBeat, shown[i].startBeat);
-            EXPECT_EQ(play->tempoMap[i]->bpm, shown[i].bpm);
-            EXPECT_EQ(play->tempoMap[i]->startTime, shown[i].startTime);
-        }
+        expectSavedChartPlays(editor, shown);
     }
+}
+
+// A chart whose third section changes the tempo to the value of each row (its sections are the
+// map: its only event is the starting tempo), opened in the editor, which shows the map the
+// game reads from the chart it was handed; a change the game would refuse is left out with the
+// notice saying which and why, and the saved chart plays the map the editor showed.
+TEST_F(EventsPage, ASectionsTempoChangeTheGameWouldRefuseIsLeftOutAndTheSavedChartPlaysAsShown) {
+    struct Case {
+        rt::Dynamic bpm;
+        const char* why; // the notice's reason; none where the change is kept
+    };
+    const std::vector<Case> cases = {
+        {rt::Dynamic("1,5"), "its tempo 1,5 is not a number from 1 to 5000"},
+        {rt::Dynamic("150x"), "its tempo 150x is not a number from 1 to 5000"},
+        {rt::Dynamic(true), "its tempo true is not a number from 1 to 5000"},
+        {rt::Dynamic(Int(6000)), "its tempo 6000 is not a number from 1 to 5000"},
+        {rt::Dynamic("fast"), "its tempo fast is not a number from 1 to 5000"},
+        {rt::Dynamic(0.5), "its tempo 0.5 is not a number from 1 to 5000"},
+        {rt::Dynamic("150"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bpm.toString());
+        rt::Dynamic song = handedChart("Blip", 4);
+        song.get("notes").at(2).set("changeBPM", true);
+        song.get("notes").at(2).set("bpm", c.bpm);
+        const std::vector<Ref<TimingStruct>> read = TempoMap::segments(song);
+        PlayState::SONG = song;
+        auto editor = enterSettled();
+        ASSERT_TRUE(editor);
+
+        const std::vector<Segment> shown = shownMap();
+        ASSERT_EQ(shown.size(), read.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].bpm, read[i]->bpm) << i;
+            EXPECT_EQ(shown[i].startBeat, read[i]->startBeat) << i;
+        }
+        EXPECT_EQ(shown.back().bpm, c.why ? 120 : 150);
+        if (c.why) {
+            ASSERT_TRUE(editor->notice && editor->notice->visible);
+            EXPECT_EQ(editor->notice->text,
+                      std::string("Left out of the editor: the tempo change of section 2: ") + c.why +
+                          ", so the game would refuse the chart");
+        } else {
+            EXPECT_FALSE(editor->notice && editor->notice->visible) << editor->notice->text;
+        }
+        expectSavedChartPlays(editor, shown);
+    }
+}
+
+// Of what the editor leaves out as it opens a chart, events and sections alike, the notice names
+// the first and counts the rest, and the log names each.
+TEST_F(EventsPage, TheNoticeNamesTheFirstChangeLeftOutAndTheLogNamesAll) {
+    rt::Dynamic song = handedChart("Blip", 4);
+    song.get("eventObjects").push(event("drop", -4, Int(75), "BPM Change"));
+    for (const auto& [index, bpm] :
+         {std::pair<size_t, rt::Dynamic>{1, rt::Dynamic("1,5")}, {3, rt::Dynamic()}}) {
+        song.get("notes").at(index).set("changeBPM", Int(1));
+        song.get("notes").at(index).set("bpm", bpm);
+    }
+    PlayState::SONG = song;
+    auto editor = enterSettled();
+    ASSERT_TRUE(editor && editor->notice);
+    EXPECT_EQ(editor->notice->text,
+              "Left out of the editor: the tempo change \"drop\": its position -4 is not a "
+              "beat from 0 up, so the game would refuse the chart (and 2 more: the log "
+              "names them)");
+    for (const char* line : {"the tempo change of section 1: its tempo 1,5 is not a number from 1 to 5000",
+                             "the tempo change of section 3: its tempo none is not a number from 1 to 5000"})
+        EXPECT_TRUE(traced(line)) << line;
+    EXPECT_FALSE(PlayableChart::editorRefusal(ChartingState::_song));
 }
 
 // Tempos typed at Save Event against the play screen's check on a chart holding the typed text:

@@ -143,6 +143,13 @@ TEST_F(ConductorTest, TempoMapFromCharts) {
          "{\"bpm\": 100, \"notes\": [{\"lengthInSteps\": 15.9}, {\"changeBPM\": true, \"bpm\": 50}]}",
          "[{stepTime: 15, songTime: 2250, bpm: 50}]"},
         {"no chart tempo and no notes", "{}", "[]"},
+        // Tempos by the tempo rule, as the play screen's check reads them: a change the rule
+        // refuses is passed over, the sections after it timed at the tempo before it; a chart
+        // whose own tempo does not play has no time to count in.
+        {"a change to a tempo the rule refuses",
+         chart("100", {"", "\"changeBPM\": true, \"bpm\": \"1,5\"", "\"changeBPM\": true, \"bpm\": 150"}),
+         "[{stepTime: 32, songTime: 4800, bpm: 150}]"},
+        {"a chart tempo the rule refuses", chart("\"150x\"", {"\"changeBPM\": true, \"bpm\": 150"}), "[]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,11 +163,11 @@ TEST_F(ConductorTest, TempoMapFromCharts) {
     EXPECT_EQ(Conductor::bpm, 100);
 }
 
-TEST_F(ConductorTest, AFlaggedSectionWithoutTempoMakesLaterTimesNonFinite) {
+// A tempo of 0 would time every later section at infinity: the change is passed over.
+TEST_F(ConductorTest, AFlaggedSectionWithoutTempoIsPassedOver) {
     const auto map = mapOf(chart("100", {"\"changeBPM\": true", "\"changeBPM\": true, \"bpm\": 120"}));
-    ASSERT_EQ(map.size(), 2u);
-    EXPECT_EQ(map[0].bpm, 0);
-    EXPECT_EQ(map[0].songTime, 0);
-    EXPECT_EQ(map[1].stepTime, 16);
-    EXPECT_TRUE(std::isinf(map[1].songTime));
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map[0].bpm, 120);
+    EXPECT_EQ(map[0].stepTime, 16);
+    EXPECT_EQ(map[0].songTime, 2400);
 }

@@ -16,6 +16,7 @@
 #include "runtime/Json.h"
 #include "source/Boyfriend.h"
 #include "source/Character.h"
+#include "source/Conductor.h"
 #include "source/HealthIcon.h"
 #include "source/ModchartState.h"
 #include "source/Song.h"
@@ -72,6 +73,29 @@ TEST_F(ModchartScreen, AScriptStartsWithTheGamesGlobals) {
     }
     NxG::save->data.set("downscroll", false);
     NxG::save->data.set("scrollSpeed", Float(1));
+}
+
+// The script's bpm and crochet are the chart's "bpm" and its step, the tempo the countdown counts
+// in, also where the song plays at another from its start (a "BPM Change" at beat 0).
+TEST_F(ModchartScreen, BpmIsTheChartsTempoWhereTheSongStartsAtAnother) {
+    script(ownKey("globals-check"), luaFixture("globals"));
+    PlayState::SONG = emptyChart(ownSong("Globals Check"));
+    rt::Dynamic init = rt::Dynamic::record();
+    init.set("name", "Init BPM");
+    init.set("position", Int(0));
+    init.set("value", Int(150));
+    init.set("type", "BPM Change");
+    PlayState::SONG.set("eventObjects", rt::Dynamic::array({init}));
+    Ref<PlayState> state = enter();
+    ASSERT_TRUE(state && PlayState::luaModchart);
+    const rt::Dynamic seen = PlayState::luaModchart->getVar("seen", "");
+    EXPECT_EQ(seen.get("bpm").toFloat(), 100);
+    EXPECT_EQ(seen.get("crochet").toFloat(), 150);
+    for (int i = 0; i < 4000 && !state->songStarted; ++i)
+        frame();
+    frame();
+    EXPECT_EQ(Conductor::bpm, 150) << "the song plays at the event's tempo";
+    EXPECT_EQ(PlayState::luaModchart->getVar("bpm", "").toFloat(), 100);
 }
 
 TEST_F(ModchartScreen, ScriptErrorsAlertAndReturnToTheMainMenu) {

@@ -153,7 +153,7 @@ TEST(Song, ARefusedChartIsNamedByItsFile) {
         {"its tempo 0", R"({"song":{"song":"X","bpm":0,"notes":[]}})", "Chart refused: its tempo 0 "},
         {"a section's tempo change to 0",
          R"({"song":{"song":"X","bpm":150,"notes":[{"mustHitSection":true,"sectionNotes":[],"changeBPM":true,"bpm":0}]}})",
-         "Chart refused: the tempo of section 0 0 "},
+         "Chart refused: the tempo change of section 0: its tempo 0 "},
         {"a tempo event of 0",
          R"({"song":{"song":"X","bpm":150,"notes":[],"eventObjects":[{"name":"Init BPM","position":0,"value":150,"type":"BPM Change"},{"name":"drop","position":16.5,"value":0,"type":"BPM Change"}]}})",
          "Chart refused: the tempo change \"drop\" at beat 16.5: its tempo 0 "},

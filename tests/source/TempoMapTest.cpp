@@ -1,5 +1,6 @@
 // A chart's tempo map: the segments its "BPM Change" events or its sections' tempo changes
-// give, and the one rule where both are given.
+// give, the one rule where both are given, and the tempo rule the map shares with the play
+// screen's check.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "runtime/Json.h"
+#include "source/Conductor.h"
+#include "source/PlayableChart.h"
 #include "source/TempoMap.h"
 #include "source/TimingStruct.h"
 
@@ -191,4 +194,36 @@ TEST(TempoMap, EventsPlayInBeatOrderAndThoseThatCannotPlayArePassedOver) {
         SCOPED_TRACE(c.what);
         expectMap(c.chart, c.segments);
     }
+}
+
+// A section's tempo change is read by the tempo rule wherever the chart's tempo is read: the map
+// passes over one the rule refuses (the sections after it keep the tempo before it), the song
+// clock's section changes and their times with it, and the play screen's check refuses the
+// chart naming the section and why. A text that is wholly a number plays as that number.
+TEST(TempoMap, ASectionsTempoChangePlaysExactlyWhenTheCheckTakesIt) {
+    struct Case {
+        const char* bpm; // the third section's "bpm", as JSON
+        const char* shown;
+    };
+    const Case refused[] = {{R"("1,5")", "1,5"},   {R"("150x")", "150x"}, {"true", "true"}, {"6000", "6000"},
+                            {R"("fast")", "fast"}, {"0.5", "0.5"},        {"null", "none"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.bpm);
+        const rt::Dynamic chart =
+            chartOf({"", "", std::string(R"("changeBPM": true, "bpm": )") + c.bpm, kToTwoHundred}, "");
+        expectMap(chart, {{0, 100, 0}, {12, 200, 7.2}});
+        Conductor::mapBPMChanges(chart);
+        EXPECT_EQ(Conductor::describe(Conductor::bpmChangeMap), "[{stepTime: 48, songTime: 7200, bpm: 200}]");
+        EXPECT_EQ(PlayableChart::refusal(chart),
+                  std::string("Chart refused: the tempo change of section 2: its tempo ") + c.shown +
+                      " is not a number from 1 to 5000");
+    }
+
+    const rt::Dynamic inText = chartOf({"", "", R"("changeBPM": true, "bpm": "150")", kToTwoHundred}, "");
+    expectMap(inText, {{0, 100, 0}, {8, 150, 4.8}, {12, 200, 6.4}});
+    Conductor::mapBPMChanges(inText);
+    EXPECT_EQ(Conductor::describe(Conductor::bpmChangeMap),
+              "[{stepTime: 32, songTime: 4800, bpm: 150}, {stepTime: 48, songTime: 6400, bpm: 200}]");
+    EXPECT_FALSE(PlayableChart::refusal(inText));
+    Conductor::bpmChangeMap.clear();
 }
