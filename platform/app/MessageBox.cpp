@@ -306,7 +306,7 @@ private:
         if (connection) xcb_disconnect(connection);
     }
 
-    // ---- keys held from before the box
+    // ---- keys held from before the box ----------------------------------------------------
 
     using Keys = std::array<uint8_t, 32>; // a bit per key code, as the server sends them
 
