@@ -1,8 +1,6 @@
 #include "platform/app/HeldAxes.h"
 
-#include <SDL.h>
-
-#include <bitset>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -12,25 +10,37 @@ namespace app {
 
 namespace {
 
-std::map<int, std::bitset<gamepad::AxisCount>>& held() {
-    static std::map<int, std::bitset<gamepad::AxisCount>> axes;
+struct Hold {
+    int side = 0; // 0: not held
+    int queued = 0;
+};
+
+std::map<int, std::array<Hold, gamepad::AxisCount>>& held() {
+    static std::map<int, std::array<Hold, gamepad::AxisCount>> axes;
     return axes;
 }
 
 } // namespace
 
-void HeldAxes::holdAll() {
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_IsGameController(i)) held()[SDL_JoystickGetDeviceInstanceID(i)].set();
+void HeldAxes::hold(int controller, int axis, int side, int queued) {
+    if (axis < 0 || axis >= gamepad::AxisCount || side == 0) return;
+    held()[controller][static_cast<size_t>(axis)] = {side > 0 ? 1 : -1, queued > 0 ? queued : 0};
 }
 
 bool HeldAxes::pass(int controller, int axis, double value) {
     auto found = held().find(controller);
-    if (found == held().end() || axis < 0 || axis >= gamepad::AxisCount || !found->second.test(axis))
+    if (found == held().end() || axis < 0 || axis >= gamepad::AxisCount) return true;
+    Hold& hold = found->second[static_cast<size_t>(axis)];
+    if (hold.side == 0) return true;
+    if (hold.queued > 0) {
+        --hold.queued;
         return true;
-    if (std::abs(value) > gamepad::PressThreshold) return false;
-    found->second.reset(axis);
-    if (found->second.none()) held().erase(found);
+    }
+    if (std::abs(value) > gamepad::PressThreshold && (value > 0) == (hold.side > 0)) return false;
+    hold = Hold();
+    for (const Hold& other : found->second)
+        if (other.side != 0) return true;
+    held().erase(found);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -190,6 +192,19 @@ struct BoxUp {
 // with no window manager to give it back, stay paused for good. A focus elsewhere when the box
 // closes (the player's, or a window manager's frame) stays there.
 //
+// A key held as the box comes up (the Enter that asked for what the alert refuses, most often)
+// must not close it: the server repeats a held key as a release and a press, and SDL's box takes
+// that for a press of its own, so Enter held past the repeat delay would close the box before the
+// player has read it. So while a key the server repeats is down from before the box, and the
+// keyboard is the game's, this connection holds the keyboard (an active grab: no window gets a
+// key) until every such key has been let go; a key pressed meanwhile is nobody's. Taken at once,
+// before the box shows, the hold stands whatever window manager gives the box the focus, and
+// whenever; modifiers, which the server does not repeat, are left alone, and a grab another
+// client holds already leaves the keyboard as it was. The game's window sees only the grab's
+// focus events, which SDL passes over, but SDL lets go of every key as its box comes up: a key
+// whose release the hold takes is not left down in the game. The hold ends when the box closes
+// or a terminate signal comes, and with this connection in any case.
+//
 // A terminate signal while the box is up (the desktop logging out, the player away) closes
 // the box as a window manager's close button does, and the game then ends as on a close; a box
 // that cannot be closed so (not found, no X11, or one that does not answer) leaves the process
@@ -263,6 +278,7 @@ private:
         const xcb_window_t before = focus.value_or(XCB_NONE);
         const bool focusing = focus && (before == parent_ || before == root || before == XCB_NONE ||
                                         before == XCB_INPUT_FOCUS_POINTER_ROOT);
+        if (focusing) holdTheKeyboard(connection, root);
         xcb_window_t box = XCB_NONE;
         const auto quickUntil = std::chrono::steady_clock::now() + kQuickSearch;
         while (!closed() && !TerminateSignals::requested()) {
@@ -273,18 +289,83 @@ private:
                     xcb_flush(connection);
                 }
             }
+            if (holding_) keepHolding(connection);
             const bool searching = connection && box == XCB_NONE;
-            waitFor(!searching                                      ? std::chrono::milliseconds(-1)
-                    : std::chrono::steady_clock::now() < quickUntil ? kSearchStep
-                                                                    : kSlowSearchStep,
+            const bool quick = std::chrono::steady_clock::now() < quickUntil;
+            waitFor(holding_ || (searching && quick) ? kSearchStep
+                    : searching                      ? kSlowSearchStep
+                                                     : std::chrono::milliseconds(-1),
                     true);
         }
+        if (holding_) letTheKeyboardGo(connection);
         if (TerminateSignals::requested()) {
             closeForTerminate(connection, root, box);
         } else if (connection && focusing) {
             giveTheFocusBack(connection, root, box, before);
         }
         if (connection) xcb_disconnect(connection);
+    }
+
+    // ---- keys held from before the box ----------------------------------------------------
+
+    using Keys = std::array<uint8_t, 32>; // a bit per key code, as the server sends them
+
+    static std::optional<Keys> keysDown(xcb_connection_t* connection) {
+        xcb_query_keymap_reply_t* reply =
+            xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+        if (!reply) return std::nullopt;
+        Keys keys{};
+        std::memcpy(keys.data(), reply->keys, keys.size());
+        std::free(reply);
+        return keys;
+    }
+
+    // Takes the keyboard when a key the server repeats is down.
+    void holdTheKeyboard(xcb_connection_t* connection, xcb_window_t root) {
+        if (!connection) return;
+        xcb_get_keyboard_control_reply_t* control =
+            xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
+        const std::optional<Keys> down = keysDown(connection);
+        bool any = false;
+        if (control && down && control->global_auto_repeat) {
+            for (size_t i = 0; i < held_.size(); ++i) {
+                held_[i] = (*down)[i] & control->auto_repeats[i];
+                any = any || held_[i] != 0;
+            }
+        }
+        std::free(control);
+        if (!any) return;
+        xcb_grab_keyboard_reply_t* grab =
+            xcb_grab_keyboard_reply(connection,
+                                    xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        holding_ = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(grab);
+        // The keys may have been let go before the grab.
+        if (holding_) keepHolding(connection);
+    }
+
+    // Lets the keyboard go once the keys held from before the box are all up.
+    void keepHolding(xcb_connection_t* connection) {
+        // The key events the grab brought are nobody's (errors of this connection's requests
+        // come here too, and are only answers).
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+            std::free(event);
+        const std::optional<Keys> down = keysDown(connection);
+        for (size_t i = 0; down && i < held_.size(); ++i)
+            if ((held_[i] & (*down)[i]) != 0) return;
+        letTheKeyboardGo(connection);
+    }
+
+    void letTheKeyboardGo(xcb_connection_t* connection) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        holding_ = false;
+        held_.fill(0);
+        // Answered: the keyboard is free before the box, or the game, reads on.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+            std::free(event);
     }
 
     // Asks the box to close as a window manager does (its WM_DELETE_WINDOW protocol); ends the
@@ -399,6 +480,9 @@ private:
     std::string text_;
     xcb_window_t parent_ = XCB_NONE;
     int closedFd_ = -1;
+    // On the watch's thread: the keyboard is held, for these keys.
+    bool holding_ = false;
+    Keys held_{};
     std::mutex mutex_;
     bool closed_ = false;
     std::thread thread_;
@@ -406,13 +490,18 @@ private:
 
 // ---- input that came while the box was up --------------------------------------------------
 
+// Of each controller's axis (by instance id and axis): the motions the drop kept.
+using KeptMotions = std::map<std::pair<int, int>, int>;
+
 // Presses, clicks and typing: what would act on the screen behind the box, a stick or trigger
 // pushed past the press threshold among them. Releases stay, so that a key held when the box came
-// is not left down.
-int keepUnlessPress(void*, SDL_Event* event) {
+// is not left down, and so do an axis's motions back within the threshold, counted.
+int keepUnlessPress(void* kept, SDL_Event* event) {
     switch (event->type) {
     case SDL_CONTROLLERAXISMOTION:
-        return std::abs(gamepad::axisValue(event->caxis.value)) <= gamepad::PressThreshold;
+        if (std::abs(gamepad::axisValue(event->caxis.value)) > gamepad::PressThreshold) return 0;
+        ++(*static_cast<KeptMotions*>(kept))[{event->caxis.which, event->caxis.axis}];
+        return 1;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
@@ -427,15 +516,56 @@ int keepUnlessPress(void*, SDL_Event* event) {
     }
 }
 
+// SDL passes over a controller's pushes while none of the game's windows has the keyboard, keeping
+// the axis's last reading, and the box has it: read only once the game's window has it back, a
+// push made while the box was up would reach the game then as a push made after it. So for the
+// box's time SDL reads the controllers in the background too, and the drop after the box sees
+// every motion. The game sets this hint nowhere else: its value before is the environment's,
+// which a reset gives back once no box is up.
+class ControllersReadInTheBackground {
+public:
+    ControllersReadInTheBackground() {
+        if (boxes_++ == 0)
+            SDL_SetHintWithPriority(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1", SDL_HINT_OVERRIDE);
+    }
+    ~ControllersReadInTheBackground() {
+        if (--boxes_ == 0) SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+    }
+    ControllersReadInTheBackground(const ControllersReadInTheBackground&) = delete;
+    ControllersReadInTheBackground& operator=(const ControllersReadInTheBackground&) = delete;
+
+private:
+    static inline std::atomic<int> boxes_{0};
+};
+
+// An axis still pushed as the box closes (pushed while it was up, or before and held through) is
+// held (HeldAxes.h), to the side it is pushed to; its motions the drop kept reach the game first.
+// Any other axis acts on its first push.
+void holdThePushedAxes(const KeptMotions& kept) {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        SDL_GameController* controller = SDL_GameControllerFromInstanceID(id);
+        if (!controller) continue;
+        for (int axis = 0; axis < gamepad::AxisCount; ++axis) {
+            const double value = gamepad::axisValue(
+                SDL_GameControllerGetAxis(controller, static_cast<SDL_GameControllerAxis>(axis)));
+            if (std::abs(value) <= gamepad::PressThreshold) continue;
+            const auto queued = kept.find({id, axis});
+            HeldAxes::hold(id, axis, value > 0 ? 1 : -1, queued == kept.end() ? 0 : queued->second);
+        }
+    }
+}
+
 // Whatever the player pressed while the box was up was meant for the box (or came before it
 // took the keyboard), not for the game: none of it reaches the game after the box.
 void dropInputOfTheBox(Window* window) {
     // Every event the server sent the game's window until now is read before the drop.
     if (window) window->settle();
     SDL_PumpEvents();
-    SDL_FilterEvents(&keepUnlessPress, nullptr);
-    // A push SDL tells of only once the window has the keyboard again waits for its release too.
-    HeldAxes::holdAll();
+    KeptMotions kept;
+    SDL_FilterEvents(&keepUnlessPress, &kept);
+    holdThePushedAxes(kept);
 }
 
 BoxShower& boxShower() {
@@ -524,6 +654,7 @@ void showMessageBox(const std::string& caption, const std::string& text) {
         prepareBoxProcesses();
         {
             const BoxUp up;
+            const ControllersReadInTheBackground controllers;
             AlertWatch watch(window, caption, text);
             {
                 const BoxCall call;

@@ -15,10 +15,12 @@ namespace app {
 // (no display server, or the offscreen and dummy video drivers) the caption and text go to
 // stderr instead, as the lines of a trace of this file's: every line led by its source. The box takes
 // the keyboard (Enter and Escape close it) also where no window manager gives it, and gives it
-// back to the game's window when it closes; presses, clicks and typing that reached the game's
-// window while it was up are dropped when it closes. A terminate signal (TerminateSignal.h)
-// closes the box, which then goes to stderr too, and the game ends as on a close; after one,
-// alerts only go to stderr.
+// back to the game's window when it closes; a key already held as it comes up acts on it only once
+// let go and pressed again (the server's repeats of it are no press). Presses, clicks and typing
+// that reached the game's window while it was up are dropped when it closes, and a controller's
+// stick or trigger still pushed then is held until it rests or turns (HeldAxes.h). A terminate
+// signal (TerminateSignal.h) closes the box, which then goes to stderr too, and the game ends as
+// on a close; after one, alerts only go to stderr.
 void showMessageBox(const std::string& caption, const std::string& text);
 
 // An alert box is up: shown and not yet closed (read from any thread).

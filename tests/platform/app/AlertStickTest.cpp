@@ -1,115 +1,337 @@
-// A game controller's stick or trigger pushed while an alert is up counts as a press for the
-// drop that follows the box: pushed past the press threshold and still held as the box closes,
-// it reaches the game again only once back within it, also where SDL tells of the push only
-// after the box (as it does once the game's window has the keyboard back); a push let go while
-// the box was up and a stick that only trembles at rest pass. Run in the real event loop with a
-// virtual controller and a box that stands in for SDL's (no display needed).
+// A game controller's stick or trigger and an alert box: a push made while the box is up is a
+// press for the drop that follows it, and one still held as the box closes (or held from before
+// and through it) reaches the game again only once back within the press threshold, or pushed
+// past rest to the other side; an axis never touched while the box was up, a push let go while
+// it was up and a stick that only trembles at rest act at once. Run in the real event loop with
+// a virtual controller and a box that stands in for SDL's: without a display, and on an X server
+// where the box takes the keyboard from the game's window, as SDL's does (SDL passes over a
+// controller's pushes while none of the game's windows has the keyboard).
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/Application.h"
 #include "platform/app/Gamepad.h"
+#include "platform/app/LostWindowWatch.h"
 #include "platform/app/MessageBox.h"
+#include "platform/app/Window.h"
 #include "tests/platform/app/RecordingSink.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/XvfbServer.h"
 
-namespace {
+// Named apart: the test files of a folder are built as one.
+namespace alertstick {
 
-struct AlertStickSink : apptest::RecordingSink {
+constexpr const char* kChild = "TUVOLO_ALERT_STICK_CHILD";
+
+// Virtual readings: a stick rests at 0, a trigger at its axis' lowest reading (which the game
+// reads as 0) and is pushed fully at the highest.
+constexpr int kTriggerRest = -32768;
+constexpr int kTriggerFull = 32767;
+
+struct StickRow {
+    const char* what;
+    int axis;
+    std::vector<int> before; // set one a frame before the box, read by the game
+    std::vector<int> during; // set while the box is up; SDL reads each but the last while it is up
+    std::vector<int> after;  // set after the box, a few frames apart
+    // The game's readings of the motions that reach it after the box (a trigger's 0 to 32767).
+    std::vector<int> reached;
+};
+
+using namespace app::gamepad;
+
+const std::vector<StickRow>& rows() {
+    static const std::vector<StickRow> table = {
+        {"an axis untouched while the box was up: a trigger pushed after it",
+         TriggerLeft,
+         {},
+         {},
+         {kTriggerFull, kTriggerRest},
+         {32767, 0}},
+        {"an axis untouched while the box was up: a stick flicked after it",
+         LeftX,
+         {},
+         {},
+         {-32768, 0},
+         {-32768, 0}},
+        {"a stick held from before and through the box, turned to the other side after it",
+         LeftY,
+         {30000},
+         {},
+         {31000, -30000, 0},
+         {-30000, 0}},
+        {"a stick pushed while the box is up and still held: held until it rests",
+         RightX,
+         {},
+         {30000},
+         {31000, 0, 30000},
+         {0, 30000}},
+        {"a stick pushed while the box is up and still held, turned to the other side after it",
+         RightY,
+         {},
+         {-32768},
+         {-31000, 30000, 0},
+         {30000, 0}},
+        {"a stick held from before, let go while the box is up and pushed the other way: its let-go reaches "
+         "the game, the new push is held",
+         LeftY,
+         {30000},
+         {0, -30000},
+         {-31000, 0},
+         {0, 0}},
+        {"a trigger pushed and let go while the box is up",
+         TriggerRight,
+         {},
+         {kTriggerFull, kTriggerRest},
+         {},
+         {0}},
+        {"a stick that trembles at rest while the box is up", RightX, {}, {2000}, {}, {2000}},
+    };
+    return table;
+}
+
+// A client of the X server of its own, as the box's process is.
+class StickXClient {
+public:
+    StickXClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_) == 0)
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~StickXClient() { xcb_disconnect(connection_); }
+    StickXClient(const StickXClient&) = delete;
+    StickXClient& operator=(const StickXClient&) = delete;
+
+    std::optional<xcb_window_t> focus() const {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        return focus;
+    }
+    void setFocus(xcb_window_t window) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        focus(); // answered: done
+    }
+    // A shown top-level window, transient for `parent` as SDL's box is for the game's window.
+    xcb_window_t showTransientFor(xcb_window_t parent) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 100, 100, 300, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                            XCB_ATOM_WINDOW, 32, 1, &parent);
+        xcb_map_window(connection_, window);
+        focus();
+        return window;
+    }
+    void destroy(xcb_window_t window) {
+        xcb_destroy_window(connection_, window);
+        focus();
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+struct StickRun : apptest::RecordingSink {
+    const StickRow* row = nullptr;
     app::Application* app = nullptr;
     SDL_Joystick* stick = nullptr;
-    int frames = 0, shownAt = -1;
+    xcb_window_t game = XCB_NONE; // on X: the game's window, which must have the keyboard first
+    bool focused = false;
+    int frames = 0, startedAt = -1, shownAt = -1;
+    std::chrono::steady_clock::time_point giveUpAt =
+        std::chrono::steady_clock::now() + std::chrono::minutes(3);
 
     std::optional<int> pad() const {
         for (const std::string& line : log)
             if (line.rfind("padAdded ", 0) == 0) return std::atoi(line.c_str() + 9);
         return std::nullopt;
     }
-    void set(int axis, int value) { SDL_JoystickSetVirtualAxis(stick, axis, static_cast<Sint16>(value)); }
+    void set(int value) { SDL_JoystickSetVirtualAxis(stick, row->axis, static_cast<Sint16>(value)); }
 
+    void onFocusGained(const std::vector<app::KeyInfo>& keys) override {
+        focused = true;
+        RecordingSink::onFocusGained(keys);
+    }
+    void onFocusLost() override {
+        focused = false;
+        RecordingSink::onFocusLost();
+    }
     void onFrame() override {
-        if (++frames == 2000) app->exit(1); // the controller never came
-        if (!pad()) return;
+        ++frames;
+        // Only a controller or a focus that never comes gets here.
+        if (std::chrono::steady_clock::now() > giveUpAt) app->exit(1);
         if (shownAt < 0) {
-            shownAt = frames;
-            stick = SDL_JoystickFromInstanceID(*pad());
-            log.push_back("alert");
-            app::showMessageBox("Chart loading (test)", "The chart cannot be played.");
-            // Told by SDL only now, after the box.
-            set(SDL_CONTROLLER_AXIS_RIGHTY, 30000);
-            log.push_back("closed");
+            if (game != XCB_NONE && frames == 1) StickXClient().setFocus(game);
+            if (!pad() || (game != XCB_NONE && !focused)) return;
+            if (startedAt < 0) {
+                startedAt = frames;
+                stick = SDL_JoystickFromInstanceID(*pad());
+            }
+            const size_t at = static_cast<size_t>(frames - startedAt);
+            if (at < row->before.size()) {
+                set(row->before[at]);
+            } else if (at == row->before.size() + 1) {
+                log.push_back("alert");
+                app::showMessageBox("Chart loading (test)", "The chart cannot be played.");
+                log.push_back("closed");
+                shownAt = frames;
+            }
             return;
         }
-        switch (frames - shownAt) {
-        case 3: // still held: it trembles
-            set(SDL_CONTROLLER_AXIS_LEFTX, 31000);
-            break;
-        case 6: // let go
-            set(SDL_CONTROLLER_AXIS_LEFTX, 0);
-            set(SDL_CONTROLLER_AXIS_RIGHTY, 0);
-            break;
-        case 9: // pushed again: a press
-            set(SDL_CONTROLLER_AXIS_LEFTX, 30000);
-            break;
-        case 12:
+        const int since = frames - shownAt;
+        if (since % 3 != 0) return;
+        const size_t step = static_cast<size_t>(since / 3 - 1);
+        if (step < row->after.size())
+            set(row->after[step]);
+        else
             app->exit(0);
-            break;
-        default:
-            break;
+    }
+
+    // The box: what the player does while it is up, the game's loop reading nothing meanwhile.
+    int box() {
+        StickXClient client;
+        xcb_window_t shown = XCB_NONE;
+        if (game != XCB_NONE) {
+            // It takes the keyboard from the game's window (the alert's watch gives it).
+            shown = client.showTransientFor(game);
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+            while (client.focus() != shown && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        for (size_t i = 0; i < row->during.size(); ++i) {
+            set(row->during[i]);
+            if (i + 1 < row->during.size()) SDL_JoystickUpdate();
+        }
+        if (shown != XCB_NONE) client.destroy(shown);
+        return 0;
+    }
+
+    // The game's readings of the row's axis: "before" the box, and after it.
+    std::string readings(bool afterTheBox) const {
+        const std::string prefix =
+            "padAxis " + std::to_string(pad().value_or(-1)) + " " + std::to_string(row->axis) + " ";
+        std::string out;
+        bool after = false;
+        for (const std::string& line : log) {
+            if (line == "alert" && !afterTheBox) break;
+            after = after || line == "closed";
+            if (line.rfind(prefix, 0) == 0 && after == afterTheBox) out += line.substr(prefix.size()) + " ";
+        }
+        return out;
     }
 };
 
-} // namespace
+std::string expected(const std::vector<int>& raws, bool trigger) {
+    std::string out;
+    for (const int raw : raws) {
+        // The virtual readings the game gets before the box are a trigger's own.
+        const int reading = trigger && raw < 0 ? 0 : raw;
+        out += apptest::RecordingSink::num(axisValue(reading)) + " ";
+    }
+    return out;
+}
 
-TEST(AlertStick, AStickPushedWhileTheBoxWasUpReachesTheGameOnlyOnceBackWithinThePressThreshold) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+// Runs a row with its own application (and window, on X); "<before> | <after>": the game's
+// readings of the row's axis before the box and after it.
+std::string runRow(const StickRow& row, bool onX) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        return std::string("no controllers: ") + SDL_GetError();
     const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    AlertStickSink sink;
-    // The box: what the player does while it is up, the game's loop reading nothing meanwhile.
+    if (device < 0) return std::string("no virtual controller: ") + SDL_GetError();
+    StickRun run;
+    run.row = &row;
     const app::BoxShower previous =
-        app::setBoxShower([&sink](const std::string&, const std::string&, SDL_Window*) {
-            // Pushed and let go (a virtual trigger rests at its axis' lowest reading).
-            sink.set(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-            SDL_JoystickUpdate();
-            sink.set(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-            sink.set(SDL_CONTROLLER_AXIS_LEFTX, 30000); // pushed, still held as the box closes
-            sink.set(SDL_CONTROLLER_AXIS_RIGHTX, 2000); // a stick at rest, trembling
-            return 0;
-        });
+        app::setBoxShower([&run](const std::string&, const std::string&, SDL_Window*) { return run.box(); });
+    int code = -1;
     {
         app::Application application;
+        if (onX) {
+            const app::LostWindowWatch* watch = application.createWindow({}).lostWatch();
+            run.game = watch ? static_cast<xcb_window_t>(watch->xWindow()) : XCB_NONE;
+        }
         application.setFrameRate(1000); // the loop still sleeps between frames
-        sink.app = &application;
-        application.setEventSink(&sink);
-        EXPECT_EQ(application.exec(), 0);
+        run.app = &application;
+        application.setEventSink(&run);
+        code = application.exec();
     }
     app::setBoxShower(previous);
     SDL_JoystickDetachVirtual(device);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (code != 0) return "the run ended with " + std::to_string(code);
+    return run.readings(false) + "| " + run.readings(true);
+}
 
-    ASSERT_TRUE(sink.pad());
-    const std::string prefix = "padAxis " + std::to_string(*sink.pad()) + " ";
-    const auto axis = [&](int which, int raw) {
-        return prefix + std::to_string(which) + " " +
-               apptest::RecordingSink::num(app::gamepad::axisValue(raw));
-    };
-    std::vector<std::string> after;
-    bool closed = false;
-    for (const std::string& line : sink.log) {
-        closed = closed || line == "closed";
-        if (closed && line.rfind(prefix, 0) == 0) after.push_back(line);
+void expectRow(const StickRow& row, const std::string& got) {
+    const bool trigger = row.axis == TriggerLeft || row.axis == TriggerRight;
+    const size_t split = got.find("| ");
+    ASSERT_NE(split, std::string::npos) << got;
+    EXPECT_EQ(got.substr(split + 2), expected(row.reached, trigger))
+        << "the readings that reached the game after the box";
+    // Before it, the last reading set then at least.
+    if (!row.before.empty()) {
+        const std::string last = expected({row.before.back()}, trigger);
+        EXPECT_EQ(got.substr(0, split).substr(split >= last.size() ? split - last.size() : 0), last) << got;
     }
-    using namespace app::gamepad;
-    EXPECT_EQ(after, (std::vector<std::string>{axis(RightX, 2000), axis(TriggerRight, 0), axis(LeftX, 0),
-                                               axis(RightY, 0), axis(LeftX, 30000)}))
-        << "the axes' motions that reached the game after the box";
+}
+
+int runChild() {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // A client of the server's through every row: with none, the server starts afresh between two
+    // rows' windows, and one that connects meanwhile may be turned away.
+    const StickXClient throughout;
+    for (size_t i = 0; i < rows().size(); ++i)
+        std::printf("ROW %zu: %s\n", i, runRow(rows()[i], true).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace alertstick
+
+TEST(AlertStick, APushMadeWhileTheBoxWasUpIsHeldUntilItRestsOrTurnsAndAnUntouchedAxisActsAtOnce) {
+    if (std::getenv(alertstick::kChild)) std::_Exit(alertstick::runChild());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    for (const alertstick::StickRow& row : alertstick::rows()) {
+        SCOPED_TRACE(row.what);
+        alertstick::expectRow(row, alertstick::runRow(row, false));
+    }
+}
+
+// Under X the box takes the keyboard from the game's window, and SDL passes over a controller's
+// pushes while no window of the game has it: a push made while the box was up is still the box's.
+TEST(AlertStick, TheSameWhereTheBoxTakesTheKeyboardFromTheGamesWindow) {
+    if (std::getenv(alertstick::kChild)) return; // the child runs in the first test
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
+    const testsupport::ChildRun child =
+        testsupport::runChild(std::string(alertstick::kChild) + "=1 DISPLAY=:" + server.display() +
+                              " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=AlertStick.* 2>&1");
+    ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
+    for (size_t i = 0; i < alertstick::rows().size(); ++i) {
+        const alertstick::StickRow& row = alertstick::rows()[i];
+        SCOPED_TRACE(row.what);
+        const std::string tag = "ROW " + std::to_string(i) + ": ";
+        const size_t at = child.output.find(tag);
+        ASSERT_NE(at, std::string::npos) << child.output;
+        const size_t from = at + tag.size();
+        alertstick::expectRow(row, child.output.substr(from, child.output.find('\n', from) - from));
+    }
 }
