@@ -101,4 +101,12 @@ inline ChildRun runChild(const std::string& command) {
     return run;
 }
 
+// Runs this test program again with `environment` ("NAME=value ..." before the command) and its
+// leak check off, running only the tests `filter` names: the test whose variable the environment
+// sets runs the child's part there.
+inline ChildRun runThisProgram(const std::string& environment, const std::string& filter) {
+    return runChild(environment + " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
+                    "/exe --gtest_filter=" + filter + " 2>&1");
+}
+
 } // namespace testsupport

@@ -28,9 +28,9 @@ namespace testsupport {
 inline ChildRun runGameChild(const std::string& variable, const std::string& value,
                              const std::string& display, const std::string& dataDir,
                              const std::string& filter) {
-    return runChild(variable + "=" + value + " DISPLAY=:" + display + " XDG_DATA_HOME=" + dataDir +
-                    " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                    "/exe --gtest_filter=" + filter + " 2>&1");
+    return runThisProgram(variable + "=" + value + " DISPLAY=:" + display + " XDG_DATA_HOME=" + dataDir +
+                              " SDL_AUDIODRIVER=dummy",
+                          filter);
 }
 
 // Seconds on the steady clock, which a test and its children share: a child prints when

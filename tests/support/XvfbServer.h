@@ -154,33 +154,69 @@ inline bool askToCloseFromOutside(unsigned long window) {
     return true;
 }
 
-// A key pressed and released on the server's keyboard (XTest), as a player's would be: it
-// goes to the window with the keyboard focus. The key by its keysym name ("Return", "a").
-// false when it cannot connect or the server has no XTest.
-inline bool pressKeyFromOutside(const char* key) {
-    void* xlib = SDL_LoadObject("libX11.so.6");
-    void* xtest = SDL_LoadObject("libXtst.so.6");
-    if (!xlib || !xtest) return false;
-    using Open = void* (*)(const char*);
-    using StringToKeysym = unsigned long (*)(const char*);
-    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
-    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+// The server's keyboard, driven from outside as a player's is (XTest): a key goes to the window
+// with the keyboard's focus. Keys by their keysym names ("Return", "a"). Through Xlib loaded at
+// run time (the programs need not link it); inert when it cannot connect or the server has no
+// XTest.
+class XTestKeyboard {
+public:
+    XTestKeyboard() {
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        void* xtest = SDL_LoadObject("libXtst.so.6");
+        if (!xlib || !xtest) return;
+        auto open = reinterpret_cast<void* (*)(const char*)>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+        keysym_ = reinterpret_cast<KeysymOf>(SDL_LoadFunction(xlib, "XStringToKeysym"));
+        keycode_ = reinterpret_cast<KeycodeOf>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
+        sync_ = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+        repeat_ = reinterpret_cast<RepeatRate>(SDL_LoadFunction(xlib, "XkbSetAutoRepeatRate"));
+        close_ = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+        fake_ = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
+        if (open && keysym_ && keycode_ && sync_ && repeat_ && close_ && fake_) display_ = open(nullptr);
+    }
+    ~XTestKeyboard() {
+        if (display_) close_(display_);
+    }
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool ready() const { return display_ != nullptr; }
+    // A key pressed or let go; false when it was not (no such key, no connection). Answered: the
+    // server has acted on it on return.
+    bool key(const char* name, bool down) {
+        if (!display_) return false;
+        const unsigned code = keycode_(display_, keysym_(name));
+        const bool faked = code != 0 && fake_(display_, code, down ? 1 : 0, 0) != 0;
+        sync_(display_, 0);
+        return faked;
+    }
+    // When the server starts repeating a held key, and how often it repeats it then.
+    void repeatKeys(unsigned delayMs, unsigned intervalMs) {
+        if (!display_) return;
+        repeat_(display_, 0x0100 /* XkbUseCoreKbd */, delayMs, intervalMs);
+        sync_(display_, 0);
+    }
+
+private:
+    using KeysymOf = unsigned long (*)(const char*);
+    using KeycodeOf = unsigned char (*)(void*, unsigned long);
     using Sync = int (*)(void*, int);
+    using RepeatRate = int (*)(void*, unsigned, unsigned, unsigned);
     using Close = int (*)(void*);
-    auto open = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
-    auto keysym = reinterpret_cast<StringToKeysym>(SDL_LoadFunction(xlib, "XStringToKeysym"));
-    auto keycode = reinterpret_cast<KeysymToKeycode>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
-    auto fake = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
-    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
-    auto close = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
-    if (!fake) return false;
-    void* display = open(nullptr);
-    if (!display) return false;
-    const unsigned code = keycode(display, keysym(key));
-    const bool pressed = code != 0 && fake(display, code, 1, 0) && fake(display, code, 0, 0);
-    sync(display, 0);
-    close(display);
-    return pressed;
+    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
+    KeysymOf keysym_ = nullptr;
+    KeycodeOf keycode_ = nullptr;
+    Sync sync_ = nullptr;
+    RepeatRate repeat_ = nullptr;
+    Close close_ = nullptr;
+    FakeKey fake_ = nullptr;
+    void* display_ = nullptr;
+};
+
+// A key pressed and released on the server's keyboard, as a player's would be; false when it
+// cannot connect or the server has no XTest.
+inline bool pressKeyFromOutside(const char* key) {
+    XTestKeyboard keyboard;
+    return keyboard.key(key, true) && keyboard.key(key, false);
 }
 
 // A connection of the test's own to the server that tells where the keyboard focus is, as

@@ -43,29 +43,22 @@ class FocusXClient {
 public:
     FocusXClient() {
         void* xlib = SDL_LoadObject("libX11.so.6");
-        void* xtest = SDL_LoadObject("libXtst.so.6");
-        if (!xlib || !xtest) return;
+        if (!xlib) return;
         open_ = reinterpret_cast<Open>(SDL_LoadFunction(xlib, "XOpenDisplay"));
         root_ = reinterpret_cast<Root>(SDL_LoadFunction(xlib, "XDefaultRootWindow"));
         create_ = reinterpret_cast<Create>(SDL_LoadFunction(xlib, "XCreateSimpleWindow"));
         map_ = reinterpret_cast<OnWindow>(SDL_LoadFunction(xlib, "XMapWindow"));
         focus_ = reinterpret_cast<Focus>(SDL_LoadFunction(xlib, "XSetInputFocus"));
-        keysym_ = reinterpret_cast<StringToKeysym>(SDL_LoadFunction(xlib, "XStringToKeysym"));
-        keycode_ = reinterpret_cast<KeysymToKeycode>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
         sync_ = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
-        fake_ = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
-        repeat_ = reinterpret_cast<RepeatRate>(SDL_LoadFunction(xlib, "XkbSetAutoRepeatRate"));
         warp_ = reinterpret_cast<Warp>(SDL_LoadFunction(xlib, "XWarpPointer"));
-        if (!open_ || !root_ || !create_ || !map_ || !focus_ || !keysym_ || !keycode_ || !sync_ || !fake_ ||
-            !repeat_ || !warp_)
-            return;
+        if (!open_ || !root_ || !create_ || !map_ || !focus_ || !sync_ || !warp_) return;
         display_ = open_(nullptr);
         if (!display_) return;
         other_ = create_(display_, root_(display_), 0, 0, 64, 64, 0, 0, 0);
         map_(display_, other_);
         sync_(display_, 0);
     }
-    bool ready() const { return display_ && other_; }
+    bool ready() const { return display_ && other_ && keyboard_.ready(); }
     void focusOn(unsigned long window) {
         focus_(display_, window, 2 /* RevertToParent */, 0 /* CurrentTime */);
         sync_(display_, 0);
@@ -79,14 +72,9 @@ public:
     }
     unsigned long other() const { return other_; }
     // When the server starts repeating a held key, and how often it repeats it then.
-    void repeatKeys(unsigned delayMs, unsigned intervalMs) {
-        repeat_(display_, 0x0100 /* XkbUseCoreKbd */, delayMs, intervalMs);
-        sync_(display_, 0);
-    }
-    void key(const char* name, bool down) {
-        fake_(display_, keycode_(display_, keysym_(name)), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
+    void repeatKeys(unsigned delayMs, unsigned intervalMs) { keyboard_.repeatKeys(delayMs, intervalMs); }
+    // Answered, as every step here: the server has acted on it before the next.
+    void key(const char* name, bool down) { keyboard_.key(name, down); }
 
 private:
     using Open = void* (*)(const char*);
@@ -95,25 +83,18 @@ private:
                                      unsigned long, unsigned long);
     using OnWindow = int (*)(void*, unsigned long);
     using Focus = int (*)(void*, unsigned long, int, unsigned long);
-    using StringToKeysym = unsigned long (*)(const char*);
-    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
     using Sync = int (*)(void*, int);
-    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
-    using RepeatRate = int (*)(void*, unsigned, unsigned, unsigned);
     using Warp = int (*)(void*, unsigned long, unsigned long, int, int, unsigned, unsigned, int, int);
     Open open_ = nullptr;
     Root root_ = nullptr;
     Create create_ = nullptr;
     OnWindow map_ = nullptr;
     Focus focus_ = nullptr;
-    StringToKeysym keysym_ = nullptr;
-    KeysymToKeycode keycode_ = nullptr;
     Sync sync_ = nullptr;
-    FakeKey fake_ = nullptr;
-    RepeatRate repeat_ = nullptr;
     Warp warp_ = nullptr;
     void* display_ = nullptr; // closed with the process
     unsigned long other_ = 0;
+    testsupport::XTestKeyboard keyboard_;
 };
 
 // One step of a run: what the player does, then what the game must show before the next step.
@@ -302,10 +283,10 @@ TEST(FocusChangeOnX, APressActsOnceAndAKeyHeldThroughIsNoPressWithAutoPauseOnAnd
         SCOPED_TRACE(autoPause ? "autoPause on" : "autoPause off");
         for (const auto& c : cases) {
             SCOPED_TRACE(c.run);
-            const testsupport::ChildRun child = testsupport::runChild(
+            const testsupport::ChildRun child = testsupport::runThisProgram(
                 std::string(kFocusChild) + "=" + c.run + (autoPause ? "" : " TUVOLO_FOCUS_AUTOPAUSE_OFF=1") +
-                " DISPLAY=:" + server.display() + " ASAN_OPTIONS=detect_leaks=0 /proc/" +
-                std::to_string(getpid()) + "/exe --gtest_filter=FocusChangeOnX.* 2>&1");
+                    " DISPLAY=:" + server.display(),
+                "FocusChangeOnX.*");
             ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
             std::vector<std::string> verdicts;

@@ -30,6 +30,7 @@
 #include "platform/app/TerminateSignal.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
 // Named apart: the test files of a folder are built as one.
@@ -37,91 +38,12 @@ namespace alertclose {
 
 constexpr const char* kChild = "TUVOLO_ALERT_CLOSE_CHILD";
 
+using testsupport::XClient;
+
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
-
-// A connection of the test's own to the X server, as another client (the box's process) has.
-class XClient {
-public:
-    XClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_) == 0)
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~XClient() { xcb_disconnect(connection_); }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-
-    xcb_window_t root() const { return root_; }
-    std::optional<xcb_window_t> focus() const {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_window_t focus = reply->focus;
-        std::free(reply);
-        return focus;
-    }
-    // Waits (for at most 10 s) until the focus is on the window.
-    bool waitForFocusOn(xcb_window_t window) const {
-        for (int i = 0; i < 1000; ++i) {
-            if (focus() == window) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void setFocus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        focus(); // answered: done
-    }
-    // A shown top-level window, transient for `parent` as SDL's box is for the game's window.
-    xcb_window_t showTransientFor(xcb_window_t parent) {
-        const xcb_window_t window = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 100, 100, 300, 120, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &parent);
-        xcb_map_window(connection_, window);
-        focus();
-        return window;
-    }
-    void destroy(xcb_window_t window) {
-        xcb_destroy_window(connection_, window);
-        focus();
-    }
-    // Waits (for at most 10 s) until a window transient for `parent` is shown: SDL's box is up.
-    bool waitForABoxOver(xcb_window_t parent) const {
-        for (int i = 0; i < 1000; ++i) {
-            if (boxOver(parent)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-private:
-    bool boxOver(xcb_window_t parent) const {
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return false;
-        bool found = false;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-            xcb_get_property_reply_t* transient =
-                xcb_get_property_reply(connection_,
-                                       xcb_get_property(connection_, 0, children[i],
-                                                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                                       nullptr);
-            found = transient && xcb_get_property_value_length(transient) == 4 &&
-                    *static_cast<const xcb_window_t*>(xcb_get_property_value(transient)) == parent;
-            std::free(transient);
-        }
-        std::free(tree);
-        return found;
-    }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = XCB_NONE;
-};
 
 struct Sink : app::EventSink {
     app::Application* app = nullptr;
@@ -256,9 +178,8 @@ int runChild(const std::string& mode) {
 }
 
 testsupport::ChildRun runOnXvfb(const std::string& mode, const std::string& display) {
-    return testsupport::runChild(std::string(kChild) + "=" + mode + " DISPLAY=:" + display +
-                                 " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                                 "/exe --gtest_filter=AlertClose.* 2>&1");
+    return testsupport::runThisProgram(std::string(kChild) + "=" + mode + " DISPLAY=:" + display,
+                                       "AlertClose.*");
 }
 
 bool has(const std::string& output, const std::string& part) {

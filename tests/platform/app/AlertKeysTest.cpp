@@ -30,6 +30,7 @@
 #include "platform/app/MessageBox.h"
 #include "platform/app/Window.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
 // Named apart: the test files of a folder are built as one.
@@ -40,120 +41,6 @@ constexpr const char* kChild = "TUVOLO_ALERT_KEYS_CHILD";
 // When the server starts repeating a held key, and how often it repeats it then (milliseconds).
 constexpr uint32_t kRepeatDelay = 50;
 constexpr uint32_t kRepeatInterval = 25;
-
-// The server's keyboard, driven as a player's (XTest), and its repeat.
-class AlertKeyboard {
-public:
-    AlertKeyboard() {
-        void* xlib = SDL_LoadObject("libX11.so.6");
-        void* xtest = SDL_LoadObject("libXtst.so.6");
-        if (!xlib || !xtest) return;
-        auto open = reinterpret_cast<void* (*)(const char*)>(SDL_LoadFunction(xlib, "XOpenDisplay"));
-        keysym_ = reinterpret_cast<KeysymOf>(SDL_LoadFunction(xlib, "XStringToKeysym"));
-        keycode_ = reinterpret_cast<KeycodeOf>(SDL_LoadFunction(xlib, "XKeysymToKeycode"));
-        sync_ = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
-        repeat_ = reinterpret_cast<RepeatRate>(SDL_LoadFunction(xlib, "XkbSetAutoRepeatRate"));
-        close_ = reinterpret_cast<Close>(SDL_LoadFunction(xlib, "XCloseDisplay"));
-        fake_ = reinterpret_cast<FakeKey>(SDL_LoadFunction(xtest, "XTestFakeKeyEvent"));
-        if (open && keysym_ && keycode_ && sync_ && repeat_ && close_ && fake_) display_ = open(nullptr);
-    }
-    ~AlertKeyboard() {
-        if (display_) close_(display_);
-    }
-    AlertKeyboard(const AlertKeyboard&) = delete;
-    AlertKeyboard& operator=(const AlertKeyboard&) = delete;
-
-    bool ready() const { return display_ != nullptr; }
-    void repeat(uint32_t delayMs, uint32_t intervalMs) {
-        repeat_(display_, 0x0100 /* XkbUseCoreKbd */, delayMs, intervalMs);
-        sync_(display_, 0);
-    }
-    void key(const char* name, bool down) {
-        fake_(display_, keycode_(display_, keysym_(name)), down ? 1 : 0, 0);
-        sync_(display_, 0);
-    }
-
-private:
-    using KeysymOf = unsigned long (*)(const char*);
-    using KeycodeOf = unsigned char (*)(void*, unsigned long);
-    using Sync = int (*)(void*, int);
-    using RepeatRate = int (*)(void*, unsigned, unsigned, unsigned);
-    using Close = int (*)(void*);
-    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
-    KeysymOf keysym_ = nullptr;
-    KeycodeOf keycode_ = nullptr;
-    Sync sync_ = nullptr;
-    RepeatRate repeat_ = nullptr;
-    Close close_ = nullptr;
-    FakeKey fake_ = nullptr;
-    void* display_ = nullptr;
-};
-
-// Another client of the server: its clock (the time of the server's own events, which its key
-// repeats keep to), whether the keyboard is free of any client's grab, and where the focus is.
-class AlertServerClient {
-public:
-    AlertServerClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_) != 0) return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        clock_ = xcb_generate_id(connection_);
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection_, 0, clock_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(connection_);
-    }
-    ~AlertServerClient() { xcb_disconnect(connection_); }
-    AlertServerClient(const AlertServerClient&) = delete;
-    AlertServerClient& operator=(const AlertServerClient&) = delete;
-
-    // The server's time now, in milliseconds: the time of a change it makes for this client.
-    std::optional<uint32_t> now() {
-        if (clock_ == XCB_NONE) return std::nullopt;
-        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            0, nullptr);
-        xcb_flush(connection_);
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-            const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-            const uint32_t time = changed ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
-            std::free(event);
-            if (changed) return time;
-        }
-        return std::nullopt;
-    }
-    // No client holds the keyboard: this one can take it (and lets it go at once).
-    bool keyboardFree() {
-        xcb_grab_keyboard_reply_t* grab =
-            xcb_grab_keyboard_reply(connection_,
-                                    xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr);
-        const bool taken = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(grab);
-        if (taken) {
-            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-            focus(); // answered: let go
-        }
-        return taken;
-    }
-    std::optional<xcb_window_t> focus() {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_window_t focus = reply->focus;
-        std::free(reply);
-        return focus;
-    }
-    void setFocus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        focus();
-    }
-    xcb_window_t root() const { return root_; }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = XCB_NONE;
-    xcb_window_t clock_ = XCB_NONE;
-};
 
 void sayLine(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -205,13 +92,13 @@ struct AlertKeysSink : app::EventSink {
     }
 
     // The box's window has the keyboard: neither the game's nor the screen's.
-    static bool theBoxHasIt(AlertServerClient& server, xcb_window_t game) {
+    static bool theBoxHasIt(testsupport::XClient& server, xcb_window_t game) {
         const std::optional<xcb_window_t> focus = server.focus();
         return focus && *focus != game && *focus != XCB_NONE && *focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
                *focus != server.root();
     }
     // Back on the game's window, or on the window under the pointer: the game's.
-    static bool theGameHasIt(AlertServerClient& server, xcb_window_t game) {
+    static bool theGameHasIt(testsupport::XClient& server, xcb_window_t game) {
         const std::optional<xcb_window_t> focus = server.focus();
         return focus && (*focus == game || *focus == XCB_INPUT_FOCUS_POINTER_ROOT);
     }
@@ -219,7 +106,7 @@ struct AlertKeysSink : app::EventSink {
     // Enter, then quickly Enter, Space and Escape; once the box is up, Enter on it, and once it
     // has closed, a key for the game.
     void quickKeys() {
-        AlertServerClient server;
+        testsupport::XClient server;
         testsupport::pressKeyFromOutside("Return");
         for (const char* key : {"Return", "space", "Escape"}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -235,10 +122,10 @@ struct AlertKeysSink : app::EventSink {
     // box had the keyboard; then let go, pressed again once the keyboard is free, and, once the
     // box has closed, a key for the game.
     void enterHeld() {
-        AlertServerClient server;
-        AlertKeyboard keyboard;
+        testsupport::XClient server;
+        testsupport::XTestKeyboard keyboard;
         if (!keyboard.ready()) return sayLine("no XTest keyboard");
-        keyboard.repeat(kRepeatDelay, kRepeatInterval);
+        keyboard.repeatKeys(kRepeatDelay, kRepeatInterval);
         server.setFocus(game);
         waitUntil([&] { return focused.load(); });
         keyboard.key("Return", true);
@@ -286,9 +173,8 @@ int runChild(const std::string& mode) {
 }
 
 testsupport::ChildRun runAlertKeysChild(const std::string& mode, const std::string& display) {
-    return testsupport::runChild(std::string(kChild) + "=" + mode + " DISPLAY=:" + display +
-                                 " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                                 "/exe --gtest_filter=AlertKeys.* 2>&1");
+    return testsupport::runThisProgram(std::string(kChild) + "=" + mode + " DISPLAY=:" + display,
+                                       "AlertKeys.*");
 }
 
 bool said(const std::string& output, const std::string& line) {

@@ -28,6 +28,7 @@
 #include "platform/app/Window.h"
 #include "tests/platform/app/RecordingSink.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
 // Named apart: the test files of a folder are built as one.
@@ -102,50 +103,6 @@ const std::vector<StickRow>& rows() {
     return table;
 }
 
-// A client of the X server of its own, as the box's process is.
-class StickXClient {
-public:
-    StickXClient() : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_) == 0)
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~StickXClient() { xcb_disconnect(connection_); }
-    StickXClient(const StickXClient&) = delete;
-    StickXClient& operator=(const StickXClient&) = delete;
-
-    std::optional<xcb_window_t> focus() const {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_window_t focus = reply->focus;
-        std::free(reply);
-        return focus;
-    }
-    void setFocus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        focus(); // answered: done
-    }
-    // A shown top-level window, transient for `parent` as SDL's box is for the game's window.
-    xcb_window_t showTransientFor(xcb_window_t parent) {
-        const xcb_window_t window = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 100, 100, 300, 120, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &parent);
-        xcb_map_window(connection_, window);
-        focus();
-        return window;
-    }
-    void destroy(xcb_window_t window) {
-        xcb_destroy_window(connection_, window);
-        focus();
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = XCB_NONE;
-};
-
 struct StickRun : apptest::RecordingSink {
     const StickRow* row = nullptr;
     app::Application* app = nullptr;
@@ -176,7 +133,7 @@ struct StickRun : apptest::RecordingSink {
         // Only a controller or a focus that never comes gets here.
         if (std::chrono::steady_clock::now() > giveUpAt) app->exit(1);
         if (shownAt < 0) {
-            if (game != XCB_NONE && frames == 1) StickXClient().setFocus(game);
+            if (game != XCB_NONE && frames == 1) testsupport::XClient().setFocus(game);
             if (!pad() || (game != XCB_NONE && !focused)) return;
             if (startedAt < 0) {
                 startedAt = frames;
@@ -204,7 +161,7 @@ struct StickRun : apptest::RecordingSink {
 
     // The box: what the player does while it is up, the game's loop reading nothing meanwhile.
     int box() {
-        StickXClient client;
+        testsupport::XClient client;
         xcb_window_t shown = XCB_NONE;
         if (game != XCB_NONE) {
             // It takes the keyboard from the game's window (the alert's watch gives it).
@@ -294,7 +251,7 @@ int runChild() {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     // A client of the server's through every row: with none, the server starts afresh between two
     // rows' windows, and one that connects meanwhile may be turned away.
-    const StickXClient throughout;
+    const testsupport::XClient throughout;
     for (size_t i = 0; i < rows().size(); ++i)
         std::printf("ROW %zu: %s\n", i, runRow(rows()[i], true).c_str());
     std::fflush(stdout);
@@ -319,10 +276,8 @@ TEST(AlertStick, TheSameWhereTheBoxTakesTheKeyboardFromTheGamesWindow) {
     testsupport::XvfbServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb to run an X server";
     ASSERT_FALSE(server.display().empty()) << "Xvfb gave no display";
-    const testsupport::ChildRun child =
-        testsupport::runChild(std::string(alertstick::kChild) + "=1 DISPLAY=:" + server.display() +
-                              " ASAN_OPTIONS=detect_leaks=0 /proc/" + std::to_string(getpid()) +
-                              "/exe --gtest_filter=AlertStick.* 2>&1");
+    const testsupport::ChildRun child = testsupport::runThisProgram(
+        std::string(alertstick::kChild) + "=1 DISPLAY=:" + server.display(), "AlertStick.*");
     ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
     EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
     for (size_t i = 0; i < alertstick::rows().size(); ++i) {

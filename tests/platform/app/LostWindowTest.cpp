@@ -159,10 +159,8 @@ TEST(LostWindow, ADestroyedWindowEndsTheRunWithCodeZero) {
     for (const auto& c : cases)
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.when) + " run " + std::to_string(run));
-            const std::string command = std::string("TUVOLO_LOST_WINDOW_CHILD=") + c.when +
-                                        " DISPLAY=:" + display + " ASAN_OPTIONS=detect_leaks=0 /proc/" +
-                                        std::to_string(getpid()) + "/exe --gtest_filter=LostWindow.* 2>&1";
-            const testsupport::ChildRun child = testsupport::runChild(command);
+            const testsupport::ChildRun child = testsupport::runThisProgram(
+                std::string("TUVOLO_LOST_WINDOW_CHILD=") + c.when + " DISPLAY=:" + display, "LostWindow.*");
             ASSERT_TRUE(child.status != -1 && WIFEXITED(child.status)) << child.output;
             EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.output;
             if (std::string(c.when) == "decode") {
