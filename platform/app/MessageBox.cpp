@@ -97,7 +97,27 @@ std::atomic<unsigned> nextBoxSlot{0};
 thread_local int boxSlot = -1;
 thread_local pid_t boxCaller = 0;
 
+std::mutex& boxForkGate() {
+    static std::mutex gate;
+    return gate;
+}
+// On the thread that forks: it holds the gate for the fork.
+thread_local bool forkGateHeld = false;
+
+// A box's fork waits for the threads inside a stretch of library calls (holdOffBoxForks).
+void beforeFork() {
+    if (boxSlot < 0) return;
+    boxForkGate().lock();
+    forkGateHeld = true;
+}
+void afterFork() {
+    if (!forkGateHeld) return;
+    forkGateHeld = false;
+    boxForkGate().unlock();
+}
+
 void onForkedChild() {
+    afterFork();
     if (boxSlot < 0 || !boxProcesses) return;
     boxProcesses->pids[boxSlot].store(getpid());
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -112,7 +132,7 @@ void prepareBoxProcesses() {
             mmap(nullptr, sizeof(BoxProcesses), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED) return;
         boxProcesses = new (shared) BoxProcesses();
-        pthread_atfork(nullptr, nullptr, &onForkedChild);
+        pthread_atfork(&beforeFork, &afterFork, &onForkedChild);
     });
 }
 
@@ -252,17 +272,22 @@ private:
 
     // Sleeps until the box closes, a terminate signal comes (unless it has already), or the
     // time has passed.
+    // The watch's X calls are stretches a box's fork waits for; the wait is none.
     void waitFor(std::chrono::milliseconds time, bool forTerminate) {
+        working_.unlock();
         pollfd wakes[2] = {{closedFd_, POLLIN, 0}, {TerminateSignals::wakeFd(), POLLIN, 0}};
         const int count = forTerminate && wakes[1].fd >= 0 ? 2 : 1;
-        if (closedFd_ < 0) {
+        if (closedFd_ < 0)
             std::this_thread::sleep_for(kSearchStep);
-            return;
-        }
-        poll(wakes, count, static_cast<int>(time.count()));
+        else
+            poll(wakes, count, static_cast<int>(time.count()));
+        working_.lock();
     }
 
     void run() {
+        // The thread starts as the box's process is forked: its first calls (a new thread's
+        // allocations refill its caches, under the allocator's locks) come after the fork.
+        working_ = holdOffBoxForks();
         xcb_connection_t* connection = nullptr;
         if (parent_ != XCB_NONE) {
             connection = xcb_connect(nullptr, nullptr);
@@ -304,6 +329,7 @@ private:
             giveTheFocusBack(connection, root, box, before);
         }
         if (connection) xcb_disconnect(connection);
+        working_.unlock();
     }
 
     // ---- keys held from before the box ----------------------------------------------------
@@ -480,7 +506,9 @@ private:
     std::string text_;
     xcb_window_t parent_ = XCB_NONE;
     int closedFd_ = -1;
-    // On the watch's thread: the keyboard is held, for these keys.
+    // On the watch's thread: it is inside a stretch of X calls (holdOffBoxForks); the keyboard
+    // is held, for these keys.
+    std::unique_lock<std::mutex> working_;
     bool holding_ = false;
     Keys held_{};
     std::mutex mutex_;
@@ -631,6 +659,10 @@ std::string wrapMessage(const std::string& text, size_t columns, size_t maxLines
 
 uint64_t wrapMessageWork() {
     return wrapWork;
+}
+
+std::unique_lock<std::mutex> holdOffBoxForks() {
+    return std::unique_lock<std::mutex>(boxForkGate());
 }
 
 bool alertShowing() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 struct SDL_Window;
@@ -39,6 +40,14 @@ std::string wrapMessage(const std::string& text, size_t columns = 72, size_t max
 // The bytes wrapMessage examined character by character and the lines it made, on the calling
 // thread since it started: tests hold its work to what the box shows, whatever the text's length.
 uint64_t wrapMessageWork();
+
+// SDL's box runs in a process forked from the game's as it comes up. A fork copies only the
+// thread that makes it, so a lock another thread held at that moment stays held for good in the
+// box's process (an allocator's, as it refills a thread's cache: a sanitizer's allocator does
+// not guard that across a fork), which then never shows, or never closes. A thread that calls
+// into libraries while a box may come up holds this for each stretch of calls, never while it
+// waits for something else: the box's fork waits until no such stretch is under way.
+std::unique_lock<std::mutex> holdOffBoxForks();
 
 // Makes rt::runGuarded show an escaping error in a box captioned "Error".
 void installFatalHandler();

@@ -3,25 +3,35 @@
 // a player's other window): where the keyboard's focus is and moving it, a window shown
 // transient for the game's as SDL's alert box is, whether such a box is up, whether any client
 // holds the keyboard, and the server's own clock. Through libxcb, linked by the programs that
-// use it (the alert tests'); inert when it cannot connect.
+// use it (the alert tests'); inert when it cannot connect. Each call is a stretch of library
+// calls a box's fork waits for (holdOffBoxForks): the client runs on threads of the game's
+// process.
 
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <thread>
+
+#include "platform/app/MessageBox.h"
 
 namespace testsupport {
 
 class XClient {
 public:
-    XClient() : connection_(xcb_connect(nullptr, nullptr)) {
+    XClient() {
+        const Inside inside = app::holdOffBoxForks();
+        connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_) == 0)
             root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
-    ~XClient() { xcb_disconnect(connection_); }
+    ~XClient() {
+        const Inside inside = app::holdOffBoxForks();
+        xcb_disconnect(connection_);
+    }
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
@@ -30,36 +40,35 @@ public:
     // The window that has the focus (XCB_NONE, or XCB_INPUT_FOCUS_POINTER_ROOT for the window
     // under the pointer); nullopt without an answer.
     std::optional<xcb_window_t> focus() const {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_window_t focus = reply->focus;
-        std::free(reply);
-        return focus;
+        const Inside inside = app::holdOffBoxForks();
+        return focusNow();
     }
     // Waits (for at most 10 s) until the focus is on the window.
     bool waitForFocusOn(xcb_window_t window) const {
         return waitFor([&] { return focus() == window; });
     }
     void setFocus(xcb_window_t window) {
+        const Inside inside = app::holdOffBoxForks();
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        focus(); // answered: done
+        focusNow(); // answered: done
     }
 
     // A shown top-level window, transient for `parent` as SDL's box is for the game's window.
     xcb_window_t showTransientFor(xcb_window_t parent) {
+        const Inside inside = app::holdOffBoxForks();
         const xcb_window_t window = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 100, 100, 300, 120, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
                             XCB_ATOM_WINDOW, 32, 1, &parent);
         xcb_map_window(connection_, window);
-        focus();
+        focusNow();
         return window;
     }
     void destroy(xcb_window_t window) {
+        const Inside inside = app::holdOffBoxForks();
         xcb_destroy_window(connection_, window);
-        focus();
+        focusNow();
     }
     // Waits (for at most 10 s) until a window transient for `parent` is shown: SDL's box is up.
     bool waitForABoxOver(xcb_window_t parent) const {
@@ -68,6 +77,7 @@ public:
 
     // No client holds the keyboard: this one can take it (and lets it go at once).
     bool keyboardFree() {
+        const Inside inside = app::holdOffBoxForks();
         xcb_grab_keyboard_reply_t* grab =
             xcb_grab_keyboard_reply(connection_,
                                     xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
@@ -77,7 +87,7 @@ public:
         std::free(grab);
         if (taken) {
             xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-            focus(); // answered: let go
+            focusNow(); // answered: let go
         }
         return taken;
     }
@@ -86,6 +96,7 @@ public:
     // keep to): the time of a change it makes for this client, on a window of the client's own.
     std::optional<uint32_t> now() {
         if (root_ == XCB_NONE) return std::nullopt;
+        const Inside inside = app::holdOffBoxForks();
         if (clock_ == XCB_NONE) {
             clock_ = xcb_generate_id(connection_);
             const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -105,6 +116,17 @@ public:
     }
 
 private:
+    using Inside = std::unique_lock<std::mutex>;
+
+    std::optional<xcb_window_t> focusNow() const {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        return focus;
+    }
+
     template <class Seen> static bool waitFor(const Seen& seen) {
         for (int i = 0; i < 1000; ++i) {
             if (seen()) return true;
@@ -114,6 +136,7 @@ private:
     }
 
     bool boxOver(xcb_window_t parent) const {
+        const Inside inside = app::holdOffBoxForks();
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
         if (!tree) return false;
@@ -133,7 +156,7 @@ private:
         return found;
     }
 
-    xcb_connection_t* connection_;
+    xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_window_t clock_ = XCB_NONE; // made at the first look at the clock
 };

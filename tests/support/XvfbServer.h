@@ -1,7 +1,6 @@
 #pragma once
 // An X server of a test's own (Xvfb on a display it picks), stopped when the test is done,
-// a window ended or asked to close by another client of it, keys pressed on its keyboard, and
-// where its keyboard's focus is.
+// a window ended or asked to close by another client of it, and keys pressed on its keyboard.
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -10,12 +9,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "platform/app/MessageBox.h"
 
 extern char** environ;
 
@@ -160,7 +159,10 @@ inline bool askToCloseFromOutside(unsigned long window) {
 // XTest.
 class XTestKeyboard {
 public:
+    // Each call is a stretch of library calls a box's fork waits for (holdOffBoxForks): the
+    // keys are pressed from threads of the game's process.
     XTestKeyboard() {
+        const std::unique_lock<std::mutex> inside = app::holdOffBoxForks();
         void* xlib = SDL_LoadObject("libX11.so.6");
         void* xtest = SDL_LoadObject("libXtst.so.6");
         if (!xlib || !xtest) return;
@@ -174,6 +176,7 @@ public:
         if (open && keysym_ && keycode_ && sync_ && repeat_ && close_ && fake_) display_ = open(nullptr);
     }
     ~XTestKeyboard() {
+        const std::unique_lock<std::mutex> inside = app::holdOffBoxForks();
         if (display_) close_(display_);
     }
     XTestKeyboard(const XTestKeyboard&) = delete;
@@ -184,6 +187,7 @@ public:
     // server has acted on it on return.
     bool key(const char* name, bool down) {
         if (!display_) return false;
+        const std::unique_lock<std::mutex> inside = app::holdOffBoxForks();
         const unsigned code = keycode_(display_, keysym_(name));
         const bool faked = code != 0 && fake_(display_, code, down ? 1 : 0, 0) != 0;
         sync_(display_, 0);
@@ -192,6 +196,7 @@ public:
     // When the server starts repeating a held key, and how often it repeats it then.
     void repeatKeys(unsigned delayMs, unsigned intervalMs) {
         if (!display_) return;
+        const std::unique_lock<std::mutex> inside = app::holdOffBoxForks();
         repeat_(display_, 0x0100 /* XkbUseCoreKbd */, delayMs, intervalMs);
         sync_(display_, 0);
     }
@@ -218,61 +223,5 @@ inline bool pressKeyFromOutside(const char* key) {
     XTestKeyboard keyboard;
     return keyboard.key(key, true) && keyboard.key(key, false);
 }
-
-// A connection of the test's own to the server that tells where the keyboard focus is, as
-// another client sees it. Through libxcb, whose state is the connection's alone: a process that
-// forks while it is asked (SDL shows its alert box from a child process) is left nothing of it
-// half done, as a concurrent Xlib call could leave Xlib's globals. Inert when it cannot connect.
-class FocusWatch {
-public:
-    FocusWatch() {
-        void* xcb = SDL_LoadObject("libxcb.so.1");
-        if (!xcb) return;
-        connect_ = reinterpret_cast<decltype(connect_)>(SDL_LoadFunction(xcb, "xcb_connect"));
-        hasError_ = reinterpret_cast<decltype(hasError_)>(SDL_LoadFunction(xcb, "xcb_connection_has_error"));
-        disconnect_ = reinterpret_cast<decltype(disconnect_)>(SDL_LoadFunction(xcb, "xcb_disconnect"));
-        getSetup_ = reinterpret_cast<decltype(getSetup_)>(SDL_LoadFunction(xcb, "xcb_get_setup"));
-        roots_ = reinterpret_cast<decltype(roots_)>(SDL_LoadFunction(xcb, "xcb_setup_roots_iterator"));
-        ask_ = reinterpret_cast<decltype(ask_)>(SDL_LoadFunction(xcb, "xcb_get_input_focus"));
-        answer_ = reinterpret_cast<decltype(answer_)>(SDL_LoadFunction(xcb, "xcb_get_input_focus_reply"));
-        if (!connect_ || !hasError_ || !disconnect_ || !getSetup_ || !roots_ || !ask_ || !answer_) return;
-        connection_ = connect_(nullptr, nullptr);
-        if (hasError_(connection_) != 0) {
-            disconnect_(connection_);
-            connection_ = nullptr;
-            return;
-        }
-        root_ = roots_(getSetup_(connection_)).data->root;
-    }
-    ~FocusWatch() {
-        if (connection_) disconnect_(connection_);
-    }
-    FocusWatch(const FocusWatch&) = delete;
-    FocusWatch& operator=(const FocusWatch&) = delete;
-
-    // The window that has the focus (XCB_NONE, or XCB_INPUT_FOCUS_POINTER_ROOT for the window
-    // under the pointer); nullopt without a connection.
-    std::optional<xcb_window_t> focus() const {
-        if (!connection_) return std::nullopt;
-        xcb_get_input_focus_reply_t* reply = answer_(connection_, ask_(connection_), nullptr);
-        if (!reply) return std::nullopt;
-        const xcb_window_t window = reply->focus;
-        std::free(reply);
-        return window;
-    }
-    xcb_window_t root() const { return root_; }
-
-private:
-    xcb_connection_t* (*connect_)(const char*, int*) = nullptr;
-    int (*hasError_)(xcb_connection_t*) = nullptr;
-    void (*disconnect_)(xcb_connection_t*) = nullptr;
-    const xcb_setup_t* (*getSetup_)(xcb_connection_t*) = nullptr;
-    xcb_screen_iterator_t (*roots_)(const xcb_setup_t*) = nullptr;
-    xcb_get_input_focus_cookie_t (*ask_)(xcb_connection_t*) = nullptr;
-    xcb_get_input_focus_reply_t* (*answer_)(xcb_connection_t*, xcb_get_input_focus_cookie_t,
-                                            xcb_generic_error_t**) = nullptr;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
-};
 
 } // namespace testsupport
