@@ -1,11 +1,17 @@
 // Application state without a loop, and the frame pacing the real loop uses.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/Application.h"
@@ -183,5 +189,64 @@ TEST(MessageBox, ItsTextIsWrappedToFitTheScreen) {
         EXPECT_EQ(lines.front(), c.firstLine);
         EXPECT_EQ(lines[1], c.firstLine.empty() ? "" : std::string(72, 'x'));
         EXPECT_EQ(lines.back(), "...");
+    }
+}
+
+// SDL forks the box's process from the thread that shows it. A lock another thread held at the
+// fork (an allocator's) stayed held for good in that process, and the box never showed: the
+// box's fork waits while a thread is inside a stretch of library calls, and no other fork does.
+TEST(MessageBox, TheBoxsForkWaitsForAThreadInsideLibraryCallsAndNoOtherForkDoes) {
+    const auto forkAndReap = [] {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        int status = 0;
+        if (child > 0) waitpid(child, &status, 0);
+        return child > 0;
+    };
+    // A thread inside a stretch until told (or a minute has passed: a fork that waits for it
+    // would otherwise wait for good).
+    struct Inside {
+        std::atomic<bool> entered{false}, left{false}, release{false};
+        std::thread thread;
+        Inside() {
+            thread = std::thread([this] {
+                std::unique_lock<std::mutex> inside = app::holdOffBoxForks();
+                entered = true;
+                for (int i = 0; i < 6000 && !release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                left = true;
+            });
+            while (!entered)
+                std::this_thread::yield();
+        }
+        ~Inside() {
+            release = true;
+            thread.join();
+        }
+    };
+
+    {
+        Inside other;
+        ASSERT_TRUE(forkAndReap());
+        EXPECT_FALSE(other.left) << "a fork outside a box waited for the thread";
+    }
+    {
+        Inside other;
+        bool leftAtTheFork = false;
+        const app::BoxShower previous =
+            app::setBoxShower([&](const std::string&, const std::string&, SDL_Window*) {
+                // Let go a moment after the box's fork has begun to wait.
+                std::thread releaser([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    other.release = true;
+                });
+                const bool forked = forkAndReap();
+                leftAtTheFork = other.left;
+                releaser.join();
+                return forked ? 0 : -1;
+            });
+        app::showMessageBox("Fork", "The box's process.");
+        app::setBoxShower(previous);
+        EXPECT_TRUE(leftAtTheFork) << "the box's fork did not wait for the thread";
     }
 }
