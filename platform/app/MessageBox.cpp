@@ -101,19 +101,14 @@ std::mutex& boxForkGate() {
     static std::mutex gate;
     return gate;
 }
-// On the thread that forks: it holds the gate for the fork.
-thread_local bool forkGateHeld = false;
 
-// A box's fork waits for the threads inside a stretch of library calls (holdOffBoxForks).
+// A box's fork (one made on a thread inside a box's call) holds the gate while it forks: it
+// waits for the threads inside a stretch of library calls (holdOffBoxForks).
 void beforeFork() {
-    if (boxSlot < 0) return;
-    boxForkGate().lock();
-    forkGateHeld = true;
+    if (boxSlot >= 0) boxForkGate().lock();
 }
 void afterFork() {
-    if (!forkGateHeld) return;
-    forkGateHeld = false;
-    boxForkGate().unlock();
+    if (boxSlot >= 0) boxForkGate().unlock();
 }
 
 void onForkedChild() {
@@ -271,8 +266,8 @@ private:
     }
 
     // Sleeps until the box closes, a terminate signal comes (unless it has already), or the
-    // time has passed.
-    // The watch's X calls are stretches a box's fork waits for; the wait is none.
+    // time has passed. The watch's X calls are stretches a box's fork waits for; the sleep is
+    // none.
     void waitFor(std::chrono::milliseconds time, bool forTerminate) {
         working_.unlock();
         pollfd wakes[2] = {{closedFd_, POLLIN, 0}, {TerminateSignals::wakeFd(), POLLIN, 0}};
@@ -285,8 +280,9 @@ private:
     }
 
     void run() {
-        // The thread starts as the box's process is forked: its first calls (a new thread's
-        // allocations refill its caches, under the allocator's locks) come after the fork.
+        // The thread starts as the box's process is forked, and a new thread's first calls
+        // allocate the most (its caches are refilled, under the allocator's locks): they come
+        // wholly before the fork or wholly after it.
         working_ = holdOffBoxForks();
         xcb_connection_t* connection = nullptr;
         if (parent_ != XCB_NONE) {
